@@ -1,0 +1,9 @@
+#include "core/metatypes.h"
+
+namespace YVN {
+
+void RegisterMetaTypes()
+{
+}
+
+} // namespace YVN

@@ -1,0 +1,84 @@
+#include "core/networkutilities.h"
+
+#include <QDebug>
+#include <QHostInfo>
+#include <QNetworkInterface>
+
+namespace YVN {
+
+QString TranslateNetworkResultCode(QNetworkReply::NetworkError error)
+{
+    switch (static_cast<int>(error)) {
+    case 0: return QStringLiteral("No Error");
+    case 1: return QStringLiteral("Connection Refused");
+    case 2: return QStringLiteral("Remote Host Closed");
+    case 3: return QStringLiteral("Host Not Found");
+    case 4: return QStringLiteral("Connection Timeout");
+    case 5: return QStringLiteral("Operation Canceled");
+    case 6: return QStringLiteral("Ssl Handshake Failed");
+    case 7: return QStringLiteral("Temporary Network Failure");
+    case 8: return QStringLiteral("Network Session Failed");
+    case 9: return QStringLiteral("Background Request Not Allowed");
+    case 10: return QStringLiteral("Too Many Redirects");
+    case 11: return QStringLiteral("Insecure Redirect");
+    case 99: return QStringLiteral("Unknown Network");
+    case 101: return QStringLiteral("Proxy Connection Refused");
+    case 102: return QStringLiteral("Proxy Connection Closed");
+    case 103: return QStringLiteral("Proxy Not Found");
+    case 104: return QStringLiteral("Proxy Timeout");
+    case 105: return QStringLiteral("Proxy Authentication Required");
+    case 199: return QStringLiteral("Unknown Proxy");
+    case 201: return QStringLiteral("Content Access");
+    case 202: return QStringLiteral("Content Operation Not Permitted");
+    case 203: return QStringLiteral("Content Not Found");
+    case 204: return QStringLiteral("Authentication Required");
+    case 205: return QStringLiteral("Content Re-Send");
+    case 206: return QStringLiteral("Content Conflict");
+    case 207: return QStringLiteral("Content Gone");
+    case 299: return QStringLiteral("Unknown Content");
+    case 301: return QStringLiteral("Protocol Unknown");
+    case 302: return QStringLiteral("Protocol Invalid Operation");
+    case 399: return QStringLiteral("Protocol Failure");
+    case 401: return QStringLiteral("Internal Server Error");
+    case 402: return QStringLiteral("Operation Not Implemented");
+    case 403: return QStringLiteral("Service Unavailable");
+    case 499: return QStringLiteral("Unknown Server");
+    default: return QStringLiteral("Unknown Error");
+    }
+}
+
+bool ResolveHostAddress(QString host, QString& ip)
+{
+    const QHostInfo info = QHostInfo::fromName(host);
+    ip = QString();
+    if (info.error() == QHostInfo::HostNotFound) {
+        qDebug() << "Error Host lookup - QHostInfo::HostNotFound!";
+        return false;
+    }
+    if (info.error() != QHostInfo::NoError || info.addresses().isEmpty()) {
+        qDebug() << "Error Host lookup - QHostInfo::UnknownError!";
+        return false;
+    }
+    const QHostAddress first = info.addresses().first();
+    qDebug() << "Host lookup - first result=" << first;
+    ip.append(first.toString());
+    return true;
+}
+
+void EnumerateLocalIps(QList<QNetworkAddressEntry>& entries)
+{
+    entries.clear();
+    const auto interfaces = QNetworkInterface::allInterfaces();
+    for (const QNetworkInterface& iface : interfaces) {
+        qDebug() << "Interface '" << iface.hardwareAddress() << "'";
+        const auto addressEntries = iface.addressEntries();
+        for (const QNetworkAddressEntry& entry : addressEntries) {
+            if (entry.ip().protocol() != QAbstractSocket::IPv4Protocol)
+                continue;
+            qDebug() << "ip=" << entry.ip() << ", subnet=" << entry.netmask();
+            entries.append(entry);
+        }
+    }
+}
+
+} // namespace YVN

@@ -1,0 +1,135 @@
+#include "core/stylesheet.h"
+
+#include <QApplication>
+#include <QColor>
+#include <QDebug>
+#include <QFont>
+#include <QFontDatabase>
+#include <QPixmap>
+#include <QScreen>
+#include <QSize>
+#include <QString>
+#include <QVariant>
+
+namespace YVN {
+
+namespace {
+
+QString rule(const QString& selector, const QString& declaration)
+{
+    return selector + " { " + declaration + "; }";
+}
+
+// A run of single-declaration rules for one selector.
+QString rules(const QString& selector, const QStringList& declarations)
+{
+    QString out;
+    for (const QString& declaration : declarations)
+        out += rule(selector, declaration);
+    return out;
+}
+
+QString mainFontFamily()
+{
+    // Montserrat where the system has it; the default sans font otherwise.
+    if (QFontDatabase().families().contains(QStringLiteral("Montserrat")))
+        return QStringLiteral("Montserrat");
+    return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+}
+
+} // namespace
+
+QString ApplicationStyleSheet()
+{
+    const QString primaryText = QStringLiteral("color: rgb(58, 73, 91)");
+    QString sheet;
+    sheet += rule("LiveViewPage QPushButton:checked", primaryText);
+    sheet += rule("LiveViewPage QPushButton", "border-style:none");
+    sheet += rule("LiveViewPage QPushButton:checked", "border-style:none");
+    sheet += rule("LiveViewPage QPushButton", "font-size: 16px");
+    const QStringList messageBoxButton = {"border-style: solid", "font-size: 16px", "font-weight: bold", primaryText};
+    sheet += rules("LiveViewPage QMessageBox QPushButton", messageBoxButton);
+    sheet += rules("MainWindow QMessageBox QPushButton", messageBoxButton);
+    sheet += rule("MainWindow QMessageBox", primaryText);
+    sheet += rules(" RadioSelectWidget QGroupBox",
+                   {"background-color: rgb(58, 73, 91)", "border-color: rgb(116,126,139)", "border-width : 2px",
+                    "border-style:inset", "border-radius: 10px"});
+    sheet += rule(" RadioSelectWidget QGroupBox QRadioButton::indicator:checked",
+                  "image: url(:/images/icons/small-selected)");
+    sheet += rule(" RadioSelectWidget QGroupBox QRadioButton::indicator:unchecked", "image: url(:/images/icons/small)");
+    sheet += rules(" RadioSelectWidget QGroupBox QRadioButton",
+                   {"font: 'Montserrat'", "font-weight: bold", "background-color: rgb(58, 73, 91)",
+                    "color: rgb(121, 126, 134)"});
+    sheet += rule(" RadioSelectWidget QGroupBox QRadioButton:checked", "color: rgb(255, 255, 255)");
+    sheet += rules(" RadioSelectWidget QGroupBox QPushButton",
+                   {"background-color: rgb(58, 73, 91)", "color: rgb(255, 255, 255)", "border-style:none"});
+    sheet += rule(" RadioSelectWidget QGroupBox QPushButton:checked", "border-style:none");
+    sheet += rules("QLabel#device_label_name ", {"font-size: 16px", "font-weight: bold"});
+    sheet += rules("QLabel#device_label_type ", {"font-size: 12px", "font-weight: bold"});
+    sheet += rules("QLabel#playbackevent_label_name ", {"color: rgb(0, 0, 0)", "font-size: 16px", "font-weight: bold"});
+    sheet += rules("QLabel#playbackevent_label_type ",
+                   {"color: rgb(121, 126, 134)", "font-size: 12px", "font-weight: bold"});
+    sheet += rules("DeviceConfigurationPage QLabel", {"font-size: 14px", "font-weight: bold"});
+    sheet += rule("QToolBar#toolbar_gridlayout", "background-color: rgb(58, 73, 91)");
+    sheet += rules("QMenuBar#toolbar_menu_gridlayout",
+                   {"background-color: rgb(58, 73, 91)", "font-weight: bold", "font-size: 12"});
+    sheet += rules("QToolBar#toolbar_gridlayout QPushButton",
+                   {"background-color: rgb(58, 73, 91)", "color: rgb(255, 255, 255)"});
+    sheet += rules("PlaybackHistogramContainer QPushButton", {"background-color: transparent", "border-style:none"});
+    sheet += rule("PlaybackHistogramContainer QPushButton:hover", "border: 1px solid rgb(243, 243, 243)");
+    return sheet;
+}
+
+void SetupStylesheet(QApplication* application)
+{
+    if (!application)
+        return;
+
+    // Without a screen (headless start) size everything for a 1920 x 1080 one.
+    QSize screen(1920, 1080);
+    if (QScreen* primary = QGuiApplication::primaryScreen()) {
+        if (primary->geometry().width() > 0 && primary->geometry().height() > 0)
+            screen = primary->geometry().size();
+    } else {
+        qWarning() << Q_FUNC_INFO << ", no primary screen; sizing for 1920 x 1080";
+    }
+    const double W = screen.width();
+    const double H = screen.height();
+    const double r = H / W;
+    const int h = int(0.125 * W);
+
+    application->setProperty("devicewidget_size_normal", QSize(h, int(1.25 * h)));
+    application->setProperty("devicewidget_size_compact", QSize(h, int(0.5 * h)));
+    application->setProperty("devicewidget_size_flat", QSize(int(W), int(H / 12)));
+    application->setProperty("mainwindow_size", QSize(1440, int(1440 * r)));
+    application->setProperty("devicecontainer_size", QSize(720, int(720 * r)));
+    application->setProperty("devicecontainer_size_thin", QSize(360, int(360 * r)));
+    application->setProperty("devicewidget_size", QSize(100, 80));
+
+    application->setProperty("color_primary", QColor(58, 73, 91));
+    application->setProperty("color_secondary", QColor(52, 103, 145));
+    application->setProperty("color_white", QColor(255, 255, 255));
+    application->setProperty("teriary_unselected", QColor(200, 200, 200));
+    application->setProperty("teriary_backgrounds", QColor(243, 243, 243));
+    application->setProperty("unselected_onPrimary", QColor(121, 126, 134));
+
+    application->setProperty("pixmap_unknown_device", QPixmap(":/images/sized/128/unknowndevice"));
+    application->setProperty("pixmap_icon_arrow_down_primary", QPixmap(":/images/icons/arrow-down-primary"));
+    application->setProperty("pixmap_icon_arrow_up_white", QPixmap(":/images/icons/arrow-up-white"));
+    application->setProperty("pixmap_status_green", QPixmap(":/images/sized/16/status_green"));
+    application->setProperty("pixmap_status_yellow", QPixmap(":/images/sized/16/status_yellow"));
+    application->setProperty("pixmap_status_red", QPixmap(":/images/sized/16/status_red"));
+    application->setProperty("pixmap_status_gray", QPixmap(":/images/sized/16/status_gray"));
+    application->setProperty("pixmap_add_device_med", QPixmap(":/images/icons/add-device-med"));
+    application->setProperty("pixmap_settings", QPixmap(":/images/icons/settings"));
+    application->setProperty("pixmap_settings_white", QPixmap(":/images/icons/settings-white"));
+
+    QFont font(mainFontFamily());
+    font.setPixelSize(14);
+    QApplication::setFont(font);
+    application->setProperty("main_font", font);
+
+    application->setStyleSheet(ApplicationStyleSheet());
+}
+
+} // namespace YVN

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+
+class QMainWindow;
+
+namespace YVN {
+
+// Writable folders of this application (no separator at the end, not created).
+QString GetLocalConfigPath();
+QString GetLocalDataPath();
+
+// Creates every missing folder of a path. The last part is taken for a file
+// name when it contains a dot and is then not created; otherwise the whole
+// path is a folder. "/" separates when the path holds one, "\" otherwise.
+void CreatePathWithSubfolders(QString path);
+
+// Writes the text and one line end, appending or replacing; false when the
+// file could not be opened or written.
+bool WriteToFile(QString path, QString text, bool append);
+// Saves an image in the format of the file suffix; the real result of the save.
+bool WriteToFile(QString path, QImage image);
+// Reads an image in QDataStream form; false only when the file cannot be opened.
+bool ReadFromFile(QString path, QImage& image);
+
+// Waits while the calling thread's events keep being processed.
+void async_delay(int ms);
+
+// "GMT+08:00" -> 28800; texts without "GMT" give 0; "GMT+8" gives whole hours.
+int SecondsFromTimezoneString(QString zone);
+
+// Appends a time-stamped line to "log.txt" in the configuration folder.
+void Log(QString message);
+
+// The first top-level QMainWindow, or null.
+QMainWindow* getMainWindow();
+
+class YVNUtility
+{
+public:
+    YVNUtility() = default;
+    // The largest pixel size (8..200) whose cap height fits the given height; 0 when none.
+    static int GetFontSizeFromHeight(QString family, int height);
+};
+
+} // namespace YVN
+
+// Free writers outside the namespace.
+bool WriteToFile(QString path, QString text, bool append);
+void WriteToFile(QString text);

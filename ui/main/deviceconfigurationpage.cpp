@@ -1,0 +1,6 @@
+#include "ui/main/deviceconfigurationpage.h"
+
+DeviceConfigurationPage::DeviceConfigurationPage(QWidget* parent)
+    : QWidget(parent)
+{
+}

@@ -1,0 +1,189 @@
+#include "ui/main/drawwidget.h"
+
+#include <QDebug>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QResizeEvent>
+
+namespace {
+
+// The first of path, path@N and path.png that loads at least one pixel wide.
+QPixmap loadCandidate(const QString& path, int size)
+{
+    QPixmap pixmap(path);
+    if (pixmap.width() >= 1)
+        return pixmap;
+    pixmap = QPixmap(path + "@" + QString::number(size));
+    if (pixmap.width() >= 1)
+        return pixmap;
+    pixmap = QPixmap(path + ".png");
+    return pixmap;
+}
+
+} // namespace
+
+DrawWidget::DrawWidget(QPixmap* pixmap, QWidget* parent)
+    : QWidget(parent)
+{
+    if (pixmap)
+        sourcePixmap = *pixmap;
+}
+
+DrawWidget::DrawWidget(QPixmap pixmap, QWidget* parent)
+    : QWidget(parent)
+    , sourcePixmap(pixmap)
+{
+}
+
+QPixmap DrawWidget::GetDrawPixmap(QSize size)
+{
+    return icon.pixmap(size, QIcon::Normal, QIcon::Off);
+}
+
+void DrawWidget::SetImageByResourcePrefix(QString prefix, QString name, QIcon::Mode modeArg, QIcon::State stateArg)
+{
+    static const int sizes[] = {16, 32, 64, 128, 256, 512, 1024};
+    QIcon newIcon;
+    for (int size : sizes) {
+        const QString path = prefix + "/" + QString::number(size) + "/" + name;
+        const QPixmap pixmap = loadCandidate(path, size);
+        if (pixmap.width() >= 1)
+            newIcon.addPixmap(pixmap, modeArg, stateArg);
+    }
+    icon = newIcon;
+    mode = modeArg;
+    state = stateArg;
+    update();
+}
+
+void DrawWidget::SetImageByResourcePrefix(QString path, QIcon::Mode modeArg, QIcon::State stateArg)
+{
+    QIcon newIcon;
+    // The plain path, when it loads, yields one image; the "@N" names only
+    // count when it does not. Adding the same image again would replace it.
+    const QPixmap direct(path);
+    if (direct.width() >= 1) {
+        newIcon.addPixmap(direct, modeArg, stateArg);
+    } else {
+        for (int size = 8; size <= 1024; size += 8) {
+            const QPixmap pixmap = loadCandidate(path, size);
+            if (pixmap.width() >= 1)
+                newIcon.addPixmap(pixmap, modeArg, stateArg);
+        }
+    }
+    icon = newIcon;
+    mode = modeArg;
+    state = stateArg;
+    update();
+}
+
+void DrawWidget::SetMode(QIcon::Mode modeArg)
+{
+    if (mode == modeArg)
+        return;
+    mode = modeArg;
+    update();
+}
+
+void DrawWidget::SetState(QIcon::State stateArg)
+{
+    if (state == stateArg)
+        return;
+    state = stateArg;
+    update();
+}
+
+void DrawWidget::SetPixmap(QPixmap* pixmap)
+{
+    qDebug() << Q_FUNC_INFO << ", cacheKey=" << sourcePixmap.cacheKey();
+    sourcePixmap = pixmap ? *pixmap : QPixmap();
+    calculateDrawRect();
+    update();
+}
+
+void DrawWidget::SetPixmap(QPixmap pixmap)
+{
+    qDebug() << Q_FUNC_INFO << ", cacheKey=" << sourcePixmap.cacheKey();
+    sourcePixmap = pixmap;
+    calculateDrawRect();
+    update();
+}
+
+void DrawWidget::calculateDrawRect()
+{
+    if (sourcePixmap.isNull() || sourcePixmap.height() == 0)
+        return;
+    const double W = width() - 3;
+    const double H = height() - 3;
+    if (W <= 0 || H <= 0)
+        return;
+    const double pw = sourcePixmap.width();
+    const double ph = sourcePixmap.height();
+    const double pixmapRatio = pw / ph;
+    const double areaRatio = W / H;
+    QSizeF drawSize;
+    if (pixmapRatio > areaRatio)
+        drawSize = QSizeF(W, W / pw * ph);
+    else if (pixmapRatio < areaRatio)
+        drawSize = QSizeF(H / ph * pw, H);
+    else
+        drawSize = QSizeF(W, H);
+    drawRectangle = QRectF(QPointF(0, 0), drawSize);
+    scaledPixmap = sourcePixmap.scaled(int(drawSize.width()), int(drawSize.height()), Qt::IgnoreAspectRatio,
+                                       Qt::FastTransformation);
+}
+
+void DrawWidget::SetIcon(QIcon& iconArg)
+{
+    icon.addPixmap(iconArg.pixmap(size(), QIcon::Normal, QIcon::Off), QIcon::Normal, QIcon::Off);
+    qDebug() << icon;
+}
+
+void DrawWidget::mousePressEvent(QMouseEvent* event)
+{
+    if (ignoreClicks) {
+        event->ignore();
+        return;
+    }
+    emit clicked();
+}
+
+void DrawWidget::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    const double W = width() - 1;
+    const double H = height() - 1;
+    const QPixmap pixmap = icon.pixmap(QSize(int(W), int(H)), mode, state);
+    if (!pixmap.isNull()) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.drawPixmap(int((W - pixmap.width()) * 0.5), int((H - pixmap.height()) * 0.5), pixmap);
+        return;
+    }
+    if (sourcePixmap.width() >= 1 && !scaledPixmap.isNull()) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.drawPixmap(int((W - drawRectangle.width()) * 0.5), int((H - drawRectangle.height()) * 0.5),
+                           scaledPixmap);
+        return;
+    }
+    painter.end();
+    QWidget::paintEvent(event);
+}
+
+void DrawWidget::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (!sourcePixmap.isNull())
+        calculateDrawRect();
+}
+
+ClickableLabel::ClickableLabel(QWidget* parent, Qt::WindowFlags)
+    : QLabel(parent)
+{
+}
+
+ClickableLabel::~ClickableLabel() = default;
+
+void ClickableLabel::mousePressEvent(QMouseEvent*)
+{
+    emit clicked();
+}

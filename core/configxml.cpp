@@ -1,0 +1,98 @@
+#include "core/configxml_p.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QDomDocument>
+#include <QDomElement>
+#include <QFile>
+#include <QXmlStreamReader>
+
+namespace YVN {
+namespace detail {
+
+namespace {
+
+// The text up to the end of the last complete child of the root, closed with
+// the root's end tag; empty when the root element never starts.
+QString RepairedText(const QString& text, const QString& rootName, int& completeEntries)
+{
+    QXmlStreamReader reader(text);
+    int depth = 0;
+    qint64 keepUpTo = -1;
+    completeEntries = 0;
+    while (!reader.atEnd()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::StartElement) {
+            if (depth == 0 && reader.name() != rootName)
+                return QString();
+            ++depth;
+            if (depth == 1)
+                keepUpTo = reader.characterOffset();
+        } else if (token == QXmlStreamReader::EndElement) {
+            --depth;
+            if (depth == 0)
+                break; // the root is complete; whatever follows it is dropped
+            if (depth == 1) {
+                keepUpTo = reader.characterOffset();
+                ++completeEntries;
+            }
+        }
+    }
+    if (keepUpTo < 0)
+        return QString();
+    return text.left(int(keepUpTo)) + "</" + rootName + ">";
+}
+
+void KeepDamagedCopy(const QString& path, bool ownerOnly)
+{
+    const QString copy = path + "." + QDateTime::currentDateTime().toString("yyyyMMdd-hhmmss")
+                         + ".damaged";
+    QFile::remove(copy);
+    if (!QFile::copy(path, copy)) {
+        qWarning() << Q_FUNC_INFO << ", ERROR: could not keep a copy of the damaged file as" << copy;
+        return;
+    }
+    if (ownerOnly)
+        QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    qWarning() << Q_FUNC_INFO << ", the damaged file is kept as" << copy;
+}
+
+} // namespace
+
+XmlReadResult ReadConfigurationXml(QFile& file, const QString& rootName, bool ownerOnly,
+                                   QDomDocument& document)
+{
+    const QByteArray data = file.readAll();
+    const QString path = file.fileName();
+
+    QString parseError;
+    int errorLine = 0;
+    int errorColumn = 0;
+    if (document.setContent(data, false, &parseError, &errorLine, &errorColumn)) {
+        const QString root = document.documentElement().tagName();
+        if (root == rootName)
+            return XmlReadResult::Parsed;
+        qWarning() << Q_FUNC_INFO << ", ERROR: root element of" << path << "is" << root
+                   << "instead of" << rootName;
+        return XmlReadResult::Failed;
+    }
+
+    qWarning() << Q_FUNC_INFO << ", ERROR: not well-formed XML in" << path << "- line" << errorLine
+               << "column" << errorColumn << ":" << parseError;
+
+    int completeEntries = 0;
+    const QString repaired = RepairedText(QString::fromUtf8(data), rootName, completeEntries);
+    document.clear();
+    if (repaired.isEmpty() || !document.setContent(repaired, false)) {
+        qWarning() << Q_FUNC_INFO << ", ERROR: no" << rootName << "entries can be read from" << path;
+        document.clear();
+        return XmlReadResult::Failed;
+    }
+    qWarning() << Q_FUNC_INFO << ", ERROR:" << completeEntries
+               << "complete entries before the damage are read from" << path;
+    KeepDamagedCopy(path, ownerOnly);
+    return XmlReadResult::Recovered;
+}
+
+} // namespace detail
+} // namespace YVN

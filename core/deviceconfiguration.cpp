@@ -1,0 +1,214 @@
+#include "core/deviceconfiguration.h"
+
+#include <QDebug>
+#include <QDomElement>
+#include <QDomNode>
+
+#include "core/liststream_p.h"
+
+namespace YVN {
+
+DeviceCommStatus::DeviceCommStatus()
+    : timestamp(QDateTime::currentDateTime())
+{
+}
+
+} // namespace YVN
+
+DeviceConfiguration::DeviceConfiguration() = default;
+
+void DeviceConfiguration::Edit(QString ddnsUrlArg, QString ipArg, int portArg, QString descriptionArg,
+                               QString uiTypeArg, QString usernameArg, QString passwordArg,
+                               QString protocolArg, bool& changedArg)
+{
+    changedArg = false;
+    if (ipArg.compare(ip, Qt::CaseInsensitive) != 0) {
+        ip = ipArg;
+        changedArg = true;
+    }
+    if (portArg != managementport) {
+        managementport = portArg;
+        changedArg = true;
+    }
+    if (ddnsUrlArg.compare(ddns_url, Qt::CaseInsensitive) != 0) {
+        ddns_url = ddnsUrlArg;
+        changedArg = true;
+    }
+    description = descriptionArg;
+    device_ui_type = uiTypeArg;
+    if (protocolArg.compare(protocol, Qt::CaseInsensitive) != 0) {
+        protocol = protocolArg;
+        changedArg = true;
+    }
+    // Credentials are compared exactly: a login that differs only in letter
+    // case is a different login.
+    if (usernameArg != username) {
+        username = usernameArg;
+        changedArg = true;
+    }
+    if (passwordArg != password) {
+        password = passwordArg;
+        changedArg = true;
+    }
+}
+
+YVN::BaseVideoSource* DeviceConfiguration::GetVideoChannel(int channelArg)
+{
+    for (YVN::BaseVideoSource* source : videoChannels) {
+        if (source != nullptr && source->channel == channelArg)
+            return source;
+    }
+    return nullptr;
+}
+
+void DeviceConfiguration::AddVideoChannel(YVN::BaseVideoSource* sourceArg)
+{
+    if (sourceArg == nullptr)
+        return;
+    YVN::BaseVideoSource* stored = GetVideoChannel(sourceArg->channel);
+    if (stored == nullptr) {
+        videoChannels.append(new YVN::BaseVideoSource(*sourceArg));
+        return;
+    }
+    // Update the stored record in place; its first two lists stay and the
+    // data entries accumulate.
+    const QList<QString> streamTokens = stored->streamTokens;
+    const QList<QString> recordTypes = stored->recordTypes;
+    QList<YVN::ChannelDataEntry*> entries = stored->dataEntries;
+    *stored = *sourceArg;
+    stored->streamTokens = streamTokens;
+    stored->recordTypes = recordTypes;
+    for (const YVN::ChannelDataEntry* entry : sourceArg->dataEntries) {
+        if (entry != nullptr)
+            entries.append(new YVN::ChannelDataEntry(*entry));
+    }
+    stored->dataEntries = entries;
+}
+
+QDataStream& DeviceConfiguration::insertToDataStream(QDataStream& stream) const
+{
+    stream << token << description << ip << qint32(managementport) << username << password
+           << protocol << device_service << device_ui_type << qint32(managementport)
+           << device_ui_type << macAddress << deviceName << ddns_url << serialnumber << model
+           << qint32(connectionState) << lastError << lastConnectTS << liveSources;
+    return stream;
+}
+
+QDataStream& DeviceConfiguration::extractFromDataStream(QDataStream& stream)
+{
+    qint32 port = 0;
+    qint32 state = 0;
+    stream >> token >> description >> ip >> port >> username >> password >> protocol
+           >> device_service >> device_ui_type >> port >> device_ui_type >> macAddress
+           >> deviceName >> ddns_url >> serialnumber >> model >> state >> lastError
+           >> lastConnectTS;
+    managementport = port;
+    connectionState = static_cast<YVN::DeviceConnectionState>(state);
+    YVN::detail::ReadList(stream, liveSources);
+    return stream;
+}
+
+void DeviceConfiguration::GetLiveVideoSources(QList<YVN::LiveStreamingSource>& sourcesArg)
+{
+    sourcesArg = liveSources;
+}
+
+void DeviceConfiguration::setDeviceInfo(QString macArg, QString nameArg, QString serialArg,
+                                        QString deviceIdArg, QString modelArg, QString firmwareArg,
+                                        QString manufacturerArg)
+{
+    macAddress = macArg;
+    deviceName = nameArg;
+    serialnumber = serialArg;
+    deviceId = deviceIdArg;
+    model = modelArg;
+    version = firmwareArg;
+    manufacturer = manufacturerArg;
+}
+
+void DeviceConfiguration::AddLiveStreamingSource(YVN::LiveStreamingSource* sourceArg)
+{
+    if (sourceArg != nullptr)
+        liveSources.append(*sourceArg);
+}
+
+YVN::LiveStreamingSource* DeviceConfiguration::GetLiveStreamingSource(QString sourceTokenArg)
+{
+    for (YVN::LiveStreamingSource& source : liveSources) { // non-const access detaches first
+        if (source.token == sourceTokenArg)
+            return &source;
+    }
+    return nullptr;
+}
+
+YVN::MediaProfile* DeviceConfiguration::GetLiveSource_MediaProfile(QString sourceTokenArg,
+                                                                   QString profileTokenArg)
+{
+    YVN::LiveStreamingSource* source = GetLiveStreamingSource(sourceTokenArg);
+    if (source == nullptr)
+        return nullptr;
+    return source->GetMediaProfile(profileTokenArg);
+}
+
+void DeviceConfiguration::setDeviceTime(QDateTime timeArg)
+{
+    deviceTime = timeArg;
+}
+
+bool DeviceConfiguration::fromNode(QDomNode& camera)
+{
+    if (camera.firstChild().isNull())
+        return false;
+
+    for (QDomNode node = camera.firstChild(); !node.isNull(); node = node.nextSibling()) {
+        const QDomElement element = node.toElement();
+        if (element.isNull())
+            continue;
+        const QString tag = element.tagName();
+        const QString text = element.text();
+        if (tag == QLatin1String("description")) {
+            description = text;
+        } else if (tag == QLatin1String("token")) {
+            token = text;
+        } else if (tag == QLatin1String("ddns_url")) {
+            ddns_url = text;
+        } else if (tag == QLatin1String("ip")) {
+            ip = text;
+        } else if (tag == QLatin1String("managementport")) {
+            bool ok = false;
+            managementport = text.toInt(&ok, 10);
+            if (!ok) {
+                qWarning() << Q_FUNC_INFO << ", ERROR: managementport is not a number:" << text
+                           << "- line" << element.lineNumber();
+            }
+        } else if (tag == QLatin1String("username")) {
+            username = text;
+        } else if (tag == QLatin1String("password")) {
+            password = text;
+        } else if (tag == QLatin1String("device_ui_type")) {
+            device_ui_type = text;
+        } else if (tag == QLatin1String("macAddress")) {
+            macAddress = text;
+        } else if (tag == QLatin1String("deviceName")) {
+            deviceName = text;
+        } else if (tag == QLatin1String("protocol") || tag == QLatin1String("communicationProtocol")) {
+            protocol = text;
+        } else if (tag == QLatin1String("serialnumber")) {
+            serialnumber = text;
+        } else if (tag == QLatin1String("model")) {
+            model = text;
+        }
+        // "mediaprofiles", "device_service" and unknown names are not read.
+    }
+    return true;
+}
+
+QDataStream& operator<<(QDataStream& stream, const DeviceConfiguration& device)
+{
+    return device.insertToDataStream(stream);
+}
+
+QDataStream& operator>>(QDataStream& stream, DeviceConfiguration& device)
+{
+    return device.extractFromDataStream(stream);
+}

@@ -1,0 +1,120 @@
+#include "core/devicetablefile.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QDomDocument>
+#include <QDomElement>
+#include <QFile>
+#include <QSaveFile>
+#include <QXmlStreamWriter>
+
+#include "core/configxml_p.h"
+#include "core/utilities.h"
+
+bool DeviceConfigurationLoader::LoadConfiguration(QString fileName, QVector<DeviceConfiguration>& devices)
+{
+    const QString folder = YVN::GetLocalConfigPath();
+    const QString path = folder + "/" + fileName;
+    qDebug() << "Loading configuration from " << path;
+
+    if (!QDir(folder).exists())
+        QDir().mkpath(folder);
+
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qWarning() << Q_FUNC_INFO << ", ERROR: cannot open" << path << "-" << file.errorString();
+        return false;
+    }
+
+    QDomDocument document;
+    if (YVN::detail::ReadConfigurationXml(file, QStringLiteral("cameras"), true, document)
+        == YVN::detail::XmlReadResult::Failed) {
+        file.close();
+        return false;
+    }
+    const QDomElement root = document.documentElement();
+
+    int skipped = 0;
+    for (QDomNode node = root.firstChild(); !node.isNull(); node = node.nextSibling()) {
+        DeviceConfiguration device;
+        QDomNode element = node.toElement();
+        if (!device.fromNode(element)) {
+            // A comment, stray text or an empty element: nothing to read, but
+            // the devices after it still count.
+            ++skipped;
+            continue;
+        }
+        devices.append(device);
+    }
+    if (skipped > 0) {
+        qWarning() << Q_FUNC_INFO << ", skipped" << skipped
+                   << "entries without content in" << path;
+    }
+
+    file.close();
+    return true;
+}
+
+bool DeviceConfigurationLoader::SaveConfiguration(QString fileName, QVector<DeviceConfiguration>& devices)
+{
+    const QString folder = YVN::GetLocalConfigPath();
+    YVN::CreatePathWithSubfolders(folder);
+    const QString path = folder + "/" + fileName;
+    qDebug() << "Saving configuration to " << path;
+
+    if (!QDir(folder).exists())
+        QDir().mkpath(folder);
+
+    // The table is written to a temporary file that replaces the old one only
+    // when everything has been written.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        qDebug() << "Failed to write XML configuration to disk.";
+        qWarning() << Q_FUNC_INFO << ", ERROR: cannot open" << path << "-" << file.errorString();
+        return false;
+    }
+    // The file holds the device passwords: readable by its owner only.
+    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        qWarning() << Q_FUNC_INFO << ", ERROR: cannot restrict the permissions of" << path << "-"
+                   << file.errorString();
+        file.cancelWriting();
+        return false;
+    }
+
+    QXmlStreamWriter writer(&file);
+    writer.setAutoFormatting(true);
+    writer.writeStartDocument();
+    writer.writeStartElement("cameras");
+    for (const DeviceConfiguration& device : qAsConst(devices)) {
+        writer.writeStartElement("camera");
+        writer.writeTextElement("description", device.description);
+        writer.writeTextElement("token", device.token);
+        writer.writeTextElement("device_service", device.device_service);
+        writer.writeTextElement("managementport", QString::number(device.managementport, 10));
+        writer.writeTextElement("ddns_url", device.ddns_url);
+        writer.writeTextElement("ip", device.ip);
+        writer.writeTextElement("username", device.username);
+        writer.writeTextElement("password", device.password);
+        writer.writeTextElement("device_ui_type", device.device_ui_type);
+        writer.writeTextElement("macAddress", device.macAddress);
+        writer.writeTextElement("deviceName", device.deviceName);
+        writer.writeTextElement("protocol", device.protocol);
+        writer.writeTextElement("serialnumber", device.serialnumber);
+        writer.writeTextElement("model", device.model);
+        writer.writeEndElement();
+    }
+    writer.writeEndElement();
+
+    if (writer.hasError()) {
+        qDebug() << "Failed to write XML configuration to disk.";
+        qWarning() << Q_FUNC_INFO << ", ERROR: writing" << path << "failed -" << file.errorString();
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        qDebug() << "Failed to write XML configuration to disk.";
+        qWarning() << Q_FUNC_INFO << ", ERROR: saving" << path << "failed -" << file.errorString();
+        return false;
+    }
+    return true;
+}

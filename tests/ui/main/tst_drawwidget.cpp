@@ -73,8 +73,8 @@ private slots:
     void bothPrefixFormsNameOneResource()
     {
         DrawWidget a, b;
-        a.SetImageByResourcePrefix(":/images/sized", "icon", QIcon::Normal, QIcon::Off);
-        b.SetImageByResourcePrefix(":images/sized", "icon", QIcon::Normal, QIcon::Off);
+        a.SetImageByResourcePrefix(":/images/sized", "logo_white", QIcon::Normal, QIcon::Off);
+        b.SetImageByResourcePrefix(":images/sized", "logo_white", QIcon::Normal, QIcon::Off);
         QVERIFY(!a.GetIcon().isNull());
         QCOMPARE(a.GetIcon().availableSizes(), b.GetIcon().availableSizes());
         QVERIFY(a.GetIcon().availableSizes().contains(QSize(16, 16)));

@@ -1,13 +1,242 @@
 #include "ui/main/devicecontainerwidget.h"
 
+#include "ui/main/devicewidget.h"
 #include "ui/main/mainwindow.h"
 
 #include <QApplication>
+#include <QDebug>
+#include <QDragEnterEvent>
+#include <QDragLeaveEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QIcon>
+#include <QMimeData>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QStyleOption>
+#include <QTreeWidget>
+#include <QTreeWidgetItem>
+#include <QTreeWidgetItemIterator>
+#include <QVBoxLayout>
 #include <QVariant>
+
+namespace {
+
+// A device row proper: source rows and discovered rows derive from it.
+bool isDeviceRow(const QWidget* widget)
+{
+    return widget && widget->metaObject() == &DeviceWidget::staticMetaObject;
+}
+
+// Detaches the row widget of an item and lets it go.
+void releaseItemWidget(QTreeWidget* tree, QTreeWidgetItem* item)
+{
+    QPointer<QWidget> widget = tree->itemWidget(item, 0);
+    if (!widget)
+        return;
+    tree->setItemWidget(item, 0, nullptr);
+    if (widget)
+        widget->deleteLater();
+}
+
+} // namespace
 
 DeviceContainerWidget::DeviceContainerWidget(QWidget* parent)
     : QWidget(parent)
 {
+    tree = new QTreeWidget;
+    layout = new QVBoxLayout;
+
+    tree->setStyleSheet("QTreeWidget::item { padding:2px; border-style:solid; border-width:2px; }");
+    tree->setHeaderHidden(true);
+    tree->setRootIsDecorated(false);
+    tree->setUniformRowHeights(false);
+    tree->viewport()->installEventFilter(this);
+    tree->viewport()->setAcceptDrops(true);
+
+    const QString buttonStyle = QString("QPushButton { font-size: 18px; }") + "QPushButton { font-weight: bold; }"
+                                + "QPushButton:checked { border-style:inset; }";
+    QIcon icon;
+    for (const char* path : {":images/icons/add-device-large@2x", ":images/icons/add-device-large",
+                             ":images/icons/add-device-med@2x", ":images/icons/add-device-med",
+                             ":images/icons/add-device-small@2x", ":images/icons/add-device-small"}) {
+        icon.addFile(path, QSize(), QIcon::Normal, QIcon::Off);
+    }
+
+    buttonAddNew = new QPushButton("Add New Device");
+    buttonAddNew->setFlat(true);
+    buttonAddNew->setAttribute(Qt::WA_TranslucentBackground);
+    buttonAddNew->setStyleSheet(buttonStyle);
+    buttonAddNew->setMinimumHeight(42);
+    buttonAddNew->setIcon(icon);
+
+    if (MainWindow* window = MainWindow::getMainWindow())
+        connect(buttonAddNew, &QPushButton::clicked, window, &MainWindow::slot_button_clicked_addnew_device);
+
+    layout->addWidget(buttonAddNew);
+    layout->addWidget(tree);
+    setLayout(layout);
+}
+
+void DeviceContainerWidget::AddDevice(QString token, QString ip, int port)
+{
+    if (GetDeviceWidget(token))
+        return;
+
+    auto* item = new QTreeWidgetItem(0);
+    tree->addTopLevelItem(item);
+
+    auto* row = new DeviceWidget(token, item, tree);
+    row->SetIp(ip);
+    row->SetPort(port);
+    if (MainWindow* window = MainWindow::getMainWindow())
+        connect(row, &DeviceWidget::signal_button_settings, window, &MainWindow::slot_button_clicked_edit_device);
+
+    item->setData(0, Qt::UserRole, token);
+    item->setData(0, Qt::UserRole + 1, QString(""));
+    deviceWidgets.append(row);
+    tree->setItemWidget(item, 0, row);
+}
+
+QTreeWidgetItem* DeviceContainerWidget::FindDeviceItem(const QString& token) const
+{
+    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+        auto* row = qobject_cast<DeviceWidget*>(tree->itemWidget(*it, 0));
+        if (isDeviceRow(row) && row->GetDeviceToken() == token)
+            return *it;
+    }
+    return nullptr;
+}
+
+void DeviceContainerWidget::AddVideoSource(QString deviceToken, QString videoSourceToken)
+{
+    if (GetVideoSourceWidget(deviceToken, videoSourceToken))
+        return;
+
+    QTreeWidgetItem* deviceItem = FindDeviceItem(deviceToken);
+    if (!deviceItem)
+        return;
+    auto* deviceRow = qobject_cast<DeviceWidget*>(tree->itemWidget(deviceItem, 0));
+
+    qDebug() << "void DeviceContainerWidget::AddVideoSource(QString, QString)" << ", New video source";
+    deviceRow->EnableCamerasButton(true);
+    auto* child = new QTreeWidgetItem(0);
+    deviceItem->addChild(child);
+    auto* row = new VideoSourceWidget(deviceToken, videoSourceToken, child, tree);
+    child->setData(0, Qt::UserRole, deviceToken);
+    child->setData(0, Qt::UserRole + 1, videoSourceToken);
+    tree->setItemWidget(child, 0, row);
+    videoSourceWidgets.append(row);
+}
+
+DeviceWidget* DeviceContainerWidget::GetDeviceWidget(QString token)
+{
+    for (DeviceWidget* row : qAsConst(deviceWidgets)) {
+        if (!row) {
+            qDebug() << "ERROR - Invalid device pointer!";
+            return nullptr;
+        }
+        if (row->GetDeviceToken() == token)
+            return row;
+    }
+    return nullptr;
+}
+
+VideoSourceWidget* DeviceContainerWidget::GetVideoSourceWidget(QString deviceToken, QString videoSourceToken)
+{
+    for (VideoSourceWidget* row : qAsConst(videoSourceWidgets)) {
+        if (!row) {
+            qDebug() << "ERROR - Invalid device pointer!";
+            return nullptr;
+        }
+        if (row->GetDeviceToken() == deviceToken && row->GetVideoSourceToken() == videoSourceToken)
+            return row;
+    }
+    return nullptr;
+}
+
+void DeviceContainerWidget::SetDeviceConnectionState(QString deviceToken, int state, QDateTime time, QString message)
+{
+    if (DeviceWidget* row = GetDeviceWidget(deviceToken))
+        row->SetConnectionState(state, time, message);
+}
+
+void DeviceContainerWidget::SetDeviceName(QString deviceToken, QString name)
+{
+    if (DeviceWidget* row = GetDeviceWidget(deviceToken))
+        row->SetName(name);
+}
+
+void DeviceContainerWidget::SetDeviceType(QString deviceToken, QString type)
+{
+    if (DeviceWidget* row = GetDeviceWidget(deviceToken))
+        row->SetType(type);
+}
+
+void DeviceContainerWidget::SetDeviceImage(QString deviceToken, QString prefix, QString imageName)
+{
+    if (DeviceWidget* row = GetDeviceWidget(deviceToken))
+        row->SetImage(prefix, imageName);
+}
+
+void DeviceContainerWidget::SetDeviceAddress(QString deviceToken, QString ip, int port)
+{
+    if (DeviceWidget* row = GetDeviceWidget(deviceToken)) {
+        row->SetIp(ip);
+        row->SetPort(port);
+    }
+}
+
+void DeviceContainerWidget::SetVideoSourceName(QString deviceToken, QString videoSourceToken, QString name)
+{
+    if (VideoSourceWidget* row = GetVideoSourceWidget(deviceToken, videoSourceToken))
+        row->SetName(name);
+}
+
+void DeviceContainerWidget::SetVideoSourceType(QString deviceToken, QString videoSourceToken, QString type)
+{
+    if (VideoSourceWidget* row = GetVideoSourceWidget(deviceToken, videoSourceToken))
+        row->SetType(type);
+}
+
+void DeviceContainerWidget::SetVideoSourceImage(QString deviceToken, QString videoSourceToken, QString prefix,
+                                                QString imageName)
+{
+    if (VideoSourceWidget* row = GetVideoSourceWidget(deviceToken, videoSourceToken))
+        row->SetImage(prefix, imageName);
+}
+
+void DeviceContainerWidget::SetVideoConnectionState(QString deviceToken, QString videoSourceToken, int state,
+                                                    QDateTime& time, QString& message)
+{
+    if (VideoSourceWidget* row = GetVideoSourceWidget(deviceToken, videoSourceToken))
+        row->SetConnectionState(state, time, message);
+}
+
+bool DeviceContainerWidget::hasDeviceIp(QString ip)
+{
+    for (DeviceWidget* row : qAsConst(deviceWidgets)) {
+        if (!row) {
+            qDebug() << "ERROR - Invalid device pointer!";
+            return false;
+        }
+        if (row->GetIp() == ip)
+            return true;
+    }
+    return false;
+}
+
+bool DeviceContainerWidget::hasDevice(QString token)
+{
+    return GetDeviceWidget(token) != nullptr;
+}
+
+void DeviceContainerWidget::SetBackgroundColor(QColor color)
+{
+    backgroundColor = color;
+    if (isVisible())
+        update();
 }
 
 QSize DeviceContainerWidget::sizeHint() const
@@ -16,9 +245,169 @@ QSize DeviceContainerWidget::sizeHint() const
     const char* name = (window && window->getCurrentPageIndex() == 1) ? "devicecontainer_size_thin"
                                                                        : "devicecontainer_size";
     const QVariant size = qApp->property(name);
-    return size.isValid() ? size.toSize() : QWidget::sizeHint();
+    if (!size.isValid() || !size.canConvert<QSize>())
+        return QSize(-1, -1);
+    return size.toSize();
 }
 
-void DeviceContainerWidget::slot_deviceRemoved(QString)
+void DeviceContainerWidget::paintEvent(QPaintEvent* event)
 {
+    QStyleOption option;
+    option.initFrom(this);
+    QPainter painter(this);
+    style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+    QWidget::paintEvent(event);
+}
+
+void DeviceContainerWidget::slot_deviceRemoved(QString deviceTokenArg)
+{
+    // Source rows of the device: their widgets go with their items below.
+    for (int i = 0; i < videoSourceWidgets.size();) {
+        VideoSourceWidget* row = videoSourceWidgets.at(i);
+        if (!row) {
+            qDebug() << "void DeviceContainerWidget::slot_deviceRemoved(QString)"
+                     << ", ERROR - Invalid video source widget pointer!";
+            return;
+        }
+        if (row->GetDeviceToken() == deviceTokenArg)
+            videoSourceWidgets.remove(i);
+        else
+            ++i;
+    }
+
+    // The device row, looked up before its item goes: detaching a widget from
+    // its item may already release it.
+    int rowIndex = -1;
+    for (int i = 0; i < deviceWidgets.size(); ++i) {
+        if (!deviceWidgets.at(i)) {
+            qDebug() << "ERROR - Invalid device pointer!";
+            break;
+        }
+        if (deviceWidgets.at(i)->GetDeviceToken() == deviceTokenArg) {
+            rowIndex = i;
+            break;
+        }
+    }
+    QPointer<DeviceWidget> deviceRow = rowIndex >= 0 ? deviceWidgets.at(rowIndex) : nullptr;
+
+    // The device's item with its source items and every row widget on them.
+    if (QTreeWidgetItem* item = FindDeviceItem(deviceTokenArg)) {
+        for (int i = 0; i < item->childCount(); ++i)
+            releaseItemWidget(tree, item->child(i));
+        releaseItemWidget(tree, item);
+        delete item;
+    }
+
+    if (rowIndex >= 0) {
+        deviceWidgets.remove(rowIndex);
+        if (deviceRow)
+            deviceRow->deleteLater();
+    }
+}
+
+void DeviceContainerWidget::slot_AddVideoSource(QString deviceTokenArg, YVN::LiveStreamingSource videoSourceArg,
+                                                YVNProduct productInfoArg)
+{
+    AddVideoSource(deviceTokenArg, videoSourceArg.token);
+    SetVideoSourceName(deviceTokenArg, videoSourceArg.token, videoSourceArg.name);
+    SetVideoSourceType(deviceTokenArg, videoSourceArg.token, videoSourceArg.model);
+    SetVideoSourceImage(deviceTokenArg, videoSourceArg.token, ":images/sized", productInfoArg.imageBaseName);
+}
+
+void DeviceContainerWidget::slot_addOrUpdateVideoSource(QString deviceTokenArg, QString videoSourceTokenArg)
+{
+    qDebug() << "void DeviceContainerWidget::slot_addOrUpdateVideoSource(QString, QString)" << ", d:" << deviceTokenArg
+             << ", v:" << videoSourceTokenArg;
+    AddVideoSource(deviceTokenArg, videoSourceTokenArg);
+}
+
+void DeviceContainerWidget::slot_cameras_expanded(bool expandedArg)
+{
+    qDebug() << "void DeviceContainerWidget::slot_cameras_expanded(bool)" << ", " << (expandedArg ? "true" : "false")
+             << ", this.rect=" << rect();
+}
+
+bool DeviceContainerWidget::ReadDroppedDevice(const QMimeData* mimeData, DiscoverdDevice& device)
+{
+    if (!DiscoverdDevice::fromPayload(mimeData->data(DiscoverdDevice::MimeType), device)) {
+        qDebug() << Q_FUNC_INFO << ", ERROR: dropped discovered device cannot be read, ignored";
+        return false;
+    }
+    return true;
+}
+
+bool DeviceContainerWidget::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != tree->viewport())
+        return QWidget::eventFilter(watched, event);
+
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto* drag = static_cast<QDragMoveEvent*>(event);
+        if (drag->mimeData() && drag->mimeData()->hasFormat(DiscoverdDevice::MimeType))
+            drag->accept();
+        else
+            drag->ignore();
+        return true;
+    }
+    case QEvent::Drop: {
+        auto* drop = static_cast<QDropEvent*>(event);
+        DiscoverdDevice device;
+        if (drop->mimeData() && drop->mimeData()->hasFormat(DiscoverdDevice::MimeType)
+            && ReadDroppedDevice(drop->mimeData(), device)) {
+            drop->setDropAction(Qt::MoveAction);
+            drop->accept();
+            update();
+            emit signal_add_discovered_device(device);
+        } else {
+            qDebug() << "VideoDisplayWidget::dropEvent - ignore event";
+            drop->ignore();
+        }
+        return true;
+    }
+    default:
+        return QWidget::eventFilter(watched, event);
+    }
+}
+
+void DeviceContainerWidget::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (event->mimeData() && event->mimeData()->hasFormat(DiscoverdDevice::MimeType)) {
+        event->setDropAction(Qt::MoveAction);
+        event->accept();
+    }
+}
+
+void DeviceContainerWidget::dragLeaveEvent(QDragLeaveEvent* event)
+{
+    qDebug() << "virtual void DeviceContainerWidget::dragLeaveEvent(QDragLeaveEvent *)";
+    event->accept();
+}
+
+void DeviceContainerWidget::dropEvent(QDropEvent* event)
+{
+    DiscoverdDevice device;
+    if (event->mimeData() && event->mimeData()->hasFormat(DiscoverdDevice::MimeType)
+        && ReadDroppedDevice(event->mimeData(), device)) {
+        event->accept();
+        update();
+        emit signal_add_discovered_device(device);
+    } else {
+        qDebug() << "VideoDisplayWidget::dropEvent - ignore event";
+        event->ignore();
+    }
+}
+
+TreeWidgetRowDelegate::TreeWidgetRowDelegate(QTreeWidget* treeArg)
+    : QStyledItemDelegate(treeArg)
+    , tree(treeArg)
+{
+}
+
+QSize TreeWidgetRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    size.setHeight(index.data(Qt::UserRole + 1).toString().isEmpty() ? 56 : 36);
+    return size;
 }

@@ -1,8 +1,26 @@
 #pragma once
 
+#include <QColor>
+#include <QDateTime>
+#include <QStyledItemDelegate>
+#include <QVector>
 #include <QWidget>
 
-// The device tree shown in the "Configured Devices" dock.
+#include "core/records.h"
+#include "core/streamingsource.h"
+#include "net/devicediscovery.h"
+
+class DeviceWidget;
+class QPushButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+class QVBoxLayout;
+class VideoSourceWidget;
+
+// The device tree of the "Configured Devices" dock: an "Add New Device"
+// button above one row per configured device, with the device's video
+// sources as child rows. A discovered device dropped on the tree is handed
+// to the main window.
 class DeviceContainerWidget : public QWidget
 {
     Q_OBJECT
@@ -10,8 +28,77 @@ class DeviceContainerWidget : public QWidget
 public:
     explicit DeviceContainerWidget(QWidget* parent = nullptr);
 
+    void AddDevice(QString token, QString ip, int port);
+    void AddVideoSource(QString deviceToken, QString videoSourceToken);
+    DeviceWidget* GetDeviceWidget(QString token);
+    VideoSourceWidget* GetVideoSourceWidget(QString deviceToken, QString videoSourceToken);
+
+    void SetDeviceConnectionState(QString deviceToken, int state, QDateTime time, QString message);
+    void SetDeviceName(QString deviceToken, QString name);
+    void SetDeviceType(QString deviceToken, QString type);
+    void SetDeviceImage(QString deviceToken, QString prefix, QString imageName);
+    // The address a device row carries, after an edit of the device.
+    void SetDeviceAddress(QString deviceToken, QString ip, int port);
+    void SetVideoSourceName(QString deviceToken, QString videoSourceToken, QString name);
+    void SetVideoSourceType(QString deviceToken, QString videoSourceToken, QString type);
+    void SetVideoSourceImage(QString deviceToken, QString videoSourceToken, QString prefix, QString imageName);
+    void SetVideoConnectionState(QString deviceToken, QString videoSourceToken, int state, QDateTime& time,
+                                 QString& message);
+
+    bool hasDeviceIp(QString ip);
+    bool hasDevice(QString token);
+    int GetDeviceCount() const { return deviceWidgets.size(); }
+    void SetBackgroundColor(QColor color);
+
     QSize sizeHint() const override;
+
+    QTreeWidget* treeWidget() const { return tree; }
+    QPushButton* addNewDeviceButton() const { return buttonAddNew; }
+
+signals:
+    void signal_add_discovered_device(DiscoverdDevice deviceArg);
+    int signal_getVideoSourceConnectionState(QString deviceTokenArg, QString videoSourceTokenArg,
+                                             QDateTime& lastConnectTSArg, QString& lastErrorArg);
+    int signal_getDeviceConnectionState(QString deviceTokenArg, QDateTime& lastConnectTSArg, QString& lastErrorArg);
 
 public slots:
     void slot_deviceRemoved(QString deviceTokenArg);
+    void slot_AddVideoSource(QString deviceTokenArg, YVN::LiveStreamingSource videoSourceArg,
+                             YVNProduct productInfoArg);
+    void slot_addOrUpdateVideoSource(QString deviceTokenArg, QString videoSourceTokenArg);
+    void slot_cameras_expanded(bool expandedArg);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    // Reads a dropped discovered device; false (logged) for a payload that
+    // cannot be read.
+    static bool ReadDroppedDevice(const QMimeData* mimeData, DiscoverdDevice& device);
+    QTreeWidgetItem* FindDeviceItem(const QString& token) const;
+
+    QTreeWidget* tree = nullptr;
+    QVBoxLayout* layout = nullptr;
+    QVector<DeviceWidget*> deviceWidgets;
+    QVector<VideoSourceWidget*> videoSourceWidgets;
+    QColor backgroundColor = QColor(255, 255, 255);
+    QPushButton* buttonAddNew = nullptr;
+};
+
+// Row heights for a device tree: 36 for source rows, 56 for device rows.
+class TreeWidgetRowDelegate : public QStyledItemDelegate
+{
+    Q_OBJECT
+
+public:
+    explicit TreeWidgetRowDelegate(QTreeWidget* treeArg);
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+private:
+    QTreeWidget* tree = nullptr;
 };

@@ -1,21 +1,29 @@
 #include "ui/main/mainwindow.h"
 
+#include "core/devicetablefile.h"
 #include "ui/live/liveviewpage.h"
 #include "ui/live/videodisplaywidgetcontainer.h"
+#include "ui/main/adddevicedialog.h"
 #include "ui/main/deviceconfigurationpage.h"
 #include "ui/main/devicecontainerwidget.h"
+#include "ui/main/discovereddevicewidget.h"
 #include "ui/main/drawwidget.h"
+#include "ui/main/productcatalogue.h"
 #include "ui/playback/playbackwhenpage.h"
 
 #include <QApplication>
 #include <QDebug>
+#include <QDateTime>
 #include <QDockWidget>
+#include <QFile>
 #include <QIcon>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QStackedWidget>
+#include <QTime>
 #include <QToolBar>
+#include <QUuid>
 
 MainWindow* MainWindow::pTheMainWindow = nullptr;
 
@@ -46,11 +54,15 @@ MainWindow::MainWindow(QWidget* parent)
     addDockWidget(Qt::LeftDockWidgetArea, deviceDock);
 
     connect(this, &MainWindow::signal_deviceRemoved, deviceContainer, &DeviceContainerWidget::slot_deviceRemoved);
+    connect(deviceContainer, &DeviceContainerWidget::signal_add_discovered_device, this,
+            &MainWindow::slot_button_clicked_adddiscovered_device);
 
     pagesStack = new QStackedWidget(this);
 
     deviceConfigurationPage = new DeviceConfigurationPage(nullptr);
     playbackPage = new PlaybackWhenPage(nullptr);
+
+    BuildProductsTable();
 
     navigationBar = CreateMainNavigationBar();
     addToolBar(Qt::TopToolBarArea, navigationBar);
@@ -61,9 +73,17 @@ MainWindow::MainWindow(QWidget* parent)
     pagesStack->addWidget(liveViewPage);
     pagesStack->addWidget(playbackPage);
     setCentralWidget(pagesStack);
+
+    LoadDevices();
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow()
+{
+    qDeleteAll(productsTable);
+    productsTable.clear();
+    if (pTheMainWindow == this)
+        pTheMainWindow = nullptr;
+}
 
 MainWindow* MainWindow::getMainWindow()
 {
@@ -206,4 +226,218 @@ void MainWindow::slot_navbar_button_help()
 void MainWindow::slot_device_dock_topLevelChanged(bool topLevel)
 {
     qDebug() << Q_FUNC_INFO << topLevel;
+}
+
+// ---------------------------------------------------------------------------
+// Device table
+
+DeviceConfiguration* MainWindow::getDeviceConfiguration(QString token)
+{
+    for (DeviceConfiguration& device : deviceConfigurations) {
+        if (device.token == token)
+            return &device;
+    }
+    return nullptr;
+}
+
+bool MainWindow::hasDeviceWithIp(QString ip)
+{
+    return deviceContainer ? deviceContainer->hasDeviceIp(ip) : false;
+}
+
+void MainWindow::LoadDevices()
+{
+    QVector<DeviceConfiguration> stored;
+    if (!DeviceConfigurationLoader::LoadConfiguration(deviceConfigurationFileName, stored))
+        return;
+    for (const DeviceConfiguration& device : qAsConst(stored)) {
+        AddDeviceConfiguration(device.token, device.ddns_url, device.ip, device.managementport, device.description,
+                               device.device_ui_type, device.username, device.password, device.protocol);
+    }
+}
+
+void MainWindow::AddDeviceConfiguration(QString token, QString ddnsUrl, QString ip, int port, QString description,
+                                        QString deviceUiType, QString username, QString password, QString protocol)
+{
+    qDebug() << "(" << QTime::currentTime().toString() << ") "
+             << "MainWindow::add_device_configuration() slot signalled";
+
+    bool changed = false;
+    if (DeviceConfiguration* device = getDeviceConfiguration(token)) {
+        device->Edit(ddnsUrl, ip, port, description, deviceUiType, username, password, protocol, changed);
+        // The row shows the new name and answers for the new address.
+        deviceContainer->SetDeviceAddress(token, device->ip, device->managementport);
+        deviceContainer->SetDeviceName(token, device->description);
+    } else {
+        DeviceConfiguration added;
+        added.token = token.isEmpty() ? QUuid::createUuid().toString() : token;
+        added.ddns_url = ddnsUrl;
+        added.ip = ip;
+        added.managementport = port;
+        added.description = description;
+        added.device_ui_type = deviceUiType;
+        added.username = username;
+        added.password = password;
+        added.protocol = protocol;
+        token = added.token;
+        deviceConfigurations.append(added);
+        deviceContainer->AddDevice(token, ip, port);
+        deviceContainer->SetDeviceName(token, description);
+        changed = true;
+    }
+
+    if (!DeviceConfigurationLoader::SaveConfiguration(deviceConfigurationFileName, deviceConfigurations)) {
+        interaction.showInformation(this, "Error saving device configuration", "Cannot save configuration.");
+        return;
+    }
+    if (changed) {
+        qDebug() << "Get/Refresh device info required.";
+        ConnectAndGetDeviceInfo(token, username, password, ddnsUrl, port, protocol);
+    }
+}
+
+void MainWindow::RemoveDeviceFromNetworkThreads(QString token)
+{
+    // No query object is kept for a device yet: nothing to release.
+    qDebug() << Q_FUNC_INFO << ", token=" << token;
+}
+
+void MainWindow::ConnectAndGetDeviceInfo(QString deviceToken, QString, QString, QString, int, QString)
+{
+    if (!getDeviceConfiguration(deviceToken)) {
+        qDebug() << "ERROR - " << Q_FUNC_INFO << ", Could not create network object, device token:" << deviceToken;
+        return;
+    }
+    deviceContainer->SetDeviceConnectionState(deviceToken, YVN::DeviceConnecting, QDateTime::currentDateTime(),
+                                              "Connecting");
+}
+
+QString MainWindow::RequestHost(const DeviceConfiguration& device)
+{
+    const QString host = AddDeviceDialog::StripAddressPrefix(device.ddns_url);
+    return host.isEmpty() ? device.ip : host;
+}
+
+void MainWindow::slot_button_clicked_addnew_device()
+{
+    AddDeviceDialog dialog(this);
+    dialog.setUserInteraction(interaction);
+    if (interaction.run(&dialog) != QDialog::Accepted)
+        return;
+    AddDeviceConfiguration("", dialog.ddns_url, dialog.ip, dialog.port, dialog.description, dialog.device_ui_type,
+                           dialog.username, dialog.password, dialog.protocol);
+}
+
+void MainWindow::slot_button_clicked_adddiscovered_device(DiscoverdDevice deviceArg)
+{
+    qDebug() << Q_FUNC_INFO << ", ip=" << deviceArg.ip << ", port=" << deviceArg.port;
+
+    AddDeviceDialog dialog(this);
+    dialog.setUserInteraction(interaction);
+    dialog.SetConfigurationContent("", deviceArg.ip, deviceArg.port, "", "", "", "");
+    if (interaction.run(&dialog) != QDialog::Accepted)
+        return;
+    AddDeviceConfiguration("", dialog.ddns_url, dialog.ip, dialog.port, dialog.description, dialog.device_ui_type,
+                           dialog.username, dialog.password, dialog.protocol);
+    deviceConfigurationPage->getDiscoveredDeviceContainerWidget()->slot_removeDiscoveredDevice(deviceArg.ip);
+}
+
+void MainWindow::slot_button_clicked_edit_device(QString deviceTokenArg)
+{
+    AddDeviceDialog dialog(this);
+    dialog.setUserInteraction(interaction);
+    connect(&dialog, &AddDeviceDialog::signal_button_clicked_remove_device, this,
+            &MainWindow::slot_button_clicked_remove_device);
+
+    const DeviceConfiguration* device = getDeviceConfiguration(deviceTokenArg);
+    if (!device)
+        return;
+    dialog.SetConfigurationContent(device->ddns_url, device->ip, device->managementport, device->description,
+                                   device->username, device->password, device->token);
+    if (interaction.run(&dialog) != QDialog::Accepted)
+        return;
+
+    // The table may have changed while the dialog was open.
+    device = getDeviceConfiguration(deviceTokenArg);
+    if (!device)
+        return;
+    // The dialog has no input for the device type and the protocol: the
+    // stored ones stay, so that a found protocol is not thrown away.
+    AddDeviceConfiguration(deviceTokenArg, dialog.ddns_url, dialog.ip, dialog.port, dialog.description,
+                           device->device_ui_type, dialog.username, dialog.password, device->protocol);
+}
+
+void MainWindow::slot_button_clicked_remove_device(QString deviceTokenArg)
+{
+    const DeviceConfiguration* device = getDeviceConfiguration(deviceTokenArg);
+    if (!device) {
+        interaction.showInformation(this, "Error", "Could not remove device.");
+        return;
+    }
+
+    // A very long name is shortened for the question; the record is whole.
+    constexpr int maxShownName = 200;
+    QString name = device->description;
+    if (name.size() > maxShownName)
+        name = name.left(maxShownName) + QChar(0x2026);
+    const QMessageBox::StandardButton answer = interaction.askQuestion(
+        this, "Warning", "Are you sure you want to remove '" + name + "' from your systems configuration?");
+    if (answer != QMessageBox::Yes) {
+        qDebug() << "device removal cancelled.";
+        return;
+    }
+
+    emit signal_deviceRemoved(deviceTokenArg);
+    RemoveDeviceFromNetworkThreads(deviceTokenArg);
+    for (int i = 0; i < deviceConfigurations.size(); ++i) {
+        if (deviceConfigurations.at(i).token == deviceTokenArg) {
+            deviceConfigurations.remove(i);
+            break;
+        }
+    }
+    if (!DeviceConfigurationLoader::SaveConfiguration(deviceConfigurationFileName, deviceConfigurations))
+        interaction.showInformation(this, "Error removing camera configuration", "Cannot save camera configuration.");
+}
+
+void MainWindow::slot_get_video_source(QString deviceTokenArg, QString videoSourceTokenArg,
+                                       YVN::LiveStreamingSource& sourceInfoArg)
+{
+    DeviceConfiguration* device = getDeviceConfiguration(deviceTokenArg);
+    if (!device)
+        return;
+    if (const YVN::LiveStreamingSource* source = device->GetLiveStreamingSource(videoSourceTokenArg))
+        sourceInfoArg = *source;
+}
+
+void MainWindow::slot_get_login(QString deviceTokenArg, QString& usernameArg, QString& passwordArg, QString& ipArg,
+                                int& portArg, QString& protocolArg)
+{
+    const DeviceConfiguration* device = getDeviceConfiguration(deviceTokenArg);
+    if (!device)
+        return;
+    usernameArg = device->username;
+    passwordArg = device->password;
+    ipArg = device->ip;
+    portArg = device->managementport;
+    protocolArg = device->protocol;
+}
+
+// ---------------------------------------------------------------------------
+// Product catalogue
+
+void MainWindow::BuildProductsTable()
+{
+    QFile file(":/dkoxmlfeed");
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        qDebug() << "Failed to open file!";
+        return;
+    }
+    const QByteArray content = file.readAll();
+    file.close();
+    ProductCatalogue::Parse(content, productsTable);
+}
+
+bool MainWindow::slot_getProductInfoFromModel(QString modelArg, YVNProduct& productInfoArg)
+{
+    return ProductCatalogue::Find(productsTable, modelArg, productInfoArg);
 }

@@ -2,6 +2,13 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <QVector>
+
+#include "core/deviceconfiguration.h"
+#include "core/records.h"
+#include "core/streamingsource.h"
+#include "net/devicediscovery.h"
+#include "ui/main/userinteraction.h"
 
 class DeviceConfigurationPage;
 class DeviceContainerWidget;
@@ -26,6 +33,33 @@ public:
     static MainWindow* getMainWindow();
     int getCurrentPageIndex() const;
 
+    // The device table. Look-ups by token are case-sensitive and give the
+    // first match; a record pointer is valid until the table next changes.
+    DeviceConfiguration* getDeviceConfiguration(QString token);
+    const QVector<DeviceConfiguration>& getDeviceConfigurations() const { return deviceConfigurations; }
+    bool hasDeviceWithIp(QString ip);
+    void LoadDevices();
+    void AddDeviceConfiguration(QString token, QString ddnsUrl, QString ip, int port, QString description,
+                                QString deviceUiType, QString username, QString password, QString protocol);
+    void RemoveDeviceFromNetworkThreads(QString token);
+
+    // Starts the identity query of a stored device over the given protocol.
+    void ConnectAndGetDeviceInfo(QString deviceToken, QString username, QString password, QString address, int port,
+                                 QString protocol);
+
+    // The host that requests to a device go to: the address as typed without
+    // its "http://" or "www." prefix, or the IP address when none was typed.
+    static QString RequestHost(const DeviceConfiguration& device);
+
+    // The product catalogue ":/dkoxmlfeed", read once by the constructor.
+    void BuildProductsTable();
+    const QVector<YVNProduct*>& getProductsTable() const { return productsTable; }
+
+    // Message boxes, dialog runs and host look-ups of this window and its
+    // dialogs; UserInteraction::defaults() unless replaced.
+    void setUserInteraction(const UserInteraction& interactionArg) { interaction = interactionArg; }
+    const UserInteraction& userInteraction() const { return interaction; }
+
     QToolBar* CreateMainNavigationBar();
     void CreatePlayerPanel();
     void BuildDevicePage();
@@ -49,6 +83,16 @@ signals:
     void signal_deviceRemoved(QString deviceTokenArg);
 
 public slots:
+    void slot_button_clicked_addnew_device();
+    void slot_button_clicked_adddiscovered_device(DiscoverdDevice deviceArg);
+    void slot_button_clicked_edit_device(QString deviceTokenArg);
+    void slot_button_clicked_remove_device(QString deviceTokenArg);
+    void slot_get_video_source(QString deviceTokenArg, QString videoSourceTokenArg,
+                               YVN::LiveStreamingSource& sourceInfoArg);
+    void slot_get_login(QString deviceTokenArg, QString& usernameArg, QString& passwordArg, QString& ipArg,
+                        int& portArg, QString& protocolArg);
+    bool slot_getProductInfoFromModel(QString modelArg, YVNProduct& productInfoArg);
+
     void slot_navbar_button_devices();
     void slot_navbar_button_liveview();
     void slot_navbar_button_playback();
@@ -62,6 +106,8 @@ private:
 
     DeviceContainerWidget* deviceContainer = nullptr;
     LiveViewPage* liveViewPage = nullptr;
+    QVector<YVNProduct*> productsTable;
+    QVector<DeviceConfiguration> deviceConfigurations;
     QToolBar* navigationBar = nullptr;
     QPushButton* buttonDevices = nullptr;
     QPushButton* buttonLiveView = nullptr;
@@ -74,4 +120,5 @@ private:
     QDockWidget* deviceDock = nullptr;
     DeviceConfigurationPage* deviceConfigurationPage = nullptr;
     PlaybackWhenPage* playbackPage = nullptr;
+    UserInteraction interaction = UserInteraction::defaults();
 };

@@ -1,0 +1,321 @@
+#include "ui/main/devicewidget.h"
+
+#include "ui/main/drawwidget.h"
+
+#include <QApplication>
+#include <QByteArray>
+#include <QDataStream>
+#include <QDebug>
+#include <QDrag>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QStyleOption>
+#include <QTextDocument>
+#include <QTreeWidget>
+#include <QTreeWidgetItem>
+#include <QVBoxLayout>
+
+#include "core/records.h"
+
+namespace {
+
+// Longer names and types are cut for display; the records keep them whole.
+constexpr int kMaxShownText = 256;
+
+QString shownText(const QString& text)
+{
+    if (text.size() <= kMaxShownText)
+        return text;
+    return text.left(kMaxShownText) + QChar(0x2026);
+}
+
+QLabel* makeLabel(const QString& objectName)
+{
+    auto* label = new QLabel;
+    // Names and models come from users and devices: never markup.
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    label->setObjectName(objectName);
+    return label;
+}
+
+const char* const kTypeLabelStyle = "QLabel { color: rgb(121, 126, 134); }";
+const char* const kGearStyle = "QPushButton#device_button_settings { background-color: transparent; text-align:center; }";
+
+} // namespace
+
+DeviceWidget::DeviceWidget(QString token, QTreeWidgetItem* itemArg, QWidget* parent)
+    : QWidget(parent)
+    , item(itemArg)
+    , deviceToken(token)
+{
+    deviceImage = new DrawWidget(nullptr, nullptr);
+    deviceImage->SetImageByResourcePrefix(":images/sized", "unknowndevice", QIcon::Normal, QIcon::Off);
+    deviceImage->SetIgnoreMouseClicks(true);
+    const QSize published = PublishedRowSize();
+    deviceImage->setMinimumSize(published.isValid() ? published.scaled(64, 64, Qt::KeepAspectRatio) : QSize(64, 64));
+
+    rowLayout = new QHBoxLayout;
+    outerLayout = new QVBoxLayout;
+    buttonCameras = new QPushButton;
+    gear = new DrawWidget(nullptr, nullptr);
+    lamp = new DrawWidget(nullptr, nullptr);
+    labelName = makeLabel("device_label_name");
+    labelType = makeLabel("device_label_type");
+
+    SetLampImage("status_green");
+
+    connect(buttonCameras, &QPushButton::clicked, this, &DeviceWidget::slot_button_clicked_cameras);
+    connect(gear, &DrawWidget::clicked, this, &DeviceWidget::slot_button_clicked_settings);
+
+    QIcon toggleIcon;
+    toggleIcon.addFile(":/images/icons/arrow-down-primary", QSize(), QIcon::Normal, QIcon::Off);
+    toggleIcon.addFile(":/images/icons/arrow-down-primary@2x", QSize(), QIcon::Normal, QIcon::Off);
+    toggleIcon.addFile(":/images/icons/arrow-up-primary", QSize(), QIcon::Normal, QIcon::On);
+    toggleIcon.addFile(":/images/icons/arrow-up-primary@2x", QSize(), QIcon::Normal, QIcon::On);
+    buttonCameras->setIcon(toggleIcon);
+    buttonCameras->setCheckable(true);
+    buttonCameras->setFlat(true);
+    buttonCameras->setStyleSheet(
+        " QPushButton#device_button_cameras { font: 'Montserrat'; font-weight: bold; background-color: transparent; }");
+    buttonCameras->setText("Cameras");
+    buttonCameras->setObjectName("device_button_cameras");
+
+    gear->setToolTip("Show device settings dialog");
+    gear->setObjectName("device_button_settings");
+    gear->setStyleSheet(kGearStyle);
+    SetGearImage("gear2");
+
+    labelType->setStyleSheet(kTypeLabelStyle);
+
+    lamp->setFixedSize(32, 32);
+    gear->setFixedSize(32, 32);
+
+    rowLayout->addWidget(deviceImage);
+    rowLayout->addWidget(labelName);
+    rowLayout->addWidget(labelType);
+    rowLayout->addWidget(buttonCameras);
+    rowLayout->addWidget(lamp);
+    rowLayout->addWidget(gear);
+    buttonCameras->hide();
+    outerLayout->addLayout(rowLayout);
+    setLayout(outerLayout);
+
+    setStyleSheet(BorderStyleSheet());
+    SetConnectionState(YVN::DeviceConnecting, QDateTime::currentDateTime(), "Connecting");
+}
+
+DeviceWidget::DeviceWidget(QWidget* parent, Qt::WindowFlags)
+    : QWidget(parent)
+{
+}
+
+QString DeviceWidget::BorderStyleSheet()
+{
+    return QString(" DeviceWidget { border-style: solid; }") + " DeviceWidget { border-width: 2px; }"
+           + " DeviceWidget { border-radius: 10px; }" + " DeviceWidget { border-color: lightgrey; }";
+}
+
+QSize DeviceWidget::PublishedRowSize()
+{
+    const QVariant size = qApp ? qApp->property("devicewidget_size") : QVariant();
+    if (!size.isValid() || !size.canConvert<QSize>())
+        return QSize(-1, -1);
+    return size.toSize();
+}
+
+void DeviceWidget::SetLampImage(const QString& name)
+{
+    lampImage = name;
+    lamp->SetImageByResourcePrefix(":/images/sized", name, QIcon::Normal, QIcon::Off);
+}
+
+void DeviceWidget::SetGearImage(const QString& name)
+{
+    gearImage = name;
+    gear->SetImageByResourcePrefix(":images/sized", name, QIcon::Normal, QIcon::Off);
+}
+
+void DeviceWidget::SetConnectionState(int state, QDateTime, QString message)
+{
+    if (!lamp)
+        return;
+    if (state == YVN::DeviceOnline)
+        SetLampImage("status_green");
+    else if (state == YVN::DeviceConnecting || state == YVN::DeviceBadLogin)
+        SetLampImage("status_yellow");
+    else
+        SetLampImage("status_red");
+    // Tool tips are shown as rich text when they look like it; a message that
+    // carries a device's own words is shown as written.
+    lamp->setToolTip(Qt::mightBeRichText(message) ? "<p style='white-space:pre'>" + message.toHtmlEscaped() + "</p>"
+                                                  : message);
+}
+
+void DeviceWidget::SetName(QString name)
+{
+    if (labelName)
+        labelName->setText(shownText(name));
+}
+
+void DeviceWidget::SetType(QString type)
+{
+    if (labelType)
+        labelType->setText(shownText(type));
+}
+
+void DeviceWidget::SetImage(QString prefix, QString name)
+{
+    if (!deviceImage)
+        return;
+    // A product without picture still shows a device.
+    deviceImage->SetImageByResourcePrefix(prefix, name.isEmpty() ? QString("unknowndevice") : name, QIcon::Normal,
+                                          QIcon::Off);
+}
+
+void DeviceWidget::EnableCamerasButton(bool)
+{
+    if (buttonCameras && buttonCameras->isHidden())
+        buttonCameras->show();
+}
+
+bool DeviceWidget::isExpanded() const
+{
+    return buttonCameras && buttonCameras->isChecked();
+}
+
+QSize DeviceWidget::sizeHint() const
+{
+    return PublishedRowSize();
+}
+
+void DeviceWidget::slot_button_clicked_cameras()
+{
+    QTreeWidget* tree = item ? item->treeWidget() : nullptr;
+    const bool wasExpanded = tree && item->isExpanded();
+    if (tree)
+        item->setExpanded(!wasExpanded);
+    SetGearImage(wasExpanded ? "gear2" : "gear2-white");
+}
+
+void DeviceWidget::slot_button_clicked_settings()
+{
+    qDebug() << "void DeviceWidget::slot_button_clicked_settings()";
+    emit signal_button_settings(deviceToken);
+}
+
+QMimeData* DeviceWidget::CreateMimeData() const
+{
+    QByteArray payload;
+    QDataStream stream(&payload, QIODevice::WriteOnly);
+    stream.setVersion(YVN::DataStreamVersion);
+    stream << deviceToken;
+    auto* mimeData = new QMimeData;
+    mimeData->setData(MimeType, payload);
+    return mimeData;
+}
+
+void DeviceWidget::StartDrag(QMimeData* mimeData)
+{
+    const QPixmap image = deviceImage ? deviceImage->GetDrawPixmap(deviceImage->size()) : QPixmap();
+    auto* drag = new QDrag(this);
+    drag->setMimeData(mimeData);
+    drag->setHotSpot(QPoint(image.width() / 2, image.height() / 2));
+    drag->setPixmap(image);
+    drag->exec(Qt::MoveAction);
+}
+
+void DeviceWidget::mousePressEvent(QMouseEvent*)
+{
+    StartDrag(CreateMimeData());
+}
+
+void DeviceWidget::mouseReleaseEvent(QMouseEvent*)
+{
+}
+
+void DeviceWidget::mouseMoveEvent(QMouseEvent* event)
+{
+    event->ignore();
+}
+
+void DeviceWidget::paintEvent(QPaintEvent* event)
+{
+    QStyleOption option;
+    option.initFrom(this);
+    QPainter painter(this);
+    style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+    QWidget::paintEvent(event);
+}
+
+void DeviceWidget::resizeEvent(QResizeEvent*)
+{
+}
+
+VideoSourceWidget::VideoSourceWidget(QString deviceTokenArg, QString videoSourceTokenArg, QTreeWidgetItem* itemArg,
+                                     QWidget* parent)
+    : DeviceWidget(parent)
+    , videoSourceToken(videoSourceTokenArg)
+{
+    deviceToken = deviceTokenArg;
+    item = itemArg;
+
+    deviceImage = new DrawWidget(nullptr, nullptr);
+    deviceImage->SetImageByResourcePrefix(":images/sized", "unknowndevice", QIcon::Normal, QIcon::Off);
+    deviceImage->SetIgnoreMouseClicks(true);
+    deviceImage->setMinimumSize(32, 32);
+
+    rowLayout = new QHBoxLayout;
+    outerLayout = new QVBoxLayout;
+    gear = new DrawWidget(nullptr, nullptr);
+    lamp = new DrawWidget(nullptr, nullptr);
+    labelName = makeLabel("videosource_label_name");
+    labelType = makeLabel("videosource_label_type");
+
+    SetLampImage("status_green");
+
+    gear->setToolTip("Show device settings dialog");
+    gear->setObjectName("device_button_settings");
+    gear->setStyleSheet(kGearStyle);
+    SetGearImage("gear2-white");
+
+    labelType->setStyleSheet(kTypeLabelStyle);
+    lamp->setFixedSize(32, 32);
+    gear->setFixedSize(32, 32);
+
+    rowLayout->addWidget(deviceImage);
+    rowLayout->addWidget(labelName);
+    rowLayout->addWidget(labelType);
+    rowLayout->addWidget(lamp);
+    rowLayout->addWidget(gear);
+    outerLayout->addLayout(rowLayout);
+    setLayout(outerLayout);
+    setStyleSheet(BorderStyleSheet());
+}
+
+QMimeData* VideoSourceWidget::CreateMimeData() const
+{
+    QByteArray payload;
+    QDataStream stream(&payload, QIODevice::WriteOnly);
+    stream.setVersion(YVN::DataStreamVersion);
+    stream << deviceToken << videoSourceToken;
+    auto* mimeData = new QMimeData;
+    mimeData->setData(MimeType, payload);
+    return mimeData;
+}
+
+void VideoSourceWidget::mousePressEvent(QMouseEvent*)
+{
+    StartDrag(CreateMimeData());
+}
+
+void VideoSourceWidget::paintEvent(QPaintEvent* event)
+{
+    DeviceWidget::paintEvent(event);
+}

@@ -1,0 +1,503 @@
+#include "net/restapi_hik.h"
+
+#include <QBuffer>
+#include <QDebug>
+#include <QDomDocument>
+#include <QRegularExpression>
+#include <QTextCodec>
+#include <QUuid>
+
+#include "net/httprequestworker.h"
+#include "net/isapiparsers.h"
+#include "net/queryerrors.h"
+
+namespace {
+
+const QString IsapiTimeFormat = QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'");
+
+// True when the bytes are UTF-8 text, or when the document says it is in
+// another encoding (a byte-order mark or an encoding declaration).
+bool isUtf8OrDeclared(const QByteArray& body)
+{
+    if (body.startsWith("\xFF\xFE") || body.startsWith("\xFE\xFF"))
+        return true;
+    QTextCodec::ConverterState state;
+    QTextCodec::codecForName("UTF-8")->toUnicode(body.constData(), body.size(), &state);
+    if (state.invalidChars == 0)
+        return true;
+    static const QRegularExpression declaration(QStringLiteral("^\\s*<\\?xml[^>]*encoding\\s*=\\s*[\"']([^\"']+)[\"']"));
+    const QRegularExpressionMatch match = declaration.match(QString::fromLatin1(body.left(256)));
+    return match.hasMatch() && match.captured(1).compare(QLatin1String("utf-8"), Qt::CaseInsensitive) != 0;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// RESTApi_Hik_Base
+
+RESTApi_Hik_Base::RESTApi_Hik_Base(QObject* parent)
+    : QObject(parent)
+{
+}
+
+RESTApi_Hik_Base::~RESTApi_Hik_Base() = default;
+
+void RESTApi_Hik_Base::SetParameters(QString userNameArg, QString passwordArg, QString addressArg, int portArg,
+                                     QString deviceTokenArg)
+{
+    userName = userNameArg;
+    password = passwordArg;
+    address = addressArg;
+    port = portArg;
+    deviceToken = deviceTokenArg;
+}
+
+QString RESTApi_Hik_Base::GetDeviceToken()
+{
+    return deviceToken;
+}
+
+QString RESTApi_Hik_Base::HostUrl() const
+{
+    QString text = QStringLiteral("http://") + address;
+    if (port > 0)
+        text += QStringLiteral(":") + QString::number(port);
+    return text;
+}
+
+bool RESTApi_Hik_Base::Fail(int code, QString text)
+{
+    failureCode = code;
+    failureText = text;
+    return false;
+}
+
+bool RESTApi_Hik_Base::ReadXml(const QByteArray& body, QDomDocument& document, QString& errorText)
+{
+    if (!isUtf8OrDeclared(body)) {
+        errorText = QStringLiteral("The answer is not valid UTF-8 text.");
+        return false;
+    }
+    QByteArray bytes = body;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QString message;
+    int line = 0;
+    int column = 0;
+    if (!document.setContent(&buffer, false, &message, &line, &column)) {
+        qDebug() << "Error: QDomDocument::setContent() failed.";
+        errorText = QStringLiteral("The answer is not well-formed XML: %1 (line %2, column %3).").arg(message).arg(line).arg(column);
+        return false;
+    }
+    return true;
+}
+
+bool RESTApi_Hik_Base::ReadAnswer(const QByteArray& body, QDomDocument& document)
+{
+    QString text;
+    if (!ReadXml(body, document, text))
+        return Fail(YVN::QueryErrorUnreadableAnswer, text);
+    return true;
+}
+
+void RESTApi_Hik_Base::run()
+{
+    BuildUrl();
+    HttpRequestInput input(url, QStringLiteral("GET"));
+    auto* worker = new HttpRequestWorker(this);
+    connect(worker, SIGNAL(on_execution_finished(HttpRequestWorker*)), this, SLOT(handle_result(HttpRequestWorker*)));
+    worker->SetCredentials(userName, password);
+    worker->execute(&input);
+}
+
+void RESTApi_Hik_Base::handle_result(HttpRequestWorker* worker)
+{
+    // The worker (and its network manager) is done once its result is read.
+    worker->deleteLater();
+
+    if (worker->errorCode != 0) {
+        qDebug() << Q_FUNC_INFO << ", ERROR:" << deviceToken << worker->errorCode << worker->errorText;
+        emit signal_error(deviceToken, worker->errorCode, worker->errorText);
+        return;
+    }
+
+    failureCode = 0;
+    failureText.clear();
+    if (!Parse(worker->responseBody)) {
+        const int code = failureCode != 0 ? failureCode : YVN::QueryErrorMissingContent;
+        const QString text = failureText.isEmpty() ? QStringLiteral("The answer lacks the expected content.") : failureText;
+        qDebug() << Q_FUNC_INFO << ", ERROR:" << deviceToken << HttpRequestWorker::MaskCredentials(url) << code << text;
+        emit signal_error(deviceToken, code, text);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// GetDeviceInfo_Hik
+
+GetDeviceInfo_Hik::GetDeviceInfo_Hik(QObject* parent)
+    : RESTApi_Hik_Base(parent)
+{
+}
+
+void GetDeviceInfo_Hik::BuildUrl()
+{
+    url = HostUrl() + QStringLiteral("/ISAPI/System/deviceInfo");
+}
+
+bool GetDeviceInfo_Hik::Parse(QByteArray body)
+{
+    QDomDocument document;
+    if (!ReadAnswer(body, document))
+        return false;
+
+    bool hasContent = false;
+    for (QDomNode node = document.firstChild(); !node.isNull(); node = node.nextSibling()) {
+        const QDomElement root = node.toElement();
+        if (root.isNull() || root.tagName() != QLatin1String("DeviceInfo"))
+            continue;
+        for (QDomNode child = root.firstChild(); !child.isNull(); child = child.nextSibling()) {
+            hasContent = true;
+            const QDomElement e = child.toElement();
+            if (e.isNull())
+                continue;
+            const QString name = e.tagName();
+            if (name == QLatin1String("deviceName"))
+                deviceName = e.text();
+            else if (name == QLatin1String("model"))
+                model = e.text();
+            else if (name == QLatin1String("serialNumber"))
+                serialNumber = e.text();
+            else if (name == QLatin1String("macAddress"))
+                macAddress = e.text();
+            else if (name == QLatin1String("firmwareVersion"))
+                firmwareVersion = e.text();
+        }
+    }
+
+    if (!hasContent)
+        return Fail(YVN::QueryErrorMissingContent, QStringLiteral("The device information answer holds no \"DeviceInfo\" content."));
+    emit signal_success(deviceToken);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// GetVideoSourceInfo_Hik
+
+GetVideoSourceInfo_Hik::GetVideoSourceInfo_Hik(QObject* parent)
+    : RESTApi_Hik_Base(parent)
+{
+}
+
+void GetVideoSourceInfo_Hik::BuildUrl()
+{
+    url = HostUrl() + QStringLiteral("/ISAPI/ContentMgmt/InputProxy/channels");
+}
+
+bool GetVideoSourceInfo_Hik::AddVideoSource(QString token, QString name)
+{
+    for (const YVN::LiveStreamingSource& source : qAsConst(sources)) {
+        if (source.token == token)
+            return false;
+    }
+    YVN::LiveStreamingSource source;
+    source.token = token;
+    source.name = name;
+    sources.append(source);
+    return true;
+}
+
+bool GetVideoSourceInfo_Hik::Parse_VideoInfo(QString, YVN::MediaProfile&)
+{
+    return true;
+}
+
+bool GetVideoSourceInfo_Hik::Parse(QByteArray body)
+{
+    sources.clear();
+    QDomDocument document;
+    if (!ReadAnswer(body, document))
+        return false;
+
+    const QDomElement root = document.firstChildElement(QStringLiteral("InputProxyChannelList"));
+    if (root.isNull()) {
+        qDebug() << "ERROR: Element 'InputProxyChannelList' not found.";
+        return Fail(YVN::QueryErrorMissingContent, QStringLiteral("The channel answer holds no \"InputProxyChannelList\"."));
+    }
+
+    const QDomNodeList items = root.elementsByTagName(QStringLiteral("InputProxyChannel"));
+    for (int i = 0; i < items.count(); ++i) {
+        YVN::LiveStreamingSource source;
+        const QDomElement item = items.item(i).toElement();
+        if (item.isNull()) {
+            qDebug() << "streaming node is null";
+            break;
+        }
+        const QDomElement idElement = item.firstChildElement(QStringLiteral("id"));
+        if (!idElement.isNull())
+            source.token = idElement.text();
+        const QDomElement nameElement = item.firstChildElement(QStringLiteral("name"));
+        if (!nameElement.isNull())
+            source.name = nameElement.text();
+        sources.append(source);
+    }
+
+    emit signal_device_comm_videoSources(deviceToken, sources);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// GetMediaProfiles_Hik
+
+GetMediaProfiles_Hik::GetMediaProfiles_Hik(QObject* parent)
+    : RESTApi_Hik_Base(parent)
+{
+}
+
+void GetMediaProfiles_Hik::BuildUrl()
+{
+    url = HostUrl() + QStringLiteral("/ISAPI/ContentMgmt/StreamingProxy/channels");
+}
+
+bool GetMediaProfiles_Hik::Parse(QByteArray body)
+{
+    profiles.clear();
+    QDomDocument document;
+    if (!ReadAnswer(body, document))
+        return false;
+
+    const QDomElement root = document.firstChildElement(QStringLiteral("StreamingChannelList"));
+    if (root.isNull()) {
+        qDebug() << "ERROR: Element 'StreamingChannelList' not found.";
+        return Fail(YVN::QueryErrorMissingContent, QStringLiteral("The stream answer holds no \"StreamingChannelList\"."));
+    }
+
+    const QDomNodeList items = root.elementsByTagName(QStringLiteral("StreamingChannel"));
+    for (int i = 0; i < items.count(); ++i) {
+        YVN::MediaProfile profile;
+        const QDomElement item = items.item(i).toElement();
+        if (item.isNull()) {
+            qDebug() << "streaming node is null";
+            break;
+        }
+        const QDomElement idElement = item.firstChildElement(QStringLiteral("id"));
+        if (!idElement.isNull())
+            profile.token = idElement.text();
+        const QDomElement nameElement = item.firstChildElement(QStringLiteral("channelName"));
+        if (!nameElement.isNull())
+            profile.name = nameElement.text();
+
+        const QDomElement video = item.firstChildElement(QStringLiteral("Video"));
+        if (video.isNull())
+            continue;
+        if (!Parse_MediaProfile(HikProtocolUtility::ElementText(video), profile)) {
+            qDebug() << "ERROR: Parsing Video Info from Streaming Channel element";
+            break;
+        }
+        profiles.append(profile);
+    }
+
+    if (profiles.isEmpty())
+        return Fail(YVN::QueryErrorMissingContent, QStringLiteral("The stream answer holds no stream with video settings."));
+    emit signal_media_profiles(deviceToken, profiles);
+    return true;
+}
+
+bool GetMediaProfiles_Hik::Parse_MediaProfile(QString xml, YVN::MediaProfile& profile)
+{
+    qDebug() << "Parse_VideoInfo()";
+    QByteArray bytes = xml.toUtf8();
+    qDebug() << bytes;
+
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QDomDocument document;
+    if (!document.setContent(&buffer, false)) {
+        qDebug() << "Error: QDomDocument::setContent() failed.";
+        return false;
+    }
+    const QDomElement video = document.firstChildElement(QStringLiteral("Video"));
+    if (video.isNull()) {
+        qDebug() << "ERROR: Element 'Video' not found.";
+        return false;
+    }
+
+    QDomElement e = video.firstChildElement(QStringLiteral("videoInputChannelID"));
+    if (!e.isNull())
+        profile.videoSourceToken = e.text();
+    e = video.firstChildElement(QStringLiteral("dynVideoInputChannelID"));
+    if (!e.isNull())
+        profile.videoSourceToken = e.text();
+    e = video.firstChildElement(QStringLiteral("videoCodecType"));
+    if (!e.isNull())
+        profile.codecType = e.text();
+    e = video.firstChildElement(QStringLiteral("videoResolutionWidth"));
+    if (!e.isNull()) {
+        profile.width = e.text().toInt(nullptr, 10);
+        profile.bounds.setRight(profile.bounds.left() + profile.width - 1);
+    }
+    e = video.firstChildElement(QStringLiteral("videoResolutionHeight"));
+    if (!e.isNull()) {
+        profile.height = e.text().toInt(nullptr, 10);
+        profile.bounds.setBottom(profile.bounds.top() + profile.height - 1);
+    }
+    e = video.firstChildElement(QStringLiteral("vbrUpperCap"));
+    if (!e.isNull())
+        profile.bitrateLimit = e.text().toInt(nullptr, 10);
+    e = video.firstChildElement(QStringLiteral("videoCodecType"));
+    if (!e.isNull())
+        profile.encoding = e.text();
+    e = video.firstChildElement(QStringLiteral("maxFrameRate"));
+    if (!e.isNull())
+        profile.frameRateLimit = e.text().toInt(nullptr, 10);
+
+    profile.uri = QStringLiteral("rtsp://") + address + QStringLiteral("/Streaming/channels/") + profile.token;
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// GetSearchVideoEvents_Hik
+
+GetSearchVideoEvents_Hik::GetSearchVideoEvents_Hik(QObject* parent)
+    : RESTApi_Hik_Base(parent)
+{
+}
+
+void GetSearchVideoEvents_Hik::SetParameters(QString userNameArg, QString passwordArg, QString addressArg, int portArg,
+                                             QString deviceTokenArg, QString videoSourceTokenArg, int gridIndexArg,
+                                             int maxResultsArg)
+{
+    RESTApi_Hik_Base::SetParameters(userNameArg, passwordArg, addressArg, portArg, deviceTokenArg);
+    gridIndex = gridIndexArg;
+    maxResults = maxResultsArg;
+    videoSourceToken = videoSourceTokenArg;
+}
+
+QString GetSearchVideoEvents_Hik::GetVideoSourceToken()
+{
+    return videoSourceToken;
+}
+
+void GetSearchVideoEvents_Hik::BuildUrl()
+{
+    const QString searchId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    searchDescription = QStringLiteral("<CMSearchDescription version=\"2.0\" xmlns=\"http://www.isapi.org/ver20/XMLSchema\">")
+                        + QStringLiteral("<searchID>") + searchId + QStringLiteral("</searchID>")
+                        + QStringLiteral("<trackIDList><trackID>") + (videoSourceToken + QStringLiteral("01")).toHtmlEscaped()
+                        + QStringLiteral("</trackID></trackIDList>")
+                        + QStringLiteral("<timeSpanList><timeSpan><startTime>") + startTime.toString(IsapiTimeFormat)
+                        + QStringLiteral("</startTime><endTime>") + endTime.toString(IsapiTimeFormat)
+                        + QStringLiteral("</endTime></timeSpan></timeSpanList>")
+                        + QStringLiteral("<contentTypeList><contentType>video</contentType></contentTypeList>")
+                        + QStringLiteral("<maxResults>") + QString::number(maxResults) + QStringLiteral("</maxResults>")
+                        + QStringLiteral("<searchResultPostion>") + QString::number(searchResultPosition)
+                        + QStringLiteral("</searchResultPostion>")
+                        + QStringLiteral("<metadataList><metadataDescriptor>//metadata.psia.org/VideoMotion</metadataDescriptor></metadataList>")
+                        + QStringLiteral("</CMSearchDescription>");
+    // The login travels through the authentication challenge, never in the URL.
+    url = HostUrl() + QStringLiteral("/ISAPI/ContentMgmt/search/");
+}
+
+int GetSearchVideoEvents_Hik::SpanTypeOfDescriptor(const QString& descriptor)
+{
+    if (descriptor.indexOf(QLatin1String("motion"), 0, Qt::CaseInsensitive) >= 0)
+        return 4;
+    if (descriptor.indexOf(QLatin1String("Timing"), 0, Qt::CaseInsensitive) >= 0)
+        return 0;
+    if (descriptor.indexOf(QLatin1String("Alarm"), 0, Qt::CaseInsensitive) >= 0)
+        return 5;
+    if (descriptor.indexOf(QLatin1String("Manual"), 0, Qt::CaseInsensitive) >= 0)
+        return 1;
+    if (descriptor.indexOf(QLatin1String("Smart"), 0, Qt::CaseInsensitive) >= 0)
+        return 5;
+    return 0;
+}
+
+void GetSearchVideoEvents_Hik::run()
+{
+    ++chain;
+    if (pageInFlight) {
+        // A page of the earlier search is still on its way: it no longer counts.
+        disconnect(pageInFlight, nullptr, this, nullptr);
+        pageInFlight->deleteLater();
+        pageInFlight = nullptr;
+    }
+    searchResultPosition = 0;
+    SendPage();
+}
+
+void GetSearchVideoEvents_Hik::SendPage()
+{
+    BuildUrl();
+    HttpRequestInput input(url, QStringLiteral("POST"));
+    auto* worker = new HttpRequestWorker(this);
+    input.add_xml(searchDescription);
+    input.bodyLayout = QueryString;
+    connect(worker, SIGNAL(on_execution_finished(HttpRequestWorker*)), this, SLOT(handle_page(HttpRequestWorker*)));
+    worker->SetCredentials(userName, password);
+    worker->setProperty("searchChain", chain);
+    pageInFlight = worker;
+    worker->execute(&input);
+}
+
+void GetSearchVideoEvents_Hik::handle_page(HttpRequestWorker* worker)
+{
+    if (worker != pageInFlight || worker->property("searchChain").toInt() != chain) {
+        worker->deleteLater();
+        return;
+    }
+    pageInFlight = nullptr;
+    handle_result(worker);
+}
+
+bool GetSearchVideoEvents_Hik::Parse(QByteArray body)
+{
+    if (!isUtf8OrDeclared(body)) {
+        qDebug() << "Search complete. last result=" << QString();
+        return Fail(YVN::QueryErrorUnreadableAnswer, QStringLiteral("The search answer is not valid UTF-8 text."));
+    }
+
+    Isapi_CMSearchResult result;
+    if (!HikProtocolUtility::Parse_ISAPI_CMSearchResult(QString::fromUtf8(body), result)) {
+        qDebug() << "Search complete. last result=" << result.responseStatusStrg;
+        QDomDocument document;
+        QString text;
+        if (!ReadXml(body, document, text))
+            return Fail(YVN::QueryErrorUnreadableAnswer, text);
+        return Fail(YVN::QueryErrorMissingContent, QStringLiteral("The search answer holds no \"CMSearchResult\"."));
+    }
+
+    QList<YVN::EventTimeSpan*> spans;
+    for (const Isapi_SearchMatchItem& match : qAsConst(result.matchList)) {
+        for (const QString& descriptor : match.metadataDescriptors) {
+            auto* span = new YVN::EventTimeSpan();
+            span->type = SpanTypeOfDescriptor(descriptor);
+            span->text = QStringLiteral("");
+            span->fileName = match.playbackURI;
+            span->rect = QRectF(0, 0, 0, 0);
+            span->start = match.startTime;
+            span->end = match.endTime;
+            spans.append(span);
+        }
+    }
+
+    bool more = false;
+    if (result.responseStatusStrg.compare(QLatin1String("MORE"), Qt::CaseInsensitive) == 0) {
+        if (result.numOfMatches > 0) {
+            searchResultPosition += result.numOfMatches;
+            more = true;
+            qDebug() << "Next Search starting index=" << searchResultPosition;
+        } else {
+            // "MORE" without a match would ask for the same page again and again.
+            qDebug() << "Search ended: the device reports more results but sent none at index=" << searchResultPosition;
+        }
+    } else {
+        qDebug() << "Search complete. last result=" << result.responseStatusStrg;
+    }
+
+    const int thisChain = chain;
+    emit signal_searchResultList(deviceToken, videoSourceToken, gridIndex, spans);
+    // A receiver may have started a new search meanwhile; this chain then ends here.
+    if (more && thisChain == chain)
+        SendPage();
+    return true;
+}

@@ -1,0 +1,364 @@
+#include "net/restapi_uniview.h"
+
+#include <QDebug>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QVariantMap>
+
+#include "net/httprequestworker.h"
+#include "net/queryerrors.h"
+
+// ---------------------------------------------------------------------------
+// RESTApi_Uniview_Base
+
+RESTApi_Uniview_Base::RESTApi_Uniview_Base(QObject* parent)
+    : QObject(parent)
+{
+}
+
+void RESTApi_Uniview_Base::SetParameters(QString userNameArg, QString passwordArg, QString addressArg, int portArg,
+                                         QString deviceTokenArg)
+{
+    userName = userNameArg;
+    password = passwordArg;
+    address = addressArg;
+    port = portArg;
+    deviceToken = deviceTokenArg;
+}
+
+QString RESTApi_Uniview_Base::GetDeviceToken()
+{
+    return deviceToken;
+}
+
+QString RESTApi_Uniview_Base::HostUrl() const
+{
+    QString text = QStringLiteral("http://") + address;
+    if (port > 0)
+        text += QStringLiteral(":") + QString::number(port);
+    return text;
+}
+
+bool RESTApi_Uniview_Base::Fail(QString text)
+{
+    failureText = text;
+    return false;
+}
+
+void RESTApi_Uniview_Base::run()
+{
+    BuildUrl();
+    HttpRequestInput input(url, QStringLiteral("GET"));
+    auto* worker = new HttpRequestWorker(this);
+    connect(worker, SIGNAL(on_execution_finished(HttpRequestWorker*)), this, SLOT(handle_result(HttpRequestWorker*)));
+    worker->SetCredentials(userName, password);
+    worker->execute(&input);
+}
+
+void RESTApi_Uniview_Base::handle_result(HttpRequestWorker* worker)
+{
+    // The worker (and its network manager) is done once its result is read.
+    worker->deleteLater();
+
+    if (worker->errorCode != 0) {
+        qDebug() << Q_FUNC_INFO << ", ERROR:" << deviceToken << worker->errorCode << worker->errorText;
+        emit signal_error(deviceToken, worker->errorCode, worker->errorText);
+        return;
+    }
+
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(worker->responseBody, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
+        const QString text = parseError.error != QJsonParseError::NoError
+                                 ? QStringLiteral("The answer is not JSON: %1 at byte %2.").arg(parseError.errorString()).arg(parseError.offset)
+                                 : QStringLiteral("The answer is not a JSON object.");
+        qDebug() << Q_FUNC_INFO << ", ERROR:" << deviceToken << HttpRequestWorker::MaskCredentials(url) << text;
+        emit signal_error(deviceToken, YVN::QueryErrorUnreadableAnswer, text);
+        return;
+    }
+
+    const QJsonObject top = document.object();
+    if (top.isEmpty()) {
+        const QString text = QStringLiteral("The answer is an empty JSON object.");
+        qDebug() << Q_FUNC_INFO << ", ERROR:" << deviceToken << HttpRequestWorker::MaskCredentials(url) << text;
+        emit signal_error(deviceToken, YVN::QueryErrorMissingContent, text);
+        return;
+    }
+
+    const QJsonObject envelope = top.value(QStringLiteral("Response")).toObject();
+    if (!envelope.isEmpty()) {
+        const QJsonValue codeValue = envelope.value(QStringLiteral("ResponseCode"));
+        int code = 0;
+        if (codeValue.isUndefined() || codeValue.isNull())
+            code = -1;
+        else if (codeValue.isDouble())
+            code = codeValue.toInt();
+        if (code > 0) {
+            qDebug() << Q_FUNC_INFO << ", ERROR: device reported ResponseCode" << code << "for" << deviceToken;
+            emit signal_error(deviceToken, YVN::QueryErrorEnvelope, QStringLiteral("Connection failed."));
+            return;
+        }
+    }
+
+    failureText.clear();
+    if (!Parse(envelope)) {
+        const QString text = failureText.isEmpty() ? QStringLiteral("The answer lacks the expected content.") : failureText;
+        qDebug() << Q_FUNC_INFO << ", ERROR:" << deviceToken << HttpRequestWorker::MaskCredentials(url) << text;
+        emit signal_error(deviceToken, YVN::QueryErrorMissingContent, text);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// GetDeviceInfo_Uniview
+
+GetDeviceInfo_Uniview::GetDeviceInfo_Uniview(QObject* parent)
+    : RESTApi_Uniview_Base(parent)
+{
+}
+
+void GetDeviceInfo_Uniview::BuildUrl()
+{
+    url = HostUrl() + QStringLiteral("/LAPI/V1.0/System/DeviceInfo");
+}
+
+bool GetDeviceInfo_Uniview::Parse(QJsonObject response)
+{
+    const QJsonObject data = response.value(QStringLiteral("Data")).toObject();
+    if (data.isEmpty())
+        return Fail(QStringLiteral("The device information answer has no \"Data\"."));
+
+    const QJsonObject build = data.value(QStringLiteral("BuildDate")).toObject();
+    if (!build.isEmpty()) {
+        const QVariantMap map = build.toVariantMap();
+        auto number = [&map](const char* key) {
+            const QString text = map.value(QLatin1String(key)).toString();
+            return text.isEmpty() ? 0 : text.toInt();
+        };
+        buildDate = QDate(number("Year"), number("Month"), number("Day"));
+    }
+
+    macAddress = QStringLiteral("");
+    manufacturer = QStringLiteral("");
+
+    deviceCode = data.value(QStringLiteral("DeviceCode")).toInt();
+    model = data.value(QStringLiteral("DeviceModel")).toString();
+    deviceName = data.value(QStringLiteral("DeviceName")).toString();
+    firmwareVersion = data.value(QStringLiteral("FirmwareVersion")).toString();
+    hardwareId = data.value(QStringLiteral("HardwareID")).toString();
+    id = data.value(QStringLiteral("ID")).toInt();
+    serialNumber = data.value(QStringLiteral("SerialNumber")).toString();
+    bootVersion = data.value(QStringLiteral("UbootVersion")).toString();
+
+    emit signal_success(deviceToken);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// GetVideoSourceInfo_Uniview
+
+GetVideoSourceInfo_Uniview::GetVideoSourceInfo_Uniview(QObject* parent)
+    : RESTApi_Uniview_Base(parent)
+{
+}
+
+void GetVideoSourceInfo_Uniview::BuildUrl()
+{
+    url = HostUrl() + QStringLiteral("/LAPI/V1.0/Channels/System/ChannelDetailInfos");
+}
+
+QString GetVideoSourceInfo_Uniview::OffReasonText(int offReason)
+{
+    switch (offReason) {
+    case 0: return QStringLiteral("Offline, connecting");
+    case 1: return QStringLiteral("Online");
+    case 2: return QStringLiteral("Offline, incorrect username or password");
+    case 3: return QStringLiteral("Offline, network disconnected");
+    case 4: return QStringLiteral("Offline, failed to set live video stream");
+    case 5: return QStringLiteral("Offline, failed to start live video stream");
+    case 6: return QStringLiteral("Offline, stream stopped");
+    case 7: return QStringLiteral("Offline, timeout");
+    case 8: return QStringLiteral("IPCOffline, GB IPC waiting for registration message");
+    case 9: return QStringLiteral("IPCOffline, Stream transmission protocol modified for GB IPC");
+    case 10: return QStringLiteral("PoEOffline, abnormal PoE power supply");
+    case 11: return QStringLiteral("Offline, insufficient bandwidth");
+    case 12: return QStringLiteral("Offline, access denied for weak password");
+    default: return QString();
+    }
+}
+
+bool GetVideoSourceInfo_Uniview::Parse(QJsonObject response)
+{
+    sources.clear();
+    const QJsonObject data = response.value(QStringLiteral("Data")).toObject();
+    if (data.isEmpty())
+        return Fail(QStringLiteral("The channel list answer has no \"Data\"."));
+
+    const QJsonArray channels = data.value(QStringLiteral("DetailInfos")).toArray();
+    for (const QJsonValue& element : channels) {
+        YVN::LiveStreamingSource source;
+        const QVariantMap map = element.toObject().toVariantMap();
+        source.name = map.value(QStringLiteral("Name")).toString();
+        source.token = QString::number(map.value(QStringLiteral("ID")).toInt());
+        source.model = map.value(QStringLiteral("DeviceModel")).toString();
+        source.status = map.value(QStringLiteral("Status")).toInt();
+        const QString reason = OffReasonText(map.value(QStringLiteral("OffReason")).toInt());
+        if (!reason.isEmpty())
+            source.statusText = reason;
+        source.isPTZ = map.value(QStringLiteral("DeviceType")).toInt() == 1;
+        sources.append(source);
+    }
+
+    emit signal_device_comm_videoSources(deviceToken, sources);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// GetMediaProfiles_Uniview
+
+GetMediaProfiles_Uniview::GetMediaProfiles_Uniview(QObject* parent)
+    : RESTApi_Uniview_Base(parent)
+{
+}
+
+void GetMediaProfiles_Uniview::SetParameters(QString userNameArg, QString passwordArg, QString addressArg, int portArg,
+                                             QString deviceTokenArg, QString videoSourceTokenArg)
+{
+    RESTApi_Uniview_Base::SetParameters(userNameArg, passwordArg, addressArg, portArg, deviceTokenArg);
+    videoSourceToken = videoSourceTokenArg;
+}
+
+QString GetMediaProfiles_Uniview::GetVideoSourceToken()
+{
+    return videoSourceToken;
+}
+
+void GetMediaProfiles_Uniview::BuildUrl()
+{
+    url = HostUrl() + QStringLiteral("/LAPI/V1.0/Channels/") + videoSourceToken
+          + QStringLiteral("/Media/Video/Streams/DetailInfos");
+}
+
+bool GetMediaProfiles_Uniview::Parse(QJsonObject response)
+{
+    profiles.clear();
+    const QJsonObject data = response.value(QStringLiteral("Data")).toObject();
+    if (data.isEmpty())
+        return Fail(QStringLiteral("The stream list answer has no \"Data\"."));
+
+    const QJsonArray streams = data.value(QStringLiteral("VideoStreamInfos")).toArray();
+    for (const QJsonValue& element : streams) {
+        YVN::MediaProfile profile;
+        profile.videoSourceToken = videoSourceToken;
+        const QJsonObject stream = element.toObject();
+        profile.token = QString::number(stream.value(QStringLiteral("ID")).toInt());
+        const int streamType = stream.value(QStringLiteral("StreamType")).toInt();
+
+        const QJsonObject encode = stream.value(QStringLiteral("VideoEncodeInfo")).toObject();
+        if (!encode.isEmpty()) {
+            const QJsonObject resolution = encode.value(QStringLiteral("Resolution")).toObject();
+            if (!resolution.isEmpty()) {
+                profile.width = resolution.value(QStringLiteral("Width")).toInt();
+                profile.height = resolution.value(QStringLiteral("Height")).toInt();
+            }
+            switch (encode.value(QStringLiteral("EncodeFormat")).toInt()) {
+            case 0: profile.encoding = QStringLiteral("MJPEG"); break;
+            case 1: profile.encoding = QStringLiteral("H.264"); break;
+            case 2: profile.encoding = QStringLiteral("H.265"); break;
+            default: break;
+            }
+            profile.bitRate = encode.value(QStringLiteral("BitRate")).toInt();
+            profile.frameRate = encode.value(QStringLiteral("FrameRate")).toInt();
+            profile.encodingInterval = encode.value(QStringLiteral("IFrameInterval")).toInt();
+            profile.quality = encode.value(QStringLiteral("ImageQuality")).toInt();
+            profile.smoothLevel = encode.value(QStringLiteral("SmoothLevel")).toInt();
+            profile.smartEncodeMode = encode.value(QStringLiteral("SmartEncodeMode")).toInt();
+        }
+        if (streamType == 0)
+            profile.name = QStringLiteral("mainstream");
+
+        profile.uri = QStringLiteral("rtsp://") + address + QStringLiteral("/unicast/c") + videoSourceToken
+                      + QStringLiteral("/s") + profile.token + QStringLiteral("/");
+        profiles.append(profile);
+    }
+
+    if (profiles.isEmpty())
+        return Fail(QStringLiteral("The stream list of channel %1 holds no stream.").arg(videoSourceToken));
+    emit signal_media_profiles(deviceToken, profiles);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// GetSearchVideoEvents_Uniview
+
+GetSearchVideoEvents_Uniview::GetSearchVideoEvents_Uniview(QObject* parent)
+    : RESTApi_Uniview_Base(parent)
+{
+}
+
+void GetSearchVideoEvents_Uniview::SetParameters(QString userNameArg, QString passwordArg, QString addressArg,
+                                                 int portArg, QString deviceTokenArg, QString videoSourceTokenArg,
+                                                 int gridIndexArg, int maxResultsArg)
+{
+    RESTApi_Uniview_Base::SetParameters(userNameArg, passwordArg, addressArg, portArg, deviceTokenArg);
+    gridIndex = gridIndexArg;
+    maxResults = maxResultsArg;
+    videoSourceToken = videoSourceTokenArg;
+}
+
+QString GetSearchVideoEvents_Uniview::GetVideoSourceToken()
+{
+    return videoSourceToken;
+}
+
+void GetSearchVideoEvents_Uniview::BuildUrl()
+{
+    url = HostUrl() + QStringLiteral("/LAPI/V1.0/Channels/") + videoSourceToken
+          + QStringLiteral("/Media/Video/Streams/1/Records?") + QStringLiteral("Begin=")
+          + QString::number(beginTime.toSecsSinceEpoch()) + QStringLiteral("&End=")
+          + QString::number(endTime.toSecsSinceEpoch());
+}
+
+QList<int> GetSearchVideoEvents_Uniview::SpanTypesOfRecordType(int recordType)
+{
+    // bit -> span type, in the order the spans of one recording are made
+    static const int table[][2] = {{0, 1}, {2, 4}, {3, 5}, {4, 7}, {5, 2}, {7, 0}, {8, 3}, {9, 6}, {10, 8}};
+    QList<int> types;
+    for (const auto& row : table) {
+        if (recordType & (1 << row[0]))
+            types.append(row[1]);
+    }
+    return types;
+}
+
+bool GetSearchVideoEvents_Uniview::Parse(QJsonObject response)
+{
+    const QJsonObject data = response.value(QStringLiteral("Data")).toObject();
+    if (data.isEmpty())
+        return Fail(QStringLiteral("The recording search answer has no \"Data\"."));
+
+    QList<YVN::EventTimeSpan*> spans;
+    const QJsonArray records = data.value(QStringLiteral("RecordInfos")).toArray();
+    for (const QJsonValue& element : records) {
+        const QVariantMap map = element.toObject().toVariantMap();
+        const QString fileName = map.value(QStringLiteral("FileName")).toString();
+        const QDateTime start = QDateTime::fromSecsSinceEpoch(map.value(QStringLiteral("Begin")).toString().toInt()).toLocalTime();
+        const QDateTime end = QDateTime::fromSecsSinceEpoch(map.value(QStringLiteral("End")).toString().toInt()).toLocalTime();
+        const QString text = start.toString(Qt::TextDate) + QStringLiteral(" - ") + end.toString(Qt::TextDate);
+        const int mask = map.value(QStringLiteral("RecordType")).toString().toInt();
+
+        for (int type : SpanTypesOfRecordType(mask)) {
+            auto* span = new YVN::EventTimeSpan();
+            span->type = type;
+            span->text = text;
+            span->fileName = fileName;
+            span->rect = QRectF(0, 0, 0, 0);
+            span->start = start;
+            span->end = end;
+            spans.append(span);
+        }
+    }
+
+    emit signal_searchResultList(deviceToken, videoSourceToken, gridIndex, spans);
+    return true;
+}

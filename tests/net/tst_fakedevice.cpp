@@ -1,0 +1,188 @@
+// The fake device itself: what the other tests, the demo and the benchmarks rely on.
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include "fakedevice.h"
+#include "net/httprequestworker.h"
+
+class TestFakeDevice : public QObject
+{
+    Q_OBJECT
+
+private:
+    // One request through the project's request layer; returns the worker (child of this).
+    HttpRequestWorker* request(const QString& url, const QString& method = "GET", const QByteArray& json = QByteArray(),
+                               const QString& xml = QString())
+    {
+        auto* worker = new HttpRequestWorker(this);
+        worker->SetCredentials("admin", "admin");
+        HttpRequestInput input(url, method);
+        if (!xml.isEmpty()) {
+            input.add_xml(xml);
+            input.bodyLayout = QueryString;
+        }
+        QSignalSpy spy(worker, &HttpRequestWorker::on_execution_finished);
+        if (!json.isEmpty()) {
+            // the PTZ commands go out as JSON, like the live view sends them
+            QNetworkRequest r{QUrl(url)};
+            r.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+            worker->manager->put(r, json);
+        } else {
+            worker->execute(&input);
+        }
+        spy.wait(20000);
+        return worker;
+    }
+
+private slots:
+    void manyDevicesInOneProcess()
+    {
+        FakeDevice devices;
+        QVERIFY2(devices.start({{"protocol", "lapi"}, {"count", 3}}), qPrintable(devices.errorString()));
+        const QList<quint16> ports = devices.ports();
+        QCOMPARE(ports.size(), 3);
+        QCOMPARE(QSet<quint16>(ports.begin(), ports.end()).size(), 3);
+        QStringList serials;
+        for (int i = 0; i < 3; ++i) {
+            HttpRequestWorker* w = request(devices.baseUrl(i) + "/LAPI/V1.0/System/DeviceInfo");
+            QCOMPARE(w->errorCode, 0);
+            serials.append(QJsonDocument::fromJson(w->responseBody).object()["Response"].toObject()["Data"].toObject()["SerialNumber"].toString());
+            QCOMPARE(devices.requests(i).size(), 1);
+            QCOMPARE(devices.requests(i).first().value("port").toInt(), int(ports.at(i)));
+        }
+        QCOMPARE(serials, (QStringList{"FD0000000001-0000", "FD0000000001-0001", "FD0000000001-0002"}));
+    }
+
+    void flagsOverrideTheConfiguration()
+    {
+        FakeDevice device;
+        QVERIFY2(device.start({{"protocol", "lapi"}, {"channels", 1}}, {"--protocol", "isapi", "--channels", "2", "--rtsp-port", "9554"}),
+                 qPrintable(device.errorString()));
+        const QJsonObject info = device.info();
+        QCOMPARE(info.value("protocol").toString(), QStringLiteral("isapi"));
+        const QJsonArray channels = info.value("channels").toArray();
+        QCOMPARE(channels.size(), 2);
+        QCOMPARE(channels.at(1).toObject()["streams"].toArray().at(0).toObject()["rtsp"].toString(),
+                 QStringLiteral("rtsp://127.0.0.1:9554/Streaming/channels/201"));
+        QCOMPARE(request(device.baseUrl() + "/ISAPI/System/deviceInfo")->errorCode, 0);
+    }
+
+    void invalidConfigurationIsRefused()
+    {
+        QProcess process;
+        process.start(FakeDevice::executable(), {"--protocol", "onvif"});
+        QVERIFY(process.waitForFinished(10000));
+        QCOMPARE(process.exitCode(), 2);
+        QVERIFY(!process.readAllStandardOutput().contains("READY"));
+        QVERIFY(process.readAllStandardError().contains("protocol"));
+    }
+
+    // The LAPI PTZ resource takes the start and stop messages the live view sends.
+    void lapiPtz_data()
+    {
+        QTest::addColumn<QString>("channel");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("responseCode");
+        QTest::newRow("turn left") << "1" << QByteArray(R"({"PTZCmd":1284,"Para1":7,"Para2":0,"Para3":0})") << 0;
+        QTest::newRow("zoom in") << "1" << QByteArray(R"({"PTZCmd":770,"Param1":0,"Param2":3,"Param3":0})") << 0;
+        QTest::newRow("stop") << "2" << QByteArray(R"({"PTZCmd":2305,"Para1":0,"Para2":0,"Para3":0})") << 0;
+        QTest::newRow("not JSON") << "1" << QByteArray("PTZCmd=1") << 4;
+        QTest::newRow("unknown channel") << "9" << QByteArray(R"({"PTZCmd":1026,"Para1":0,"Para2":5,"Para3":0})") << 4;
+    }
+
+    void lapiPtz()
+    {
+        QFETCH(QString, channel);
+        QFETCH(QByteArray, body);
+        QFETCH(int, responseCode);
+        FakeDevice device;
+        QVERIFY2(device.start({{"protocol", "lapi"}, {"channels", 2}, {"auth", "digest"}}), qPrintable(device.errorString()));
+        HttpRequestWorker* w = request(device.baseUrl() + "/LAPI/V1.0/Channels/" + channel + "/PTZ/PTZCtrl", "PUT", body);
+        QCOMPARE(w->errorCode, 0);
+        QCOMPARE(QJsonDocument::fromJson(w->responseBody).object()["Response"].toObject()["ResponseCode"].toInt(), responseCode);
+        const QJsonArray commands = device.ptzCommands();
+        if (responseCode == 0) {
+            QCOMPARE(commands.size(), 1);
+            QCOMPARE(commands.at(0).toObject()["channel"].toInt(), channel.toInt());
+            QCOMPARE(commands.at(0).toObject()["command"].toObject(), QJsonDocument::fromJson(body).object());
+        } else {
+            QVERIFY(commands.isEmpty());
+        }
+        const QJsonObject logged = device.requests().last();
+        QCOMPARE(logged.value("method").toString(), QStringLiteral("PUT"));
+        QCOMPARE(FakeDevice::header(logged, "Content-Type"), QStringLiteral("application/json"));
+        QCOMPARE(FakeDevice::body(logged), body);
+    }
+
+    void isapiPtz()
+    {
+        FakeDevice device;
+        QVERIFY2(device.start({{"protocol", "isapi"}, {"channels", 2}}), qPrintable(device.errorString()));
+        HttpRequestWorker* w = request(device.baseUrl() + "/ISAPI/PTZCtrl/channels/2/continuous", "PUT", QByteArray(),
+                                       "<PTZData><pan>-60</pan><tilt>0</tilt><zoom>10</zoom></PTZData>");
+        QCOMPARE(w->errorCode, 0);
+        QVERIFY(w->responseBody.contains("<statusCode>1</statusCode>"));
+        const QJsonObject command = device.ptzCommands().at(0).toObject();
+        QCOMPARE(command["channel"].toInt(), 2);
+        QCOMPARE(command["command"].toObject()["pan"].toInt(), -60);
+    }
+
+    void faultsRunOutAndDelay()
+    {
+        FakeDevice device;
+        QVERIFY2(device.start({{"protocol", "lapi"}}), qPrintable(device.errorString()));
+        const QString url = device.baseUrl() + "/LAPI/V1.0/System/DeviceInfo";
+        QVERIFY(device.setFaults(QJsonArray{QJsonObject{{"path", "/LAPI/*"}, {"status", 500}, {"times", 1}}}));
+        QCOMPARE(request(url)->httpStatusCode, 500);
+        QCOMPARE(request(url)->httpStatusCode, 200);
+
+        QVERIFY(device.setFault({{"path", "/LAPI/V1.0/System/DeviceInfo"}, {"delayMs", 300}}));
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(request(url)->errorCode, 0);
+        QVERIFY(clock.elapsed() >= 290);
+        const QList<QJsonObject> seen = device.requests();
+        QCOMPARE(seen.size(), 3);
+        QCOMPARE(seen.at(0).value("fault").toString(), QStringLiteral("status"));
+        QVERIFY(!seen.at(1).contains("fault"));
+    }
+
+    void basicLoginIsMaskedInTheLog()
+    {
+        FakeDevice device;
+        QVERIFY2(device.start({{"protocol", "lapi"}, {"auth", QJsonObject{{"scheme", "basic"}, {"user", "admin"}, {"password", "admin"}}}}),
+                 qPrintable(device.errorString()));
+        QCOMPARE(request(device.baseUrl() + "/LAPI/V1.0/System/DeviceInfo")->errorCode, 0);
+        const QJsonObject answered = device.requests().last();
+        QCOMPARE(answered.value("auth").toString(), QStringLiteral("accepted"));
+        QCOMPARE(FakeDevice::header(answered, "Authorization"), QStringLiteral("Basic ***"));
+    }
+
+    void isapiPagesHoldAtMostTheLimit()
+    {
+        FakeDevice device;
+        QVERIFY2(device.start({{"protocol", "isapi"}, {"channels", 1}, {"recordings", QJsonObject{{"date", "2019-06-01"}, {"count", 150}}}}),
+                 qPrintable(device.errorString()));
+        const QString body = "<CMSearchDescription><searchID>x</searchID><trackIDList><trackID>101</trackID></trackIDList>"
+                             "<timeSpanList><timeSpan><startTime>2019-06-01T00:00:00Z</startTime><endTime>2019-06-01T23:59:59Z</endTime>"
+                             "</timeSpan></timeSpanList><maxResults>500</maxResults><searchResultPostion>%1</searchResultPostion>"
+                             "</CMSearchDescription>";
+        HttpRequestWorker* first = request(device.baseUrl() + "/ISAPI/ContentMgmt/search/", "POST", QByteArray(), body.arg(0));
+        QCOMPARE(first->errorCode, 0);
+        QVERIFY(first->responseBody.contains("<responseStatusStrg>MORE</responseStatusStrg>"));
+        QVERIFY(first->responseBody.contains("<numOfMatches>100</numOfMatches>"));
+        HttpRequestWorker* second = request(device.baseUrl() + "/ISAPI/ContentMgmt/search", "POST", QByteArray(), body.arg(100));
+        QVERIFY(second->responseBody.contains("<responseStatusStrg>OK</responseStatusStrg>"));
+        QVERIFY(second->responseBody.contains("<numOfMatches>50</numOfMatches>"));
+        HttpRequestWorker* beyond = request(device.baseUrl() + "/ISAPI/ContentMgmt/search", "POST", QByteArray(), body.arg(150));
+        QVERIFY(beyond->responseBody.contains("<responseStatusStrg>NO MATCHES</responseStatusStrg>"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFakeDevice)
+#include "tst_fakedevice.moc"

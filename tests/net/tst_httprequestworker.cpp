@@ -1,0 +1,314 @@
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QNetworkReply>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "fakedevice.h"
+#include "net/httprequestworker.h"
+
+class TestHttpRequestWorker : public QObject
+{
+    Q_OBJECT
+
+private:
+    FakeDevice device;
+
+    // Sends the input and waits for on_execution_finished; the worker stays
+    // alive (child of the test) so its result can be read.
+    HttpRequestWorker* send(HttpRequestInput& input, const QString& user = QString(), const QString& password = QString(),
+                            int* finishedCount = nullptr)
+    {
+        auto* worker = new HttpRequestWorker(this);
+        worker->SetCredentials(user, password);
+        QSignalSpy spy(worker, &HttpRequestWorker::on_execution_finished);
+        worker->execute(&input);
+        if (!spy.wait(20000))
+            return worker;
+        // a second emission would show up here
+        QTest::qWait(50);
+        if (finishedCount)
+            *finishedCount = spy.count();
+        return worker;
+    }
+
+    QJsonObject lastRequest() const
+    {
+        const QList<QJsonObject> all = device.requests();
+        return all.isEmpty() ? QJsonObject() : all.last();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QVERIFY2(device.start({{"protocol", "lapi"}}), qPrintable(device.errorString()));
+    }
+
+    void init() { device.clearRequests(); }
+
+    void requestLine_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QVariantMap>("variables");
+        QTest::addColumn<int>("layout");
+        QTest::addColumn<QString>("xml");
+        QTest::addColumn<QString>("sentMethod");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("contentType");
+        QTest::addColumn<int>("chosenLayout");
+
+        const QVariantMap vars{{"b", "x y"}, {"a", "1"}};
+        const QString xml = QStringLiteral("<a>\u00e9\u4e2d</a>");
+        QTest::newRow("GET without variables") << "GET" << QVariantMap() << int(NotSet) << QString() << "GET" << "/echo"
+                                               << QByteArray() << QString() << int(QueryString);
+        QTest::newRow("GET with variables") << "GET" << vars << int(NotSet) << QString() << "GET" << "/echo?a=1&b=x%20y"
+                                            << QByteArray() << QString() << int(QueryString);
+        QTest::newRow("POST form") << "POST" << vars << int(NotSet) << QString() << "POST" << "/echo"
+                                   << QByteArray("a=1&b=x%20y") << "application/x-www-form-urlencoded" << int(UrlEncodedForm);
+        QTest::newRow("lower-case post is a custom verb") << "post" << vars << int(NotSet) << QString() << "post" << "/echo"
+                                                          << QByteArray("a=1&b=x%20y") << "application/x-www-form-urlencoded"
+                                                          << int(UrlEncodedForm);
+        QTest::newRow("PUT form") << "PUT" << vars << int(NotSet) << QString() << "PUT" << "/echo"
+                                  << QByteArray("a=1&b=x%20y") << "application/x-www-form-urlencoded" << int(UrlEncodedForm);
+        QTest::newRow("POST XML as query string layout") << "POST" << QVariantMap() << int(QueryString) << xml << "POST" << "/echo"
+                                                         << xml.toUtf8() << "application/xml" << int(QueryString);
+        QTest::newRow("POST XML with form layout") << "POST" << QVariantMap() << int(NotSet) << xml << "POST" << "/echo"
+                                                   << xml.toUtf8() << "application/x-www-form-urlencoded" << int(UrlEncodedForm);
+        QTest::newRow("DELETE") << "DELETE" << QVariantMap() << int(NotSet) << QString() << "DELETE" << "/echo"
+                                << QByteArray() << "application/x-www-form-urlencoded" << int(UrlEncodedForm);
+        QTest::newRow("HEAD with variables") << "HEAD" << vars << int(NotSet) << QString() << "HEAD" << "/echo?a=1&b=x%20y"
+                                             << QByteArray() << QString() << int(QueryString);
+        QTest::newRow("custom PATCH") << "PATCH" << QVariantMap() << int(NotSet) << "<x/>" << "PATCH" << "/echo"
+                                      << QByteArray("<x/>") << "application/x-www-form-urlencoded" << int(UrlEncodedForm);
+    }
+
+    void requestLine()
+    {
+        QFETCH(QString, method);
+        QFETCH(QVariantMap, variables);
+        QFETCH(int, layout);
+        QFETCH(QString, xml);
+        QFETCH(QString, sentMethod);
+        QFETCH(QString, target);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, contentType);
+        QFETCH(int, chosenLayout);
+
+        HttpRequestInput input(device.baseUrl() + "/echo", method);
+        for (auto it = variables.constBegin(); it != variables.constEnd(); ++it)
+            input.add_var(it.key(), it.value().toString());
+        input.bodyLayout = HttpRequestBodyLayout(layout);
+        if (!xml.isEmpty())
+            input.add_xml(xml);
+        send(input);
+        QCOMPARE(int(input.bodyLayout), chosenLayout);
+
+        const QJsonObject request = lastRequest();
+        QCOMPARE(request.value("method").toString(), sentMethod);
+        QCOMPARE(request.value("target").toString(), target);
+        QCOMPARE(FakeDevice::body(request), body);
+        QCOMPARE(FakeDevice::header(request, "User-Agent"), QStringLiteral("Agent name goes here"));
+        QCOMPARE(FakeDevice::header(request, "Content-Type"), contentType);
+        QVERIFY(FakeDevice::header(request, "Authorization").isEmpty());
+        if (!body.isEmpty())
+            QCOMPARE(FakeDevice::header(request, "Content-Length").toInt(), body.size());
+    }
+
+    void multipartBody()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QByteArray pdf("%PDF\x00\x01\xff", 7);
+        QFile file(dir.filePath("report.pdf"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(pdf);
+        file.close();
+        QFile other(dir.filePath("data.bin"));
+        QVERIFY(other.open(QIODevice::WriteOnly));
+        other.write("abc");
+        other.close();
+
+        HttpRequestInput input(device.baseUrl() + "/upload", "POST");
+        input.bodyLayout = QueryString; // files force the multipart layout
+        input.add_var("title", "Q\u00e9");
+        input.add_var("a", "1");
+        input.add_file("doc", file.fileName(), QString(), QString());
+        input.add_file("missing", dir.filePath("nothere.txt"), QString(), QString());
+        input.add_file("folder", dir.path(), QString(), QString());
+        input.add_file(QString(), other.fileName(), QString(), QString());
+        input.add_file("raw", other.fileName(), "a/b", "application/octet-stream");
+        send(input);
+
+        QCOMPARE(int(input.bodyLayout), int(MultipartForm));
+        QCOMPARE(input.files.at(0).uploadFileName, QStringLiteral("report.pdf"));
+        QVERIFY(input.files.at(1).uploadFileName.isEmpty());
+
+        const QJsonObject request = lastRequest();
+        const QString contentType = FakeDevice::header(request, "Content-Type");
+        const QString prefix = QStringLiteral("multipart/form-data; boundary=");
+        QVERIFY2(contentType.startsWith(prefix), qPrintable(contentType));
+        const QByteArray boundary = contentType.mid(prefix.size()).toUtf8();
+        QVERIFY(QRegularExpression("^__-{23}\\d+$").match(QString::fromLatin1(boundary)).hasMatch());
+
+        QByteArray expected;
+        expected += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"a\"\r\nContent-Type: text/plain\r\n\r\n1\r\n";
+        expected += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"title\"\r\nContent-Type: text/plain\r\n\r\n"
+                    + QStringLiteral("Q\u00e9").toUtf8() + "\r\n";
+        expected += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"doc\"; filename=\"report.pdf\"\r\n"
+                    + "Content-Transfer-Encoding: binary\r\n\r\n" + pdf + "\r\n";
+        expected += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"raw\"; filename=\"ab\"; filename*=utf-8''a%2Fb\r\n"
+                    + "Content-Type: application/octet-stream\r\nContent-Transfer-Encoding: binary\r\n\r\nabc\r\n";
+        expected += "--" + boundary + "--";
+        QCOMPARE(FakeDevice::body(request), expected);
+    }
+
+    void attributeEncode_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("plain") << "filename" << "report.pdf" << "filename=\"report.pdf\"";
+        QTest::newRow("slash") << "filename" << "a/b" << "filename=\"ab\"; filename*=utf-8''a%2Fb";
+        QTest::newRow("tab") << "name" << "a\tb" << "name=\"ab\"; name*=utf-8''a%09b";
+        QTest::newRow("empty") << "name" << "" << "name=\"\"; name*=utf-8''";
+        QTest::newRow("quote") << "name" << "a\"b" << "name=\"a\\\"b\"";
+        QTest::newRow("non-ASCII") << "filename" << QStringLiteral("\u00e9.txt") << "filename=\".txt\"; filename*=utf-8''%C3%A9%2Etxt";
+    }
+
+    void attributeEncode()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, value);
+        QFETCH(QString, expected);
+        HttpRequestWorker worker;
+        QCOMPARE(worker.http_attribute_encode(name, value), expected);
+    }
+
+    void authentication_data()
+    {
+        QTest::addColumn<QString>("scheme");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<int>("errorCode");
+        QTest::addColumn<QString>("secondAuth");
+        QTest::newRow("basic accepted") << "basic" << "s3cret:x" << "GET" << 0 << "accepted";
+        QTest::newRow("basic refused") << "basic" << "wrong" << "GET" << int(QNetworkReply::AuthenticationRequiredError) << "refused";
+        QTest::newRow("digest accepted") << "digest" << "s3cret:x" << "GET" << 0 << "accepted";
+        // the LAPI device has no POST resource there: authenticated, then 404
+        QTest::newRow("digest accepted on POST") << "digest" << "s3cret:x" << "POST" << int(QNetworkReply::ContentNotFoundError)
+                                                 << "accepted";
+        QTest::newRow("digest refused") << "digest" << "wrong" << "GET" << int(QNetworkReply::AuthenticationRequiredError) << "refused";
+    }
+
+    // The challenge is answered once; refused credentials end in one error.
+    void authentication()
+    {
+        QFETCH(QString, scheme);
+        QFETCH(QString, password);
+        QFETCH(QString, method);
+        QFETCH(int, errorCode);
+        QFETCH(QString, secondAuth);
+
+        FakeDevice secured;
+        QVERIFY2(secured.start({{"protocol", "lapi"},
+                                {"auth", QJsonObject{{"scheme", scheme}, {"user", "admin"}, {"password", "s3cret:x"}}}}),
+                 qPrintable(secured.errorString()));
+
+        HttpRequestInput input(secured.baseUrl() + "/LAPI/V1.0/System/DeviceInfo", method);
+        if (method == QLatin1String("POST")) {
+            input.add_xml("<probe/>");
+            input.bodyLayout = QueryString;
+        }
+        int finished = 0;
+        HttpRequestWorker* worker = send(input, "admin", password, &finished);
+        QCOMPARE(finished, 1);
+        QCOMPARE(worker->errorCode, errorCode);
+        QVERIFY(!worker->errorText.contains(password));
+
+        const QList<QJsonObject> seen = secured.requests();
+        QCOMPARE(seen.size(), 2);
+        QCOMPARE(seen.at(0).value("auth").toString(), QStringLiteral("missing"));
+        QVERIFY2(seen.at(1).value("auth").toString().startsWith(secondAuth), qPrintable(seen.at(1).value("auth").toString()));
+        const QString authorization = FakeDevice::header(seen.at(1), "Authorization");
+        QVERIFY(authorization.startsWith(scheme == QLatin1String("basic") ? "Basic " : "Digest ", Qt::CaseInsensitive));
+        if (method == QLatin1String("POST"))
+            QCOMPARE(FakeDevice::body(seen.at(1)), QByteArray("<probe/>"));
+        if (errorCode == 0)
+            QVERIFY(worker->responseBody.contains("\"DeviceName\""));
+    }
+
+    void responseFields()
+    {
+        HttpRequestInput input(device.baseUrl() + "/nothing/here", "GET");
+        int finished = 0;
+        HttpRequestWorker* worker = send(input, QString(), QString(), &finished);
+        QCOMPARE(finished, 1);
+        QCOMPARE(worker->errorCode, int(QNetworkReply::ContentNotFoundError));
+        QVERIFY(!worker->errorText.isEmpty());
+        QCOMPARE(worker->httpStatusCode, 404);
+        QVERIFY(worker->responseBody.contains("404 Not Found"));
+        QCOMPARE(worker->responseHeaders.value("Server"), QStringLiteral("fake-device"));
+        QVERIFY(worker->responseHeaderNames.contains("Content-Length"));
+        QCOMPARE(worker->responseHeaders.value("Content-Length").toInt(), worker->responseBody.size());
+    }
+
+    void failingAnswers_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<int>("errorCode");
+        QTest::newRow("never answers") << "hang" << int(QNetworkReply::TimeoutError);
+        QTest::newRow("closes without answer") << "close" << int(QNetworkReply::RemoteHostClosedError);
+        QTest::newRow("body larger than the cap") << "huge" << int(QNetworkReply::UnknownContentError);
+        QTest::newRow("streamed body larger than the cap") << "hugestream" << int(QNetworkReply::UnknownContentError);
+    }
+
+    void failingAnswers()
+    {
+        QFETCH(QString, mode);
+        QFETCH(int, errorCode);
+        QVERIFY(device.setFault({{"path", "/LAPI/V1.0/System/DeviceInfo"}, {"mode", mode}}));
+
+        HttpRequestInput input(device.baseUrl() + "/LAPI/V1.0/System/DeviceInfo", "GET");
+        auto* worker = new HttpRequestWorker(this);
+        worker->SetTimeout(1500);
+        QSignalSpy spy(worker, &HttpRequestWorker::on_execution_finished);
+        worker->execute(&input);
+        QVERIFY(spy.wait(30000));
+        QTest::qWait(50);
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(worker->errorCode, errorCode);
+        QVERIFY(worker->responseBody.size() <= HttpRequestWorker::MaxResponseBytes);
+        if (errorCode == int(QNetworkReply::UnknownContentError))
+            QVERIFY(worker->responseBody.isEmpty());
+        QVERIFY(device.clearFaults());
+    }
+
+    void maskCredentials_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("masked");
+        QTest::newRow("user and password") << "Error transferring http://admin:pa55@10.0.0.5:80/ISAPI/x - server replied"
+                                           << "Error transferring http://***@10.0.0.5:80/ISAPI/x - server replied";
+        QTest::newRow("rtsp") << "rtsp://u:p@host/unicast/c1/s0/" << "rtsp://***@host/unicast/c1/s0/";
+        QTest::newRow("password with @ and :") << "rtsp://admin:p@ss:w@10.0.0.5/Streaming/channels/101"
+                                               << "rtsp://***@10.0.0.5/Streaming/channels/101";
+        QTest::newRow("@ in the query only") << "http://10.0.0.5/x?mail=a@b" << "http://10.0.0.5/x?mail=a@b";
+        QTest::newRow("no user-info") << "http://10.0.0.5/LAPI/V1.0" << "http://10.0.0.5/LAPI/V1.0";
+        QTest::newRow("two URLs") << "a http://x:y@h1/ b rtsp://z@h2/" << "a http://***@h1/ b rtsp://***@h2/";
+    }
+
+    void maskCredentials()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, masked);
+        QCOMPARE(HttpRequestWorker::MaskCredentials(text), masked);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHttpRequestWorker)
+#include "tst_httprequestworker.moc"

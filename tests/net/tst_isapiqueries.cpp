@@ -1,0 +1,697 @@
+#include <QDomDocument>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QStandardPaths>
+#include <QtTest>
+
+#include <memory>
+
+#include "fakedevice.h"
+#include "net/httprequestworker.h"
+#include "net/queryerrors.h"
+#include "net/restapi_hik.h"
+
+namespace {
+
+struct Outcome
+{
+    int successes = 0;
+    int errors = 0;
+    int results = 0;
+    QString token;
+    int errorCode = 0;
+    QString errorText;
+    QVector<YVN::LiveStreamingSource> sources;
+    QVector<YVN::MediaProfile> profiles;
+    QList<QList<YVN::EventTimeSpan*>> lists;
+    QString sourceToken;
+    int gridIndex = 0;
+
+    int signals_() const { return successes + errors + results; }
+    int spanCount() const
+    {
+        int n = 0;
+        for (const auto& list : lists)
+            n += list.size();
+        return n;
+    }
+    ~Outcome()
+    {
+        for (const auto& list : lists)
+            qDeleteAll(list);
+    }
+};
+
+void watch(RESTApi_Hik_Base* query, Outcome& o)
+{
+    QObject::connect(query, &RESTApi_Hik_Base::signal_success, [&o](QString token) {
+        ++o.successes;
+        o.token = token;
+    });
+    QObject::connect(query, &RESTApi_Hik_Base::signal_error, [&o](QString token, int code, QString text) {
+        ++o.errors;
+        o.token = token;
+        o.errorCode = code;
+        o.errorText = text;
+    });
+    if (auto* q = qobject_cast<GetVideoSourceInfo_Hik*>(query)) {
+        QObject::connect(q, &GetVideoSourceInfo_Hik::signal_device_comm_videoSources,
+                         [&o](QString token, QVector<YVN::LiveStreamingSource> sources) {
+                             ++o.results;
+                             o.token = token;
+                             o.sources = sources;
+                         });
+    }
+    if (auto* q = qobject_cast<GetMediaProfiles_Hik*>(query)) {
+        QObject::connect(q, &GetMediaProfiles_Hik::signal_media_profiles, [&o](QString token, QVector<YVN::MediaProfile> profiles) {
+            ++o.results;
+            o.token = token;
+            o.profiles = profiles;
+        });
+    }
+    if (auto* q = qobject_cast<GetSearchVideoEvents_Hik*>(query)) {
+        QObject::connect(q, &GetSearchVideoEvents_Hik::signal_searchResultList,
+                         [&o](QString token, QString source, int grid, QList<YVN::EventTimeSpan*> spans) {
+                             ++o.results;
+                             o.token = token;
+                             o.sourceToken = source;
+                             o.gridIndex = grid;
+                             o.lists.append(spans);
+                         });
+    }
+}
+
+template <class Query>
+bool runOnce(Query* query, Outcome& o)
+{
+    const int before = o.signals_();
+    query->run();
+    if (!QTest::qWaitFor([&]() { return o.signals_() > before; }, 30000))
+        return false;
+    QTest::qWait(30);
+    return o.signals_() == before + 1;
+}
+
+QString isapiDoc(const QString& inner)
+{
+    return QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>") + inner;
+}
+
+QString match(const QString& start, const QStringList& descriptors, bool withMetadata = true)
+{
+    QString text = QStringLiteral("<searchMatchItem><sourceID>{s}</sourceID><trackID>101</trackID>"
+                                  "<timeSpan><startTime>%1</startTime><endTime>2019-06-01T23:00:00Z</endTime></timeSpan>"
+                                  "<mediaSegmentDescriptor><contentType>video</contentType><codecType>H.264-BP</codecType>"
+                                  "<playbackURI>rtsp://h/Streaming/tracks/101/?starttime=x</playbackURI></mediaSegmentDescriptor>")
+                       .arg(start);
+    if (withMetadata) {
+        for (const QString& d : descriptors) {
+            if (d == QLatin1String("<none>"))
+                text += QStringLiteral("<metadataMatches></metadataMatches>");
+            else
+                text += QStringLiteral("<metadataMatches><metadataDescriptor>%1</metadataDescriptor></metadataMatches>").arg(d);
+        }
+    }
+    return text + QStringLiteral("</searchMatchItem>");
+}
+
+QString searchResult(const QString& status, int matches, const QString& items)
+{
+    return isapiDoc(QStringLiteral("<CMSearchResult version=\"2.0\" xmlns=\"http://www.hikvision.com/ver20/XMLSchema\">"
+                                   "<searchID>x</searchID><responseStatus>true</responseStatus>"
+                                   "<responseStatusStrg>%1</responseStatusStrg><numOfMatches>%2</numOfMatches>"
+                                   "<matchList>%3</matchList></CMSearchResult>")
+                        .arg(status)
+                        .arg(matches)
+                        .arg(items));
+}
+
+QList<QJsonObject> authenticated(const QList<QJsonObject>& requests)
+{
+    QList<QJsonObject> list;
+    for (const QJsonObject& r : requests) {
+        if (r.value("auth").toString() != QLatin1String("missing"))
+            list.append(r);
+    }
+    return list;
+}
+
+QStringList messages;
+void captureMessage(QtMsgType, const QMessageLogContext&, const QString& text)
+{
+    messages.append(text);
+}
+
+} // namespace
+
+class TestIsapiQueries : public QObject
+{
+    Q_OBJECT
+
+private:
+    FakeDevice plain;
+    FakeDevice secured;
+    const QString password = QStringLiteral("pa55word!");
+
+    void inject(const QString& path, const QString& body, int times = -1)
+    {
+        QVERIFY(plain.setFault({{"path", path}, {"body", body}, {"times", times}}));
+    }
+
+    std::unique_ptr<GetSearchVideoEvents_Hik> makeSearch(FakeDevice& device, const QString& channel, const QString& pass)
+    {
+        auto search = std::make_unique<GetSearchVideoEvents_Hik>(nullptr);
+        search->SetParameters("admin", pass, "127.0.0.1", device.port(), "dev-1", channel, -1, 100);
+        search->startTime = QDateTime(QDate(2019, 6, 1), QTime(0, 0));
+        search->endTime = QDateTime(QDate(2019, 6, 1), QTime(23, 59, 59));
+        return search;
+    }
+
+    // Runs a search and waits until its chain of pages has ended.
+    bool runSearch(GetSearchVideoEvents_Hik* search, Outcome& o, int expectedSignals)
+    {
+        search->run();
+        if (!QTest::qWaitFor([&]() { return o.signals_() >= expectedSignals; }, 30000))
+            return false;
+        QTest::qWait(150);
+        return o.signals_() == expectedSignals;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        HttpRequestWorker::SetDefaultTimeout(2000);
+        const QJsonObject common{{"protocol", "isapi"},
+                                 {"channels", 3},
+                                 {"recordings", QJsonObject{{"date", "2019-06-01"}, {"count", 250}}}};
+        QVERIFY2(plain.start(common), qPrintable(plain.errorString()));
+        QJsonObject login = common;
+        login.insert("auth", QJsonObject{{"scheme", "digest"}, {"user", "admin"}, {"password", password}});
+        QVERIFY2(secured.start(login), qPrintable(secured.errorString()));
+    }
+
+    void init()
+    {
+        plain.clearRequests();
+        secured.clearRequests();
+    }
+
+    void cleanup() { QVERIFY(plain.clearFaults()); }
+
+    void requestLines_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("target");
+        QTest::newRow("device information") << "info" << "/ISAPI/System/deviceInfo";
+        QTest::newRow("input proxy channels") << "channels" << "/ISAPI/ContentMgmt/InputProxy/channels";
+        QTest::newRow("streaming proxy channels") << "streams" << "/ISAPI/ContentMgmt/StreamingProxy/channels";
+    }
+
+    void requestLines()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, target);
+        std::unique_ptr<RESTApi_Hik_Base> query;
+        if (kind == QLatin1String("info"))
+            query = std::make_unique<GetDeviceInfo_Hik>(nullptr);
+        else if (kind == QLatin1String("channels"))
+            query = std::make_unique<GetVideoSourceInfo_Hik>(nullptr);
+        else
+            query = std::make_unique<GetMediaProfiles_Hik>(nullptr);
+        query->SetParameters("admin", password, "127.0.0.1", secured.port(), "dev-1");
+        Outcome o;
+        watch(query.get(), o);
+        QVERIFY(runOnce(query.get(), o));
+        QCOMPARE(o.errors, 0);
+        QCOMPARE(o.token, QStringLiteral("dev-1"));
+        QCOMPARE(query->url, secured.baseUrl() + target);
+
+        const QList<QJsonObject> seen = secured.requests();
+        QCOMPARE(seen.size(), 2);
+        for (const QJsonObject& r : seen) {
+            QCOMPARE(r.value("method").toString(), QStringLiteral("GET"));
+            QCOMPARE(r.value("target").toString(), target);
+            QCOMPARE(FakeDevice::header(r, "User-Agent"), QStringLiteral("Agent name goes here"));
+            QVERIFY(FakeDevice::body(r).isEmpty());
+        }
+        QCOMPARE(seen.at(1).value("auth").toString(), QStringLiteral("accepted"));
+    }
+
+    void portOmittedWhenZero()
+    {
+        auto search = makeSearch(plain, "1", "x");
+        search->port = 0;
+        Outcome o;
+        watch(search.get(), o);
+        QVERIFY(runOnce(search.get(), o));
+        QCOMPARE(search->url, QStringLiteral("http://127.0.0.1/ISAPI/ContentMgmt/search/"));
+        QCOMPARE(o.errors, 1);
+
+        GetDeviceInfo_Hik info(nullptr);
+        info.SetParameters("admin", "admin", "127.0.0.1", 0, "dev-1");
+        info.BuildUrl();
+        QCOMPARE(info.url, QStringLiteral("http://127.0.0.1/ISAPI/System/deviceInfo"));
+    }
+
+    void deviceInformation()
+    {
+        GetDeviceInfo_Hik query(nullptr);
+        query.SetParameters("admin", "admin", "127.0.0.1", plain.port(), "dev-1");
+        Outcome o;
+        watch(&query, o);
+        QVERIFY(runOnce(&query, o));
+        QCOMPARE(o.successes, 1);
+        QCOMPARE(query.deviceName, QStringLiteral("Fake Device"));
+        QCOMPARE(query.model, QStringLiteral("FD-1000"));
+        QCOMPARE(query.serialNumber, QStringLiteral("FD0000000001"));
+        QCOMPARE(query.macAddress, QStringLiteral("02:00:00:00:00:01"));
+        QCOMPARE(query.firmwareVersion, QStringLiteral("V1.0.0"));
+        QVERIFY(query.manufacturer.isNull());
+        QVERIFY(!query.buildDate.isValid());
+        QCOMPARE(query.deviceCode, 0);
+        QCOMPARE(query.id, 0);
+
+        // a second answer without "serialNumber" keeps the first one's value
+        inject("/ISAPI/System/deviceInfo", isapiDoc("<DeviceInfo xmlns=\"http://www.hikvision.com/ver20/XMLSchema\"><deviceName>Lobby</deviceName><model>X1</model></DeviceInfo>"));
+        QVERIFY(runOnce(&query, o));
+        QCOMPARE(o.successes, 2);
+        QCOMPARE(query.deviceName, QStringLiteral("Lobby"));
+        QCOMPARE(query.serialNumber, QStringLiteral("FD0000000001"));
+    }
+
+    void deviceInformationAnswers_data()
+    {
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<int>("errorCode"); // 0: success
+        QTest::newRow("only deviceID") << isapiDoc("<DeviceInfo><deviceID>7</deviceID></DeviceInfo>") << 0;
+        QTest::newRow("empty DeviceInfo") << isapiDoc("<DeviceInfo/>") << YVN::QueryErrorMissingContent;
+        QTest::newRow("lower-case root") << isapiDoc("<deviceinfo><model>X</model></deviceinfo>") << YVN::QueryErrorMissingContent;
+        QTest::newRow("prefixed root") << isapiDoc("<ns:DeviceInfo xmlns:ns=\"urn:x\"><ns:model>X</ns:model></ns:DeviceInfo>") << YVN::QueryErrorMissingContent;
+        QTest::newRow("status document") << isapiDoc("<ResponseStatus><statusCode>4</statusCode></ResponseStatus>") << YVN::QueryErrorMissingContent;
+        QTest::newRow("not XML") << "{\"DeviceInfo\":1}" << YVN::QueryErrorUnreadableAnswer;
+        QTest::newRow("non-ASCII text") << isapiDoc(QStringLiteral("<DeviceInfo><deviceName>\u5927\u5385 \u00e9</deviceName></DeviceInfo>")) << 0;
+    }
+
+    void deviceInformationAnswers()
+    {
+        QFETCH(QString, body);
+        QFETCH(int, errorCode);
+        inject("/ISAPI/System/deviceInfo", body);
+        GetDeviceInfo_Hik query(nullptr);
+        query.SetParameters("admin", "admin", "127.0.0.1", plain.port(), "dev-1");
+        Outcome o;
+        watch(&query, o);
+        QVERIFY(runOnce(&query, o));
+        if (errorCode == 0) {
+            QCOMPARE(o.successes, 1);
+            if (body.contains(QStringLiteral("\u5927")))
+                QCOMPARE(query.deviceName, QStringLiteral("\u5927\u5385 \u00e9"));
+        } else {
+            QCOMPARE(o.errors, 1);
+            QCOMPARE(o.errorCode, errorCode);
+        }
+    }
+
+    void channels()
+    {
+        GetVideoSourceInfo_Hik query(nullptr);
+        query.SetParameters("admin", "admin", "127.0.0.1", plain.port(), "dev-1");
+        Outcome o;
+        watch(&query, o);
+        QVERIFY(runOnce(&query, o));
+        QCOMPARE(o.results, 1);
+        QCOMPARE(o.sources.size(), 3);
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(o.sources.at(i).token, QString::number(i + 1));
+            QCOMPARE(o.sources.at(i).name, QStringLiteral("Camera 0%1").arg(i + 1));
+        }
+
+        inject("/ISAPI/ContentMgmt/InputProxy/channels",
+               isapiDoc("<InputProxyChannelList><InputProxyChannel><id>4</id></InputProxyChannel></InputProxyChannelList>"));
+        QVERIFY(runOnce(&query, o));
+        QCOMPARE(o.sources.size(), 1);
+        QCOMPARE(o.sources.at(0).token, QStringLiteral("4"));
+        QCOMPARE(o.sources.at(0).name, YVN::LiveStreamingSource().name);
+
+        inject("/ISAPI/ContentMgmt/InputProxy/channels", isapiDoc("<InputProxyChannelList version=\"2.0\"/>"));
+        QVERIFY(runOnce(&query, o));
+        QCOMPARE(o.results, 3);
+        QVERIFY(o.sources.isEmpty());
+
+        inject("/ISAPI/ContentMgmt/InputProxy/channels", isapiDoc("<ChannelList/>"));
+        QVERIFY(runOnce(&query, o));
+        QCOMPARE(o.errors, 1);
+        QCOMPARE(o.errorCode, YVN::QueryErrorMissingContent);
+    }
+
+    void streams()
+    {
+        GetMediaProfiles_Hik query(nullptr);
+        query.SetParameters("admin", "admin", "localhost", plain.port(), "dev-1");
+        Outcome o;
+        watch(&query, o);
+        QVERIFY(runOnce(&query, o));
+        QCOMPARE(o.results, 1);
+        QCOMPARE(o.profiles.size(), 6);
+        const YVN::MediaProfile& p = o.profiles.at(0);
+        QCOMPARE(p.token, QStringLiteral("101"));
+        QCOMPARE(p.name, QStringLiteral("Camera 01"));
+        QCOMPARE(p.videoSourceToken, QStringLiteral("1"));
+        QCOMPARE(p.codecType, QStringLiteral("H.264"));
+        QCOMPARE(p.encoding, QStringLiteral("H.264"));
+        QCOMPARE(p.width, 1920);
+        QCOMPARE(p.height, 1080);
+        QCOMPARE(p.bounds, QRect(0, 0, 1920, 1080));
+        QCOMPARE(p.bitrateLimit, 4096);
+        QCOMPARE(p.frameRateLimit, 2500);
+        QCOMPARE(p.uri, QStringLiteral("rtsp://localhost/Streaming/channels/101"));
+        QCOMPARE(o.profiles.at(5).token, QStringLiteral("302"));
+        QCOMPARE(o.profiles.at(5).videoSourceToken, QStringLiteral("3"));
+        QCOMPARE(o.profiles.at(5).uri, QStringLiteral("rtsp://localhost/Streaming/channels/302"));
+    }
+
+    void streamAnswers_data()
+    {
+        QTest::addColumn<QString>("channels");
+        QTest::addColumn<QStringList>("tokens");       // empty: an error is expected
+        QTest::addColumn<QStringList>("sourceTokens");
+        const QString video = QStringLiteral("<StreamingChannel><id>%1</id><channelName>C</channelName><Video>%2</Video></StreamingChannel>");
+        QTest::newRow("videoInputChannelID only") << video.arg("201", "<videoInputChannelID>2</videoInputChannelID>")
+                                                  << QStringList{"201"} << QStringList{"2"};
+        QTest::newRow("dynamic id wins") << video.arg("201", "<videoInputChannelID>2</videoInputChannelID><dynVideoInputChannelID>9</dynVideoInputChannelID>")
+                                         << QStringList{"201"} << QStringList{"9"};
+        QTest::newRow("stream without Video is skipped")
+            << video.arg("101", "<videoInputChannelID>1</videoInputChannelID>")
+                   + "<StreamingChannel><id>102</id></StreamingChannel>"
+                   + video.arg("103", "<videoInputChannelID>1</videoInputChannelID>")
+            << QStringList{"101", "103"} << QStringList{"1", "1"};
+        QTest::newRow("empty Video still reads") << video.arg("101", "") << QStringList{"101"} << QStringList{""};
+        QTest::newRow("no StreamingChannel") << QString() << QStringList() << QStringList();
+        QTest::newRow("only stream lacks Video") << "<StreamingChannel><id>102</id></StreamingChannel>" << QStringList() << QStringList();
+        QTest::newRow("non-ASCII codec text") << video.arg("101", QStringLiteral("<videoCodecType>\u7f16\u7801</videoCodecType>"))
+                                              << QStringList{"101"} << QStringList{""};
+    }
+
+    void streamAnswers()
+    {
+        QFETCH(QString, channels);
+        QFETCH(QStringList, tokens);
+        QFETCH(QStringList, sourceTokens);
+        inject("/ISAPI/ContentMgmt/StreamingProxy/channels", isapiDoc("<StreamingChannelList>" + channels + "</StreamingChannelList>"));
+        GetMediaProfiles_Hik query(nullptr);
+        query.SetParameters("admin", "admin", "10.1.2.3", plain.port(), "dev-1");
+        query.address = "127.0.0.1";
+        Outcome o;
+        watch(&query, o);
+        QVERIFY(runOnce(&query, o));
+        if (tokens.isEmpty()) {
+            QCOMPARE(o.errors, 1);
+            QCOMPARE(o.errorCode, YVN::QueryErrorMissingContent);
+            return;
+        }
+        QCOMPARE(o.profiles.size(), tokens.size());
+        for (int i = 0; i < tokens.size(); ++i) {
+            QCOMPARE(o.profiles.at(i).token, tokens.at(i));
+            QCOMPARE(o.profiles.at(i).videoSourceToken, sourceTokens.at(i));
+            QCOMPARE(o.profiles.at(i).name, QStringLiteral("C"));
+            QCOMPARE(o.profiles.at(i).uri, "rtsp://127.0.0.1/Streaming/channels/" + tokens.at(i));
+        }
+        if (channels.contains(QStringLiteral("\u7f16")))
+            QCOMPARE(o.profiles.at(0).encoding, QStringLiteral("\u7f16\u7801"));
+    }
+
+    // The search body element by element, the track made from the channel, and
+    // the pages at 0, 100 and 200 over a Digest login.
+    void searchPaging()
+    {
+        auto search = makeSearch(secured, "3", password);
+        QCOMPARE(search->GetVideoSourceToken(), QStringLiteral("3"));
+        Outcome o;
+        watch(search.get(), o);
+        QVERIFY(runSearch(search.get(), o, 3));
+        QCOMPARE(o.errors, 0);
+        QCOMPARE(o.lists.size(), 3);
+        QCOMPARE(o.lists.at(0).size(), 100);
+        QCOMPARE(o.lists.at(1).size(), 100);
+        QCOMPARE(o.lists.at(2).size(), 50);
+        QCOMPARE(o.sourceToken, QStringLiteral("3"));
+        QCOMPARE(o.gridIndex, -1);
+
+        // the fake device's descriptors cycle timing, motion, AlarmInput, manual
+        QList<int> types;
+        for (int i = 0; i < 4; ++i)
+            types.append(o.lists.at(0).at(i)->type);
+        QCOMPARE(types, (QList<int>{0, 4, 5, 1}));
+        const YVN::EventTimeSpan* first = o.lists.at(0).at(0);
+        QCOMPARE(first->start, QDateTime(QDate(2019, 6, 1), QTime(0, 0)));
+        QCOMPARE(first->start.timeSpec(), Qt::LocalTime);
+        QVERIFY(first->fileName.startsWith("rtsp://127.0.0.1:8554/Streaming/tracks/301/?starttime=20190601T000000Z"));
+        QVERIFY(first->text.isEmpty());
+
+        const QList<QJsonObject> seen = secured.requests();
+        QCOMPARE(seen.size(), 6); // each page: challenge, then the answered request
+        const QList<QJsonObject> pages = authenticated(seen);
+        QCOMPARE(pages.size(), 3);
+        QStringList searchIds;
+        const QStringList positions{"0", "100", "200"};
+        for (int i = 0; i < 3; ++i) {
+            const QJsonObject& r = pages.at(i);
+            QCOMPARE(r.value("auth").toString(), QStringLiteral("accepted"));
+            QCOMPARE(r.value("method").toString(), QStringLiteral("POST"));
+            QCOMPARE(r.value("target").toString(), QStringLiteral("/ISAPI/ContentMgmt/search/"));
+            QCOMPARE(FakeDevice::header(r, "Content-Type"), QStringLiteral("application/xml"));
+            QCOMPARE(FakeDevice::header(r, "User-Agent"), QStringLiteral("Agent name goes here"));
+            const QByteArray body = FakeDevice::body(r);
+            QCOMPARE(FakeDevice::header(r, "Content-Length").toInt(), body.size());
+            QVERIFY(!body.startsWith("<?xml"));
+            QVERIFY(!body.contains('\n'));
+
+            QDomDocument doc;
+            QVERIFY(doc.setContent(body));
+            const QDomElement root = doc.documentElement();
+            QCOMPARE(root.tagName(), QStringLiteral("CMSearchDescription"));
+            QCOMPARE(root.attribute("version"), QStringLiteral("2.0"));
+            QCOMPARE(root.attribute("xmlns"), QStringLiteral("http://www.isapi.org/ver20/XMLSchema"));
+            QStringList children;
+            for (QDomElement e = root.firstChildElement(); !e.isNull(); e = e.nextSiblingElement())
+                children.append(e.tagName());
+            QCOMPARE(children, (QStringList{"searchID", "trackIDList", "timeSpanList", "contentTypeList", "maxResults",
+                                            "searchResultPostion", "metadataList"}));
+            const QString searchId = root.firstChildElement("searchID").text();
+            QVERIFY(QRegularExpression("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$").match(searchId).hasMatch());
+            searchIds.append(searchId);
+            QCOMPARE(root.firstChildElement("trackIDList").firstChildElement("trackID").text(), QStringLiteral("301"));
+            const QDomElement span = root.firstChildElement("timeSpanList").firstChildElement("timeSpan");
+            QCOMPARE(span.firstChildElement("startTime").text(), QStringLiteral("2019-06-01T00:00:00Z"));
+            QCOMPARE(span.firstChildElement("endTime").text(), QStringLiteral("2019-06-01T23:59:59Z"));
+            QCOMPARE(root.firstChildElement("contentTypeList").firstChildElement("contentType").text(), QStringLiteral("video"));
+            QCOMPARE(root.firstChildElement("maxResults").text(), QStringLiteral("100"));
+            QCOMPARE(root.firstChildElement("searchResultPostion").text(), positions.at(i));
+            QCOMPARE(root.firstChildElement("metadataList").firstChildElement("metadataDescriptor").text(),
+                     QStringLiteral("//metadata.psia.org/VideoMotion"));
+        }
+        QCOMPARE(QSet<QString>(searchIds.begin(), searchIds.end()).size(), 3);
+
+        // nothing of the login travels in the URL
+        QCOMPARE(search->url, secured.baseUrl() + "/ISAPI/ContentMgmt/search/");
+        for (const QJsonObject& r : seen)
+            QVERIFY(!r.value("target").toString().contains(password));
+
+        // a second run starts at position 0 again
+        secured.clearRequests();
+        QVERIFY(runSearch(search.get(), o, 6));
+        QCOMPARE(o.spanCount(), 500);
+        const QDomElement again = [&]() {
+            QDomDocument d;
+            d.setContent(FakeDevice::body(authenticated(secured.requests()).first()));
+            return d.documentElement();
+        }();
+        QCOMPARE(again.firstChildElement("searchResultPostion").text(), QStringLiteral("0"));
+    }
+
+    void trackIds_data()
+    {
+        QTest::addColumn<QString>("channel");
+        QTest::addColumn<QString>("track");
+        QTest::newRow("3") << "3" << "301";
+        QTest::newRow("12") << "12" << "1201";
+    }
+
+    void trackIds()
+    {
+        QFETCH(QString, channel);
+        QFETCH(QString, track);
+        auto search = makeSearch(plain, channel, "admin");
+        Outcome o;
+        watch(search.get(), o);
+        QVERIFY(runSearch(search.get(), o, channel == QLatin1String("3") ? 3 : 1));
+        QDomDocument doc;
+        QVERIFY(doc.setContent(FakeDevice::body(plain.requests().first())));
+        QCOMPARE(doc.documentElement().firstChildElement("trackIDList").firstChildElement("trackID").text(), track);
+    }
+
+    void descriptorTypes()
+    {
+        const QStringList descriptors{"VideoMotion", "timing", "AlarmInput", "manual", "SMART", "CMR", "smartMotion", ""};
+        QString items;
+        for (const QString& d : descriptors)
+            items += match("2019-06-01T10:15:00Z", {d});
+        items += match("2019-06-01T11:00:00Z", {"motion", "Timing"}); // two metadata elements: two spans
+        items += match("2019-06-01T12:00:00Z", {"<none>"});           // element without descriptor: type 0
+        items += match("2019-06-01T13:00:00Z", {}, false);            // no metadata: no span
+        inject("/ISAPI/ContentMgmt/search/", searchResult("OK", 11, items));
+
+        auto search = makeSearch(plain, "1", "admin");
+        Outcome o;
+        watch(search.get(), o);
+        QVERIFY(runSearch(search.get(), o, 1));
+        QCOMPARE(o.lists.size(), 1);
+        QList<int> types;
+        for (YVN::EventTimeSpan* span : o.lists.at(0))
+            types.append(span->type);
+        QCOMPARE(types, (QList<int>{4, 0, 5, 1, 5, 0, 4, 0, 4, 0, 0}));
+        const YVN::EventTimeSpan* first = o.lists.at(0).at(0);
+        QCOMPARE(first->start, QDateTime(QDate(2019, 6, 1), QTime(10, 15)));
+        QCOMPARE(first->end, QDateTime(QDate(2019, 6, 1), QTime(23, 0)));
+        QCOMPARE(first->fileName, QStringLiteral("rtsp://h/Streaming/tracks/101/?starttime=x"));
+        QCOMPARE(o.lists.at(0).at(8)->start, o.lists.at(0).at(9)->start);
+    }
+
+    void moreWithoutMatchesEndsTheSearch()
+    {
+        inject("/ISAPI/ContentMgmt/search/", searchResult("MORE", 0, QString()));
+        auto search = makeSearch(plain, "1", "admin");
+        Outcome o;
+        watch(search.get(), o);
+        QVERIFY(runSearch(search.get(), o, 1));
+        QTest::qWait(300);
+        QCOMPARE(plain.requests().size(), 1);
+        QCOMPARE(o.lists.size(), 1);
+        QVERIFY(o.lists.at(0).isEmpty());
+        QCOMPARE(search->searchResultPosition, 0);
+    }
+
+    // "more" in lower case continues; the position advances by the reported count.
+    void lowerCaseMoreContinues()
+    {
+        inject("/ISAPI/ContentMgmt/search/",
+               searchResult("more", 2, match("2019-06-01T00:00:00Z", {"timing"}) + match("2019-06-01T01:00:00Z", {"timing"})), 1);
+        auto search = makeSearch(plain, "1", "admin");
+        Outcome o;
+        watch(search.get(), o);
+        QVERIFY(runSearch(search.get(), o, 4)); // the injected page, then the device's 248 from position 2
+        QCOMPARE(o.spanCount(), 2 + 248);
+        QDomDocument doc;
+        QVERIFY(doc.setContent(FakeDevice::body(plain.requests().at(1))));
+        QCOMPARE(doc.documentElement().firstChildElement("searchResultPostion").text(), QStringLiteral("2"));
+    }
+
+    // A new run() while a search is paging drops the older search's pages.
+    void newRunDropsTheOlderSearch()
+    {
+        QVERIFY(plain.setFault({{"path", "/ISAPI/ContentMgmt/search/"}, {"mode", "delay"}, {"delayMs", 400}}));
+        auto search = makeSearch(plain, "1", "admin");
+        Outcome o;
+        watch(search.get(), o);
+        search->run();
+        QTRY_VERIFY_WITH_TIMEOUT(!plain.requests().isEmpty(), 10000); // first page asked, answer pending
+        search->startTime = QDateTime(QDate(2019, 6, 1), QTime(12, 0));
+        QVERIFY(runSearch(search.get(), o, 2));
+        QTest::qWait(600);
+        QCOMPARE(o.errors, 0);
+        // only the second search's pages: the afternoon's 125 recordings in two lists
+        QCOMPARE(o.lists.size(), 2);
+        QCOMPARE(o.spanCount(), 125);
+        for (const auto& list : o.lists) {
+            for (const YVN::EventTimeSpan* span : list)
+                QVERIFY(span->end >= QDateTime(QDate(2019, 6, 1), QTime(12, 0)));
+        }
+    }
+
+    // Passwords never reach the URL or a log line, also when the device refuses them.
+    void credentialsStayOutOfLogs()
+    {
+        messages.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(captureMessage);
+        {
+            auto refused = makeSearch(secured, "1", "wrong-" + password);
+            Outcome o;
+            watch(refused.get(), o);
+            const bool done = runSearch(refused.get(), o, 1);
+            auto accepted = makeSearch(secured, "2", password);
+            Outcome o2;
+            watch(accepted.get(), o2);
+            const bool done2 = runSearch(accepted.get(), o2, 3);
+            qInstallMessageHandler(previous);
+            QVERIFY(done);
+            QVERIFY(done2);
+            QCOMPARE(o.errors, 1);
+            QCOMPARE(o.errorCode, int(QNetworkReply::AuthenticationRequiredError));
+            QVERIFY(!o.errorText.contains(password));
+        }
+        QVERIFY(!messages.isEmpty());
+        for (const QString& line : qAsConst(messages))
+            QVERIFY2(!line.contains(password), qPrintable(line));
+        for (const QJsonObject& r : secured.requests())
+            QVERIFY(!r.value("target").toString().contains(password));
+    }
+
+    void badInput_data()
+    {
+        QTest::addColumn<QJsonObject>("fault");
+        QTest::addColumn<int>("errorCode"); // -1: any non-zero code
+        QTest::newRow("HTML error page") << QJsonObject{{"mode", "html"}} << YVN::QueryErrorUnreadableAnswer;
+        QTest::newRow("not XML") << QJsonObject{{"mode", "notjson"}} << YVN::QueryErrorUnreadableAnswer;
+        QTest::newRow("truncated body") << QJsonObject{{"mode", "truncated"}} << YVN::QueryErrorUnreadableAnswer;
+        QTest::newRow("connection cut mid-body") << QJsonObject{{"mode", "cut"}} << -1;
+        QTest::newRow("status document") << QJsonObject{{"mode", "wrongtypes"}} << YVN::QueryErrorMissingContent;
+        QTest::newRow("huge body") << QJsonObject{{"mode", "huge"}} << int(QNetworkReply::UnknownContentError);
+        QTest::newRow("huge streamed body") << QJsonObject{{"mode", "hugestream"}} << int(QNetworkReply::UnknownContentError);
+        QTest::newRow("not UTF-8") << QJsonObject{{"mode", "nonutf8"}} << YVN::QueryErrorUnreadableAnswer;
+        QTest::newRow("empty body") << QJsonObject{{"mode", "empty"}} << YVN::QueryErrorUnreadableAnswer;
+        QTest::newRow("never answers") << QJsonObject{{"mode", "hang"}} << int(QNetworkReply::TimeoutError);
+        QTest::newRow("closes the connection") << QJsonObject{{"mode", "close"}} << int(QNetworkReply::RemoteHostClosedError);
+        QTest::newRow("status 500") << QJsonObject{{"mode", "status"}, {"status", 500}} << int(QNetworkReply::InternalServerError);
+    }
+
+    void badInput()
+    {
+        QFETCH(QJsonObject, fault);
+        QFETCH(int, errorCode);
+        fault.insert("path", "/ISAPI/*");
+        QVERIFY(plain.setFault(fault));
+
+        GetDeviceInfo_Hik info(nullptr);
+        GetVideoSourceInfo_Hik channels(nullptr);
+        GetMediaProfiles_Hik streams(nullptr);
+        for (RESTApi_Hik_Base* query : std::initializer_list<RESTApi_Hik_Base*>{&info, &channels, &streams})
+            query->SetParameters("admin", "admin", "127.0.0.1", plain.port(), "dev-1");
+        auto search = makeSearch(plain, "1", "admin");
+
+        for (RESTApi_Hik_Base* query : std::initializer_list<RESTApi_Hik_Base*>{&info, &channels, &streams, search.get()}) {
+            Outcome o;
+            watch(query, o);
+            bool once = false;
+            if (query == search.get())
+                once = runSearch(search.get(), o, 1);
+            else
+                once = runOnce(query, o);
+            QVERIFY2(once, query->metaObject()->className());
+            QCOMPARE(o.errors, 1);
+            QCOMPARE(o.successes + o.results, 0);
+            if (errorCode >= 0)
+                QCOMPARE(o.errorCode, errorCode);
+            else
+                QVERIFY(o.errorCode != 0);
+            QVERIFY(!o.errorText.isEmpty());
+            QTRY_VERIFY_WITH_TIMEOUT(query->findChildren<HttpRequestWorker*>().isEmpty(), 5000);
+            QVERIFY(query->findChildren<QNetworkAccessManager*>().isEmpty());
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestIsapiQueries)
+#include "tst_isapiqueries.moc"

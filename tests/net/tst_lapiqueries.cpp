@@ -1,0 +1,608 @@
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QStandardPaths>
+#include <QtTest>
+
+#include <memory>
+
+#include "fakedevice.h"
+#include "net/httprequestworker.h"
+#include "net/queryerrors.h"
+#include "net/restapi_uniview.h"
+
+namespace {
+
+// Everything a query reported.
+struct Outcome
+{
+    int successes = 0;
+    int errors = 0;
+    int results = 0;
+    QString token;
+    int errorCode = 0;
+    QString errorText;
+    QVector<YVN::LiveStreamingSource> sources;
+    QVector<YVN::MediaProfile> profiles;
+    QList<YVN::EventTimeSpan*> spans;
+    QString sourceToken;
+    int gridIndex = 0;
+
+    int signals_() const { return successes + errors + results; }
+    ~Outcome() { qDeleteAll(spans); }
+};
+
+void watch(RESTApi_Uniview_Base* query, Outcome& o)
+{
+    QObject::connect(query, &RESTApi_Uniview_Base::signal_success, [&o](QString token) {
+        ++o.successes;
+        o.token = token;
+    });
+    QObject::connect(query, &RESTApi_Uniview_Base::signal_error, [&o](QString token, int code, QString text) {
+        ++o.errors;
+        o.token = token;
+        o.errorCode = code;
+        o.errorText = text;
+    });
+    if (auto* q = qobject_cast<GetVideoSourceInfo_Uniview*>(query)) {
+        QObject::connect(q, &GetVideoSourceInfo_Uniview::signal_device_comm_videoSources,
+                         [&o](QString token, QVector<YVN::LiveStreamingSource> sources) {
+                             ++o.results;
+                             o.token = token;
+                             o.sources = sources;
+                         });
+    }
+    if (auto* q = qobject_cast<GetMediaProfiles_Uniview*>(query)) {
+        QObject::connect(q, &GetMediaProfiles_Uniview::signal_media_profiles,
+                         [&o](QString token, QVector<YVN::MediaProfile> profiles) {
+                             ++o.results;
+                             o.token = token;
+                             o.profiles = profiles;
+                         });
+    }
+    if (auto* q = qobject_cast<GetSearchVideoEvents_Uniview*>(query)) {
+        QObject::connect(q, &GetSearchVideoEvents_Uniview::signal_searchResultList,
+                         [&o](QString token, QString source, int grid, QList<YVN::EventTimeSpan*> spans) {
+                             ++o.results;
+                             o.token = token;
+                             o.sourceToken = source;
+                             o.gridIndex = grid;
+                             o.spans += spans;
+                         });
+    }
+}
+
+// Runs the query once and waits for its one signal (and a little longer for a stray second one).
+bool runOnce(RESTApi_Uniview_Base* query, Outcome& o)
+{
+    const int before = o.signals_();
+    query->run();
+    if (!QTest::qWaitFor([&]() { return o.signals_() > before; }, 30000))
+        return false;
+    QTest::qWait(30);
+    return o.signals_() == before + 1;
+}
+
+QString lapiBody(const QJsonObject& data, int responseCode = 0)
+{
+    return QString::fromUtf8(QJsonDocument(QJsonObject{{"Response", QJsonObject{{"ResponseCode", responseCode}, {"Data", data}}}})
+                                 .toJson(QJsonDocument::Compact));
+}
+
+} // namespace
+
+class TestLapiQueries : public QObject
+{
+    Q_OBJECT
+
+private:
+    FakeDevice plain;   // no login
+    FakeDevice secured; // Digest login admin / pa55word!
+    const QString password = QStringLiteral("pa55word!");
+
+    template <class Query>
+    std::unique_ptr<Query> make(FakeDevice& device, const QString& token = QStringLiteral("dev-1"))
+    {
+        auto query = std::make_unique<Query>(nullptr);
+        query->SetParameters("admin", &device == &secured ? password : QStringLiteral("admin"), "127.0.0.1", device.port(), token);
+        return query;
+    }
+
+    void inject(const QString& path, const QString& body)
+    {
+        QVERIFY(plain.setFault({{"path", path}, {"body", body}}));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        HttpRequestWorker::SetDefaultTimeout(2000);
+        const QJsonObject common{{"protocol", "lapi"},
+                                 {"channels", 2},
+                                 {"ptzChannels", QJsonArray{2}},
+                                 {"recordings", QJsonObject{{"date", "2019-06-01"}, {"count", 6}, {"lapiTypes", QJsonArray{1, 4, 8, 5, 2, 1024}}}}};
+        QVERIFY2(plain.start(common), qPrintable(plain.errorString()));
+        QJsonObject login = common;
+        login.insert("auth", QJsonObject{{"scheme", "digest"}, {"user", "admin"}, {"password", password}});
+        QVERIFY2(secured.start(login), qPrintable(secured.errorString()));
+    }
+
+    void init()
+    {
+        plain.clearRequests();
+        secured.clearRequests();
+    }
+
+    void cleanup() { QVERIFY(plain.clearFaults()); }
+
+    void requestLines_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("target");
+        const qint64 begin = QDateTime(QDate(2019, 6, 1), QTime(0, 0)).toSecsSinceEpoch();
+        const qint64 end = QDateTime(QDate(2019, 6, 1), QTime(23, 59, 59)).toSecsSinceEpoch();
+        QTest::newRow("device information") << "info" << "/LAPI/V1.0/System/DeviceInfo";
+        QTest::newRow("channels") << "channels" << "/LAPI/V1.0/Channels/System/ChannelDetailInfos";
+        QTest::newRow("streams") << "streams" << "/LAPI/V1.0/Channels/2/Media/Video/Streams/DetailInfos";
+        QTest::newRow("search") << "search"
+                                << QStringLiteral("/LAPI/V1.0/Channels/2/Media/Video/Streams/1/Records?Begin=%1&End=%2").arg(begin).arg(end);
+    }
+
+    // One GET per run, the fixed User-Agent, no body, and the Digest challenge answered once.
+    void requestLines()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, target);
+
+        std::unique_ptr<RESTApi_Uniview_Base> query;
+        if (kind == QLatin1String("info")) {
+            query = make<GetDeviceInfo_Uniview>(secured);
+        } else if (kind == QLatin1String("channels")) {
+            query = make<GetVideoSourceInfo_Uniview>(secured);
+        } else if (kind == QLatin1String("streams")) {
+            auto q = std::make_unique<GetMediaProfiles_Uniview>(nullptr);
+            q->SetParameters("admin", password, "127.0.0.1", secured.port(), "dev-1", "2");
+            query = std::move(q);
+        } else {
+            auto q = std::make_unique<GetSearchVideoEvents_Uniview>(nullptr);
+            q->SetParameters("admin", password, "127.0.0.1", secured.port(), "dev-1", "2", -1, 100);
+            q->beginTime = QDateTime(QDate(2019, 6, 1), QTime(0, 0));
+            q->endTime = QDateTime(QDate(2019, 6, 1), QTime(23, 59, 59));
+            query = std::move(q);
+        }
+        Outcome o;
+        watch(query.get(), o);
+        QVERIFY(runOnce(query.get(), o));
+        QCOMPARE(o.errors, 0);
+        QCOMPARE(o.token, QStringLiteral("dev-1"));
+        QCOMPARE(query->url, secured.baseUrl() + target);
+
+        const QList<QJsonObject> seen = secured.requests();
+        QCOMPARE(seen.size(), 2);
+        for (const QJsonObject& r : seen) {
+            QCOMPARE(r.value("method").toString(), QStringLiteral("GET"));
+            QCOMPARE(r.value("target").toString(), target);
+            QCOMPARE(FakeDevice::header(r, "User-Agent"), QStringLiteral("Agent name goes here"));
+            QVERIFY(FakeDevice::body(r).isEmpty());
+            QVERIFY(FakeDevice::header(r, "Content-Type").isEmpty());
+        }
+        QCOMPARE(seen.at(0).value("auth").toString(), QStringLiteral("missing"));
+        QCOMPARE(seen.at(1).value("auth").toString(), QStringLiteral("accepted"));
+        QVERIFY(!target.contains(password));
+    }
+
+    void wrongPasswordGivesOneError()
+    {
+        GetDeviceInfo_Uniview query(nullptr);
+        query.SetParameters("admin", "not-it", "127.0.0.1", secured.port(), "dev-9");
+        Outcome o;
+        watch(&query, o);
+        QVERIFY(runOnce(&query, o));
+        QCOMPARE(o.errors, 1);
+        QCOMPARE(o.errorCode, int(QNetworkReply::AuthenticationRequiredError));
+        QCOMPARE(o.token, QStringLiteral("dev-9"));
+        QCOMPARE(secured.requests().size(), 2);
+    }
+
+    void portOmittedWhenNotPositive_data()
+    {
+        QTest::addColumn<int>("port");
+        QTest::newRow("0") << 0;
+        QTest::newRow("-1") << -1;
+    }
+
+    void portOmittedWhenNotPositive()
+    {
+        QFETCH(int, port);
+        GetMediaProfiles_Uniview query(nullptr);
+        query.SetParameters("admin", "admin", "127.0.0.1", port, "dev-1", "1");
+        Outcome o;
+        watch(&query, o);
+        QVERIFY(runOnce(&query, o)); // nothing listens on port 80 here: one error, no hang
+        QCOMPARE(query.url, QStringLiteral("http://127.0.0.1/LAPI/V1.0/Channels/1/Media/Video/Streams/DetailInfos"));
+        QCOMPARE(o.errors, 1);
+    }
+
+    void deviceInformation()
+    {
+        auto query = make<GetDeviceInfo_Uniview>(plain);
+        Outcome o;
+        watch(query.get(), o);
+        QVERIFY(query->macAddress.isNull());
+        QVERIFY(runOnce(query.get(), o));
+        QCOMPARE(o.successes, 1);
+        QCOMPARE(query->deviceName, QStringLiteral("Fake Device"));
+        QCOMPARE(query->model, QStringLiteral("FD-1000"));
+        QCOMPARE(query->serialNumber, QStringLiteral("FD0000000001"));
+        QCOMPARE(query->firmwareVersion, QStringLiteral("V1.0.0"));
+        QCOMPARE(query->hardwareId, QStringLiteral("HW-A"));
+        QCOMPARE(query->bootVersion, QStringLiteral("U1.0"));
+        QCOMPARE(query->deviceCode, 1001);
+        QCOMPARE(query->id, 1);
+        QCOMPARE(query->buildDate, QDate(2019, 7, 15));
+        QVERIFY(!query->macAddress.isNull() && query->macAddress.isEmpty());
+        QVERIFY(!query->manufacturer.isNull() && query->manufacturer.isEmpty());
+
+        // A later answer without "BuildDate" keeps the date; a code sent as text reads 0.
+        inject("/LAPI/V1.0/System/DeviceInfo", lapiBody({{"DeviceName", "Other"}, {"DeviceCode", "77"}}));
+        QVERIFY(runOnce(query.get(), o));
+        QCOMPARE(o.successes, 2);
+        QCOMPARE(query->deviceName, QStringLiteral("Other"));
+        QCOMPARE(query->deviceCode, 0);
+        QCOMPARE(query->buildDate, QDate(2019, 7, 15));
+        QVERIFY(query->model.isEmpty());
+    }
+
+    void envelope_data()
+    {
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<int>("errorCode"); // 0: success expected
+        QTest::newRow("code 0 with Data") << lapiBody({{"DeviceName", "A"}}) << 0;
+        QTest::newRow("code 5") << lapiBody({{"DeviceName", "A"}}, 5) << YVN::QueryErrorEnvelope;
+        QTest::newRow("no ResponseCode") << R"({"Response":{"Data":{"DeviceName":"A"}}})" << 0;
+        QTest::newRow("null ResponseCode") << R"({"Response":{"ResponseCode":null,"Data":{"DeviceName":"A"}}})" << 0;
+        QTest::newRow("ResponseCode as text") << R"({"Response":{"ResponseCode":"7","Data":{"DeviceName":"A"}}})" << 0;
+        QTest::newRow("negative ResponseCode") << lapiBody({{"DeviceName", "A"}}, -3) << 0;
+        QTest::newRow("empty object") << "{}" << YVN::QueryErrorMissingContent;
+        QTest::newRow("envelope without Data") << R"({"Response":{"ResponseCode":0}})" << YVN::QueryErrorMissingContent;
+        QTest::newRow("Data not an object") << R"({"Response":{"ResponseCode":0,"Data":[1]}})" << YVN::QueryErrorMissingContent;
+        QTest::newRow("no envelope") << R"({"Other":{"Data":{"DeviceName":"A"}}})" << YVN::QueryErrorMissingContent;
+        QTest::newRow("JSON array") << "[1,2,3]" << YVN::QueryErrorUnreadableAnswer;
+        QTest::newRow("HTML") << "<html><body>Error</body></html>" << YVN::QueryErrorUnreadableAnswer;
+    }
+
+    void envelope()
+    {
+        QFETCH(QString, body);
+        QFETCH(int, errorCode);
+        inject("/LAPI/V1.0/System/DeviceInfo", body);
+        auto query = make<GetDeviceInfo_Uniview>(plain);
+        Outcome o;
+        watch(query.get(), o);
+        QVERIFY(runOnce(query.get(), o));
+        if (errorCode == 0) {
+            QCOMPARE(o.successes, 1);
+            QCOMPARE(query->deviceName, QStringLiteral("A"));
+        } else {
+            QCOMPARE(o.errors, 1);
+            QCOMPARE(o.errorCode, errorCode);
+            QVERIFY(!o.errorText.isEmpty());
+            if (errorCode == YVN::QueryErrorEnvelope)
+                QCOMPARE(o.errorText, QStringLiteral("Connection failed."));
+        }
+    }
+
+    void channels()
+    {
+        auto query = make<GetVideoSourceInfo_Uniview>(plain);
+        Outcome o;
+        watch(query.get(), o);
+        QVERIFY(runOnce(query.get(), o));
+        QCOMPARE(o.results, 1);
+        QCOMPARE(o.sources.size(), 2);
+        QCOMPARE(o.sources.at(0).token, QStringLiteral("1"));
+        QCOMPARE(o.sources.at(1).token, QStringLiteral("2"));
+        QCOMPARE(o.sources.at(0).name, QStringLiteral("Camera 01"));
+        QCOMPARE(o.sources.at(0).model, QStringLiteral("FC-101"));
+        QCOMPARE(o.sources.at(0).status, 1);
+        QCOMPARE(o.sources.at(0).statusText, QStringLiteral("Online"));
+        QVERIFY(!o.sources.at(0).isPTZ);
+        QVERIFY(o.sources.at(1).isPTZ);
+
+        // A second answer replaces the first one's channels.
+        inject("/LAPI/V1.0/Channels/System/ChannelDetailInfos", lapiBody({{"DetailInfos", QJsonArray{QJsonObject{{"ID", 7}}}}}));
+        QVERIFY(runOnce(query.get(), o));
+        QCOMPARE(o.sources.size(), 1);
+        QCOMPARE(query->sources.size(), 1);
+    }
+
+    void channelFields_data()
+    {
+        QTest::addColumn<QJsonValue>("channel");
+        QTest::addColumn<QString>("token");
+        QTest::addColumn<QString>("statusText");
+        QTest::addColumn<bool>("ptz");
+        QTest::newRow("OffReason 0") << QJsonValue(QJsonObject{{"ID", 1}, {"OffReason", 0}}) << "1" << "Offline, connecting" << false;
+        QTest::newRow("OffReason 2") << QJsonValue(QJsonObject{{"ID", 1}, {"OffReason", 2}}) << "1" << "Offline, incorrect username or password" << false;
+        QTest::newRow("OffReason 9") << QJsonValue(QJsonObject{{"ID", 1}, {"OffReason", 9}}) << "1" << "IPCOffline, Stream transmission protocol modified for GB IPC" << false;
+        QTest::newRow("OffReason 12") << QJsonValue(QJsonObject{{"ID", 1}, {"OffReason", 12}}) << "1" << "Offline, access denied for weak password" << false;
+        QTest::newRow("OffReason 13") << QJsonValue(QJsonObject{{"ID", 1}, {"OffReason", 13}}) << "1" << "" << false;
+        QTest::newRow("OffReason -1") << QJsonValue(QJsonObject{{"ID", 1}, {"OffReason", -1}}) << "1" << "" << false;
+        QTest::newRow("ID as text") << QJsonValue(QJsonObject{{"ID", "5"}, {"DeviceType", 1}}) << "5" << "Offline, connecting" << true;
+        QTest::newRow("no ID, DeviceType 2") << QJsonValue(QJsonObject{{"DeviceType", 2}, {"OffReason", 1}}) << "0" << "Online" << false;
+        QTest::newRow("not an object") << QJsonValue(42) << "0" << "Offline, connecting" << false;
+    }
+
+    void channelFields()
+    {
+        QFETCH(QJsonValue, channel);
+        QFETCH(QString, token);
+        QFETCH(QString, statusText);
+        QFETCH(bool, ptz);
+        inject("/LAPI/V1.0/Channels/System/ChannelDetailInfos", lapiBody({{"DetailInfos", QJsonArray{channel}}}));
+        auto query = make<GetVideoSourceInfo_Uniview>(plain);
+        Outcome o;
+        watch(query.get(), o);
+        QVERIFY(runOnce(query.get(), o));
+        QCOMPARE(o.sources.size(), 1);
+        QCOMPARE(o.sources.at(0).token, token);
+        QCOMPARE(o.sources.at(0).statusText, statusText);
+        QCOMPARE(o.sources.at(0).isPTZ, ptz);
+    }
+
+    void emptyChannelList()
+    {
+        inject("/LAPI/V1.0/Channels/System/ChannelDetailInfos", lapiBody({{"Nums", 0}}));
+        auto query = make<GetVideoSourceInfo_Uniview>(plain);
+        Outcome o;
+        watch(query.get(), o);
+        QVERIFY(runOnce(query.get(), o));
+        QCOMPARE(o.results, 1);
+        QVERIFY(o.sources.isEmpty());
+    }
+
+    // The RTSP address is made from the address as typed, never with the HTTP port.
+    void streamProfiles()
+    {
+        GetMediaProfiles_Uniview query(nullptr);
+        query.SetParameters("admin", "admin", "localhost", plain.port(), "dev-1", "1");
+        QCOMPARE(query.GetVideoSourceToken(), QStringLiteral("1"));
+        Outcome o;
+        watch(&query, o);
+        QVERIFY(runOnce(&query, o));
+        QCOMPARE(o.results, 1);
+        QCOMPARE(o.profiles.size(), 2);
+        const YVN::MediaProfile& main = o.profiles.at(0);
+        const YVN::MediaProfile& sub = o.profiles.at(1);
+        QCOMPARE(main.token, QStringLiteral("0"));
+        QCOMPARE(main.name, QStringLiteral("mainstream"));
+        QCOMPARE(main.uri, QStringLiteral("rtsp://localhost/unicast/c1/s0/"));
+        QCOMPARE(main.videoSourceToken, QStringLiteral("1"));
+        QCOMPARE(main.encoding, QStringLiteral("H.264"));
+        QCOMPARE(main.width, 1920);
+        QCOMPARE(main.height, 1080);
+        QCOMPARE(main.bitRate, 4096);
+        QCOMPARE(main.frameRate, 25);
+        QCOMPARE(main.encodingInterval, 50);
+        QCOMPARE(main.quality, 3.0f);
+        QCOMPARE(main.smoothLevel, 5);
+        QCOMPARE(sub.token, QStringLiteral("1"));
+        QVERIFY(sub.name.isEmpty());
+        QCOMPARE(sub.uri, QStringLiteral("rtsp://localhost/unicast/c1/s1/"));
+        QCOMPARE(sub.width, 640);
+        QVERIFY(!main.uri.contains(QString::number(plain.port())));
+    }
+
+    void streamFields_data()
+    {
+        QTest::addColumn<QJsonObject>("stream");
+        QTest::addColumn<QString>("encoding");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("width");
+        QTest::newRow("MJPEG") << QJsonObject{{"ID", 3}, {"StreamType", 0}, {"VideoEncodeInfo", QJsonObject{{"EncodeFormat", 0}}}} << "MJPEG" << "mainstream" << 0;
+        QTest::newRow("H.265") << QJsonObject{{"ID", 3}, {"StreamType", 2}, {"VideoEncodeInfo", QJsonObject{{"EncodeFormat", 2}, {"Resolution", QJsonObject{{"Width", 704}}}}}} << "H.265" << "" << 704;
+        QTest::newRow("unknown codec") << QJsonObject{{"ID", 3}, {"StreamType", 1}, {"VideoEncodeInfo", QJsonObject{{"EncodeFormat", 5}}}} << "" << "" << 0;
+        QTest::newRow("no encoder settings") << QJsonObject{{"ID", 3}} << "" << "mainstream" << 0;
+    }
+
+    void streamFields()
+    {
+        QFETCH(QJsonObject, stream);
+        QFETCH(QString, encoding);
+        QFETCH(QString, name);
+        QFETCH(int, width);
+        inject("/LAPI/V1.0/Channels/1/Media/Video/Streams/DetailInfos", lapiBody({{"VideoStreamInfos", QJsonArray{stream}}}));
+        GetMediaProfiles_Uniview query(nullptr);
+        query.SetParameters("admin", "admin", "10.0.0.5", plain.port(), "dev-1", "1");
+        query.address = "127.0.0.1";
+        Outcome o;
+        watch(&query, o);
+        QVERIFY(runOnce(&query, o));
+        QCOMPARE(o.profiles.size(), 1);
+        QCOMPARE(o.profiles.at(0).token, QStringLiteral("3"));
+        QCOMPARE(o.profiles.at(0).encoding, encoding);
+        QCOMPARE(o.profiles.at(0).name, name);
+        QCOMPARE(o.profiles.at(0).width, width);
+        QCOMPARE(o.profiles.at(0).uri, QStringLiteral("rtsp://127.0.0.1/unicast/c1/s3/"));
+    }
+
+    void noStreamIsAnError()
+    {
+        inject("/LAPI/V1.0/Channels/1/Media/Video/Streams/DetailInfos", lapiBody({{"ID", 1}, {"VideoStreamInfos", QJsonArray()}}));
+        GetMediaProfiles_Uniview query(nullptr);
+        query.SetParameters("admin", "admin", "127.0.0.1", plain.port(), "dev-1", "1");
+        Outcome o;
+        watch(&query, o);
+        QVERIFY(runOnce(&query, o));
+        QCOMPARE(o.errors, 1);
+        QCOMPARE(o.errorCode, YVN::QueryErrorMissingContent);
+    }
+
+    void search()
+    {
+        GetSearchVideoEvents_Uniview query(nullptr);
+        query.SetParameters("admin", "admin", "127.0.0.1", plain.port(), "dev-1", "2", 7, 100);
+        QCOMPARE(query.GetVideoSourceToken(), QStringLiteral("2"));
+        query.beginTime = QDateTime(QDate(2019, 6, 1), QTime(0, 0));
+        query.endTime = QDateTime(QDate(2019, 6, 1), QTime(23, 59, 59));
+        Outcome o;
+        watch(&query, o);
+        QVERIFY(runOnce(&query, o));
+        QCOMPARE(o.results, 1);
+        QCOMPARE(o.sourceToken, QStringLiteral("2"));
+        QCOMPARE(o.gridIndex, 7);
+        // six recordings, RecordType 1, 4, 8, 5, 2, 1024
+        QList<int> types;
+        for (YVN::EventTimeSpan* span : qAsConst(o.spans))
+            types.append(span->type);
+        QCOMPARE(types, (QList<int>{1, 4, 5, 1, 4, 8}));
+
+        const YVN::EventTimeSpan* first = o.spans.at(0);
+        QCOMPARE(first->start, QDateTime(QDate(2019, 6, 1), QTime(0, 0)));
+        QCOMPARE(first->start.timeSpec(), Qt::LocalTime);
+        QCOMPARE(first->end, first->start.addSecs(11520));
+        QCOMPARE(first->text, first->start.toString(Qt::TextDate) + " - " + first->end.toString(Qt::TextDate));
+        QCOMPARE(first->fileName, QStringLiteral("ch2_20190601000000.mp4"));
+        QCOMPARE(first->rect, QRectF(0, 0, 0, 0));
+        // the two spans of RecordType 5 share everything but the type
+        QCOMPARE(o.spans.at(3)->start, o.spans.at(4)->start);
+        QCOMPARE(o.spans.at(3)->fileName, o.spans.at(4)->fileName);
+    }
+
+    void recordTypes_data()
+    {
+        QTest::addColumn<int>("recordType");
+        QTest::addColumn<QList<int>>("types");
+        QTest::newRow("5: bits 0 and 2") << 5 << QList<int>{1, 4};
+        QTest::newRow("2: bit 1") << 2 << QList<int>{};
+        QTest::newRow("64: bit 6") << 64 << QList<int>{};
+        QTest::newRow("1024: bit 10") << 1024 << QList<int>{8};
+        QTest::newRow("128: bit 7") << 128 << QList<int>{0};
+        QTest::newRow("2047: every bit") << 2047 << QList<int>{1, 4, 5, 7, 2, 0, 3, 6, 8};
+        QTest::newRow("2048: bit 11") << 2048 << QList<int>{};
+        QTest::newRow("0") << 0 << QList<int>{};
+    }
+
+    void recordTypes()
+    {
+        QFETCH(int, recordType);
+        QFETCH(QList<int>, types);
+        inject("/LAPI/V1.0/Channels/1/Media/Video/Streams/1/Records",
+               lapiBody({{"RecordInfos", QJsonArray{QJsonObject{{"FileName", "f"}, {"Begin", 0}, {"End", 600}, {"RecordType", recordType}}}}}));
+        GetSearchVideoEvents_Uniview query(nullptr);
+        query.SetParameters("admin", "admin", "127.0.0.1", plain.port(), "dev-1", "1", -1, 100);
+        query.beginTime = QDateTime::fromSecsSinceEpoch(0);
+        query.endTime = QDateTime::fromSecsSinceEpoch(600);
+        Outcome o;
+        watch(&query, o);
+        QVERIFY(runOnce(&query, o));
+        QCOMPARE(o.results, 1);
+        QCOMPARE(o.gridIndex, -1);
+        QList<int> got;
+        for (YVN::EventTimeSpan* span : qAsConst(o.spans)) {
+            got.append(span->type);
+            QCOMPARE(span->start, QDateTime::fromSecsSinceEpoch(0, Qt::UTC).toLocalTime());
+            QCOMPARE(span->end.toUTC(), QDateTime(QDate(1970, 1, 1), QTime(0, 10), Qt::UTC));
+        }
+        QCOMPARE(got, types);
+    }
+
+    void emptyRecordList()
+    {
+        inject("/LAPI/V1.0/Channels/1/Media/Video/Streams/1/Records", lapiBody({{"Nums", 0}}));
+        GetSearchVideoEvents_Uniview query(nullptr);
+        query.SetParameters("admin", "admin", "127.0.0.1", plain.port(), "dev-1", "1", -1, 100);
+        Outcome o;
+        watch(&query, o);
+        QVERIFY(runOnce(&query, o));
+        QCOMPARE(o.results, 1);
+        QVERIFY(o.spans.isEmpty());
+    }
+
+    void badInput_data()
+    {
+        QTest::addColumn<QJsonObject>("fault");
+        QTest::addColumn<int>("errorCode"); // -1: any non-zero code
+        QTest::newRow("HTML error page") << QJsonObject{{"mode", "html"}} << YVN::QueryErrorUnreadableAnswer;
+        QTest::newRow("HTML with status 500") << QJsonObject{{"mode", "html"}, {"status", 500}} << int(QNetworkReply::InternalServerError);
+        QTest::newRow("not JSON") << QJsonObject{{"mode", "notjson"}} << YVN::QueryErrorUnreadableAnswer;
+        QTest::newRow("truncated body") << QJsonObject{{"mode", "truncated"}} << YVN::QueryErrorUnreadableAnswer;
+        QTest::newRow("connection cut mid-body") << QJsonObject{{"mode", "cut"}} << -1;
+        QTest::newRow("wrong types") << QJsonObject{{"mode", "wrongtypes"}} << YVN::QueryErrorMissingContent;
+        QTest::newRow("huge body") << QJsonObject{{"mode", "huge"}} << int(QNetworkReply::UnknownContentError);
+        QTest::newRow("huge streamed body") << QJsonObject{{"mode", "hugestream"}} << int(QNetworkReply::UnknownContentError);
+        QTest::newRow("not UTF-8") << QJsonObject{{"mode", "nonutf8"}} << YVN::QueryErrorUnreadableAnswer;
+        QTest::newRow("empty body") << QJsonObject{{"mode", "empty"}} << YVN::QueryErrorUnreadableAnswer;
+        QTest::newRow("never answers") << QJsonObject{{"mode", "hang"}} << int(QNetworkReply::TimeoutError);
+        QTest::newRow("closes the connection") << QJsonObject{{"mode", "close"}} << int(QNetworkReply::RemoteHostClosedError);
+        QTest::newRow("status 503") << QJsonObject{{"mode", "status"}, {"status", 503}} << int(QNetworkReply::ServiceUnavailableError);
+        QTest::newRow("envelope error") << QJsonObject{{"mode", "envelope"}, {"responseCode", 3}} << YVN::QueryErrorEnvelope;
+    }
+
+    // Every kind of bad answer ends in exactly one signal_error, and the worker is released.
+    void badInput()
+    {
+        QFETCH(QJsonObject, fault);
+        QFETCH(int, errorCode);
+        fault.insert("path", "/LAPI/V1.0/*");
+        QVERIFY(plain.setFault(fault));
+
+        GetDeviceInfo_Uniview info(nullptr);
+        info.SetParameters("admin", "admin", "127.0.0.1", plain.port(), "dev-1");
+        GetVideoSourceInfo_Uniview channels(nullptr);
+        channels.SetParameters("admin", "admin", "127.0.0.1", plain.port(), "dev-1");
+        GetMediaProfiles_Uniview streams(nullptr);
+        streams.SetParameters("admin", "admin", "127.0.0.1", plain.port(), "dev-1", "1");
+        GetSearchVideoEvents_Uniview search(nullptr);
+        search.SetParameters("admin", "admin", "127.0.0.1", plain.port(), "dev-1", "1", -1, 100);
+        search.beginTime = QDateTime(QDate(2019, 6, 1), QTime(0, 0));
+        search.endTime = QDateTime(QDate(2019, 6, 1), QTime(23, 59, 59));
+
+        for (RESTApi_Uniview_Base* query : std::initializer_list<RESTApi_Uniview_Base*>{&info, &channels, &streams, &search}) {
+            Outcome o;
+            watch(query, o);
+            QVERIFY2(runOnce(query, o), query->metaObject()->className());
+            QCOMPARE(o.errors, 1);
+            QCOMPARE(o.successes + o.results, 0);
+            if (errorCode >= 0)
+                QCOMPARE(o.errorCode, errorCode);
+            else
+                QVERIFY(o.errorCode != 0);
+            QVERIFY(!o.errorText.isEmpty());
+            QTRY_VERIFY_WITH_TIMEOUT(query->findChildren<HttpRequestWorker*>().isEmpty(), 5000);
+            QVERIFY(query->findChildren<QNetworkAccessManager*>().isEmpty());
+        }
+    }
+
+    // A LAPI query to an ISAPI device fails, which lets the caller try ISAPI.
+    void isapiDeviceAnswersWithError()
+    {
+        FakeDevice isapi;
+        QVERIFY2(isapi.start({{"protocol", "isapi"}}), qPrintable(isapi.errorString()));
+        GetDeviceInfo_Uniview query(nullptr);
+        query.SetParameters("admin", "admin", "127.0.0.1", isapi.port(), "dev-1");
+        Outcome o;
+        watch(&query, o);
+        QVERIFY(runOnce(&query, o));
+        QCOMPARE(o.errors, 1);
+        QCOMPARE(o.errorCode, int(QNetworkReply::ContentNotFoundError));
+    }
+
+    void workersAreReleased()
+    {
+        auto query = make<GetDeviceInfo_Uniview>(secured);
+        Outcome o;
+        watch(query.get(), o);
+        for (int i = 0; i < 5; ++i)
+            query->run();
+        QTRY_COMPARE_WITH_TIMEOUT(o.successes, 5, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(query->findChildren<HttpRequestWorker*>().isEmpty(), 5000);
+        QVERIFY(query->findChildren<QNetworkAccessManager*>().isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLapiQueries)
+#include "tst_lapiqueries.moc"

@@ -1,0 +1,231 @@
+#include "deviceconfig.h"
+
+#include <QFile>
+#include <QHostAddress>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace {
+
+const QStringList KnownModes = {
+    QStringLiteral("status"), QStringLiteral("html"), QStringLiteral("truncated"), QStringLiteral("cut"),
+    QStringLiteral("notjson"), QStringLiteral("wrongtypes"), QStringLiteral("huge"), QStringLiteral("hugestream"),
+    QStringLiteral("nonutf8"), QStringLiteral("empty"), QStringLiteral("hang"), QStringLiteral("close"),
+    QStringLiteral("envelope"), QStringLiteral("body"), QStringLiteral("delay")};
+
+void readString(const QJsonObject& o, const char* key, QString& target)
+{
+    if (o.contains(QLatin1String(key)))
+        target = o.value(QLatin1String(key)).toString();
+}
+
+void readInt(const QJsonObject& o, const char* key, int& target)
+{
+    if (o.contains(QLatin1String(key)))
+        target = o.value(QLatin1String(key)).toInt(target);
+}
+
+} // namespace
+
+bool Fault::FromJson(const QJsonObject& o, Fault& fault, QString& error)
+{
+    fault = Fault();
+    fault.path = o.value(QStringLiteral("path")).toString(QStringLiteral("*"));
+    fault.method = o.value(QStringLiteral("method")).toString();
+    fault.contentType = o.value(QStringLiteral("contentType")).toString();
+    fault.delayMs = o.value(QStringLiteral("delayMs")).toInt(0);
+    fault.times = o.value(QStringLiteral("times")).toInt(-1);
+    fault.responseCode = o.value(QStringLiteral("responseCode")).toInt(0);
+    if (o.contains(QStringLiteral("bodyBase64")))
+        fault.body = QByteArray::fromBase64(o.value(QStringLiteral("bodyBase64")).toString().toLatin1());
+    else if (o.contains(QStringLiteral("body")))
+        fault.body = o.value(QStringLiteral("body")).toString().toUtf8();
+
+    QString mode = o.value(QStringLiteral("mode")).toString();
+    if (mode.isEmpty()) {
+        if (o.contains(QStringLiteral("body")) || o.contains(QStringLiteral("bodyBase64")))
+            mode = QStringLiteral("body");
+        else if (o.contains(QStringLiteral("status")))
+            mode = QStringLiteral("status");
+        else if (o.contains(QStringLiteral("responseCode")))
+            mode = QStringLiteral("envelope");
+        else if (fault.delayMs > 0)
+            mode = QStringLiteral("delay");
+    }
+    if (!KnownModes.contains(mode)) {
+        error = QStringLiteral("unknown fault mode \"%1\"").arg(mode);
+        return false;
+    }
+    fault.mode = mode;
+    fault.status = o.value(QStringLiteral("status")).toInt(mode == QLatin1String("status") ? 500 : 200);
+
+    const QJsonObject headers = o.value(QStringLiteral("headers")).toObject();
+    for (auto it = headers.constBegin(); it != headers.constEnd(); ++it)
+        fault.headers.insert(it.key().toUtf8(), it.value().toString().toUtf8());
+    return true;
+}
+
+bool Fault::Matches(const QString& requestMethod, const QString& requestPath) const
+{
+    if (times == 0)
+        return false;
+    if (!method.isEmpty() && method.compare(requestMethod, Qt::CaseInsensitive) != 0)
+        return false;
+    if (path == QLatin1String("*"))
+        return true;
+    if (path.endsWith(QLatin1Char('*')))
+        return requestPath.startsWith(path.left(path.size() - 1));
+    return requestPath == path;
+}
+
+bool DeviceConfig::Load(const QJsonObject& o, QString& error)
+{
+    readString(o, "protocol", protocol);
+    protocol = protocol.toLower();
+    readString(o, "kind", kind);
+    kind = kind.toLower();
+    readString(o, "host", host);
+    readInt(o, "port", port);
+    readInt(o, "count", count);
+    readInt(o, "channels", channels);
+    readString(o, "rtspHost", rtspHost);
+    readInt(o, "rtspPort", rtspPort);
+    readInt(o, "delayMs", delayMs);
+    readString(o, "log", logPath);
+
+    if (o.contains(QStringLiteral("ptzChannels"))) {
+        ptzChannels.clear();
+        for (const QJsonValue& v : o.value(QStringLiteral("ptzChannels")).toArray())
+            ptzChannels.append(v.toInt());
+    }
+
+    if (o.contains(QStringLiteral("streams"))) {
+        streams.clear();
+        for (const QJsonValue& v : o.value(QStringLiteral("streams")).toArray()) {
+            const QJsonObject s = v.toObject();
+            StreamSettings settings;
+            readInt(s, "width", settings.width);
+            readInt(s, "height", settings.height);
+            readString(s, "codec", settings.codec);
+            readInt(s, "frameRate", settings.frameRate);
+            readInt(s, "bitRate", settings.bitRate);
+            streams.append(settings);
+        }
+    }
+
+    const QJsonObject identity = o.value(QStringLiteral("identity")).toObject();
+    readString(identity, "deviceName", deviceName);
+    readString(identity, "model", model);
+    readString(identity, "serialNumber", serialNumber);
+    readString(identity, "macAddress", macAddress);
+    readString(identity, "firmwareVersion", firmwareVersion);
+    readString(identity, "hardwareId", hardwareId);
+    readString(identity, "bootVersion", bootVersion);
+    readString(identity, "deviceId", deviceId);
+    readInt(identity, "deviceCode", deviceCode);
+    readInt(identity, "id", id);
+    if (identity.contains(QStringLiteral("buildDate")))
+        buildDate = QDate::fromString(identity.value(QStringLiteral("buildDate")).toString(), Qt::ISODate);
+
+    const QJsonObject recordings = o.value(QStringLiteral("recordings")).toObject();
+    if (recordings.contains(QStringLiteral("date"))) {
+        recordDate = QDate::fromString(recordings.value(QStringLiteral("date")).toString(), Qt::ISODate);
+        if (!recordDate.isValid()) {
+            error = QStringLiteral("recordings.date must be yyyy-MM-dd");
+            return false;
+        }
+    }
+    readInt(recordings, "count", recordCount);
+    readInt(recordings, "lengthSec", recordLengthSec);
+    readInt(recordings, "pageLimit", pageLimit);
+    if (recordings.contains(QStringLiteral("lapiTypes"))) {
+        lapiRecordTypes.clear();
+        for (const QJsonValue& v : recordings.value(QStringLiteral("lapiTypes")).toArray())
+            lapiRecordTypes.append(v.toInt());
+    }
+    if (recordings.contains(QStringLiteral("isapiDescriptors"))) {
+        isapiDescriptors.clear();
+        for (const QJsonValue& v : recordings.value(QStringLiteral("isapiDescriptors")).toArray())
+            isapiDescriptors.append(v.toString());
+    }
+
+    const QJsonValue auth = o.value(QStringLiteral("auth"));
+    if (auth.isString()) {
+        authScheme = auth.toString().toLower();
+    } else if (auth.isObject()) {
+        const QJsonObject a = auth.toObject();
+        readString(a, "scheme", authScheme);
+        authScheme = authScheme.toLower();
+        readString(a, "user", user);
+        readString(a, "password", password);
+        readString(a, "realm", realm);
+    }
+
+    if (o.contains(QStringLiteral("faults"))) {
+        faults.clear();
+        for (const QJsonValue& v : o.value(QStringLiteral("faults")).toArray()) {
+            Fault fault;
+            if (!Fault::FromJson(v.toObject(), fault, error))
+                return false;
+            faults.append(fault);
+        }
+    }
+    return true;
+}
+
+bool DeviceConfig::LoadFile(const QString& path, QString& error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("cannot open %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &parseError);
+    if (!doc.isObject()) {
+        error = QStringLiteral("%1 is not a JSON object: %2").arg(path, parseError.errorString());
+        return false;
+    }
+    return Load(doc.object(), error);
+}
+
+bool DeviceConfig::Validate(QString& error) const
+{
+    if (protocol != QLatin1String("lapi") && protocol != QLatin1String("isapi")) {
+        error = QStringLiteral("protocol must be lapi or isapi");
+        return false;
+    }
+    if (kind != QLatin1String("camera") && kind != QLatin1String("recorder")) {
+        error = QStringLiteral("kind must be camera or recorder");
+        return false;
+    }
+    if (authScheme != QLatin1String("none") && authScheme != QLatin1String("basic") && authScheme != QLatin1String("digest")) {
+        error = QStringLiteral("auth must be none, basic or digest");
+        return false;
+    }
+    if (!QHostAddress(host).isLoopback()) {
+        error = QStringLiteral("host must be a loopback address");
+        return false;
+    }
+    if (count < 1 || count > 4096) {
+        error = QStringLiteral("count must be 1..4096");
+        return false;
+    }
+    if (channels < 0 || channels > 512) {
+        error = QStringLiteral("channels must be 0..512");
+        return false;
+    }
+    if (port < 0 || port > 65535 || (port > 0 && port + count - 1 > 65535)) {
+        error = QStringLiteral("port out of range");
+        return false;
+    }
+    if (recordCount < 0 || recordCount > 1000000) {
+        error = QStringLiteral("recordings.count must be 0..1000000");
+        return false;
+    }
+    if (pageLimit < 1) {
+        error = QStringLiteral("recordings.pageLimit must be at least 1");
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDate>
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+// One injected misbehaviour: requests whose path matches get this answer in
+// place of the device's own.
+struct Fault
+{
+    QString path;          // exact path, "prefix*" or "*"
+    QString method;        // empty: any method
+    QString mode;          // see README: status, html, truncated, cut, notjson, wrongtypes,
+                           // huge, hugestream, nonutf8, empty, hang, close, envelope, body
+    int status = 200;
+    int responseCode = 0;  // LAPI envelope "ResponseCode" of mode "envelope"
+    QByteArray body;       // answer body of mode "body"
+    QString contentType;
+    QMap<QByteArray, QByteArray> headers;
+    int delayMs = 0;
+    int times = -1;        // how many requests it serves; -1 without end
+
+    static bool FromJson(const QJsonObject& object, Fault& fault, QString& error);
+    bool Matches(const QString& method, const QString& path) const;
+};
+
+struct StreamSettings
+{
+    int width = 1920;
+    int height = 1080;
+    QString codec = QStringLiteral("H.264");
+    int frameRate = 25;
+    int bitRate = 4096;
+};
+
+struct DeviceConfig
+{
+    QString protocol = QStringLiteral("lapi"); // "lapi" or "isapi"
+    QString kind = QStringLiteral("recorder"); // "camera" or "recorder"
+    QString host = QStringLiteral("127.0.0.1");
+    int port = 0;                               // 0: any free port
+    int count = 1;                              // devices served by this process
+
+    int channels = 4;
+    QList<int> ptzChannels;
+    QString rtspHost = QStringLiteral("127.0.0.1");
+    int rtspPort = 8554;
+    QList<StreamSettings> streams;              // main and sub stream
+
+    // identity
+    QString deviceName = QStringLiteral("Fake Device");
+    QString model = QStringLiteral("FD-1000");
+    QString serialNumber = QStringLiteral("FD0000000001");
+    QString macAddress = QStringLiteral("02:00:00:00:00:01");
+    QString firmwareVersion = QStringLiteral("V1.0.0");
+    QString hardwareId = QStringLiteral("HW-A");
+    QString bootVersion = QStringLiteral("U1.0");
+    QString deviceId = QStringLiteral("00000000-0000-0000-0000-000000000001");
+    int deviceCode = 1001;
+    int id = 1;
+    QDate buildDate = QDate(2019, 7, 15);
+
+    // recordings of one day
+    QDate recordDate;                           // null: no recordings
+    int recordCount = 0;                        // per channel
+    int recordLengthSec = 0;                    // 0: 80 % of the spacing
+    QList<int> lapiRecordTypes = {128, 4, 8, 1};
+    QStringList isapiDescriptors = {QStringLiteral("//recordType.meta.hikvision.com/timing"),
+                                    QStringLiteral("//recordType.meta.hikvision.com/motion"),
+                                    QStringLiteral("//recordType.meta.hikvision.com/AlarmInput"),
+                                    QStringLiteral("//recordType.meta.hikvision.com/manual")};
+    int pageLimit = 100;                        // ISAPI matches per page at most
+
+    // login
+    QString authScheme = QStringLiteral("none"); // "none", "basic" or "digest"
+    QString user = QStringLiteral("admin");
+    QString password = QStringLiteral("admin");
+    QString realm;                                // empty: a name from the protocol
+
+    int delayMs = 0;
+    QList<Fault> faults;
+    QString logPath;                              // "-" for stdout; empty: no log
+
+    bool Load(const QJsonObject& object, QString& error);
+    bool LoadFile(const QString& path, QString& error);
+    bool Validate(QString& error) const;
+    bool IsIsapi() const { return protocol == QLatin1String("isapi"); }
+    bool IsCamera() const { return kind == QLatin1String("camera"); }
+};

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QString>
+
+class QTcpSocket;
+
+using HeaderList = QList<QPair<QByteArray, QByteArray>>;
+
+struct HttpRequest
+{
+    QByteArray method;
+    QByteArray target;   // as on the request line
+    QByteArray version;
+    QString path;        // target without the query, percent-decoded
+    QString query;       // text after "?", as sent
+    HeaderList headers;  // in arrival order, names as sent
+    QByteArray body;
+
+    QByteArray header(const QByteArray& name) const;
+};
+
+struct HttpResponse
+{
+    enum class Action { Send, Hang, Close, Cut, Stream };
+
+    int status = 200;
+    QByteArray contentType;
+    HeaderList headers;
+    QByteArray body;
+    Action action = Action::Send;
+    int delayMs = 0;
+    bool omitLength = false; // the headers already carry Content-Length
+};
+
+class HttpConnection;
+
+// Whoever answers the requests of a connection.
+class HttpHandler
+{
+public:
+    virtual ~HttpHandler() = default;
+    virtual HttpResponse Handle(const HttpRequest& request) = 0;
+};
+
+// One HTTP/1.1 client connection: reads requests one after the other (keep-alive)
+// and writes the handler's answers, each after its delay.
+class HttpConnection : public QObject
+{
+    Q_OBJECT
+
+public:
+    HttpConnection(QTcpSocket* socket, HttpHandler* handler, QObject* parent);
+
+    static QByteArray ReasonPhrase(int status);
+
+private slots:
+    void slot_readyRead();
+
+private:
+    void processBuffer();
+    void send(const HttpResponse& response, bool keepAlive);
+    void fail(int status);
+
+    QTcpSocket* socket;
+    HttpHandler* handler;
+    QByteArray buffer;
+    bool busy = false;
+    bool closed = false;
+};

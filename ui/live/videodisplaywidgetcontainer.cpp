@@ -1,12 +1,285 @@
 #include "ui/live/videodisplaywidgetcontainer.h"
 
-VideoDisplayWidgetContainer::VideoDisplayWidgetContainer(int cellCount, QWidget* parent)
+#include "ui/live/videowidget.h"
+#include "ui/main/mainwindow.h"
+
+#include <QDebug>
+#include <QGridLayout>
+#include <QHBoxLayout>
+
+VideoDisplayWidgetContainer::VideoDisplayWidgetContainer(int cellCountArg, QWidget* parent)
     : QWidget(parent)
-    , cells(cellCount)
+    , cellCount(qMax(0, cellCountArg))
 {
+    outerLayout = new QHBoxLayout();
+    outerLayout->setContentsMargins(0, 0, 0, 0);
+
+    for (int i = 0; i < cellCount; ++i) {
+        // Children from the start, so that the grid owns every cell, also the
+        // ones no layout ever places; hidden until a layout places them.
+        auto* cell = new VideoWidget(QString(), i, this);
+        cell->hide();
+        connect(cell, &VideoWidget::signal_item_swap, this, &VideoDisplayWidgetContainer::slot_item_swap);
+        connect(this, &VideoDisplayWidgetContainer::signal_startPlayback_all, cell, &VideoWidget::slot_startPlayback);
+        connect(this, &VideoDisplayWidgetContainer::signal_start_all, cell, &VideoWidget::slot_start);
+        connect(this, &VideoDisplayWidgetContainer::signal_stop_all, cell, &VideoWidget::slot_stop);
+        connect(this, &VideoDisplayWidgetContainer::signal_pause_all, cell, &VideoWidget::slot_pause);
+        connectToMainWindow(cell, i == 0);
+        cells.append(cell);
+    }
+
+    setLayout(outerLayout);
 }
 
-void VideoDisplayWidgetContainer::slot_setLayout2()
+void VideoDisplayWidgetContainer::connectToMainWindow(VideoWidget* cell, bool reportFailures)
 {
-    activeItems = qMin(4, cells);
+    MainWindow* mainWindow = MainWindow::getMainWindow();
+    if (!mainWindow) {
+        // Without a main window (tools, tests) the owner connects the cells.
+        if (reportFailures)
+            qDebug() << Q_FUNC_INFO << ", no main window: the cells' look-ups and drops stay unconnected";
+        return;
+    }
+    connect(cell, &VideoWidget::signal_get_login, mainWindow, &MainWindow::slot_get_login, Qt::DirectConnection);
+    connect(cell, &VideoWidget::signal_get_video_source, mainWindow, &MainWindow::slot_get_video_source,
+            Qt::DirectConnection);
+
+    // The drops go to the main window's slots by name.
+    static const char* const drops[][2] = {
+        {SIGNAL(signal_dragNDropDevice(QString, int)), SLOT(slot_dragNDrop_Live_Device(QString, int))},
+        {SIGNAL(signal_dragNDropSource(QString, QString, int, int)),
+         SLOT(slot_dragNDrop_Live_Source(QString, QString, int, int))},
+        {SIGNAL(signal_dragNDropPlayback(QString, QString, int, YVN::EventTimeSpan)),
+         SLOT(slot_dragNDrop_Playback_Event(QString, QString, int, YVN::EventTimeSpan))},
+    };
+    for (const auto& drop : drops) {
+        // SLOT() texts carry a leading code digit.
+        const QByteArray slot = QMetaObject::normalizedSignature(drop[1] + 1);
+        if (mainWindow->metaObject()->indexOfSlot(slot.constData()) < 0) {
+            if (reportFailures)
+                qWarning() << Q_FUNC_INFO << ", ERROR: the main window has no slot" << slot << ", drops not connected";
+            continue;
+        }
+        connect(cell, drop[0], mainWindow, drop[1]);
+    }
+}
+
+bool VideoDisplayWidgetContainer::IsValidLayoutId(int layoutId)
+{
+    return layoutId >= 1 && layoutId <= LayoutCount;
+}
+
+int VideoDisplayWidgetContainer::CellsInLayout(int layoutId)
+{
+    static const int counts[LayoutCount] = {1, 4, 9, 16, 25, 4, 4, 5, 6, 8};
+    return IsValidLayoutId(layoutId) ? counts[layoutId - 1] : 0;
+}
+
+VideoWidget* VideoDisplayWidgetContainer::getVideoWidget(int gridIndexArg) const
+{
+    for (VideoWidget* cell : cells) {
+        if (cell->GetGridIndex() == gridIndexArg)
+            return cell;
+    }
+    return nullptr;
+}
+
+VideoWidget* VideoDisplayWidgetContainer::getVideoWidget(QString deviceTokenArg, QString videoSourceTokenArg) const
+{
+    for (VideoWidget* cell : cells) {
+        if (cell->GetDeviceToken() == deviceTokenArg && cell->GetVideoSourceToken() == videoSourceTokenArg)
+            return cell;
+    }
+    return nullptr;
+}
+
+VideoWidget* VideoDisplayWidgetContainer::GetNextUnassignedVideoWidget() const
+{
+    for (VideoWidget* cell : cells) {
+        if (cell->GetDeviceToken().isEmpty())
+            return cell;
+    }
+    return nullptr;
+}
+
+int VideoDisplayWidgetContainer::getActiveItemCount() const
+{
+    return gridLayout ? gridLayout->count() : 0;
+}
+
+void VideoDisplayWidgetContainer::ClearAllSelections()
+{
+    for (VideoWidget* cell : cells)
+        cell->slot_button_clear();
+}
+
+void VideoDisplayWidgetContainer::PopulateAssignedVideos(QVector<AssignedVideoInfo>& videosArg) const
+{
+    for (VideoWidget* cell : cells) {
+        AssignedVideoInfo info;
+        info.deviceToken = cell->GetDeviceToken();
+        info.videoSourceToken = cell->GetVideoSourceToken();
+        info.substreamIndex = cell->GetSubstreamIndex();
+        info.gridIndex = cell->GetGridIndex();
+        videosArg.append(info);
+    }
+}
+
+void VideoDisplayWidgetContainer::PopulateLayoutCells(YVN::CustomLayout& layoutArg) const
+{
+    layoutArg.cells.clear();
+    layoutArg.layoutId = layoutType;
+    for (VideoWidget* cell : cells) {
+        if (cell->GetDeviceToken().isEmpty() || !cell->isVisible())
+            continue;
+        YVN::LayoutCell entry;
+        entry.deviceId = cell->GetDeviceToken();
+        entry.videoSourceId = cell->GetVideoSourceToken();
+        entry.mediaProfileIndex = cell->GetSubstreamIndex();
+        entry.gridIndex = cell->GetGridIndex();
+        layoutArg.cells.append(entry);
+    }
+}
+
+void VideoDisplayWidgetContainer::slot_assign_videos(QVector<AssignedVideoInfo>& videosArg, int layoutTypeArg)
+{
+    for (const AssignedVideoInfo& info : videosArg) {
+        if (info.deviceToken.isEmpty() || info.videoSourceToken.isEmpty())
+            continue;
+        VideoWidget* cell = getVideoWidget(info.gridIndex);
+        if (!cell) {
+            qWarning() << Q_FUNC_INFO << ", ERROR: no cell with grid index" << info.gridIndex << "in a grid of"
+                       << cellCount;
+            continue;
+        }
+        cell->SetLiveVideoSource(info.deviceToken, info.videoSourceToken, info.substreamIndex);
+    }
+    if (!IsValidLayoutId(layoutTypeArg)) {
+        qWarning() << Q_FUNC_INFO << ", ERROR: invalid layout id" << layoutTypeArg << ", layout left as it is";
+        return;
+    }
+    setLayoutType(layoutTypeArg);
+}
+
+void VideoDisplayWidgetContainer::slot_item_swap(int item1_arg, int item2_arg)
+{
+    if (item1_arg == item2_arg)
+        return;
+    if (item1_arg < 0 || item1_arg >= cells.size() || item2_arg < 0 || item2_arg >= cells.size()) {
+        qWarning() << Q_FUNC_INFO << ", ERROR: swap of" << item1_arg << "and" << item2_arg
+                   << "outside a grid of" << cells.size() << "cells, ignored";
+        return;
+    }
+    VideoWidget* first = cells.at(item1_arg);
+    VideoWidget* second = cells.at(item2_arg);
+    const int firstIndex = first->GetGridIndex();
+    first->SetGridIndex(second->GetGridIndex());
+    second->SetGridIndex(firstIndex);
+    cells[item1_arg] = second;
+    cells[item2_arg] = first;
+    if (gridLayout)
+        BuildLayout();
+}
+
+void VideoDisplayWidgetContainer::setLayoutType(int layoutId)
+{
+    layoutType = layoutId;
+    BuildLayout();
+}
+
+void VideoDisplayWidgetContainer::slot_setLayout1() { setLayoutType(1); }
+void VideoDisplayWidgetContainer::slot_setLayout2() { setLayoutType(2); }
+void VideoDisplayWidgetContainer::slot_setLayout3() { setLayoutType(3); }
+void VideoDisplayWidgetContainer::slot_setLayout4() { setLayoutType(4); }
+void VideoDisplayWidgetContainer::slot_setLayout5() { setLayoutType(5); }
+void VideoDisplayWidgetContainer::slot_setLayoutAlt1() { setLayoutType(6); }
+void VideoDisplayWidgetContainer::slot_setLayoutAlt2() { setLayoutType(7); }
+void VideoDisplayWidgetContainer::slot_setLayoutAlt3() { setLayoutType(8); }
+void VideoDisplayWidgetContainer::slot_setLayoutAlt4() { setLayoutType(9); }
+void VideoDisplayWidgetContainer::slot_setLayoutAlt5() { setLayoutType(10); }
+
+void VideoDisplayWidgetContainer::ClearLayout()
+{
+    qDebug() << Q_FUNC_INFO;
+    if (gridLayout) {
+        while (QLayoutItem* item = gridLayout->takeAt(0)) {
+            if (QWidget* widget = item->widget())
+                widget->hide();
+            delete item;
+        }
+        delete gridLayout;
+    }
+    gridLayout = new QGridLayout();
+    setContentsMargins(1, 1, 1, 1);
+    gridLayout->setSpacing(1);
+    gridLayout->setHorizontalSpacing(2);
+    gridLayout->setVerticalSpacing(2);
+    outerLayout->addLayout(gridLayout);
+}
+
+void VideoDisplayWidgetContainer::place(const QVector<Placement>& placements)
+{
+    for (int k = 0; k < placements.size() && k < cells.size(); ++k) {
+        const Placement& p = placements.at(k);
+        gridLayout->addWidget(cells.at(k), p.row, p.column, p.rowSpan, p.columnSpan);
+        // Every grid row and column in use gets the same share of the space;
+        // unused ones take none.
+        for (int r = p.row; r < p.row + p.rowSpan; ++r)
+            gridLayout->setRowStretch(r, 1);
+        for (int c = p.column; c < p.column + p.columnSpan; ++c)
+            gridLayout->setColumnStretch(c, 1);
+        cells.at(k)->show();
+    }
+}
+
+void VideoDisplayWidgetContainer::BuildLayout()
+{
+    qDebug() << Q_FUNC_INFO;
+    ClearLayout();
+    switch (layoutType) {
+    case 6: BuildLayout_Alt1(); return;
+    case 7: BuildLayout_Alt2(); return;
+    case 8: BuildLayout_Alt3(); return;
+    case 9: BuildLayout_Alt4(); return;
+    case 10: BuildLayout_Alt5(); return;
+    default: break;
+    }
+    if (layoutType > LayoutCount)
+        return;
+    const int n = layoutType >= 2 ? layoutType : 1;
+    QVector<Placement> placements;
+    for (int k = 0; k < n * n; ++k)
+        placements.append({k / n, k % n, 1, 1});
+    place(placements);
+}
+
+void VideoDisplayWidgetContainer::BuildLayout_Alt1()
+{
+    qDebug() << Q_FUNC_INFO;
+    place({{0, 0, 3, 3}, {3, 0, 1, 1}, {3, 1, 1, 1}, {3, 2, 1, 1}});
+}
+
+void VideoDisplayWidgetContainer::BuildLayout_Alt2()
+{
+    qDebug() << Q_FUNC_INFO;
+    place({{0, 0, 3, 3}, {0, 4, 1, 1}, {1, 4, 1, 1}, {2, 4, 1, 1}});
+}
+
+void VideoDisplayWidgetContainer::BuildLayout_Alt3()
+{
+    qDebug() << Q_FUNC_INFO;
+    place({{0, 0, 3, 4}, {3, 0, 1, 1}, {3, 1, 1, 1}, {3, 2, 1, 1}, {3, 3, 1, 1}});
+}
+
+void VideoDisplayWidgetContainer::BuildLayout_Alt4()
+{
+    qDebug() << Q_FUNC_INFO;
+    place({{0, 0, 2, 2}, {0, 2, 1, 1}, {1, 2, 1, 1}, {2, 0, 2, 2}, {2, 2, 1, 1}, {3, 2, 1, 1}});
+}
+
+void VideoDisplayWidgetContainer::BuildLayout_Alt5()
+{
+    qDebug() << Q_FUNC_INFO;
+    place({{0, 0, 3, 3}, {0, 3, 1, 1}, {1, 3, 1, 1}, {2, 3, 1, 1}, {3, 0, 1, 1}, {3, 1, 1, 1}, {3, 2, 1, 1},
+           {3, 3, 1, 1}});
 }

@@ -1,21 +1,113 @@
 #pragma once
 
+#include "core/records.h"
+
+#include <QDateTime>
+#include <QVector>
 #include <QWidget>
 
-// The grid of video cells.
+class QGridLayout;
+class QHBoxLayout;
+class VideoWidget;
+
+// A grid of video cells: a fixed number of cells, made once, wired to the main
+// window and to the grid's broadcast signals, and placed for one of ten
+// layouts. Cell k of cells() always carries grid index k; a swap exchanges
+// two cells together with their bindings and streams.
+//
+// Layout ids: 1..5 square ("1x1".."5x5"), 6..10 alternative ("Alt-1".."Alt-5").
 class VideoDisplayWidgetContainer : public QWidget
 {
     Q_OBJECT
 
 public:
-    explicit VideoDisplayWidgetContainer(int cellCount, QWidget* parent = nullptr);
+    // One cell's binding.
+    struct AssignedVideoInfo
+    {
+        QString deviceToken;
+        QString videoSourceToken;
+        int substreamIndex = 0;
+        int gridIndex = 0;
+    };
 
-    int getActiveItemCount() const { return activeItems; }
+    static constexpr int LayoutCount = 10;
+
+    explicit VideoDisplayWidgetContainer(int cellCountArg, QWidget* parent = nullptr);
+
+    // True for the ids 1 to 10.
+    static bool IsValidLayoutId(int layoutId);
+    // The number of cells a layout shows (1, 4, 9, 16, 25, 4, 4, 5, 6, 8); 0
+    // for an id outside 1 to 10.
+    static int CellsInLayout(int layoutId);
+
+    VideoWidget* getVideoWidget(int gridIndexArg) const;
+    VideoWidget* getVideoWidget(QString deviceTokenArg, QString videoSourceTokenArg) const;
+    VideoWidget* GetNextUnassignedVideoWidget() const;
+    const QVector<VideoWidget*>& GetCells() const { return cells; }
+    int GetCellCount() const { return cellCount; }
+    // The current layout id; 0 until a layout has been built.
+    int GetCurrentLayoutType() const { return layoutType; }
+    // The number of cells the current layout placed; 0 before the first layout.
+    int getActiveItemCount() const;
+    QGridLayout* GetGridLayout() const { return gridLayout; }
+
+    // Stops and frees every cell.
+    void ClearAllSelections();
+    // Appends one record per cell, free cells included.
+    void PopulateAssignedVideos(QVector<AssignedVideoInfo>& videosArg) const;
+    // The layout id and the bound, visible cells, for a custom layout; the
+    // description is left as it is.
+    void PopulateLayoutCells(YVN::CustomLayout& layoutArg) const;
+
+    void ClearLayout();
+    void BuildLayout();
+    void BuildLayout_Alt1();
+    void BuildLayout_Alt2();
+    void BuildLayout_Alt3();
+    void BuildLayout_Alt4();
+    void BuildLayout_Alt5();
+
+signals:
+    void signal_startPlayback_all(QDateTime timeArg);
+    void signal_pause_all();
+    void signal_start_all();
+    void signal_stop_all();
 
 public slots:
+    // Binds the cells named by the records and applies the layout id; records
+    // with an empty token or a grid index outside the grid, and a layout id
+    // outside 1 to 10, are skipped with a log line.
+    void slot_assign_videos(QVector<VideoDisplayWidgetContainer::AssignedVideoInfo>& videosArg, int layoutTypeArg);
+    // Exchanges the cells at the two grid indexes; an index outside the grid
+    // changes nothing.
+    void slot_item_swap(int item1_arg, int item2_arg);
+    void slot_setLayout1();
     void slot_setLayout2();
+    void slot_setLayout3();
+    void slot_setLayout4();
+    void slot_setLayout5();
+    void slot_setLayoutAlt1();
+    void slot_setLayoutAlt2();
+    void slot_setLayoutAlt3();
+    void slot_setLayoutAlt4();
+    void slot_setLayoutAlt5();
 
 private:
-    int cells = 0;
-    int activeItems = 0;
+    struct Placement
+    {
+        int row;
+        int column;
+        int rowSpan;
+        int columnSpan;
+    };
+
+    void connectToMainWindow(VideoWidget* cell, bool reportFailures);
+    void setLayoutType(int layoutId);
+    void place(const QVector<Placement>& placements);
+
+    QVector<VideoWidget*> cells;
+    int cellCount = 0;
+    int layoutType = 0;
+    QHBoxLayout* outerLayout = nullptr;
+    QGridLayout* gridLayout = nullptr;
 };

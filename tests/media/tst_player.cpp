@@ -1,0 +1,476 @@
+// End-to-end tests of the FFmpeg player against the project's RTSP server on
+// loopback (run inside the private network namespace).
+
+#include "media/ffmpegplayer.h"
+#include "media/mediaplayer.h"
+#include "media/videooutputwidget.h"
+
+#include "fakemediaplayer.h"
+#include "rtspserverprocess.h"
+
+#include <QElapsedTimer>
+#include <QMouseEvent>
+#include <QMutex>
+#include <QSet>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+// Every log line of the process while a test runs, to prove no password leaks.
+QMutex logMutex;
+QStringList logLines;
+QtMessageHandler previousHandler = nullptr;
+
+void captureMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    {
+        QMutexLocker lock(&logMutex);
+        logLines << message;
+    }
+    if (previousHandler)
+        previousHandler(type, context, message);
+}
+
+QStringList takeLogLines()
+{
+    QMutexLocker lock(&logMutex);
+    QStringList lines = logLines;
+    logLines.clear();
+    return lines;
+}
+
+// Distinct colours in a coarse sample: a real picture has many, a blank one one.
+int colourCount(const QImage& image)
+{
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 8)
+        for (int x = 0; x < image.width(); x += 8)
+            colours.insert(image.pixel(x, y) & 0xf0f0f0);
+    return colours.size();
+}
+
+// A TCP server that takes connections and never says a word.
+class SilentServer
+{
+public:
+    bool listen() { return server.listen(QHostAddress::LocalHost, 0); }
+    QString url() const
+    {
+        return QStringLiteral("rtsp://admin:secret@127.0.0.1:%1/silent").arg(server.serverPort());
+    }
+    // True once a client has connected.
+    bool connected()
+    {
+        while (server.hasPendingConnections()) {
+            QTcpSocket* socket = server.nextPendingConnection();
+            sockets.emplace_back(socket);
+        }
+        return !sockets.empty();
+    }
+
+private:
+    QTcpServer server;
+    std::vector<std::unique_ptr<QTcpSocket>> sockets;
+};
+
+struct PlayerUnderTest
+{
+    PlayerUnderTest()
+        : started(&player, &MediaPlayer::started)
+        , stopped(&player, &MediaPlayer::stopped)
+        , errors(&player, &MediaPlayer::error)
+        , captured(&player, &MediaPlayer::imageCaptured)
+    {
+        output.resize(175, 100);
+        output.show();
+        player.setVideoOutput(&output);
+    }
+
+    VideoOutputWidget output;
+    FFmpegPlayer player;
+    QSignalSpy started;
+    QSignalSpy stopped;
+    QSignalSpy errors;
+    QSignalSpy captured;
+};
+
+constexpr int kStartTimeoutMs = 20000;
+
+} // namespace
+
+class PlayerTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void playsWithLogin_data();
+    void playsWithLogin();
+    void wrongLoginFailsToOpen();
+    void stopIsPrompt_data();
+    void stopIsPrompt();
+    void silentServerEndsAsFailedOpen();
+    void killedServerEndsInStopped();
+    void hungServerEndsInStopped();
+    void picturesAreLatestWins();
+    void pauseHoldsAndResumes();
+    void playReplacesTheRunningStream();
+    void factoryMakesTheInstalledPlayer();
+    void outputPassesMouseToItsParent();
+    void outputAsksForItsPictureSize_data();
+    void outputAsksForItsPictureSize();
+};
+
+void PlayerTest::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QVERIFY2(!RtspServerProcess::program().isEmpty(), "the RTSP server is not built");
+    previousHandler = qInstallMessageHandler(captureMessage);
+}
+
+void PlayerTest::cleanup()
+{
+    QVERIFY(FFmpegPlayer::waitForWorkers(10000));
+    takeLogLines();
+}
+
+void PlayerTest::playsWithLogin_data()
+{
+    QTest::addColumn<QString>("auth");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QString>("path");
+
+    // Paths in the forms cameras and recorders use, live and playback.
+    const QSize small(352, 288);
+    QTest::newRow("no login") << QString() << QString() << QString() << small << "/Streaming/Channels/101";
+    QTest::newRow("basic") << "basic" << "admin" << "Secret123" << small << "/unicast/c1/s0/live";
+    QTest::newRow("digest") << "digest" << "admin" << "Secret123" << small
+                            << "/Streaming/tracks/101/?starttime=20240305T143000Z";
+    QTest::newRow("basic, special characters") << "basic" << "admin" << QString::fromUtf8("p@ss:w/rd %#?é+&")
+                                               << small << "/c1/b1709649000/e1709649600/replay/";
+    QTest::newRow("digest, special characters") << "digest" << "ad min" << QString::fromUtf8("p@ss:w/rd %#?é+&")
+                                                << small << "/Streaming/Channels/102";
+    QTest::newRow("both offered") << "both" << "operator" << "a:b@c" << small << "/";
+    // Pictures this large switch to a multi-threaded decoder after the first one.
+    QTest::newRow("large picture") << "digest" << "admin" << "Secret123" << QSize(2560, 1440) << "/live/main";
+}
+
+void PlayerTest::playsWithLogin()
+{
+    QFETCH(QString, auth);
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    QFETCH(QSize, size);
+    QFETCH(QString, path);
+
+    QStringList arguments{"--size", QStringLiteral("%1x%2").arg(size.width()).arg(size.height())};
+    if (!auth.isEmpty())
+        arguments << "--auth" << auth << "--user" << user << "--password" << password;
+    RtspServerProcess server;
+    QVERIFY(server.start(arguments));
+
+    PlayerUnderTest t;
+    t.player.play(server.url(path, user, password));
+    QVERIFY(t.player.isPlaying());
+    QTRY_COMPARE_WITH_TIMEOUT(t.started.count(), 1, kStartTimeoutMs);
+    QCOMPARE(t.errors.count(), 0);
+
+    // The output gets pictures converted to its own size (odd widths padded
+    // by one column), from the stream's size.
+    QTRY_VERIFY_WITH_TIMEOUT(t.output.framesPresented() > 10, 10000);
+    QCOMPARE(t.output.frameSize(), QSize(176, 100) * t.output.devicePixelRatioF());
+    QCOMPARE(t.output.sourceSize(), size);
+
+    // A capture is the latest picture at the stream's own size.
+    t.player.capture();
+    QCOMPARE(t.captured.count(), 0); // answered from the event loop
+    QTRY_COMPARE_WITH_TIMEOUT(t.captured.count(), 1, 5000);
+    const QImage image = t.captured.at(0).at(0).value<QImage>();
+    QCOMPARE(image.size(), size);
+    QVERIFY2(colourCount(image) > 4, "the captured picture is blank");
+
+    t.player.stop();
+    QVERIFY(!t.player.isPlaying());
+    QCOMPARE(t.stopped.count(), 1);
+    QVERIFY(!t.output.hasFrame());
+    // The server logs the path it was asked for (without a trailing slash).
+    QString logged = path.section(QLatin1Char('?'), 0, 0);
+    if (logged.size() > 1 && logged.endsWith(QLatin1Char('/')))
+        logged.chop(1);
+    QVERIFY2(server.log().contains("request " + logged.toUtf8()), server.log().constData());
+
+    if (!password.isEmpty()) {
+        const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(password));
+        const QStringList lines = takeLogLines();
+        QVERIFY(!lines.isEmpty());
+        for (const QString& line : lines) {
+            QVERIFY2(!line.contains(password) && !line.contains(encoded), qPrintable(line));
+        }
+    }
+}
+
+void PlayerTest::wrongLoginFailsToOpen()
+{
+    RtspServerProcess server;
+    QVERIFY(server.start({"--user", "admin", "--password", "right"}));
+    PlayerUnderTest t;
+    t.player.play(server.url("/live", "admin", "wrong-one"));
+    QTRY_COMPARE_WITH_TIMEOUT(t.errors.count(), 1, kStartTimeoutMs);
+    QVERIFY(!t.player.isPlaying());
+    QCOMPARE(t.started.count(), 0);
+    QCOMPARE(t.stopped.count(), 0); // nothing started, so nothing stopped
+    const QString message = t.errors.at(0).at(0).toString();
+    QVERIFY2(message.contains("rtsp://***@127.0.0.1"), qPrintable(message));
+    for (const QString& line : takeLogLines())
+        QVERIFY2(!line.contains("wrong-one"), qPrintable(line));
+}
+
+void PlayerTest::stopIsPrompt_data()
+{
+    QTest::addColumn<QString>("situation");
+    QTest::newRow("while connecting to a silent server") << "silent";
+    QTest::newRow("while playing") << "playing";
+    QTest::newRow("while the server hangs") << "hung";
+}
+
+void PlayerTest::stopIsPrompt()
+{
+    QFETCH(QString, situation);
+    const bool silent = situation == "silent";
+    SilentServer silentServer;
+    RtspServerProcess server;
+    PlayerUnderTest t;
+    if (silent) {
+        QVERIFY(silentServer.listen());
+        t.player.play(silentServer.url());
+        QTRY_VERIFY_WITH_TIMEOUT(silentServer.connected(), 10000);
+    } else {
+        QVERIFY(server.start());
+        t.player.play(server.url("/live"));
+        QTRY_COMPARE_WITH_TIMEOUT(t.started.count(), 1, kStartTimeoutMs);
+        if (situation == "hung")
+            server.suspend();
+    }
+
+    QElapsedTimer timer;
+    timer.start();
+    t.player.stop();
+    QVERIFY2(timer.elapsed() < 500, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY(!t.player.isPlaying());
+    QCOMPARE(t.stopped.count(), silent ? 0 : 1);
+
+    // The worker gives up its network wait at once (well before the read
+    // time-out), and a cancelled open reports nothing afterwards.
+    QVERIFY(FFmpegPlayer::waitForWorkers(t.player.readTimeout() / 2));
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    QCOMPARE(t.started.count(), silent ? 0 : 1);
+    QCOMPARE(t.stopped.count(), silent ? 0 : 1);
+    QCOMPARE(t.errors.count(), 0);
+    server.resume();
+}
+
+void PlayerTest::silentServerEndsAsFailedOpen()
+{
+    SilentServer silentServer;
+    QVERIFY(silentServer.listen());
+    PlayerUnderTest t;
+    t.player.setTimeouts(1500, 1500);
+    t.player.play(silentServer.url());
+    QTRY_COMPARE_WITH_TIMEOUT(t.errors.count(), 1, 15000);
+    QVERIFY(!t.player.isPlaying());
+    QCOMPARE(t.started.count(), 0);
+    QVERIFY2(t.errors.at(0).at(0).toString().contains("no answer"), qPrintable(t.errors.at(0).at(0).toString()));
+    QVERIFY(!t.errors.at(0).at(0).toString().contains("secret"));
+}
+
+void PlayerTest::killedServerEndsInStopped()
+{
+    RtspServerProcess server;
+    QVERIFY(server.start());
+    PlayerUnderTest t;
+    t.player.play(server.url("/live"));
+    QTRY_COMPARE_WITH_TIMEOUT(t.started.count(), 1, kStartTimeoutMs);
+
+    server.kill();
+    QTRY_COMPARE_WITH_TIMEOUT(t.stopped.count(), 1, 15000);
+    QVERIFY(!t.player.isPlaying());
+    QVERIFY(!t.output.hasFrame());
+
+    // Nothing to capture once the stream is gone.
+    t.player.capture();
+    QCoreApplication::processEvents();
+    QCOMPARE(t.captured.count(), 0);
+}
+
+void PlayerTest::hungServerEndsInStopped()
+{
+    RtspServerProcess server;
+    QVERIFY(server.start());
+    PlayerUnderTest t;
+    t.player.setTimeouts(10000, 1500);
+    t.player.play(server.url("/live"));
+    QTRY_COMPARE_WITH_TIMEOUT(t.started.count(), 1, kStartTimeoutMs);
+
+    server.suspend();
+    QTRY_COMPARE_WITH_TIMEOUT(t.stopped.count(), 1, 15000);
+    QCOMPARE(t.errors.count(), 1);
+    const QString message = t.errors.at(0).at(0).toString();
+    QVERIFY2(message.contains("sent nothing for 1500 ms"), qPrintable(message));
+    QVERIFY(!t.player.isPlaying());
+    server.resume();
+}
+
+void PlayerTest::picturesAreLatestWins()
+{
+    RtspServerProcess server;
+    QVERIFY(server.start({"--fps", "50"}));
+    PlayerUnderTest t;
+    t.player.play(server.url("/live"));
+    QTRY_COMPARE_WITH_TIMEOUT(t.started.count(), 1, kStartTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(t.output.framesPresented() > 2, 10000);
+
+    // The GUI thread is busy for a second while ~50 pictures are decoded:
+    // they collapse into the newest one instead of queueing up.
+    const quint64 before = t.output.framesPresented();
+    QThread::msleep(1000);
+    QCoreApplication::sendPostedEvents();
+    const quint64 after = t.output.framesPresented();
+    QVERIFY2(after - before <= 2, qPrintable(QString::number(after - before)));
+
+    // And it goes on afterwards.
+    QTRY_VERIFY_WITH_TIMEOUT(t.output.framesPresented() > after + 5, 10000);
+    t.player.stop();
+}
+
+void PlayerTest::pauseHoldsAndResumes()
+{
+    RtspServerProcess server;
+    QVERIFY(server.start());
+    PlayerUnderTest t;
+    t.player.pause(true); // idle: ignored
+    QVERIFY(!t.player.isPaused());
+    t.player.play(server.url("/live"));
+    QTRY_COMPARE_WITH_TIMEOUT(t.started.count(), 1, kStartTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(t.output.framesPresented() > 2, 10000);
+
+    t.player.pause(true);
+    QVERIFY(t.player.isPaused());
+    QVERIFY(t.player.isPlaying());
+    const quint64 held = t.output.framesPresented();
+    QTest::qWait(800); // an observation window: nothing may arrive in it
+    QCOMPARE(t.output.framesPresented(), held);
+    QVERIFY(t.output.hasFrame()); // the last picture stays up
+
+    t.player.pause(false);
+    QVERIFY(!t.player.isPaused());
+    QTRY_VERIFY_WITH_TIMEOUT(t.output.framesPresented() > held + 5, 10000);
+    QCOMPARE(t.stopped.count(), 0);
+    t.player.stop();
+    QCOMPARE(t.stopped.count(), 1);
+}
+
+void PlayerTest::playReplacesTheRunningStream()
+{
+    RtspServerProcess server;
+    QVERIFY(server.start());
+    PlayerUnderTest t;
+    t.player.play(server.url("/first"));
+    QTRY_COMPARE_WITH_TIMEOUT(t.started.count(), 1, kStartTimeoutMs);
+
+    t.player.play(server.url("/second"));
+    QCOMPARE(t.stopped.count(), 1); // the first stream, at once
+    QVERIFY(t.player.isPlaying());
+    QTRY_COMPARE_WITH_TIMEOUT(t.started.count(), 2, kStartTimeoutMs);
+    QVERIFY(server.log().contains("request /second"));
+    t.player.stop();
+    QCOMPARE(t.stopped.count(), 2);
+}
+
+void PlayerTest::factoryMakesTheInstalledPlayer()
+{
+    QObject owner;
+    QVERIFY(qobject_cast<FFmpegPlayer*>(MediaPlayer::create(&owner)));
+    MediaPlayer::setFactory([](QObject* parent) { return new FakeMediaPlayer(parent); });
+    MediaPlayer* fake = MediaPlayer::create(&owner);
+    QVERIFY(fake && !qobject_cast<FFmpegPlayer*>(fake));
+    QCOMPARE(fake->parent(), &owner);
+    MediaPlayer::setFactory({});
+    QVERIFY(qobject_cast<FFmpegPlayer*>(MediaPlayer::create(&owner)));
+}
+
+namespace {
+
+class ClickRecorder : public QWidget
+{
+public:
+    int presses = 0;
+    int doubleClicks = 0;
+
+protected:
+    void mousePressEvent(QMouseEvent*) override { ++presses; }
+    void mouseDoubleClickEvent(QMouseEvent*) override { ++doubleClicks; }
+};
+
+} // namespace
+
+void PlayerTest::outputPassesMouseToItsParent()
+{
+    ClickRecorder cell;
+    cell.resize(200, 150);
+    auto* output = new VideoOutputWidget(&cell);
+    output->setGeometry(0, 0, 200, 120);
+    auto* overlay = new QWidget(output); // a busy indicator, say
+    overlay->setGeometry(80, 40, 40, 40);
+    cell.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&cell));
+
+    QTest::mouseClick(output, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+    QCOMPARE(cell.presses, 1);
+    QTest::mouseDClick(output, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+    QCOMPARE(cell.doubleClicks, 1);
+    QVERIFY(!output->acceptDrops()); // drops go to the cell that accepts them
+}
+
+void PlayerTest::outputAsksForItsPictureSize_data()
+{
+    QTest::addColumn<Qt::AspectRatioMode>("mode");
+    QTest::addColumn<QSize>("widget");
+    QTest::addColumn<QSize>("expected");
+
+    const auto stretch = Qt::IgnoreAspectRatio;
+    const auto keep = Qt::KeepAspectRatio;
+    QTest::newRow("stretch") << stretch << QSize(480, 270) << QSize(480, 270);
+    QTest::newRow("stretch, odd width padded") << stretch << QSize(175, 100) << QSize(176, 100);
+    QTest::newRow("stretch, other shape") << stretch << QSize(300, 300) << QSize(300, 300);
+    QTest::newRow("letterbox, tall widget") << keep << QSize(320, 320) << QSize(320, 180);
+    QTest::newRow("letterbox, wide widget, odd width padded") << keep << QSize(800, 100) << QSize(178, 100);
+}
+
+void PlayerTest::outputAsksForItsPictureSize()
+{
+    QFETCH(Qt::AspectRatioMode, mode);
+    QFETCH(QSize, widget);
+    QFETCH(QSize, expected);
+
+    VideoOutputWidget output;
+    output.setAspectRatioMode(mode);
+    output.resize(widget);
+    QVERIFY(!output.preferredFrameSize(QSize(640, 360)).isValid()); // hidden: no pictures needed
+    output.show();
+    QCOMPARE(output.preferredFrameSize(QSize(640, 360)), expected * output.devicePixelRatioF());
+}
+
+QTEST_MAIN(PlayerTest)
+#include "tst_player.moc"

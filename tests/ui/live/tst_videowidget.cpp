@@ -1,0 +1,756 @@
+// The video cell against a fake player: playback addresses, stream choice,
+// the visibility timer, rebinding, clearing, drops, snapshots and the
+// full-screen copy.
+
+#include "ui/live/dragpayloads.h"
+#include "ui/live/radioselectwidget.h"
+#include "ui/live/videowidget.h"
+#include "ui/live/waitingspinnerwidget.h"
+
+#include "fakemediaplayer.h"
+#include "logcapture.h"
+#include "lookupstandin.h"
+
+#include "core/utilities.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QDir>
+#include <QDirIterator>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QUrl>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString kDevice = "dev-1";
+const QString kSecret = "s3cr:t@x";
+
+QString mainUri(const QString& source) { return "rtsp://10.0.0.5:554/unicast/c" + source + "/s0/live"; }
+QString subUri(const QString& source) { return "rtsp://10.0.0.5:554/unicast/c" + source + "/s1/live"; }
+
+// The address a cell plays for an URI with the test login.
+QString withLogin(const QString& uri) { return YVN::LiveStreamingSource::MakeUriWithLogin(uri, "admin", kSecret); }
+
+enum class PlayerState { Idle, IdlePending, Opening, Playing, Paused };
+
+} // namespace
+
+Q_DECLARE_METATYPE(PlayerState)
+
+class TestVideoWidget : public QObject
+{
+    Q_OBJECT
+
+private:
+    LookupStandIn lookups;
+    std::unique_ptr<VideoWidget> cell;
+
+    FakeMediaPlayer* fake() const { return static_cast<FakeMediaPlayer*>(cell->GetPlayer()); }
+
+    void addDevice(const QString& token, const QString& protocol, const QString& password,
+                   QList<YVN::LiveStreamingSource> sources)
+    {
+        StandInDevice device;
+        device.username = "admin";
+        device.password = password;
+        device.ip = "10.0.0.5";
+        device.port = 80;
+        device.protocol = protocol;
+        device.sources = sources;
+        lookups.devices.insert(token, device);
+    }
+
+    // A shown cell whose stream has started.
+    void bindPlaying(const QString& source = "1")
+    {
+        cell->show();
+        QVERIFY(QTest::qWaitForWindowExposed(cell.get()));
+        cell->SetLiveVideoSource(kDevice, source, 1);
+        fake()->finishOpen();
+        QVERIFY(fake()->isPlaying());
+        QVERIFY(cell->GetStreamUrl().isEmpty());
+    }
+
+    // As a drag does it: the drop goes to the widget that accepted the enter.
+    void drop(QMimeData* mime, bool* accepted = nullptr)
+    {
+        QDragEnterEvent enter(QPoint(10, 10), Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(cell.get(), &enter);
+        QDropEvent event(QPointF(10, 10), Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(cell.get(), &event);
+        if (accepted)
+            *accepted = event.isAccepted();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        qRegisterMetaType<YVN::EventTimeSpan>("YVN::EventTimeSpan");
+        LogCapture::install();
+        MediaPlayer::setFactory([](QObject* parent) { return new FakeMediaPlayer(parent); });
+    }
+
+    void cleanupTestCase()
+    {
+        MediaPlayer::setFactory({});
+        // No log line of the whole run carried the password.
+        for (const QString& line : LogCapture::all())
+            QVERIFY2(!line.contains(kSecret) && !line.contains(QUrl::toPercentEncoding(kSecret)), qPrintable(line));
+    }
+
+    void init()
+    {
+        lookups.devices.clear();
+        addDevice(kDevice, "lapi", kSecret,
+                  {LookupStandIn::makeSource("1", {mainUri("1"), subUri("1")}),
+                   LookupStandIn::makeSource("2", {mainUri("2"), subUri("2")}),
+                   LookupStandIn::makeSource("single", {mainUri("single")}),
+                   LookupStandIn::makeSource("none", {})});
+        cell = std::make_unique<VideoWidget>(QString(), 3, nullptr);
+        cell->resize(320, 240);
+        lookups.attach(cell.get());
+        LogCapture::take();
+    }
+
+    void cleanup() { cell.reset(); }
+
+    void newCellIsFree()
+    {
+        QCOMPARE(cell->GetGridIndex(), 3);
+        QCOMPARE(cell->GetSubstreamIndex(), 1);
+        QVERIFY(cell->GetDeviceToken().isEmpty());
+        QVERIFY(cell->GetStreamUrl().isEmpty());
+        QVERIFY(cell->GetClearButton()->isHidden());
+        QVERIFY(cell->GetSettingsButton()->isHidden());
+        QVERIFY(!fake()->isPlaying());
+        QCOMPARE(cell->GetSpinner()->parentWidget(), static_cast<QWidget*>(cell->GetVideoOutput()));
+        QCOMPARE(cell->GetSpinner()->color(), QColor(20, 200, 20, 255));
+    }
+
+    // ---- playback addresses -------------------------------------------------
+
+    void playbackUrl_data()
+    {
+        QTest::addColumn<QString>("protocol");
+        QTest::addColumn<QDateTime>("start");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("expected");
+
+        const QDateTime utc(QDate(2024, 3, 5), QTime(14, 30, 0), Qt::UTC);
+        const QDateTime sameInstantEst(QDate(2024, 3, 5), QTime(9, 30, 0), Qt::OffsetFromUTC, -5 * 3600);
+        const QDateTime newYearsEve(QDate(2023, 12, 31), QTime(23, 55, 0), Qt::UTC);
+        const QString lapi = "rtsp://10.0.0.5:554/c1/b1709649000/e1709649600/replay/";
+        const QString lapiLogin = "rtsp://admin:s3cr%3At%40x@10.0.0.5:554/c1/b1709649000/e1709649600/replay/";
+
+        QTest::newRow("lapi, UTC, no password") << "lapi" << utc << "" << lapi;
+        QTest::newRow("LAPI, same instant at -05:00") << "LAPI" << sameInstantEst << "" << lapi;
+        QTest::newRow("lapi, password encoded") << "lapi" << utc << kSecret << lapiLogin;
+        QTest::newRow("lapi, span crosses the year")
+            << "Lapi" << newYearsEve << "" << "rtsp://10.0.0.5:554/c1/b1704066900/e1704067500/replay/";
+        QTest::newRow("isapi, UTC") << "isapi" << utc << ""
+                                    << "rtsp://10.0.0.5/Streaming/tracks/101/?starttime=20240305T143000Z";
+        QTest::newRow("Isapi, own clock reading kept")
+            << "Isapi" << sameInstantEst << "" << "rtsp://10.0.0.5/Streaming/tracks/101/?starttime=20240305T093000Z";
+        QTest::newRow("isapi, password encoded")
+            << "isapi" << utc << kSecret
+            << "rtsp://admin:s3cr%3At%40x@10.0.0.5/Streaming/tracks/101/?starttime=20240305T143000Z";
+        QTest::newRow("onvif has no playback") << "onvif" << utc << kSecret << "";
+        QTest::newRow("empty protocol") << "" << utc << "" << "";
+        QTest::newRow("lapi, invalid time") << "lapi" << QDateTime() << kSecret << "";
+    }
+
+    void playbackUrl()
+    {
+        QFETCH(QString, protocol);
+        QFETCH(QDateTime, start);
+        QFETCH(QString, password);
+        QFETCH(QString, expected);
+
+        addDevice("rec", protocol, password, {LookupStandIn::makeSource("1", {mainUri("1")})});
+        cell->SetPlaybackVideoSource("rec", "1", YVN::EventTimeSpan());
+        QCOMPARE(cell->GetSubstreamIndex(), 0);
+        QVERIFY(!cell->GetClearButton()->isHidden());
+        cell->slot_startPlayback(start);
+        QCOMPARE(cell->GetStreamUrl(), expected);
+        // Stored only; nothing plays before the timer.
+        QVERIFY(fake()->playedUrls.isEmpty());
+    }
+
+    void playbackStartsWithTimer()
+    {
+        addDevice("rec", "lapi", "", {LookupStandIn::makeSource("1", {mainUri("1")})});
+        cell->SetPlaybackVideoSource("rec", "1", YVN::EventTimeSpan());
+        const QDateTime start(QDate(2024, 3, 5), QTime(14, 30, 0), Qt::UTC);
+
+        // Hidden: stored, not played.
+        cell->slot_startPlayback(start);
+        cell->slot_onTestTimer();
+        QVERIFY(fake()->playedUrls.isEmpty());
+
+        // Shown: the next tick plays it.
+        cell->show();
+        QVERIFY(QTest::qWaitForWindowExposed(cell.get()));
+        cell->slot_onTestTimer();
+        QCOMPARE(fake()->playedUrls, QStringList{cell->GetStreamUrl()});
+        fake()->finishOpen();
+
+        // A new start on a playing cell waits until the player stops.
+        cell->slot_startPlayback(start.addSecs(60));
+        const QString next = cell->GetStreamUrl();
+        QVERIFY(next.contains("/b1709649060/"));
+        cell->slot_onTestTimer();
+        QCOMPARE(fake()->playedUrls.size(), 1);
+        cell->slot_stop();
+        cell->slot_onTestTimer();
+        QCOMPARE(fake()->playedUrls.size(), 2);
+        QCOMPARE(fake()->playedUrls.last(), next);
+    }
+
+    // ---- stream choice -------------------------------------------------------
+
+    void streamIndexFallback_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<int>("requested");
+        QTest::addColumn<QString>("played"); // empty: nothing played
+        QTest::addColumn<int>("stored");
+
+        QTest::newRow("sub stream of two") << "1" << 1 << subUri("1") << 1;
+        QTest::newRow("main stream of two") << "1" << 0 << mainUri("1") << 0;
+        QTest::newRow("sub stream of one falls back") << "single" << 1 << mainUri("single") << 0;
+        QTest::newRow("index past the end") << "1" << 5 << mainUri("1") << 0;
+        QTest::newRow("negative index") << "1" << -1 << mainUri("1") << 0;
+        QTest::newRow("no profiles") << "none" << 1 << "" << 1;
+        QTest::newRow("unknown source") << "ghost" << 1 << "" << 1;
+    }
+
+    void streamIndexFallback()
+    {
+        QFETCH(QString, source);
+        QFETCH(int, requested);
+        QFETCH(QString, played);
+        QFETCH(int, stored);
+
+        cell->SetLiveVideoSource(kDevice, source, requested);
+        QCOMPARE(cell->GetSubstreamIndex(), stored);
+        QCOMPARE(cell->GetDeviceToken(), kDevice);
+        QVERIFY(!cell->GetSettingsButton()->isHidden());
+        if (played.isEmpty()) {
+            QVERIFY(fake()->playedUrls.isEmpty());
+            QVERIFY(cell->GetStreamUrl().isEmpty());
+            QVERIFY(LogCapture::contains(LogCapture::take(), ", ERROR: No media profiles!"));
+        } else {
+            QCOMPARE(fake()->playedUrls, QStringList{withLogin(played)});
+            QVERIFY(fake()->isPlaying());
+            QVERIFY(cell->GetSpinner()->isSpinning());
+        }
+    }
+
+    void streamChange_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<bool>("playing");
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QStringList>("playedAfter"); // every address played, in order
+        QTest::addColumn<QString>("pending");
+
+        QTest::newRow("playing, to main")
+            << "1" << true << 0 << QStringList{withLogin(subUri("1")), withLogin(mainUri("1"))} << withLogin(mainUri("1"));
+        QTest::newRow("playing single, to sub keeps main")
+            << "single" << true << 1 << QStringList{withLogin(mainUri("single"))} << QString();
+        QTest::newRow("playing, negative index") << "1" << true << -1 << QStringList{withLogin(subUri("1"))} << QString();
+        QTest::newRow("stopped, to main stays pending")
+            << "1" << false << 0 << QStringList{withLogin(subUri("1"))} << withLogin(mainUri("1"));
+    }
+
+    void streamChange()
+    {
+        QFETCH(QString, source);
+        QFETCH(bool, playing);
+        QFETCH(int, index);
+        QFETCH(QStringList, playedAfter);
+        QFETCH(QString, pending);
+
+        bindPlaying(source);
+        if (!playing)
+            cell->slot_stop();
+        cell->SetSubstreamIndex(index);
+        QCOMPARE(cell->GetSubstreamIndex(), index);
+        QCOMPARE(fake()->playedUrls, playedAfter);
+        QCOMPARE(cell->GetStreamUrl(), pending);
+        if (!playing) {
+            // The timer starts the pending choice.
+            cell->slot_onTestTimer();
+            QCOMPARE(fake()->playedUrls.last(), pending);
+        }
+    }
+
+    void streamPopup()
+    {
+        bindPlaying("1");
+        cell->slot_button_settings();
+        RadioSelectWidget* popup = cell->GetStreamSelector();
+        QVERIFY(popup->isVisible());
+        QVERIFY(popup->GetButtonGroup()->button(1)->isChecked());
+        // "Learn more" only closes it.
+        cell->slot_stream_selected(-2);
+        QVERIFY(!popup->isVisible());
+        QCOMPARE(cell->GetSubstreamIndex(), 1);
+        cell->slot_button_settings();
+        cell->slot_button_settings();
+        QVERIFY(!popup->isVisible());
+        // A click on the main-stream entry switches.
+        cell->slot_button_settings();
+        popup->GetButtonGroup()->button(0)->click();
+        QVERIFY(!popup->isVisible());
+        QCOMPARE(cell->GetSubstreamIndex(), 0);
+        QCOMPARE(fake()->currentUrl, withLogin(mainUri("1")));
+    }
+
+    // ---- the visibility timer ------------------------------------------------
+
+    void visibilityTimer_data()
+    {
+        QTest::addColumn<bool>("visible");
+        QTest::addColumn<PlayerState>("state");
+        QTest::addColumn<bool>("plays");
+        QTest::addColumn<bool>("stops");
+        QTest::addColumn<bool>("spinning");
+        QTest::addColumn<bool>("pendingAfter");
+
+        QTest::newRow("visible, idle, pending") << true << PlayerState::IdlePending << true << false << true << true;
+        QTest::newRow("visible, idle, nothing") << true << PlayerState::Idle << false << false << false << false;
+        QTest::newRow("visible, opening") << true << PlayerState::Opening << false << false << false << true;
+        QTest::newRow("visible, playing") << true << PlayerState::Playing << false << false << false << false;
+        QTest::newRow("visible, paused") << true << PlayerState::Paused << false << false << false << false;
+        QTest::newRow("hidden, playing: resumes later")
+            << false << PlayerState::Playing << false << true << false << true;
+        QTest::newRow("hidden, opening") << false << PlayerState::Opening << false << true << false << true;
+        QTest::newRow("hidden, paused: stays stopped") << false << PlayerState::Paused << false << true << false << false;
+        QTest::newRow("hidden, idle, pending") << false << PlayerState::IdlePending << false << false << false << true;
+    }
+
+    void visibilityTimer()
+    {
+        QFETCH(bool, visible);
+        QFETCH(PlayerState, state);
+        QFETCH(bool, plays);
+        QFETCH(bool, stops);
+        QFETCH(bool, spinning);
+        QFETCH(bool, pendingAfter);
+
+        cell->show();
+        QVERIFY(QTest::qWaitForWindowExposed(cell.get()));
+        cell->SetLiveVideoSource(kDevice, "1", 1);
+        const QString url = withLogin(subUri("1"));
+        switch (state) {
+        case PlayerState::Idle:
+            fake()->finishOpen();
+            cell->slot_stop();
+            break;
+        case PlayerState::IdlePending:
+            cell->slot_stop();
+            break;
+        case PlayerState::Opening:
+            break;
+        case PlayerState::Playing:
+            fake()->finishOpen();
+            break;
+        case PlayerState::Paused:
+            fake()->finishOpen();
+            cell->slot_pause();
+            break;
+        }
+        if (!visible)
+            cell->hide();
+
+        const int playedBefore = fake()->playedUrls.size();
+        const int stopsBefore = fake()->stopCalls;
+        const bool wasPlaying = fake()->isPlaying();
+        cell->slot_onTestTimer();
+
+        QCOMPARE(fake()->playedUrls.size() > playedBefore, plays);
+        if (plays)
+            QCOMPARE(fake()->playedUrls.last(), url);
+        QCOMPARE(wasPlaying && !fake()->isPlaying(), stops);
+        QVERIFY(fake()->stopCalls >= stopsBefore);
+        QCOMPARE(cell->GetSpinner()->isSpinning(), spinning);
+        QCOMPARE(cell->GetStreamUrl(), pendingAfter ? url : QString());
+    }
+
+    // A cell hidden while playing plays again once shown; an explicit stop, a
+    // broken stream and a user pause stay stopped.
+    void resumeOnlyAfterHiding()
+    {
+        bindPlaying("1");
+        const QString url = withLogin(subUri("1"));
+        for (int round = 0; round < 2; ++round) {
+            cell->hide();
+            cell->slot_onTestTimer();
+            QVERIFY(!fake()->isPlaying());
+            cell->show();
+            cell->slot_onTestTimer();
+            QVERIFY(fake()->isPlaying());
+            QCOMPARE(fake()->currentUrl, url);
+            QVERIFY(cell->GetSpinner()->isSpinning());
+            fake()->finishOpen();
+            QVERIFY(!cell->GetSpinner()->isSpinning());
+        }
+        QCOMPARE(fake()->playedUrls.size(), 3);
+
+        cell->slot_stop();
+        cell->slot_onTestTimer();
+        QVERIFY(!fake()->isPlaying());
+
+        cell->slot_start();
+        QVERIFY(!fake()->isPlaying()); // nothing pending any more
+        cell->SetLiveVideoSource(kDevice, "1", 1);
+        fake()->finishOpen();
+        fake()->breakStream();
+        cell->slot_onTestTimer();
+        QVERIFY(!fake()->isPlaying());
+        QCOMPARE(fake()->playedUrls.size(), 4);
+    }
+
+    void timerLogsMaskedUrl()
+    {
+        cell->show();
+        QVERIFY(QTest::qWaitForWindowExposed(cell.get()));
+        cell->SetLiveVideoSource(kDevice, "1", 1);
+        cell->slot_stop();
+        LogCapture::take();
+        cell->slot_onTestTimer();
+        const QStringList lines = LogCapture::take();
+        QVERIFY(LogCapture::contains(lines, "rtsp://***@10.0.0.5:554/unicast/c1/s1/live"));
+        QVERIFY(LogCapture::contains(lines, ": Visible, playing..."));
+        for (const QString& line : lines)
+            QVERIFY2(!line.contains("s3cr"), qPrintable(line));
+    }
+
+    // ---- rebinding and clearing -----------------------------------------------
+
+    void rebindStopsOldStream_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("nowPlaying"); // empty: nothing plays
+        QTest::newRow("live, other source") << "live:2" << withLogin(subUri("2"));
+        QTest::newRow("live, source without profiles") << "live:none" << QString();
+        QTest::newRow("live, unknown device") << "live-unknown:1" << QString();
+        QTest::newRow("playback") << "playback:2" << QString();
+    }
+
+    void rebindStopsOldStream()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, nowPlaying);
+
+        bindPlaying("1");
+        const QString kind = how.section(':', 0, 0);
+        const QString source = how.section(':', 1);
+        if (kind == "live")
+            cell->SetLiveVideoSource(kDevice, source, 1);
+        else if (kind == "live-unknown")
+            cell->SetLiveVideoSource("nobody", source, 1);
+        else
+            cell->SetPlaybackVideoSource(kDevice, source, YVN::EventTimeSpan());
+
+        QVERIFY(!fake()->playedUrls.isEmpty());
+        if (nowPlaying.isEmpty()) {
+            QVERIFY(!fake()->isPlaying());
+            QVERIFY(cell->GetStreamUrl().isEmpty());
+            cell->slot_onTestTimer();
+            QVERIFY(!fake()->isPlaying());
+        } else {
+            QVERIFY(fake()->isPlaying());
+            QCOMPARE(fake()->currentUrl, nowPlaying);
+        }
+        // Never the old source's login under another device.
+        if (kind == "live-unknown") {
+            QVERIFY(cell->GetIpAddress().isEmpty());
+            QVERIFY(cell->GetVideoSourceToken().isEmpty());
+        }
+    }
+
+    void clearFreesCell()
+    {
+        bindPlaying("1");
+        cell->slot_button_clear();
+        QVERIFY(!fake()->isPlaying());
+        QVERIFY(cell->GetDeviceToken().isEmpty());
+        QVERIFY(cell->GetVideoSourceToken().isEmpty());
+        QVERIFY(cell->GetStreamUrl().isEmpty());
+        for (QPushButton* button : {cell->GetClearButton(), cell->GetSettingsButton(), cell->GetSnapshotButton(),
+                                    cell->GetFullscreenButton()})
+            QVERIFY(button->isHidden());
+        cell->hide();
+        cell->slot_onTestTimer();
+        cell->show();
+        cell->slot_onTestTimer();
+        QVERIFY(!fake()->isPlaying());
+    }
+
+    // ---- drag payloads ---------------------------------------------------------
+
+    void payloadRoundTrips()
+    {
+        QString device;
+        QString source;
+        QVERIFY(YVN::ReadDevicePayload(YVN::MakeDevicePayload("Gerät-ü/1"), device));
+        QCOMPARE(device, QString("Gerät-ü/1"));
+        QVERIFY(YVN::ReadLiveSourcePayload(YVN::MakeLiveSourcePayload("d", "s 2"), device, source));
+        QCOMPARE(device, QString("d"));
+        QCOMPARE(source, QString("s 2"));
+
+        YVN::EventTimeSpan span;
+        span.type = YVN::EventMotion;
+        span.text = "Motion";
+        span.fileName = "rec_0001.mp4";
+        span.rect = QRectF(1.5, 2.5, 30.25, 8);
+        span.start = QDateTime(QDate(2024, 3, 5), QTime(14, 30, 0), Qt::LocalTime);
+        span.end = span.start.addSecs(95);
+        YVN::EventTimeSpan read;
+        QVERIFY(YVN::ReadPlaybackSourcePayload(YVN::MakePlaybackSourcePayload("d", "s", span), device, source, read));
+        QCOMPARE(read.type, span.type);
+        QCOMPARE(read.text, span.text);
+        QCOMPARE(read.fileName, span.fileName);
+        QCOMPARE(read.rect, span.rect);
+        QCOMPARE(read.start, span.start);
+        QCOMPARE(read.end, span.end);
+
+        int index = -1;
+        QVERIFY(YVN::ReadCellPayload(YVN::MakeCellPayload(24), index));
+        QCOMPARE(index, 24);
+        // The cell payload is exactly one big-endian 32-bit integer.
+        QCOMPARE(YVN::MakeCellPayload(24), QByteArray::fromHex("00000018"));
+    }
+
+    void malformedPayloads_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QByteArray>("payload");
+
+        const QByteArray device = YVN::MakeDevicePayload("dev-1");
+        const QByteArray live = YVN::MakeLiveSourcePayload(kDevice, "1");
+        YVN::EventTimeSpan span;
+        span.start = QDateTime::currentDateTime();
+        const QByteArray playback = YVN::MakePlaybackSourcePayload(kDevice, "1", span);
+
+        QTest::newRow("device, empty") << YVN::MimeOnvifDevice << QByteArray();
+        QTest::newRow("device, cut short") << YVN::MimeOnvifDevice << device.left(device.size() - 1);
+        QTest::newRow("device, trailing bytes") << YVN::MimeOnvifDevice << device + QByteArray("xx");
+        QTest::newRow("device, null token") << YVN::MimeOnvifDevice << YVN::MakeDevicePayload(QString());
+        QTest::newRow("device, foreign text") << YVN::MimeOnvifDevice << QByteArray("dev-1");
+        QTest::newRow("device, huge length") << YVN::MimeOnvifDevice << QByteArray::fromHex("7ffffff0") + "ab";
+        QTest::newRow("live, device token only") << YVN::MimeLiveVideoSource << device;
+        QTest::newRow("live, cut short") << YVN::MimeLiveVideoSource << live.left(live.size() - 3);
+        QTest::newRow("playback, span cut short") << YVN::MimePlaybackVideoSource << playback.left(playback.size() - 4);
+        QTest::newRow("playback, live payload") << YVN::MimePlaybackVideoSource << live;
+        QTest::newRow("cell, two bytes") << YVN::MimeVideoWidget << QByteArray::fromHex("0001");
+        QTest::newRow("cell, negative") << YVN::MimeVideoWidget << YVN::MakeCellPayload(-5);
+        QTest::newRow("cell, eight bytes") << YVN::MimeVideoWidget << QByteArray::fromHex("0000000100000002");
+    }
+
+    void malformedPayloads()
+    {
+        QFETCH(QString, format);
+        QFETCH(QByteArray, payload);
+
+        cell->show();
+        QSignalSpy deviceSpy(cell.get(), &VideoWidget::signal_dragNDropDevice);
+        QSignalSpy playbackSpy(cell.get(), &VideoWidget::signal_dragNDropPlayback);
+        QSignalSpy swapSpy(cell.get(), &VideoWidget::signal_item_swap);
+        auto* mime = new QMimeData();
+        mime->setData(format, payload);
+        bool accepted = true;
+        drop(mime, &accepted);
+        delete mime;
+
+        QVERIFY(!accepted);
+        QCOMPARE(deviceSpy.count() + playbackSpy.count() + swapSpy.count(), 0);
+        QVERIFY(cell->GetDeviceToken().isEmpty());
+        QVERIFY(fake()->playedUrls.isEmpty());
+        const QStringList lines = LogCapture::take();
+        QVERIFY(LogCapture::contains(lines, "ERROR: malformed " + format));
+    }
+
+    void drops()
+    {
+        cell->show();
+        QSignalSpy deviceSpy(cell.get(), &VideoWidget::signal_dragNDropDevice);
+        QSignalSpy playbackSpy(cell.get(), &VideoWidget::signal_dragNDropPlayback);
+        QSignalSpy swapSpy(cell.get(), &VideoWidget::signal_item_swap);
+        bool accepted = false;
+        QMimeData mime;
+
+        mime.setData(YVN::MimeOnvifDevice, YVN::MakeDevicePayload(kDevice));
+        drop(&mime, &accepted);
+        QVERIFY(accepted);
+        QCOMPARE(deviceSpy.count(), 1);
+        QCOMPARE(deviceSpy.at(0).at(0).toString(), kDevice);
+        QCOMPARE(deviceSpy.at(0).at(1).toInt(), 3);
+        QVERIFY(cell->GetDeviceToken().isEmpty()); // the main window binds
+
+        mime.clear();
+        mime.setData(YVN::MimeLiveVideoSource, YVN::MakeLiveSourcePayload(kDevice, "2"));
+        drop(&mime, &accepted);
+        QVERIFY(accepted);
+        QCOMPARE(cell->GetVideoSourceToken(), QString("2"));
+        QCOMPARE(fake()->currentUrl, withLogin(subUri("2")));
+        QVERIFY(fake()->isPlaying());
+
+        YVN::EventTimeSpan span;
+        span.type = YVN::EventAlarm;
+        span.text = "Alarm";
+        span.start = QDateTime(QDate(2024, 3, 5), QTime(8, 0, 0));
+        span.end = span.start.addSecs(30);
+        mime.clear();
+        mime.setData(YVN::MimePlaybackVideoSource, YVN::MakePlaybackSourcePayload(kDevice, "1", span));
+        drop(&mime, &accepted);
+        QVERIFY(accepted);
+        QVERIFY(!fake()->isPlaying()); // the live stream stopped for the new binding
+        QCOMPARE(cell->GetVideoSourceToken(), QString("1"));
+        QCOMPARE(playbackSpy.count(), 1);
+        QCOMPARE(playbackSpy.at(0).at(2).toInt(), 3);
+        const auto dropped = playbackSpy.at(0).at(3).value<YVN::EventTimeSpan>();
+        QCOMPARE(dropped.text, QString("Alarm"));
+        QCOMPARE(dropped.end, span.end);
+
+        mime.clear();
+        mime.setData(YVN::MimeVideoWidget, YVN::MakeCellPayload(7));
+        drop(&mime, &accepted);
+        QVERIFY(accepted);
+        QCOMPARE(swapSpy.count(), 1);
+        QCOMPARE(swapSpy.at(0).at(0).toInt(), 3);
+        QCOMPARE(swapSpy.at(0).at(1).toInt(), 7);
+
+        // On itself: nothing, unaccepted.
+        mime.clear();
+        mime.setData(YVN::MimeVideoWidget, YVN::MakeCellPayload(3));
+        drop(&mime, &accepted);
+        QVERIFY(!accepted);
+        QCOMPARE(swapSpy.count(), 1);
+
+        // Accepted while dragging, nothing on drop.
+        mime.clear();
+        mime.setData(YVN::MimeRtspUrl, "rtsp://10.0.0.5/");
+        drop(&mime, &accepted);
+        QVERIFY(!accepted);
+    }
+
+    void dragEnter_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("device") << YVN::MimeOnvifDevice << true;
+        QTest::newRow("rtsp url") << YVN::MimeRtspUrl << true;
+        QTest::newRow("cell") << YVN::MimeVideoWidget << true;
+        QTest::newRow("live source") << YVN::MimeLiveVideoSource << true;
+        QTest::newRow("playback source") << YVN::MimePlaybackVideoSource << true;
+        QTest::newRow("discovered device") << "yvn:onvif_discovereddevice" << false;
+        QTest::newRow("files") << "text/uri-list" << false;
+        QTest::newRow("plain text") << "text/plain" << false;
+    }
+
+    void dragEnter()
+    {
+        QFETCH(QString, format);
+        QFETCH(bool, accepted);
+        QMimeData mime;
+        if (format == "text/uri-list")
+            mime.setUrls({QUrl::fromLocalFile("/tmp/clip.mp4")});
+        else
+            mime.setData(format, QByteArray("x"));
+        QDragEnterEvent event(QPoint(5, 5), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(cell.get(), &event);
+        QCOMPARE(event.isAccepted(), accepted);
+        if (format == "text/uri-list")
+            QVERIFY(LogCapture::contains(LogCapture::take(), "/tmp/clip.mp4"));
+    }
+
+    // ---- snapshot and full screen --------------------------------------------
+
+    void snapshotPath()
+    {
+        const QString base = YVN::GetLocalDataPath() + "/snapshots/";
+        QCOMPARE(VideoWidget::SnapshotPath(QDateTime(QDate(2024, 3, 5), QTime(14, 30, 5))),
+                 base + "20240305/143005PM.png");
+        QCOMPARE(VideoWidget::SnapshotPath(QDateTime(QDate(2024, 3, 6), QTime(0, 0, 5))), base + "20240306/000005AM.png");
+    }
+
+    void snapshotSaved()
+    {
+        QDir snapshots(YVN::GetLocalDataPath() + "/snapshots");
+        snapshots.removeRecursively();
+        bindPlaying("1");
+        fake()->picture = QImage(QSize(704, 576), QImage::Format_RGB32);
+        fake()->picture.fill(Qt::red);
+        cell->slot_button_snapshot();
+        QString file;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                QDirIterator it(snapshots.path(), {"*.png"}, QDir::Files, QDirIterator::Subdirectories);
+                file = it.hasNext() ? it.next() : QString();
+                return !file.isEmpty();
+            }(),
+            5000);
+        const QImage saved(file);
+        QCOMPARE(saved.size(), QSize(704, 576));
+        snapshots.removeRecursively();
+
+        // No picture, no file.
+        cell->slot_stop();
+        cell->slot_button_snapshot();
+        QTest::qWait(50);
+        QVERIFY(!snapshots.exists());
+    }
+
+    void fullscreenCopy()
+    {
+        QWidget grid;
+        cell->setParent(&grid);
+        grid.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&grid));
+        cell->SetLiveVideoSource(kDevice, "single", 1);
+        QCOMPARE(cell->GetSubstreamIndex(), 0);
+
+        const QWidgetList topLevels = QApplication::topLevelWidgets();
+        const QSet<QWidget*> before(topLevels.begin(), topLevels.end());
+        QMouseEvent doubleClick(QEvent::MouseButtonDblClick, QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,
+                                Qt::NoModifier);
+        QApplication::sendEvent(cell.get(), &doubleClick);
+        VideoWidget* copy = nullptr;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (!before.contains(widget) && qobject_cast<VideoWidget*>(widget))
+                copy = static_cast<VideoWidget*>(widget);
+        }
+        QVERIFY(copy);
+        QPointer<VideoWidget> guard(copy);
+        QVERIFY(copy->isVisible());
+        QCOMPARE(copy->GetGridIndex(), 3);
+        QCOMPARE(copy->GetDeviceToken(), kDevice);
+        QCOMPARE(copy->GetVideoSourceToken(), QString("single"));
+        auto* copyPlayer = static_cast<FakeMediaPlayer*>(copy->GetPlayer());
+        QCOMPARE(copyPlayer->currentUrl, withLogin(mainUri("single")));
+        QVERIFY(fake()->isPlaying()); // the grid cell goes on
+
+        // Escape on the grid cell does nothing; on the copy it closes and releases it.
+        QTest::keyClick(cell.get(), Qt::Key_Escape);
+        QVERIFY(cell->isVisible());
+        QTest::keyClick(copy, Qt::Key_Escape);
+        QTRY_VERIFY(guard.isNull());
+        cell->setParent(nullptr);
+    }
+};
+
+QTEST_MAIN(TestVideoWidget)
+#include "tst_videowidget.moc"

@@ -1,0 +1,561 @@
+#include "ui/live/videowidget.h"
+
+#include "core/utilities.h"
+#include "media/medialog.h"
+#include "media/mediaplayer.h"
+#include "media/videooutputwidget.h"
+#include "ui/live/dragpayloads.h"
+#include "ui/live/radioselectwidget.h"
+#include "ui/live/waitingspinnerwidget.h"
+
+#include <QDebug>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLocale>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QStyleOption>
+#include <QTime>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+QIcon iconFromFiles(const QStringList& files, QIcon::State state)
+{
+    QIcon icon;
+    for (const QString& file : files)
+        icon.addFile(file, QSize(), QIcon::Normal, state);
+    return icon;
+}
+
+// "(hh:mm:ss) " in front of the drop log lines.
+QString timeStamp()
+{
+    return "(" + QTime::currentTime().toString("hh:mm:ss") + ") ";
+}
+
+} // namespace
+
+VideoWidget::VideoWidget(QString streamUrlArg, int gridIndexArg, QWidget* parent)
+    : QWidget(parent)
+    , substreamIndex(1)
+    , gridIndex(gridIndexArg)
+    , ipAddress(QStringLiteral(""))
+    , port(0)
+    , streamUrl(streamUrlArg)
+{
+    mainLayout = new QVBoxLayout();
+    buttonClear = new QPushButton();
+    buttonFullscreen = new QPushButton();
+    buttonSettings = new QPushButton();
+    buttonSnapshot = new QPushButton();
+    buttonBar = new QHBoxLayout();
+
+    streamSelector = new RadioSelectWidget(this);
+    streamSelector->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);
+    connect(buttonClear, &QPushButton::clicked, this, &VideoWidget::slot_button_clear);
+    connect(streamSelector, &RadioSelectWidget::clicked, this, &VideoWidget::slot_stream_selected);
+
+    streamSelector->AddRadioButton(QString(), nullptr, 12, true, ":/images/icons/HD-vid",
+                                   ":/images/icons/HD-vid-active", 0);
+    streamSelector->AddRadioButton(QString(), nullptr, 12, true, ":/images/icons/SD-vid",
+                                   ":/images/icons/SD-vid-active", 1);
+    streamSelector->AddSeparator();
+    QIcon infoIcon;
+    infoIcon.addPixmap(QPixmap(":/images/icons/info@2x"), QIcon::Normal, QIcon::Off);
+    infoIcon.addPixmap(QPixmap(":/images/icons/info@2x"), QIcon::Normal, QIcon::On);
+    streamSelector->AddButton("Learn more", &infoIcon, 10, false);
+
+    setStyleSheet("background-color: rgb(58, 73, 91);");
+
+    buttonSnapshot->setToolTip("Save a snapshot image from the live video");
+    buttonSnapshot->setIcon(iconFromFiles({":images/icons/vid-pic-active@2x", ":images/icons/vid-pic-active"},
+                                          QIcon::On));
+    connect(buttonSnapshot, &QPushButton::clicked, this, &VideoWidget::slot_button_snapshot);
+
+    buttonSettings->setToolTip("Select Main or Substream for live video");
+    buttonSettings->setIcon(iconFromFiles({":images/sized/16/gear2-white", ":images/sized/32/gear2-white",
+                                           ":images/sized/64/gear2-white"},
+                                          QIcon::On));
+    connect(buttonSettings, &QPushButton::clicked, this, &VideoWidget::slot_button_settings);
+
+    buttonFullscreen->setToolTip("Toggle fullscreen");
+    buttonFullscreen->setIcon(iconFromFiles({":images/icons/full-screen-on-blue"}, QIcon::On));
+    connect(buttonFullscreen, &QPushButton::clicked, this, &VideoWidget::slot_button_fullscreen);
+
+    buttonClear->setIcon(iconFromFiles({":images/remove"}, QIcon::On));
+
+    buttonBar->addWidget(buttonSnapshot);
+    buttonBar->addWidget(buttonSettings);
+    buttonBar->addWidget(buttonFullscreen);
+    buttonBar->addWidget(buttonClear);
+
+    player = MediaPlayer::create(this);
+    videoOutput = new VideoOutputWidget(nullptr);
+    videoOutput->setAspectRatioMode(Qt::IgnoreAspectRatio);
+    player->setVideoOutput(videoOutput);
+
+    setAcceptDrops(true);
+    setAttribute(Qt::WA_MouseTracking);
+
+    spinner = new WaitingSpinnerWidget(videoOutput, true, false);
+    spinner->setColor(QColor(20, 200, 20, 255));
+
+    connect(player, &MediaPlayer::positionChanged, this, &VideoWidget::slot_positionChanged);
+    connect(player, &MediaPlayer::started, this, &VideoWidget::slot_started);
+    connect(player, &MediaPlayer::stopped, this, &VideoWidget::slot_stopped);
+    connect(player, &MediaPlayer::imageCaptured, this, &VideoWidget::slot_imageCaptured);
+    connect(player, &MediaPlayer::error, this, [this](const QString& message) {
+        // The player's messages carry no credentials; mask anyway.
+        qWarning().noquote().nospace() << logPrefix() << "player, ERROR: " << YVN::MaskUrlCredentials(message);
+    });
+
+    mainLayout->setContentsMargins(0, 0, 0, 0);
+    mainLayout->setSpacing(0);
+    mainLayout->addWidget(videoOutput);
+    mainLayout->addLayout(buttonBar);
+    setLayout(mainLayout);
+
+    slot_button_clear();
+
+    testTimer = new QTimer(this);
+    connect(testTimer, &QTimer::timeout, this, &VideoWidget::slot_onTestTimer);
+    testTimer->start(TimerIntervalMs);
+}
+
+VideoWidget::~VideoWidget()
+{
+    // The player is a child and outlives this part of the destruction: it must
+    // not call back into a half-destroyed cell.
+    disconnect(player, nullptr, this, nullptr);
+    player->stop();
+}
+
+QString VideoWidget::logPrefix() const
+{
+    return "Video (" + QString::number(gridIndex) + ") - ";
+}
+
+// ---------------------------------------------------------------------------
+// Binding
+
+void VideoWidget::lookUpBinding(const QString& deviceTokenArg, const QString& videoSourceTokenArg)
+{
+    // Fresh values: a device or source the main window does not hold leaves
+    // the cell without login and profiles, never with the previous binding's.
+    QString user;
+    QString pass;
+    QString ip = QStringLiteral("");
+    int devicePort = 0;
+    QString deviceProtocol;
+    emit signal_get_login(deviceTokenArg, user, pass, ip, devicePort, deviceProtocol);
+    username = user;
+    password = pass;
+    ipAddress = ip;
+    port = devicePort;
+    protocol = deviceProtocol;
+
+    YVN::LiveStreamingSource source;
+    emit signal_get_video_source(deviceTokenArg, videoSourceTokenArg, source);
+    videoSource = source;
+}
+
+void VideoWidget::SetLiveVideoSource(QString deviceTokenArg, QString videoSourceTokenArg, int substreamIndexArg)
+{
+    // The previous stream never goes on under the new binding.
+    slot_stop();
+
+    deviceToken = deviceTokenArg;
+    for (QPushButton* button : {buttonSettings, buttonClear, buttonFullscreen, buttonSnapshot}) {
+        if (button->isHidden())
+            button->show();
+    }
+    substreamIndex = substreamIndexArg;
+
+    lookUpBinding(deviceTokenArg, videoSourceTokenArg);
+
+    if (videoSource.profiles.isEmpty()) {
+        qWarning() << Q_FUNC_INFO << ", ERROR: No media profiles!";
+        streamUrl.clear();
+        playingUrl.clear();
+        return;
+    }
+    if (substreamIndex < 0 || substreamIndex >= videoSource.profiles.size())
+        substreamIndex = 0;
+    streamUrl = YVN::LiveStreamingSource::MakeUriWithLogin(videoSource.profiles.at(substreamIndex).uri, username,
+                                                          password);
+    slot_start();
+}
+
+void VideoWidget::SetPlaybackVideoSource(QString deviceTokenArg, QString videoSourceTokenArg,
+                                         YVN::EventTimeSpan spanArg)
+{
+    Q_UNUSED(spanArg)
+    // The previous stream stops; the new one waits for its start time.
+    if (player->isPlaying())
+        slot_stop();
+    streamUrl.clear();
+    playingUrl.clear();
+
+    deviceToken = deviceTokenArg;
+    substreamIndex = 0;
+    if (buttonClear->isHidden())
+        buttonClear->show();
+
+    lookUpBinding(deviceTokenArg, videoSourceTokenArg);
+}
+
+void VideoWidget::SetSubstreamIndex(int indexArg)
+{
+    substreamIndex = indexArg;
+    if (indexArg < 0 || indexArg >= videoSource.profiles.size())
+        return;
+    streamUrl = YVN::LiveStreamingSource::MakeUriWithLogin(videoSource.profiles.at(indexArg).uri, username, password);
+    if (player->isPlaying()) {
+        slot_stop();
+        slot_start();
+    }
+}
+
+QString VideoWidget::MakePlaybackUrl(QString protocolArg, QString ipArg, QString videoSourceTokenArg,
+                                     QDateTime startArg)
+{
+    if (ipArg.isEmpty() || videoSourceTokenArg.isEmpty() || !startArg.isValid())
+        return QString();
+    if (protocolArg.compare("lapi", Qt::CaseInsensitive) == 0) {
+        const QDateTime end = startArg.addSecs(PlaybackSpanSeconds);
+        return "rtsp://" + ipArg + ":554/c" + videoSourceTokenArg + "/b"
+               + QString::number(startArg.toSecsSinceEpoch()) + "/e" + QString::number(end.toSecsSinceEpoch())
+               + "/replay/";
+    }
+    if (protocolArg.compare("isapi", Qt::CaseInsensitive) == 0) {
+        // The start's own clock reading, not converted to UTC.
+        const QString startText = startArg.toString("yyyyMMdd") + "T" + startArg.toString("HHmmss") + "Z";
+        return "rtsp://" + ipArg + "/Streaming/tracks/" + videoSourceTokenArg + "01" + "/?" + "starttime=" + startText;
+    }
+    return QString();
+}
+
+void VideoWidget::slot_startPlayback(QDateTime timeArg)
+{
+    const QString address = MakePlaybackUrl(protocol, ipAddress, videoSource.token, timeArg);
+    if (address.isEmpty()) {
+        if (!deviceToken.isEmpty())
+            qWarning() << Q_FUNC_INFO << ", ERROR: no playback address for protocol" << protocol << ", grid index"
+                       << gridIndex;
+        streamUrl.clear();
+        return;
+    }
+    // Stored only: the timer plays it while the cell is visible and idle.
+    streamUrl = YVN::LiveStreamingSource::MakeUriWithLogin(address, username, password);
+}
+
+// ---------------------------------------------------------------------------
+// Player
+
+void VideoWidget::playUrl(const QString& url)
+{
+    playingUrl = url;
+    player->play(url);
+}
+
+void VideoWidget::slot_start()
+{
+    qDebug() << Q_FUNC_INFO;
+    if (player->isPlaying() || streamUrl.isEmpty())
+        return;
+    spinner->start();
+    playUrl(streamUrl);
+}
+
+void VideoWidget::slot_stop()
+{
+    qDebug() << Q_FUNC_INFO;
+    spinner->stop();
+    player->stop();
+}
+
+void VideoWidget::slot_pause()
+{
+    spinner->stop();
+    player->pause(true);
+}
+
+void VideoWidget::slot_started()
+{
+    qDebug().noquote().nospace() << logPrefix() << Q_FUNC_INFO;
+    streamUrl.clear();
+    spinner->stop();
+}
+
+void VideoWidget::slot_stopped()
+{
+    qDebug().noquote().nospace() << logPrefix() << Q_FUNC_INFO;
+}
+
+void VideoWidget::slot_positionChanged(qlonglong position)
+{
+    Q_UNUSED(position)
+}
+
+void VideoWidget::slot_onTestTimer()
+{
+    if (!isVisible()) {
+        spinner->stop();
+        if (player->isPlaying()) {
+            qDebug() << Q_FUNC_INFO << ", " << gridIndex << ": !Visible, pausing...";
+            // A running stream is pending again, so it plays once the cell is
+            // shown; one paused by the user stays stopped.
+            if (streamUrl.isEmpty() && !player->isPaused())
+                streamUrl = playingUrl;
+            player->stop();
+        }
+        return;
+    }
+
+    if (!player->isPlaying() && !player->isPaused() && !streamUrl.isEmpty()) {
+        qDebug() << Q_FUNC_INFO << ", " << YVN::MaskUrlCredentials(streamUrl);
+        spinner->start();
+        qDebug() << Q_FUNC_INFO << ", " << gridIndex << ": Visible, playing...";
+        playUrl(streamUrl);
+        return;
+    }
+    if (spinner->isSpinning())
+        spinner->stop();
+}
+
+// ---------------------------------------------------------------------------
+// Controls
+
+void VideoWidget::slot_button_clear()
+{
+    slot_stop();
+    for (QPushButton* button : {buttonSettings, buttonClear, buttonSnapshot, buttonFullscreen})
+        button->hide();
+    deviceToken = QStringLiteral("");
+    streamUrl = QStringLiteral("");
+    playingUrl.clear();
+    videoSource.Clear();
+}
+
+void VideoWidget::slot_button_settings()
+{
+    if (streamSelector->isVisible()) {
+        streamSelector->hide();
+        return;
+    }
+    streamSelector->SetCheckedButtonIndex(substreamIndex);
+    streamSelector->show();
+    const QPoint global = buttonSettings->mapToGlobal(QPoint(0, 0));
+    streamSelector->move(global.x() + buttonSettings->width() - streamSelector->width(), global.y() - 180);
+}
+
+void VideoWidget::slot_stream_selected(int indexArg)
+{
+    qDebug() << Q_FUNC_INFO << ", index=" << indexArg;
+    if (indexArg >= 0)
+        SetSubstreamIndex(indexArg);
+    if (streamSelector->isVisible())
+        streamSelector->hide();
+}
+
+void VideoWidget::slot_button_snapshot()
+{
+    player->capture();
+}
+
+QString VideoWidget::SnapshotPath(QDateTime timeArg)
+{
+    return YVN::GetLocalDataPath() + "/" + "snapshots" + "/" + timeArg.toString("yyyyMMdd") + "/"
+           + QLocale::c().toString(timeArg.time(), "HHmmssAP") + ".png";
+}
+
+void VideoWidget::slot_imageCaptured(const QImage& image)
+{
+    qDebug() << Q_FUNC_INFO;
+    const QString path = SnapshotPath(QDateTime::currentDateTime());
+    if (!YVN::WriteToFile(path, image))
+        qWarning() << Q_FUNC_INFO << ", ERROR: cannot save the snapshot" << path;
+}
+
+void VideoWidget::slot_button_fullscreen()
+{
+    auto* copy = new VideoWidget(QString(), gridIndex, nullptr);
+    copy->setAttribute(Qt::WA_DeleteOnClose);
+    // The copy asks whoever answers this cell.
+    connect(copy, &VideoWidget::signal_get_login, this, &VideoWidget::signal_get_login, Qt::DirectConnection);
+    connect(copy, &VideoWidget::signal_get_video_source, this, &VideoWidget::signal_get_video_source,
+            Qt::DirectConnection);
+    copy->resize(width(), height());
+    copy->SetLiveVideoSource(deviceToken, videoSource.token, substreamIndex);
+    copy->setContentsMargins(1, 1, 1, 1);
+    copy->showFullScreen();
+}
+
+void VideoWidget::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    Q_UNUSED(event)
+    if (!parentWidget()) {
+        close();
+        return;
+    }
+    if (!deviceToken.isEmpty())
+        slot_button_fullscreen();
+}
+
+void VideoWidget::keyPressEvent(QKeyEvent* event)
+{
+    if (!parentWidget() && event->key() == Qt::Key_Escape)
+        close();
+    event->accept();
+}
+
+void VideoWidget::paintEvent(QPaintEvent* event)
+{
+    QStyleOption option;
+    option.initFrom(this);
+    QPainter painter(this);
+    style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+    QWidget::paintEvent(event);
+}
+
+// ---------------------------------------------------------------------------
+// Drag and drop
+
+void VideoWidget::mousePressEvent(QMouseEvent* event)
+{
+    qDebug() << "VideoDisplayWidget::mousePressEvent, pos=" << event->pos() << ",gridIndex=" << gridIndex;
+    auto* mimeData = new QMimeData();
+    mimeData->setData(YVN::MimeVideoWidget, YVN::MakeCellPayload(gridIndex));
+    auto* drag = new QDrag(this);
+    drag->setMimeData(mimeData);
+    const QPixmap pixmap(":/images/camera_iconsm");
+    drag->setPixmap(pixmap);
+    drag->setHotSpot(QPoint(pixmap.width() / 2, pixmap.height() / 2));
+    drag->exec(Qt::MoveAction);
+}
+
+void VideoWidget::mouseReleaseEvent(QMouseEvent* event)
+{
+    Q_UNUSED(event)
+    qDebug() << Q_FUNC_INFO;
+}
+
+void VideoWidget::mouseMoveEvent(QMouseEvent* event)
+{
+    event->ignore();
+}
+
+void VideoWidget::dragEnterEvent(QDragEnterEvent* event)
+{
+    qDebug() << "VideoDisplayWidget::dragEnterEvent";
+    const QMimeData* mime = event->mimeData();
+    for (const char* format : {YVN::MimeOnvifDevice, YVN::MimeRtspUrl, YVN::MimeVideoWidget,
+                               YVN::MimeLiveVideoSource, YVN::MimePlaybackVideoSource}) {
+        if (mime->hasFormat(format)) {
+            event->acceptProposedAction();
+            return;
+        }
+    }
+    if (mime->hasUrls()) {
+        for (const QUrl& url : mime->urls())
+            qDebug() << "File=" << url.toLocalFile();
+        event->ignore();
+        return;
+    }
+    qDebug() << "VideoDisplayWidget::dragEnterEvent - ignore";
+    event->ignore();
+}
+
+void VideoWidget::dragMoveEvent(QDragMoveEvent* event)
+{
+    const QMimeData* mime = event->mimeData();
+    for (const char* format : {YVN::MimeOnvifDevice, YVN::MimeRtspUrl, YVN::MimeVideoWidget,
+                               YVN::MimeLiveVideoSource}) {
+        if (mime->hasFormat(format)) {
+            event->setDropAction(Qt::MoveAction);
+            event->accept();
+            return;
+        }
+    }
+}
+
+void VideoWidget::dragLeaveEvent(QDragLeaveEvent* event)
+{
+    qDebug() << Q_FUNC_INFO;
+    event->accept();
+}
+
+void VideoWidget::dropEvent(QDropEvent* event)
+{
+    qDebug().noquote() << timeStamp() + "VideoDisplayWidget::dropEvent()";
+    const QMimeData* mime = event->mimeData();
+
+    auto refuse = [&](const char* format) {
+        qWarning().noquote() << "VideoDisplayWidget::dropEvent(), ERROR: malformed" << format << "payload of"
+                             << mime->data(format).size() << "bytes, ignored";
+        event->ignore();
+    };
+    auto acceptDrop = [&]() {
+        event->setDropAction(Qt::MoveAction);
+        event->accept();
+        update();
+    };
+
+    if (mime->hasFormat(YVN::MimeOnvifDevice)) {
+        QString token;
+        if (!YVN::ReadDevicePayload(mime->data(YVN::MimeOnvifDevice), token))
+            return refuse(YVN::MimeOnvifDevice);
+        qDebug().noquote() << timeStamp() + "VideoDisplayWidget::dropEvent() - Deserialization successful.";
+        acceptDrop();
+        emit signal_dragNDropDevice(token, gridIndex);
+        return;
+    }
+    if (mime->hasFormat(YVN::MimeRtspUrl)) {
+        // Nothing produces this format; it is accepted while dragging only.
+        return;
+    }
+    if (mime->hasFormat(YVN::MimePlaybackVideoSource)) {
+        QString device;
+        QString source;
+        YVN::EventTimeSpan span;
+        if (!YVN::ReadPlaybackSourcePayload(mime->data(YVN::MimePlaybackVideoSource), device, source, span))
+            return refuse(YVN::MimePlaybackVideoSource);
+        acceptDrop();
+        SetPlaybackVideoSource(device, source, span);
+        emit signal_dragNDropPlayback(device, source, gridIndex, span);
+        return;
+    }
+    if (mime->hasFormat(YVN::MimeLiveVideoSource)) {
+        qDebug().noquote() << timeStamp() + "VideoDisplayWidget::dropEvent() - Live stream URL.";
+        QString device;
+        QString source;
+        if (!YVN::ReadLiveSourcePayload(mime->data(YVN::MimeLiveVideoSource), device, source))
+            return refuse(YVN::MimeLiveVideoSource);
+        acceptDrop();
+        SetLiveVideoSource(device, source, 1);
+        return;
+    }
+    if (mime->hasFormat(YVN::MimeVideoWidget)) {
+        qDebug().noquote() << timeStamp() + "VideoDisplayWidget::dropEvent() - Live widget to live widget.";
+        int dragged = -1;
+        if (!YVN::ReadCellPayload(mime->data(YVN::MimeVideoWidget), dragged))
+            return refuse(YVN::MimeVideoWidget);
+        if (dragged == gridIndex)
+            return;
+        acceptDrop();
+        qDebug().nospace() << "Swap item (" << gridIndex << ") with (" << dragged << ")";
+        emit signal_item_swap(gridIndex, dragged);
+        return;
+    }
+    qDebug() << "VideoDisplayWidget::dropEvent - ignore event";
+    event->ignore();
+}

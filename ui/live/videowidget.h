@@ -1,0 +1,150 @@
+#pragma once
+
+#include "core/records.h"
+#include "core/streamingsource.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QWidget>
+
+class MediaPlayer;
+class QHBoxLayout;
+class QPushButton;
+class QTimer;
+class QVBoxLayout;
+class RadioSelectWidget;
+class VideoOutputWidget;
+class WaitingSpinnerWidget;
+
+// One video cell: plays the RTSP stream of one video source (live, or a
+// recording from a start time) with a button bar under the picture and a
+// busy indicator over it while a stream connects. A cell never holds the
+// device table: it asks for the login and the source by token through its two
+// request signals, which must be connected with Qt::DirectConnection because
+// the cell reads the reference arguments right after the emit.
+//
+// A repeating 3000 ms timer starts a pending stream while the cell is visible
+// and idle, and stops a playing stream while the cell is hidden; a stream the
+// timer stopped that way is pending again, so it plays again once the cell is
+// shown.
+class VideoWidget : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr int TimerIntervalMs = 3000;
+    // Length of a playback request, from its start time.
+    static constexpr int PlaybackSpanSeconds = 600;
+
+    VideoWidget(QString streamUrlArg, int gridIndexArg, QWidget* parent = nullptr);
+    ~VideoWidget() override;
+
+    // Binds the cell to a source for live viewing and starts the stream of the
+    // profile at substreamIndexArg (profile 0 when the source has no such
+    // profile). A stream playing before is stopped first.
+    void SetLiveVideoSource(QString deviceTokenArg, QString videoSourceTokenArg, int substreamIndexArg);
+    // Binds the cell to a source for playback: the previous stream stops and
+    // nothing plays until slot_startPlayback() gives a start time.
+    void SetPlaybackVideoSource(QString deviceTokenArg, QString videoSourceTokenArg, YVN::EventTimeSpan spanArg);
+    // 0 main stream, 1 sub stream: a playing cell switches at once, an idle
+    // one keeps the new address pending for its timer.
+    void SetSubstreamIndex(int indexArg);
+    int GetSubstreamIndex() const { return substreamIndex; }
+    QString GetDeviceToken() const { return deviceToken; }
+    QString GetVideoSourceToken() const { return videoSource.token; }
+    int GetGridIndex() const { return gridIndex; }
+    void SetGridIndex(int indexArg) { gridIndex = indexArg; }
+
+    // The pending address (with credentials): set by a binding, a stream
+    // change or a playback start, emptied once the stream has started.
+    QString GetStreamUrl() const { return streamUrl; }
+    QString GetProtocol() const { return protocol; }
+    QString GetIpAddress() const { return ipAddress; }
+    MediaPlayer* GetPlayer() const { return player; }
+    VideoOutputWidget* GetVideoOutput() const { return videoOutput; }
+    WaitingSpinnerWidget* GetSpinner() const { return spinner; }
+    RadioSelectWidget* GetStreamSelector() const { return streamSelector; }
+    QPushButton* GetClearButton() const { return buttonClear; }
+    QPushButton* GetSettingsButton() const { return buttonSettings; }
+    QPushButton* GetSnapshotButton() const { return buttonSnapshot; }
+    QPushButton* GetFullscreenButton() const { return buttonFullscreen; }
+
+    // The recording address of a source from a start time, without
+    // credentials: "lapi" and "isapi" (any case) have one, any other protocol,
+    // an empty IP address or token, or an invalid time give an empty string.
+    static QString MakePlaybackUrl(QString protocolArg, QString ipArg, QString videoSourceTokenArg,
+                                   QDateTime startArg);
+    // Where a snapshot taken at that moment is saved.
+    static QString SnapshotPath(QDateTime timeArg);
+
+signals:
+    void signal_dragNDropPlayback(QString deviceTokenArg, QString videoSourceTokenArg, int gridIndexArg,
+                                  YVN::EventTimeSpan spanArg);
+    void signal_get_video_source(QString deviceTokenArg, QString videoSourceTokenArg,
+                                 YVN::LiveStreamingSource& sourceInfoArg);
+    void signal_get_login(QString deviceTokenArg, QString& usernameArg, QString& passwordArg, QString& ipArg,
+                          int& portArg, QString& protocolArg);
+    void signal_dragNDropDevice(QString tokenArg, int gridIndexArg);
+    void signal_dragNDropSource(QString deviceTokenArg, QString videoSourceTokenArg, int streamIndexArg,
+                                int gridIndexArg);
+    void signal_item_swap(int item1_arg, int item2_arg);
+
+public slots:
+    // Stores the recording address from that start time; the timer plays it.
+    void slot_startPlayback(QDateTime timeArg);
+    void slot_start();
+    void slot_stop();
+    void slot_pause();
+    void slot_imageCaptured(const QImage& image);
+    void slot_stream_selected(int indexArg);
+    void slot_button_clear();
+    void slot_button_settings();
+    void slot_button_snapshot();
+    void slot_button_fullscreen();
+    void slot_onTestTimer();
+    void slot_started();
+    void slot_stopped();
+    void slot_positionChanged(qlonglong position);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void lookUpBinding(const QString& deviceTokenArg, const QString& videoSourceTokenArg);
+    void playUrl(const QString& url);
+    QString logPrefix() const;
+
+    RadioSelectWidget* streamSelector = nullptr;
+    QPushButton* buttonFullscreen = nullptr;
+    QPushButton* buttonSettings = nullptr;
+    QPushButton* buttonSnapshot = nullptr;
+    QPushButton* buttonClear = nullptr;
+    int substreamIndex = 1;
+    int gridIndex = 0;
+    QString ipAddress;
+    int port = 0;
+    QString streamUrl;
+    // The address of the latest play() call, so that a stream the timer
+    // stopped while the cell was hidden can be resumed.
+    QString playingUrl;
+    QString deviceToken;
+    QString username;
+    QString password;
+    QString protocol;
+    YVN::LiveStreamingSource videoSource;
+    WaitingSpinnerWidget* spinner = nullptr;
+    QTimer* testTimer = nullptr;
+    QVBoxLayout* mainLayout = nullptr;
+    QHBoxLayout* buttonBar = nullptr;
+    MediaPlayer* player = nullptr;
+    VideoOutputWidget* videoOutput = nullptr;
+};

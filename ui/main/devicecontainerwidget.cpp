@@ -54,6 +54,13 @@ DeviceContainerWidget::DeviceContainerWidget(QWidget* parent)
     tree->setUniformRowHeights(false);
     tree->viewport()->installEventFilter(this);
     tree->viewport()->setAcceptDrops(true);
+    // Source rows get their widgets when their device is first opened.
+    connect(tree, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) {
+        for (int i = 0; i < item->childCount(); ++i) {
+            if (!tree->itemWidget(item->child(i), 0))
+                MakeVideoSourceWidget(item->child(i));
+        }
+    });
 
     const QString buttonStyle = QString("QPushButton { font-size: 18px; }") + "QPushButton { font-weight: bold; }"
                                 + "QPushButton:checked { border-style:inset; }";
@@ -87,7 +94,7 @@ void DeviceContainerWidget::AddDevice(QString token, QString ip, int port)
     auto* item = new QTreeWidgetItem(0);
     tree->addTopLevelItem(item);
 
-    auto* row = new DeviceWidget(token, item, tree);
+    auto* row = new DeviceWidget(token, item, tree->viewport());
     row->SetIp(ip);
     row->SetPort(port);
     if (MainWindow* window = MainWindow::getMainWindow())
@@ -111,23 +118,90 @@ QTreeWidgetItem* DeviceContainerWidget::FindDeviceItem(const QString& token) con
 
 void DeviceContainerWidget::AddVideoSource(QString deviceToken, QString videoSourceToken)
 {
-    if (GetVideoSourceWidget(deviceToken, videoSourceToken))
-        return;
+    AddVideoSources(deviceToken, QStringList{videoSourceToken});
+}
 
-    QTreeWidgetItem* deviceItem = FindDeviceItem(deviceToken);
+void DeviceContainerWidget::AddVideoSources(QString deviceToken, QStringList videoSourceTokens)
+{
+    AddVideoSources({qMakePair(deviceToken, videoSourceTokens)});
+}
+
+void DeviceContainerWidget::AddVideoSources(const QVector<QPair<QString, QStringList>>& sourcesByDevice)
+{
+    // Every new item goes in first and every row widget after: the view then
+    // lays itself out once for the whole batch rather than once per row.
+    QList<QTreeWidgetItem*> shown;
+    for (const auto& device : sourcesByDevice) {
+        DeviceWidget* deviceRow = GetDeviceWidget(device.first);
+        QTreeWidgetItem* deviceItem = deviceRow ? deviceRow->treeItem() : nullptr;
+        if (!deviceItem)
+            continue;
+        QList<QTreeWidgetItem*> children;
+        QStringList added;
+        for (const QString& sourceToken : device.second) {
+            if (added.contains(sourceToken) || FindVideoSourceItem(device.first, sourceToken))
+                continue;
+            added << sourceToken;
+            qDebug() << "void DeviceContainerWidget::AddVideoSource(QString, QString)" << ", New video source";
+            auto* child = new QTreeWidgetItem(0);
+            child->setData(0, Qt::UserRole, device.first);
+            child->setData(0, Qt::UserRole + 1, sourceToken);
+            children << child;
+        }
+        if (children.isEmpty())
+            continue;
+        deviceRow->EnableCamerasButton(true);
+        deviceItem->addChildren(children);
+        // Rows under a closed device are out of sight: their widgets are made
+        // when the device is opened or a row is asked for.
+        if (deviceItem->isExpanded())
+            shown += children;
+    }
+    for (QTreeWidgetItem* child : qAsConst(shown))
+        MakeVideoSourceWidget(child);
+}
+
+QTreeWidgetItem* DeviceContainerWidget::FindVideoSourceItem(const QString& deviceToken,
+                                                            const QString& videoSourceToken)
+{
+    DeviceWidget* deviceRow = GetDeviceWidget(deviceToken);
+    QTreeWidgetItem* deviceItem = deviceRow ? deviceRow->treeItem() : nullptr;
     if (!deviceItem)
-        return;
-    auto* deviceRow = qobject_cast<DeviceWidget*>(tree->itemWidget(deviceItem, 0));
+        return nullptr;
+    for (int i = 0; i < deviceItem->childCount(); ++i) {
+        if (deviceItem->child(i)->data(0, Qt::UserRole + 1).toString() == videoSourceToken)
+            return deviceItem->child(i);
+    }
+    return nullptr;
+}
 
-    qDebug() << "void DeviceContainerWidget::AddVideoSource(QString, QString)" << ", New video source";
-    deviceRow->EnableCamerasButton(true);
-    auto* child = new QTreeWidgetItem(0);
-    deviceItem->addChild(child);
-    auto* row = new VideoSourceWidget(deviceToken, videoSourceToken, child, tree);
-    child->setData(0, Qt::UserRole, deviceToken);
-    child->setData(0, Qt::UserRole + 1, videoSourceToken);
-    tree->setItemWidget(child, 0, row);
+VideoSourceWidget* DeviceContainerWidget::MakeVideoSourceWidget(QTreeWidgetItem* item)
+{
+    auto* row = new VideoSourceWidget(item->data(0, Qt::UserRole).toString(),
+                                      item->data(0, Qt::UserRole + 1).toString(), item, tree->viewport());
+    // What was set while the row had no widget.
+    const SourceRowLook look = waitingLooks.take(item);
+    if (!look.name.isNull())
+        row->SetName(look.name);
+    if (!look.type.isNull())
+        row->SetType(look.type);
+    if (!look.imagePrefix.isNull())
+        row->SetImage(look.imagePrefix, look.imageName);
+    if (look.hasState)
+        row->SetConnectionState(look.state, look.time, look.message);
+    tree->setItemWidget(item, 0, row);
     videoSourceWidgets.append(row);
+    return row;
+}
+
+VideoSourceWidget* DeviceContainerWidget::ShownVideoSourceWidget(const QString& deviceToken,
+                                                                 const QString& videoSourceToken) const
+{
+    for (VideoSourceWidget* row : videoSourceWidgets) {
+        if (row && row->GetDeviceToken() == deviceToken && row->GetVideoSourceToken() == videoSourceToken)
+            return row;
+    }
+    return nullptr;
 }
 
 DeviceWidget* DeviceContainerWidget::GetDeviceWidget(QString token)
@@ -153,7 +227,9 @@ VideoSourceWidget* DeviceContainerWidget::GetVideoSourceWidget(QString deviceTok
         if (row->GetDeviceToken() == deviceToken && row->GetVideoSourceToken() == videoSourceToken)
             return row;
     }
-    return nullptr;
+    // A row that has not needed its widget yet gets it now.
+    QTreeWidgetItem* item = FindVideoSourceItem(deviceToken, videoSourceToken);
+    return item ? MakeVideoSourceWidget(item) : nullptr;
 }
 
 void DeviceContainerWidget::SetDeviceConnectionState(QString deviceToken, int state, QDateTime time, QString message)
@@ -190,28 +266,44 @@ void DeviceContainerWidget::SetDeviceAddress(QString deviceToken, QString ip, in
 
 void DeviceContainerWidget::SetVideoSourceName(QString deviceToken, QString videoSourceToken, QString name)
 {
-    if (VideoSourceWidget* row = GetVideoSourceWidget(deviceToken, videoSourceToken))
+    if (VideoSourceWidget* row = ShownVideoSourceWidget(deviceToken, videoSourceToken))
         row->SetName(name);
+    else if (QTreeWidgetItem* item = FindVideoSourceItem(deviceToken, videoSourceToken))
+        waitingLooks[item].name = name;
 }
 
 void DeviceContainerWidget::SetVideoSourceType(QString deviceToken, QString videoSourceToken, QString type)
 {
-    if (VideoSourceWidget* row = GetVideoSourceWidget(deviceToken, videoSourceToken))
+    if (VideoSourceWidget* row = ShownVideoSourceWidget(deviceToken, videoSourceToken))
         row->SetType(type);
+    else if (QTreeWidgetItem* item = FindVideoSourceItem(deviceToken, videoSourceToken))
+        waitingLooks[item].type = type;
 }
 
 void DeviceContainerWidget::SetVideoSourceImage(QString deviceToken, QString videoSourceToken, QString prefix,
                                                 QString imageName)
 {
-    if (VideoSourceWidget* row = GetVideoSourceWidget(deviceToken, videoSourceToken))
+    if (VideoSourceWidget* row = ShownVideoSourceWidget(deviceToken, videoSourceToken)) {
         row->SetImage(prefix, imageName);
+    } else if (QTreeWidgetItem* item = FindVideoSourceItem(deviceToken, videoSourceToken)) {
+        SourceRowLook& look = waitingLooks[item];
+        look.imagePrefix = prefix.isNull() ? QString("") : prefix;
+        look.imageName = imageName;
+    }
 }
 
 void DeviceContainerWidget::SetVideoConnectionState(QString deviceToken, QString videoSourceToken, int state,
                                                     QDateTime& time, QString& message)
 {
-    if (VideoSourceWidget* row = GetVideoSourceWidget(deviceToken, videoSourceToken))
+    if (VideoSourceWidget* row = ShownVideoSourceWidget(deviceToken, videoSourceToken)) {
         row->SetConnectionState(state, time, message);
+    } else if (QTreeWidgetItem* item = FindVideoSourceItem(deviceToken, videoSourceToken)) {
+        SourceRowLook& look = waitingLooks[item];
+        look.hasState = true;
+        look.state = state;
+        look.time = time;
+        look.message = message;
+    }
 }
 
 bool DeviceContainerWidget::hasDeviceIp(QString ip)
@@ -292,8 +384,10 @@ void DeviceContainerWidget::slot_deviceRemoved(QString deviceTokenArg)
 
     // The device's item with its source items and every row widget on them.
     if (QTreeWidgetItem* item = FindDeviceItem(deviceTokenArg)) {
-        for (int i = 0; i < item->childCount(); ++i)
+        for (int i = 0; i < item->childCount(); ++i) {
+            waitingLooks.remove(item->child(i));
             releaseItemWidget(tree, item->child(i));
+        }
         releaseItemWidget(tree, item);
         delete item;
     }

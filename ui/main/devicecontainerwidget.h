@@ -2,6 +2,9 @@
 
 #include <QColor>
 #include <QDateTime>
+#include <QHash>
+#include <QPair>
+#include <QStringList>
 #include <QStyledItemDelegate>
 #include <QVector>
 #include <QWidget>
@@ -30,7 +33,12 @@ public:
 
     void AddDevice(QString token, QString ip, int port);
     void AddVideoSource(QString deviceToken, QString videoSourceToken);
+    // Adds the rows of the sources not shown yet, as one batch.
+    void AddVideoSources(QString deviceToken, QStringList videoSourceTokens);
+    void AddVideoSources(const QVector<QPair<QString, QStringList>>& sourcesByDevice);
     DeviceWidget* GetDeviceWidget(QString token);
+    // The widget of a source row; a row under a device that was never opened
+    // gets its widget on this call.
     VideoSourceWidget* GetVideoSourceWidget(QString deviceToken, QString videoSourceToken);
 
     void SetDeviceConnectionState(QString deviceToken, int state, QDateTime time, QString message);
@@ -80,6 +88,24 @@ private:
     // cannot be read.
     static bool ReadDroppedDevice(const QMimeData* mimeData, DiscoverdDevice& device);
     QTreeWidgetItem* FindDeviceItem(const QString& token) const;
+    QTreeWidgetItem* FindVideoSourceItem(const QString& deviceToken, const QString& videoSourceToken);
+    VideoSourceWidget* MakeVideoSourceWidget(QTreeWidgetItem* item);
+    // The source row's widget if it has one already.
+    VideoSourceWidget* ShownVideoSourceWidget(const QString& deviceToken, const QString& videoSourceToken) const;
+
+    // What a source row without widget is to show once it gets one.
+    struct SourceRowLook
+    {
+        QString name;
+        QString type;
+        QString imagePrefix;
+        QString imageName;
+        bool hasState = false;
+        int state = 0;
+        QDateTime time;
+        QString message;
+    };
+    QHash<QTreeWidgetItem*, SourceRowLook> waitingLooks;
 
     QTreeWidget* tree = nullptr;
     QVBoxLayout* layout = nullptr;

@@ -74,11 +74,15 @@ DeviceWidget::DeviceWidget(QString token, QTreeWidgetItem* itemArg, QWidget* par
     connect(buttonCameras, &QPushButton::clicked, this, &DeviceWidget::slot_button_clicked_cameras);
     connect(gear, &DrawWidget::clicked, this, &DeviceWidget::slot_button_clicked_settings);
 
-    QIcon toggleIcon;
-    toggleIcon.addFile(":/images/icons/arrow-down-primary", QSize(), QIcon::Normal, QIcon::Off);
-    toggleIcon.addFile(":/images/icons/arrow-down-primary@2x", QSize(), QIcon::Normal, QIcon::Off);
-    toggleIcon.addFile(":/images/icons/arrow-up-primary", QSize(), QIcon::Normal, QIcon::On);
-    toggleIcon.addFile(":/images/icons/arrow-up-primary@2x", QSize(), QIcon::Normal, QIcon::On);
+    // Read once: every device row shows the same arrows.
+    static const QIcon toggleIcon = [] {
+        QIcon arrows;
+        arrows.addFile(":/images/icons/arrow-down-primary", QSize(), QIcon::Normal, QIcon::Off);
+        arrows.addFile(":/images/icons/arrow-down-primary@2x", QSize(), QIcon::Normal, QIcon::Off);
+        arrows.addFile(":/images/icons/arrow-up-primary", QSize(), QIcon::Normal, QIcon::On);
+        arrows.addFile(":/images/icons/arrow-up-primary@2x", QSize(), QIcon::Normal, QIcon::On);
+        return arrows;
+    }();
     buttonCameras->setIcon(toggleIcon);
     buttonCameras->setCheckable(true);
     buttonCameras->setFlat(true);

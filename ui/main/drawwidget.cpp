@@ -1,6 +1,7 @@
 #include "ui/main/drawwidget.h"
 
 #include <QDebug>
+#include <QHash>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QResizeEvent>
@@ -18,6 +19,28 @@ QPixmap loadCandidate(const QString& path, int size)
         return pixmap;
     pixmap = QPixmap(path + ".png");
     return pixmap;
+}
+
+// Icons built from the embedded pictures (":" paths), by the way they were
+// asked for: those pictures never change while the program runs, and the rows
+// of the device tree ask for the same few again and again. Other paths are
+// read on every call.
+template <typename Build>
+QIcon iconFor(const QString& path, const QString& key, Build build)
+{
+    if (!path.startsWith(QLatin1Char(':')))
+        return build();
+    static QHash<QString, QIcon> icons;
+    auto found = icons.constFind(key);
+    if (found == icons.constEnd())
+        found = icons.insert(key, build());
+    return found.value();
+}
+
+QString iconKey(const QString& kind, const QString& path, QIcon::Mode mode, QIcon::State state)
+{
+    return kind + QLatin1Char('|') + QString::number(int(mode)) + QLatin1Char('|') + QString::number(int(state))
+           + QLatin1Char('|') + path;
 }
 
 } // namespace
@@ -42,15 +65,17 @@ QPixmap DrawWidget::GetDrawPixmap(QSize size)
 
 void DrawWidget::SetImageByResourcePrefix(QString prefix, QString name, QIcon::Mode modeArg, QIcon::State stateArg)
 {
-    static const int sizes[] = {16, 32, 64, 128, 256, 512, 1024};
-    QIcon newIcon;
-    for (int size : sizes) {
-        const QString path = prefix + "/" + QString::number(size) + "/" + name;
-        const QPixmap pixmap = loadCandidate(path, size);
-        if (pixmap.width() >= 1)
-            newIcon.addPixmap(pixmap, modeArg, stateArg);
-    }
-    icon = newIcon;
+    icon = iconFor(prefix, iconKey(QStringLiteral("sized"), prefix + "/" + name, modeArg, stateArg), [&] {
+        static const int sizes[] = {16, 32, 64, 128, 256, 512, 1024};
+        QIcon newIcon;
+        for (int size : sizes) {
+            const QString path = prefix + "/" + QString::number(size) + "/" + name;
+            const QPixmap pixmap = loadCandidate(path, size);
+            if (pixmap.width() >= 1)
+                newIcon.addPixmap(pixmap, modeArg, stateArg);
+        }
+        return newIcon;
+    });
     mode = modeArg;
     state = stateArg;
     update();
@@ -58,20 +83,22 @@ void DrawWidget::SetImageByResourcePrefix(QString prefix, QString name, QIcon::M
 
 void DrawWidget::SetImageByResourcePrefix(QString path, QIcon::Mode modeArg, QIcon::State stateArg)
 {
-    QIcon newIcon;
-    // The plain path, when it loads, yields one image; the "@N" names only
-    // count when it does not. Adding the same image again would replace it.
-    const QPixmap direct(path);
-    if (direct.width() >= 1) {
-        newIcon.addPixmap(direct, modeArg, stateArg);
-    } else {
-        for (int size = 8; size <= 1024; size += 8) {
-            const QPixmap pixmap = loadCandidate(path, size);
-            if (pixmap.width() >= 1)
-                newIcon.addPixmap(pixmap, modeArg, stateArg);
+    icon = iconFor(path, iconKey(QStringLiteral("path"), path, modeArg, stateArg), [&] {
+        QIcon newIcon;
+        // The plain path, when it loads, yields one image; the "@N" names only
+        // count when it does not. Adding the same image again would replace it.
+        const QPixmap direct(path);
+        if (direct.width() >= 1) {
+            newIcon.addPixmap(direct, modeArg, stateArg);
+        } else {
+            for (int size = 8; size <= 1024; size += 8) {
+                const QPixmap pixmap = loadCandidate(path, size);
+                if (pixmap.width() >= 1)
+                    newIcon.addPixmap(pixmap, modeArg, stateArg);
+            }
         }
-    }
-    icon = newIcon;
+        return newIcon;
+    });
     mode = modeArg;
     state = stateArg;
     update();

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QList>
 #include <QString>
 #include <QVector>
+
+#include <functional>
 
 #include "core/deviceconfiguration.h"
 #include "core/records.h"
@@ -13,12 +16,22 @@
 class DeviceConfigurationPage;
 class DeviceContainerWidget;
 class DrawWidget;
+class GetDeviceInfo_Hik;
+class GetDeviceInfo_Uniview;
+class GetMediaProfiles_Hik;
+class GetMediaProfiles_Uniview;
+class GetSearchVideoEvents_Hik;
+class GetSearchVideoEvents_Uniview;
+class GetVideoSourceInfo_Hik;
+class GetVideoSourceInfo_Uniview;
 class LiveViewPage;
 class PlaybackWhenPage;
 class QDockWidget;
 class QPushButton;
 class QStackedWidget;
+class QTimer;
 class QToolBar;
+class SearchMotionVideoThread;
 
 // The application's one top-level window and the hub of the device table,
 // the catalogue, the custom layouts and the device queries.
@@ -46,6 +59,16 @@ public:
     // Starts the identity query of a stored device over the given protocol.
     void ConnectAndGetDeviceInfo(QString deviceToken, QString username, QString password, QString address, int port,
                                  QString protocol);
+
+    // The query object of a stored device (and source), made on first use
+    // with this window as parent; every call hands it the device's current
+    // login and address. Null for a token that is not in the table.
+    GetDeviceInfo_Uniview* getDeviceInfoThread(QString deviceToken);
+    GetDeviceInfo_Hik* getDeviceInfoThread_Hik(QString deviceToken);
+    GetVideoSourceInfo_Uniview* getVideoSourceInfoThread(QString deviceToken);
+    GetVideoSourceInfo_Hik* getVideoSourceInfoThread_Hik(QString deviceToken);
+    GetMediaProfiles_Uniview* getMediaProfilesThread(QString deviceToken, QString videoSourceToken);
+    GetMediaProfiles_Hik* getMediaProfilesThread_Hik(QString deviceToken);
 
     // The host that requests to a device go to: the address as typed without
     // its "http://" or "www." prefix, or the IP address when none was typed.
@@ -93,6 +116,44 @@ public slots:
                         int& portArg, QString& protocolArg);
     bool slot_getProductInfoFromModel(QString modelArg, YVNProduct& productInfoArg);
 
+    // Identity queries.
+    void slot_deviceinfo_unv_success(QString deviceTokenArg);
+    void slot_deviceinfo_unv_error(QString deviceTokenArg, int errorCodeArg, QString errorStringArg);
+    void slot_deviceinfo_hik_success(QString deviceTokenArg);
+    void slot_deviceinfo_hik_error(QString deviceTokenArg, int errorCodeArg, QString errorStringArg);
+    void slot_setDeviceProtocol(QString deviceTokenArg, QString protocolArg);
+
+    // Channel-list and stream-profile queries.
+    void slot_videoSources_unv_success(QString tokenArg, QVector<YVN::LiveStreamingSource> sourcesArg);
+    void slot_videoSources_unv_error(QString deviceTokenArg, int errorCodeArg, QString errorStringArg);
+    void slot_videoSources_hik_success(QString deviceTokenArg, QVector<YVN::LiveStreamingSource> sourcesArg);
+    void slot_videoSources_hik_error(QString deviceTokenArg, int errorCodeArg, QString errorStringArg);
+    void slot_mediaprofiles_unv_success(QString deviceTokenArg, QVector<YVN::MediaProfile> profilesArg);
+    void slot_mediaprofiles_unv_error(QString deviceTokenArg, int errorCodeArg, QString errorStringArg);
+    void slot_mediaprofiles_hik_success(QString deviceTokenArg, QVector<YVN::MediaProfile> profilesArg);
+    void slot_mediaprofiles_hik_error(QString deviceTokenArg, int errorCodeArg, QString errorStringArg);
+
+    // Status reports shaped after the device query worker's signals.
+    void slot_connection_failed(QString deviceTokenArg);
+    void slot_device_comm_timeInfo(QString tokenArg, YVN::DeviceCommStatus statusArg, QDateTime deviceTimeArg);
+    void slot_device_comm_deviceInfo(QString tokenArg, YVN::DeviceCommStatus statusArg, QString MACArg,
+                                     QString nameArg, QString serialArg, QString deviceIdArg, QString modelArg,
+                                     QString versionArg, QString manufacturerArg, int typeArg);
+    void slot_device_comm_mediaProfiles(QString deviceTokenArg, YVN::DeviceCommStatus statusArg,
+                                        QVector<YVN::MediaProfile> profilesArg);
+    void slot_device_comm_videoSources(QString tokenArg, YVN::DeviceCommStatus statusArg,
+                                       QVector<YVN::LiveStreamingSource> sourcesArg);
+    void slot_discoverDevices();
+    void slot_deviceInfoThreadCompleted();
+    void slot_discoveredDevice(DiscoverdDevice& device);
+    void slot_getDeviceInfoCompleted();
+
+    // A device row dropped on a video cell: its sources start in the live
+    // grid from that cell on, one cell per source.
+    void slot_dragNDrop_Live_Device(QString deviceTokenArg, int startingGridIndexArg);
+    void slot_dragNDrop_Live_Source(QString deviceTokenArg, QString videoSourceTokenArg, int streamIndexArg,
+                                    int gridIndexArg);
+
     void slot_navbar_button_devices();
     void slot_navbar_button_liveview();
     void slot_navbar_button_playback();
@@ -101,6 +162,47 @@ public slots:
 
 private:
     void showPage(int page);
+    // Copies a device's reported identity into its record and shows its name,
+    // type and picture on its row.
+    void StoreDeviceIdentity(DeviceConfiguration& device, const QString& mac, const QString& name,
+                             const QString& serial, const QString& model, const QString& version,
+                             const QString& manufacturer);
+    // Stores the sources of a channel list in the device record, updating
+    // sources already stored, and queues their rows for the tree.
+    void StoreVideoSources(DeviceConfiguration& device, const QVector<YVN::LiveStreamingSource>& sources);
+    // Stores each profile in the source whose token it names.
+    static void StoreMediaProfiles(DeviceConfiguration& device, const QVector<YVN::MediaProfile>& profiles);
+    // Adds or edits a record and its row without writing the table; true
+    // when the device needs to be queried (again). A new token is returned.
+    bool StoreDeviceConfiguration(QString& token, QString ddnsUrl, QString ip, int port, QString description,
+                                  QString deviceUiType, QString username, QString password, QString protocol);
+    // Writes the device table once the events at hand have been handled.
+    void SaveDeviceTableSoon();
+    void SaveDeviceTableNow();
+
+    // Work that is done in short slices from the event loop, so that many
+    // devices starting or answering at once never hold the window up: the
+    // requests of the query objects, and the tree rows of the sources that
+    // channel lists reported.
+    struct PendingRun
+    {
+        QString deviceToken;
+        std::function<void()> run;
+    };
+    struct PendingSourceRow
+    {
+        QString deviceToken;
+        QString sourceToken;
+        QString name;
+        QString type;
+        QString imageName;
+    };
+    // Sends the query's request from the event loop.
+    template <typename Query>
+    void RunSoon(const QString& deviceToken, Query* query);
+    void SchedulePendingWork();
+    void RunPendingWork();
+    void DropPendingWork(const QString& deviceToken);
 
     static MainWindow* pTheMainWindow;
 
@@ -121,4 +223,22 @@ private:
     DeviceConfigurationPage* deviceConfigurationPage = nullptr;
     PlaybackWhenPage* playbackPage = nullptr;
     UserInteraction interaction = UserInteraction::defaults();
+    QTimer* deferredSave = nullptr;
+    QTimer* pendingWorkTimer = nullptr;
+    QList<PendingRun> pendingRuns;
+    QList<PendingSourceRow> pendingSourceRows;
+    // What the last batch of rows took per device, in milliseconds.
+    double rowBatchMsPerDevice = 2.0;
+
+    // The device query objects, children of this window, one per device (and
+    // source) and kind; RemoveDeviceFromNetworkThreads releases a device's.
+    QVector<GetDeviceInfo_Hik*> deviceInfoThreads_Hik;
+    QVector<GetVideoSourceInfo_Hik*> videoSourceInfoThreads_Hik;
+    QVector<GetMediaProfiles_Hik*> mediaProfilesThreads_Hik;
+    QVector<GetSearchVideoEvents_Hik*> videoSearchEventsThreads_Hik;
+    QVector<SearchMotionVideoThread*> videoSearchEventsThreads_Old;
+    QVector<GetDeviceInfo_Uniview*> deviceInfoThreads;
+    QVector<GetVideoSourceInfo_Uniview*> videoSourceInfoThreads;
+    QVector<GetMediaProfiles_Uniview*> mediaProfilesThreads;
+    QVector<GetSearchVideoEvents_Uniview*> videoSearchEventsThreads;
 };

@@ -226,6 +226,50 @@ private slots:
         QCOMPARE(tree.GetDeviceCount(), 1);
     }
 
+    // Rows under a device that was never opened carry no widget until it is
+    // opened or the row is asked for; what was set meanwhile then shows.
+    void sourceRowWidgetsComeWhenNeeded()
+    {
+        DeviceContainerWidget tree;
+        tree.AddDevice("{d}", "10.0.0.1", 80);
+        DeviceWidget* row = tree.GetDeviceWidget("{d}");
+        QTreeWidgetItem* item = row->treeItem();
+        tree.AddVideoSources("{d}", {"1", "2", "2", "3"});
+        QCOMPARE(item->childCount(), 3);
+        for (int i = 0; i < item->childCount(); ++i)
+            QVERIFY(!tree.treeWidget()->itemWidget(item->child(i), 0));
+        QVERIFY(!row->camerasButton()->isHidden());
+        tree.SetVideoSourceName("{d}", "1", "Gate");
+        tree.SetVideoSourceType("{d}", "2", "Dome");
+        tree.SetVideoSourceImage("{d}", "2", ":images/sized", "ipc-t2240-f");
+        QDateTime when = QDateTime::currentDateTime();
+        QString text = "Online";
+        tree.SetVideoConnectionState("{d}", "3", 1, when, text);
+
+        row->camerasButton()->click();
+        QVERIFY(item->isExpanded());
+        for (int i = 0; i < item->childCount(); ++i)
+            QVERIFY(tree.treeWidget()->itemWidget(item->child(i), 0));
+        QCOMPARE(tree.GetVideoSourceWidget("{d}", "1")->nameLabel()->text(), QString("Gate"));
+        QCOMPARE(tree.GetVideoSourceWidget("{d}", "2")->typeLabel()->text(), QString("Dome"));
+        QCOMPARE(picture(tree.GetVideoSourceWidget("{d}", "2")->picture()), sizedImage("ipc-t2240-f"));
+        QCOMPARE(tree.GetVideoSourceWidget("{d}", "3")->statusImageName(), QString("status_green"));
+
+        // Under an open device a new row gets its widget at once, and a row
+        // asked for under a closed one gets it on the call.
+        tree.AddVideoSource("{d}", "4");
+        QVERIFY(tree.treeWidget()->itemWidget(item->child(3), 0));
+        tree.AddDevice("{e}", "10.0.0.2", 80);
+        tree.AddVideoSource("{e}", "1");
+        QTreeWidgetItem* other = tree.GetDeviceWidget("{e}")->treeItem();
+        QVERIFY(!tree.treeWidget()->itemWidget(other->child(0), 0));
+        VideoSourceWidget* made = tree.GetVideoSourceWidget("{e}", "1");
+        QVERIFY(made);
+        QCOMPARE(tree.treeWidget()->itemWidget(other->child(0), 0), made);
+        QCOMPARE(tree.GetVideoSourceWidget("{e}", "1"), made);
+        QVERIFY(!tree.GetVideoSourceWidget("{e}", "2"));
+    }
+
     void dragPayloads()
     {
         DeviceContainerWidget tree;

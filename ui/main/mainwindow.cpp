@@ -1,5 +1,6 @@
 #include "ui/main/mainwindow.h"
 
+#include "core/customlayoutsfile.h"
 #include "core/devicetablefile.h"
 #include "core/networkutilities.h"
 #include "net/restapi_hik.h"
@@ -128,12 +129,21 @@ MainWindow::MainWindow(QWidget* parent)
 
     liveViewPage = new LiveViewPage(nullptr);
 
+    connect(liveViewPage, &LiveViewPage::signal_add_custom_layout, this, &MainWindow::slot_add_custom_layout);
+    connect(liveViewPage, &LiveViewPage::signal_custom_layout_selected, this,
+            &MainWindow::slot_custom_layout_selected);
+    connect(liveViewPage, &LiveViewPage::signal_standard_layout_selected, this,
+            &MainWindow::slot_grid_layout_selected);
+    connect(liveViewPage, &LiveViewPage::signal_remove_custom_layout, this, &MainWindow::slot_remove_custom_layout);
+    connect(this, &MainWindow::signal_custom_layout_removed, liveViewPage, &LiveViewPage::slot_custom_layout_removed);
+
     pagesStack->addWidget(deviceConfigurationPage);
     pagesStack->addWidget(liveViewPage);
     pagesStack->addWidget(playbackPage);
     setCentralWidget(pagesStack);
 
     LoadDevices();
+    LoadCustomLayouts();
 }
 
 MainWindow::~MainWindow()
@@ -1221,4 +1231,114 @@ void MainWindow::BuildProductsTable()
 bool MainWindow::slot_getProductInfoFromModel(QString modelArg, YVNProduct& productInfoArg)
 {
     return ProductCatalogue::Find(productsTable, modelArg, productInfoArg);
+}
+
+void MainWindow::slot_dragNDrop_Playback_Event(QString deviceTokenArg, QString videoSourceTokenArg, int gridIndexArg,
+                                               YVN::EventTimeSpan spanArg)
+{
+    qDebug() << Q_FUNC_INFO << "dev=" << deviceTokenArg << ", src=" << videoSourceTokenArg
+             << ", grid index=" << gridIndexArg;
+    if (playbackPage)
+        playbackPage->slot_event_dropped_in_grid(deviceTokenArg, videoSourceTokenArg, gridIndexArg, spanArg);
+}
+
+void MainWindow::LoadCustomLayouts()
+{
+    qDebug() << Q_FUNC_INFO;
+    YVN::LoadCustomLayouts(customLayoutsFileName, customLayouts);
+    if (liveViewPage)
+        liveViewPage->SetCustomLayouts(customLayouts);
+}
+
+void MainWindow::SaveCustomLayouts()
+{
+    qDebug() << Q_FUNC_INFO;
+    if (!YVN::SaveCustomLayouts(customLayoutsFileName, customLayouts))
+        qWarning() << Q_FUNC_INFO << ", ERROR: the custom layouts could not be saved";
+    if (liveViewPage)
+        liveViewPage->SetCustomLayouts(customLayouts);
+}
+
+void MainWindow::slot_add_custom_layout(YVN::CustomLayout layoutArg)
+{
+    qDebug() << Q_FUNC_INFO;
+    for (YVN::CustomLayout& stored : customLayouts) {
+        if (stored.description.compare(layoutArg.description, Qt::CaseInsensitive) != 0)
+            continue;
+        const QString question = "A custom layout named '" + layoutArg.description
+                                 + "' already exists. Do you want to overwrite?";
+        if (interaction.askQuestion(this, "Warning", question) != QMessageBox::Yes)
+            return;
+        stored.description = layoutArg.description;
+        stored.layoutId = layoutArg.layoutId;
+        stored.cells = layoutArg.cells;
+        SaveCustomLayouts();
+        return;
+    }
+    customLayouts.append(layoutArg);
+    SaveCustomLayouts();
+}
+
+namespace {
+
+// Applies a layout id (1 to 5 square, 6 to 10 alternative) to a grid; false
+// for any other id, which leaves the grid as it is.
+bool applyLayoutId(VideoDisplayWidgetContainer* grid, int layoutId)
+{
+    if (!grid)
+        return false;
+    using Slot = void (VideoDisplayWidgetContainer::*)();
+    static const Slot layoutSlots[] = {
+        &VideoDisplayWidgetContainer::slot_setLayout1,    &VideoDisplayWidgetContainer::slot_setLayout2,
+        &VideoDisplayWidgetContainer::slot_setLayout3,    &VideoDisplayWidgetContainer::slot_setLayout4,
+        &VideoDisplayWidgetContainer::slot_setLayout5,    &VideoDisplayWidgetContainer::slot_setLayoutAlt1,
+        &VideoDisplayWidgetContainer::slot_setLayoutAlt2, &VideoDisplayWidgetContainer::slot_setLayoutAlt3,
+        &VideoDisplayWidgetContainer::slot_setLayoutAlt4, &VideoDisplayWidgetContainer::slot_setLayoutAlt5,
+    };
+    if (layoutId < 1 || layoutId > 10)
+        return false;
+    (grid->*layoutSlots[layoutId - 1])();
+    return true;
+}
+
+} // namespace
+
+void MainWindow::slot_custom_layout_selected(YVN::CustomLayout layoutArg)
+{
+    qDebug() << Q_FUNC_INFO << ", Layout selected=" << layoutArg.description;
+    VideoDisplayWidgetContainer* grid = liveViewPage ? liveViewPage->getLiveViewContainer() : nullptr;
+    if (!grid)
+        return;
+    // Grid indexes and tokens come from the layouts file: cells that name no
+    // cell, device or source are skipped.
+    for (const YVN::LayoutCell& cell : layoutArg.cells) {
+        VideoWidget* video = grid->getVideoWidget(cell.gridIndex);
+        if (!video)
+            continue;
+        DeviceConfiguration* device = getDeviceConfiguration(cell.deviceId);
+        if (!device || !device->GetLiveStreamingSource(cell.videoSourceId))
+            continue;
+        video->SetLiveVideoSource(cell.deviceId, cell.videoSourceId, 1);
+    }
+    if (!applyLayoutId(grid, layoutArg.layoutId))
+        qDebug() << Q_FUNC_INFO << ", ERROR: unknown layout id" << layoutArg.layoutId;
+}
+
+void MainWindow::slot_grid_layout_selected(int visibleCellsArg, int layoutIdArg)
+{
+    Q_UNUSED(visibleCellsArg);
+    applyLayoutId(liveViewPage ? liveViewPage->getLiveViewContainer() : nullptr, layoutIdArg);
+}
+
+void MainWindow::slot_remove_custom_layout(YVN::CustomLayout layoutArg)
+{
+    qDebug() << Q_FUNC_INFO;
+    for (int i = 0; i < customLayouts.size(); ++i) {
+        if (customLayouts.at(i) == layoutArg) {
+            customLayouts.remove(i);
+            break;
+        }
+    }
+    SaveCustomLayouts();
+    emit signal_custom_layout_removed(layoutArg);
 }

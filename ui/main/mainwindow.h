@@ -102,8 +102,14 @@ public:
     DeviceContainerWidget* deviceTree() const { return deviceContainer; }
     DeviceConfigurationPage* devicesPage() const { return deviceConfigurationPage; }
 
+    // The stored custom layouts, read at start and written at every change.
+    void LoadCustomLayouts();
+    void SaveCustomLayouts();
+    const QVector<YVN::CustomLayout>& getCustomLayouts() const { return customLayouts; }
+
 signals:
     void signal_deviceRemoved(QString deviceTokenArg);
+    void signal_custom_layout_removed(YVN::CustomLayout layoutArg);
 
 public slots:
     void slot_button_clicked_addnew_device();
@@ -153,6 +159,16 @@ public slots:
     void slot_dragNDrop_Live_Device(QString deviceTokenArg, int startingGridIndexArg);
     void slot_dragNDrop_Live_Source(QString deviceTokenArg, QString videoSourceTokenArg, int streamIndexArg,
                                     int gridIndexArg);
+
+    // A recorded span dropped on a playback cell, handed on to the playback page.
+    void slot_dragNDrop_Playback_Event(QString deviceTokenArg, QString videoSourceTokenArg, int gridIndexArg,
+                                       YVN::EventTimeSpan spanArg);
+
+    // Custom layouts of the live page and the choice of a grid layout.
+    void slot_add_custom_layout(YVN::CustomLayout layoutArg);
+    void slot_custom_layout_selected(YVN::CustomLayout layoutArg);
+    void slot_grid_layout_selected(int visibleCellsArg, int layoutIdArg);
+    void slot_remove_custom_layout(YVN::CustomLayout layoutArg);
 
     void slot_navbar_button_devices();
     void slot_navbar_button_liveview();
@@ -219,6 +235,7 @@ private:
     QStackedWidget* pagesStack = nullptr;
     QString deviceConfigurationFileName;
     QString customLayoutsFileName;
+    QVector<YVN::CustomLayout> customLayouts;
     QDockWidget* deviceDock = nullptr;
     DeviceConfigurationPage* deviceConfigurationPage = nullptr;
     PlaybackWhenPage* playbackPage = nullptr;

@@ -2,6 +2,7 @@
 
 #include "ui/live/videodisplaywidgetcontainer.h"
 
+#include <QDebug>
 #include <QVBoxLayout>
 
 PlaybackWhenPage::PlaybackWhenPage(QWidget* parent)
@@ -11,4 +12,12 @@ PlaybackWhenPage::PlaybackWhenPage(QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     videoWidgetContainer = new VideoDisplayWidgetContainer(4, this);
     layout->addWidget(videoWidgetContainer);
+}
+
+void PlaybackWhenPage::slot_event_dropped_in_grid(QString deviceToken, QString sourceToken, int gridIndex,
+                                                  YVN::EventTimeSpan span)
+{
+    Q_UNUSED(span);
+    // The page has no event rows of its own yet, so no row can be found.
+    qDebug() << Q_FUNC_INFO << " - ERROR: Could not retrieve event widget!" << deviceToken << sourceToken << gridIndex;
 }

@@ -1,0 +1,123 @@
+// The whole road of one request, as a user meets it: a device is added with
+// a login, found to speak LAPI, its channels and streams arrive, a channel
+// row is dropped on a live cell and the cell plays the device's stream from
+// a real RTSP server.
+#include "app/startup.h"
+#include "core/utilities.h"
+#include "media/mediaplayer.h"
+#include "ui/live/dragpayloads.h"
+#include "ui/live/liveviewpage.h"
+#include "ui/live/videodisplaywidgetcontainer.h"
+#include "ui/live/videowidget.h"
+#include "ui/main/mainwindow.h"
+
+#include "fakedevice.h"
+#include "rtspserverprocess.h"
+#include "scripteduser.h"
+
+#include <QApplication>
+#include <QDropEvent>
+#include <QFile>
+#include <QJsonObject>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+// Characters that must survive the device login and the RTSP address.
+const QString Password = "p@ss:w/rd#1";
+const QString Token = "{20ad0000-0000-0000-0000-000000000001}";
+} // namespace
+
+class TestLiveRoad : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir home;
+    ScriptedUser user;
+
+    static int sourcesWithProfiles(MainWindow& window)
+    {
+        DeviceConfiguration* device = window.getDeviceConfiguration(Token);
+        if (!device)
+            return -1;
+        int count = 0;
+        QList<YVN::LiveStreamingSource> sources;
+        device->GetLiveVideoSources(sources);
+        for (const YVN::LiveStreamingSource& source : sources)
+            count += source.profiles.size() >= 2 ? 1 : 0;
+        return count;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(home.isValid());
+        qputenv("HOME", home.path().toLocal8Bit());
+        QStandardPaths::setTestModeEnabled(true);
+        Velmora::PrepareApplication(qobject_cast<QApplication*>(qApp));
+        UserInteraction::setDefaults(user.interaction());
+    }
+
+    void channelDroppedOnACellPlays()
+    {
+        // The application builds live addresses without a port: RTSP's 554,
+        // which this private network namespace lets the test bind.
+        RtspServerProcess rtsp;
+        QVERIFY2(rtsp.start({"--port", "554", "--user", "admin", "--password", Password}), rtsp.log().constData());
+
+        FakeDevice fake;
+        const quint16 port = fake.start(QJsonObject{
+            {"protocol", "lapi"},
+            {"kind", "recorder"},
+            {"channels", 2},
+            {"rtspHost", "127.0.0.1"},
+            {"rtspPort", 554},
+            {"auth", QJsonObject{{"scheme", "digest"}, {"user", "admin"}, {"password", Password}}}});
+        QVERIFY2(port, qPrintable(fake.errorString()));
+
+        MainWindow window(nullptr);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.AddDeviceConfiguration(Token, "127.0.0.1", "127.0.0.1", port, "Road", "", "admin", Password, "");
+        QTRY_COMPARE_WITH_TIMEOUT(sourcesWithProfiles(window), 2, 30000);
+        QCOMPARE(window.getDeviceConfiguration(Token)->protocol, QString("lapi"));
+
+        window.slot_navbar_button_liveview();
+        VideoWidget* cell = window.livePage()->getLiveViewContainer()->getVideoWidget(0);
+        QVERIFY(cell);
+        QTRY_VERIFY(cell->isVisible());
+
+        QMimeData mime;
+        mime.setData("yvn:live_video_source", YVN::MakeLiveSourcePayload(Token, "2"));
+        const QPointF centre = QRectF(cell->rect()).center();
+        QDragEnterEvent enter(centre.toPoint(), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(cell, &enter);
+        QDropEvent drop(centre, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(cell, &drop);
+
+        MediaPlayer* player = cell->GetPlayer();
+        QVERIFY(player);
+        QSignalSpy started(player, &MediaPlayer::started);
+        QTRY_VERIFY_WITH_TIMEOUT(started.count() > 0 || player->isPlaying(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(started.count() > 0, 30000);
+        QCOMPARE(cell->GetVideoSourceToken(), QString("2"));
+        const QString served = QString::fromUtf8(rtsp.log());
+        QVERIFY2(served.contains("request /unicast/c2/s1"), qPrintable(served));
+
+        QSignalSpy captured(player, &MediaPlayer::imageCaptured);
+        player->capture();
+        QTRY_COMPARE_WITH_TIMEOUT(captured.count(), 1, 10000);
+        QCOMPARE(captured.at(0).at(0).value<QImage>().size(), QSize(640, 360));
+
+        window.slot_button_clicked_remove_device(Token);
+    }
+};
+
+QTEST_MAIN(TestLiveRoad)
+#include "tst_liveroad.moc"

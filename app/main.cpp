@@ -3,6 +3,39 @@
 #include "ui/main/mainwindow.h"
 
 #include <QApplication>
+#include <QDebug>
+
+#include <cerrno>
+#include <cstring>
+
+#include <sys/resource.h>
+
+namespace {
+
+// Every device keeps a few connections open (256 devices about a thousand
+// sockets), more than the usual soft limit of 1024 open files: raise the soft
+// limit to the hard one. A failure only leaves the limit as it was.
+void RaiseOpenFileLimit()
+{
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) != 0) {
+        qDebug() << Q_FUNC_INFO << ", the open-file limit could not be read:" << std::strerror(errno);
+        return;
+    }
+    if (files.rlim_cur >= files.rlim_max) {
+        qDebug() << Q_FUNC_INFO << ", open-file limit" << qulonglong(files.rlim_cur);
+        return;
+    }
+    const rlim_t previous = files.rlim_cur;
+    files.rlim_cur = files.rlim_max;
+    if (setrlimit(RLIMIT_NOFILE, &files) != 0) {
+        qDebug() << Q_FUNC_INFO << ", the open-file limit stays at" << qulonglong(previous) << ":" << std::strerror(errno);
+        return;
+    }
+    qDebug() << Q_FUNC_INFO << ", open-file limit raised from" << qulonglong(previous) << "to" << qulonglong(files.rlim_cur);
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -14,6 +47,7 @@ int main(int argc, char** argv)
     // messages logged while it is built already go to our own folder.
     QCoreApplication::setOrganizationName(QStringLiteral("YVN"));
     QCoreApplication::setApplicationName(QStringLiteral("Velmora CMS"));
+    RaiseOpenFileLimit();
 
     QApplication application(argc, argv);
     Velmora::PrepareApplication(&application);

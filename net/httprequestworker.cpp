@@ -2,17 +2,24 @@
 
 #include <QAuthenticator>
 #include <QBuffer>
+#include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QThread>
+#include <QThreadStorage>
 #include <QTimer>
 #include <QUrl>
+#include <QVector>
 
 namespace {
 
@@ -20,6 +27,176 @@ int g_defaultTimeoutMs = 30000;
 
 // Part of a challenge body that goes into the log.
 constexpr int MaxLoggedChallengeBytes = 512;
+
+// The network managers of one thread. Each has its own HTTP thread, which
+// does all the socket work of its requests (reading answer headers a byte per
+// system call) and stands still while an authentication challenge waits for
+// the requesting thread (Qt hands it over by a blocking call), so the requests
+// are spread over a few managers; those to one host and port always go
+// through the same manager, which keeps their connections open for the next
+// request.
+class ManagerPool
+{
+public:
+    ManagerPool()
+        : managers(qBound(2, QThread::idealThreadCount(), 8), nullptr)
+    {
+    }
+    ~ManagerPool() { qDeleteAll(managers); }
+
+    QNetworkAccessManager* ForHost(const QUrl& url)
+    {
+        const uint slot = (qHash(url.host()) + uint(url.port(80))) % uint(managers.size());
+        QNetworkAccessManager*& manager = managers[int(slot)];
+        if (!manager)
+            manager = Make();
+        return manager;
+    }
+
+private:
+    static QNetworkAccessManager* Make();
+
+    QVector<QNetworkAccessManager*> managers;
+};
+
+QThreadStorage<ManagerPool*> g_pools;
+
+// The worker a reply belongs to: the originating object of its request.
+HttpRequestWorker* workerOf(QNetworkReply* reply)
+{
+    return qobject_cast<HttpRequestWorker*>(reply->request().originatingObject());
+}
+
+QNetworkAccessManager* ManagerPool::Make()
+{
+    auto* manager = new QNetworkAccessManager();
+    // Every reply reports to the worker that sent it.
+    QObject::connect(manager, &QNetworkAccessManager::finished, manager, [](QNetworkReply* reply) {
+        if (HttpRequestWorker* worker = workerOf(reply))
+            worker->on_manager_finished(reply);
+    });
+    QObject::connect(manager, &QNetworkAccessManager::authenticationRequired, manager,
+                     [](QNetworkReply* reply, QAuthenticator* ator) {
+                         if (HttpRequestWorker* worker = workerOf(reply))
+                             worker->provideAuthentication(reply, ator);
+                     });
+    return manager;
+}
+
+// Finished exchanges waiting to be announced. A burst of answers would hold
+// the thread for as long as their receivers take; they are announced in
+// slices of a few milliseconds instead, in the order they finished, and the
+// event loop gets its turn between the slices.
+class Announcements
+{
+public:
+    Announcements()
+    {
+        timer.setSingleShot(true);
+        timer.setInterval(0);
+        QObject::connect(&timer, &QTimer::timeout, [this] { Announce(); });
+    }
+
+    void Add(HttpRequestWorker* worker)
+    {
+        waiting.append(worker);
+        if (!timer.isActive())
+            timer.start();
+    }
+
+private:
+    void Announce()
+    {
+        constexpr qint64 sliceMs = 4;
+        QElapsedTimer slice;
+        slice.start();
+        while (!waiting.isEmpty() && slice.elapsed() < sliceMs) {
+            const QPointer<HttpRequestWorker> worker = waiting.takeFirst();
+            if (worker)
+                emit worker->on_execution_finished(worker);
+        }
+        if (!waiting.isEmpty())
+            timer.start();
+    }
+
+    QTimer timer;
+    QList<QPointer<HttpRequestWorker>> waiting;
+};
+
+QThreadStorage<Announcements*> g_announcements;
+
+// Releases the main thread's managers (their HTTP threads are stopped and
+// joined) and announcements while the application object still stands.
+void releaseMainThreadManagers()
+{
+    if (g_pools.hasLocalData())
+        g_pools.setLocalData(nullptr);
+    if (g_announcements.hasLocalData())
+        g_announcements.setLocalData(nullptr);
+}
+
+// One challenge of a WWW-Authenticate value: its scheme (lower case) and parameters (names in lower case).
+struct Challenge
+{
+    QByteArray scheme;
+    QHash<QByteArray, QByteArray> parameters;
+};
+
+// Splits a WWW-Authenticate value, which may hold several challenges (Qt joins
+// repeated headers with ", "), into its challenges.
+QList<Challenge> parseChallenges(const QByteArray& value)
+{
+    QList<Challenge> challenges;
+    const int n = value.size();
+    int pos = 0;
+    auto blank = [&value](int at) { return value.at(at) == ' ' || value.at(at) == '\t'; };
+    auto skipBlanks = [&]() {
+        while (pos < n && blank(pos))
+            ++pos;
+    };
+    while (pos < n) {
+        while (pos < n && (blank(pos) || value.at(pos) == ','))
+            ++pos;
+        const int start = pos;
+        while (pos < n && !blank(pos) && value.at(pos) != ',' && value.at(pos) != '=')
+            ++pos;
+        const QByteArray token = value.mid(start, pos - start);
+        skipBlanks();
+        if (pos < n && value.at(pos) == '=') {
+            ++pos;
+            skipBlanks();
+            QByteArray parameter;
+            if (pos < n && value.at(pos) == '"') {
+                for (++pos; pos < n && value.at(pos) != '"'; ++pos) {
+                    if (value.at(pos) == '\\' && pos + 1 < n)
+                        ++pos;
+                    parameter += value.at(pos);
+                }
+                ++pos; // the closing quote
+            } else {
+                while (pos < n && !blank(pos) && value.at(pos) != ',')
+                    parameter += value.at(pos++);
+            }
+            // a parameter before any scheme (or a token68's padding) is not one we answer
+            if (!challenges.isEmpty() && !token.isEmpty())
+                challenges.last().parameters.insert(token.toLower(), parameter);
+        } else if (!token.isEmpty()) {
+            challenges.append(Challenge{token.toLower(), {}});
+        }
+    }
+    return challenges;
+}
+
+QByteArray md5Hex(const QByteArray& data)
+{
+    return QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex();
+}
+
+QByteArray quoted(QByteArray text)
+{
+    text.replace('\\', "\\\\").replace('"', "\\\"");
+    return '"' + text + '"';
+}
 
 } // namespace
 
@@ -73,10 +250,94 @@ HttpRequestWorker::HttpRequestWorker(QObject* parent)
     : QObject(parent)
     , timeoutMs(g_defaultTimeoutMs)
 {
-    manager = new QNetworkAccessManager(this);
-    connect(manager, SIGNAL(finished(QNetworkReply*)), this, SLOT(on_manager_finished(QNetworkReply*)));
-    connect(manager, SIGNAL(authenticationRequired(QNetworkReply*, QAuthenticator*)),
-            this, SLOT(provideAuthentication(QNetworkReply*, QAuthenticator*)));
+}
+
+HttpRequestWorker::~HttpRequestWorker()
+{
+    if (QNetworkReply* reply = currentReply) {
+        currentReply = nullptr;
+        finished = true;
+        disconnect(reply, nullptr, this, nullptr);
+        reply->abort();
+        reply->deleteLater();
+    }
+}
+
+QNetworkAccessManager* HttpRequestWorker::SharedManager(const QUrl& url)
+{
+    if (!g_pools.hasLocalData() || !g_pools.localData()) {
+        g_pools.setLocalData(new ManagerPool());
+        const QCoreApplication* application = QCoreApplication::instance();
+        if (application && application->thread() == QThread::currentThread())
+            qAddPostRoutine(releaseMainThreadManagers);
+    }
+    return g_pools.localData()->ForHost(url);
+}
+
+QByteArray HttpRequestWorker::AuthorizationFor(const QByteArray& challenge, const QString& userNameArg,
+                                               const QString& passwordArg, const QByteArray& method, const QUrl& url)
+{
+    const QList<Challenge> challenges = parseChallenges(challenge);
+
+    for (const Challenge& offer : challenges) {
+        if (offer.scheme != "digest")
+            continue;
+        const QByteArray algorithm = offer.parameters.value("algorithm");
+        const bool session = algorithm.compare("MD5-sess", Qt::CaseInsensitive) == 0;
+        if (!algorithm.isEmpty() && !session && algorithm.compare("MD5", Qt::CaseInsensitive) != 0)
+            continue;
+        QByteArray qop;
+        if (offer.parameters.contains("qop")) {
+            for (const QByteArray& option : offer.parameters.value("qop").split(',')) {
+                if (option.trimmed().compare("auth", Qt::CaseInsensitive) == 0)
+                    qop = "auth";
+            }
+            if (qop.isEmpty())
+                continue;
+        }
+
+        // the request target as Qt sends it
+        QUrl target = url;
+        QUrl::FormattingOptions format = QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment | QUrl::FullyEncoded;
+        if (target.path().isEmpty())
+            target.setPath(QStringLiteral("/"));
+        else
+            format |= QUrl::NormalizePathSegments;
+        const QByteArray uri = target.toEncoded(format);
+
+        const QByteArray realm = offer.parameters.value("realm");
+        const QByteArray nonce = offer.parameters.value("nonce");
+        const QByteArray nonceCount = "00000001";
+        const QByteArray clientNonce =
+            md5Hex(QByteArray::number(QRandomGenerator::system()->generate64()) + QByteArray::number(QDateTime::currentMSecsSinceEpoch()))
+                .left(16);
+        QByteArray ha1 = md5Hex(userNameArg.toLatin1() + ':' + realm + ':' + passwordArg.toLatin1());
+        if (session)
+            ha1 = md5Hex(ha1 + ':' + nonce + ':' + clientNonce);
+        const QByteArray ha2 = md5Hex(method + ':' + uri);
+        const QByteArray response = qop.isEmpty()
+                                        ? md5Hex(ha1 + ':' + nonce + ':' + ha2)
+                                        : md5Hex(ha1 + ':' + nonce + ':' + nonceCount + ':' + clientNonce + ':' + qop + ':' + ha2);
+
+        QByteArray answer = "Digest username=" + quoted(userNameArg.toLatin1()) + ", realm=" + quoted(realm)
+                            + ", nonce=" + quoted(nonce) + ", uri=" + quoted(uri) + ", response=" + quoted(response);
+        if (offer.parameters.contains("opaque"))
+            answer += ", opaque=" + quoted(offer.parameters.value("opaque"));
+        if (!algorithm.isEmpty())
+            answer += ", algorithm=" + algorithm;
+        if (!qop.isEmpty())
+            answer += ", qop=" + qop + ", nc=" + nonceCount + ", cnonce=" + quoted(clientNonce);
+        return answer;
+    }
+
+    for (const Challenge& offer : challenges) {
+        if (offer.scheme != "basic")
+            continue;
+        const QString pair = userNameArg + QLatin1Char(':') + passwordArg;
+        const bool utf8 = offer.parameters.value("charset").compare("UTF-8", Qt::CaseInsensitive) == 0;
+        return "Basic " + (utf8 ? pair.toUtf8() : pair.toLatin1()).toBase64();
+    }
+    return QByteArray();
 }
 
 void HttpRequestWorker::SetCredentials(QString userNameArg, QString passwordArg)
@@ -148,7 +409,7 @@ void HttpRequestWorker::execute(HttpRequestInput* input)
     responseHeaders.clear();
     responseHeaderNames.clear();
     abortReason = Abort::None;
-    authenticationAnswered = false;
+    challengeAnswered = false;
     finished = false;
     QByteArray requestContent;
 
@@ -235,6 +496,9 @@ void HttpRequestWorker::execute(HttpRequestInput* input)
     // 5. the request
     QNetworkRequest request(QUrl(input->url, QUrl::TolerantMode));
     request.setRawHeader("User-Agent", "Agent name goes here");
+    // The worker answers challenges itself (see the class comment), and the reply reports to it.
+    request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
+    request.setOriginatingObject(this);
 
     // 6. XML body
     if (!input->xmlBody.isEmpty()) {
@@ -251,8 +515,25 @@ void HttpRequestWorker::execute(HttpRequestInput* input)
         request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
 
     // 8. send
+    manager = SharedManager(request.url());
     sendBuffer = requestContent;
-    const QString& method = input->httpMethod;
+    sentMethod = input->httpMethod;
+    sentRequest = request;
+    Send(request);
+
+    if (timeoutMs > 0) {
+        if (!deadline) {
+            deadline = new QTimer(this);
+            deadline->setSingleShot(true);
+            connect(deadline, &QTimer::timeout, this, &HttpRequestWorker::slot_timeout);
+        }
+        deadline->start(timeoutMs);
+    }
+}
+
+void HttpRequestWorker::Send(const QNetworkRequest& request)
+{
+    const QString& method = sentMethod;
     QNetworkReply* reply = nullptr;
     if (method == QLatin1String("GET")) {
         reply = manager->get(request);
@@ -281,15 +562,6 @@ void HttpRequestWorker::execute(HttpRequestInput* input)
             reply->abort();
         }
     });
-
-    if (timeoutMs > 0) {
-        if (!deadline) {
-            deadline = new QTimer(this);
-            deadline->setSingleShot(true);
-            connect(deadline, &QTimer::timeout, this, &HttpRequestWorker::slot_timeout);
-        }
-        deadline->start(timeoutMs);
-    }
 }
 
 void HttpRequestWorker::slot_ready_read()
@@ -316,7 +588,10 @@ void HttpRequestWorker::slot_timeout()
 
 void HttpRequestWorker::on_manager_finished(QNetworkReply* reply)
 {
-    if (finished)
+    if (finished || reply != currentReply)
+        return;
+    if (abortReason == Abort::None && reply->error() == QNetworkReply::AuthenticationRequiredError
+        && AnswerChallenge(reply))
         return;
     finished = true;
     if (deadline)
@@ -355,24 +630,49 @@ void HttpRequestWorker::on_manager_finished(QNetworkReply* reply)
 
     reply->deleteLater();
     sendBuffer.clear();
-    emit on_execution_finished(this);
+    if (!g_announcements.hasLocalData())
+        g_announcements.setLocalData(new Announcements());
+    g_announcements.localData()->Add(this);
 }
 
 void HttpRequestWorker::provideAuthentication(QNetworkReply* reply, QAuthenticator* ator)
 {
-    QByteArray challengeBody = responseBody + reply->readAll();
-    responseBody.clear();
+    // Qt's own answer stays empty on purpose: the request is sent again with
+    // this worker's credentials once the challenge has arrived whole
+    // (on_manager_finished).
+    qDebug() << Q_FUNC_INFO << ", challenge from" << MaskCredentials(reply->url().toString()) << "realm" << ator->realm();
+}
+
+bool HttpRequestWorker::AnswerChallenge(QNetworkReply* reply)
+{
+    responseBody.append(reply->readAll());
+    QByteArray challengeBody = responseBody;
     if (challengeBody.size() > MaxLoggedChallengeBytes)
         challengeBody = challengeBody.left(MaxLoggedChallengeBytes) + "...";
-    qDebug() << Q_FUNC_INFO << ", challenge from" << MaskCredentials(reply->url().toString()) << challengeBody;
+    const QString where = MaskCredentials(reply->url().toString());
 
     // The stored pair is offered once; when the server refuses it the request
-    // ends with an authentication error instead of asking again.
-    if (authenticationAnswered) {
-        qDebug() << Q_FUNC_INFO << ", credentials refused by" << MaskCredentials(reply->url().toString());
-        return;
+    // ends with the authentication error instead of asking again.
+    if (challengeAnswered) {
+        qDebug() << Q_FUNC_INFO << ", credentials refused by" << where << challengeBody;
+        return false;
     }
-    authenticationAnswered = true;
-    ator->setUser(userName);
-    ator->setPassword(password);
+    if (userName.isEmpty() && password.isEmpty())
+        return false;
+    const QByteArray challenge = reply->rawHeader("WWW-Authenticate");
+    const QByteArray authorization =
+        AuthorizationFor(challenge, userName, password, sentMethod.toLatin1(), sentRequest.url());
+    if (authorization.isEmpty()) {
+        qDebug() << Q_FUNC_INFO << ", ERROR: no Basic or Digest challenge to answer from" << where << challenge;
+        return false;
+    }
+
+    challengeAnswered = true;
+    disconnect(reply, nullptr, this, nullptr);
+    reply->deleteLater();
+    responseBody.clear();
+    QNetworkRequest answer = sentRequest;
+    answer.setRawHeader("Authorization", authorization);
+    Send(answer);
+    return true;
 }

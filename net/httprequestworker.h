@@ -3,7 +3,9 @@
 #include <QByteArray>
 #include <QList>
 #include <QMap>
+#include <QNetworkRequest>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 class QAuthenticator;
@@ -49,9 +51,24 @@ public:
     void add_xml(QString xml);
 };
 
-// Sends one HttpRequestInput through its own network manager, answers the
-// server's authentication challenge once with the stored credentials and
+// Sends one HttpRequestInput through a network manager that its thread's
+// workers share (a few per thread, one per host and port), answers the
+// server's authentication challenge once with its own stored credentials and
 // announces the finished exchange with on_execution_finished(this).
+//
+// The announcement follows the finished reply from the event loop: exchanges
+// that finish together are announced in slices of a few milliseconds, in the
+// order they finished, so that a burst of answers does not hold the thread
+// for as long as all their receivers take.
+//
+// Qt keeps an answered challenge per connection (and sends it again with the
+// next request on that connection) and remembers the credentials per host in
+// the manager. With managers shared by all workers that would hand one
+// worker's login to the next, so Qt's own authentication is switched off for
+// every request (QNetworkRequest::AuthenticationReuseAttribute = Manual) and
+// the worker answers a Basic or Digest challenge itself, by sending the
+// request once more with an "Authorization" header made from its own
+// credentials.
 class HttpRequestWorker : public QObject
 {
     Q_OBJECT
@@ -66,11 +83,15 @@ public:
     QString errorText;
     QMap<QString, QString> responseHeaders;
     int httpStatusCode = 0;
+    // The shared network manager of the worker's request (SharedManager),
+    // set by execute.
     QNetworkAccessManager* manager = nullptr;
     QString userName;
     QString password;
 
     explicit HttpRequestWorker(QObject* parent = nullptr);
+    // A request still on its way is aborted.
+    ~HttpRequestWorker() override;
 
     void SetCredentials(QString userName, QString password);
     // Whole-request deadline in milliseconds (0: none). A request still running
@@ -88,6 +109,19 @@ public:
     // The text with the user-info part of every URL in it replaced by "***".
     static QString MaskCredentials(QString text);
 
+    // The network manager the calling thread's workers share for requests to
+    // the URL's host and port. The managers are made on first use and released
+    // when the thread or the application ends. A reply reports to the worker
+    // that is the originating object of its request
+    // (QNetworkRequest::setOriginatingObject).
+    static QNetworkAccessManager* SharedManager(const QUrl& url);
+
+    // The "Authorization" value that answers a WWW-Authenticate challenge
+    // (Digest with MD5 or MD5-sess, else Basic) for the given request; empty
+    // when the challenge offers neither.
+    static QByteArray AuthorizationFor(const QByteArray& challenge, const QString& userName, const QString& password,
+                                       const QByteArray& method, const QUrl& url);
+
 signals:
     void on_execution_finished(HttpRequestWorker* worker);
 
@@ -102,11 +136,19 @@ private slots:
 private:
     enum class Abort { None, TooLarge, TimedOut };
 
+    // Sends the request by the method of the current exchange.
+    void Send(const QNetworkRequest& request);
+    // Sends the request again with the answer to the challenge of the reply;
+    // false when there is nothing (more) to answer with.
+    bool AnswerChallenge(QNetworkReply* reply);
+
     QTimer* deadline = nullptr;
-    QNetworkReply* currentReply = nullptr;
+    QPointer<QNetworkReply> currentReply;
+    QNetworkRequest sentRequest;
+    QString sentMethod;
     QByteArray sendBuffer;
     int timeoutMs = 0;
     Abort abortReason = Abort::None;
-    bool authenticationAnswered = false;
+    bool challengeAnswered = false;
     bool finished = false;
 };

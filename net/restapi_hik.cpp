@@ -104,16 +104,33 @@ void RESTApi_Hik_Base::run()
 {
     BuildUrl();
     HttpRequestInput input(url, QStringLiteral("GET"));
+    Send(input);
+}
+
+void RESTApi_Hik_Base::Send(HttpRequestInput& input)
+{
+    if (requestInFlight) {
+        // Its answer may come from an old address or login: only the new one counts.
+        qDebug() << Q_FUNC_INFO << ", dropping the earlier request still on its way for" << deviceToken;
+        disconnect(requestInFlight, nullptr, this, nullptr);
+        requestInFlight->deleteLater();
+    }
     auto* worker = new HttpRequestWorker(this);
     connect(worker, SIGNAL(on_execution_finished(HttpRequestWorker*)), this, SLOT(handle_result(HttpRequestWorker*)));
     worker->SetCredentials(userName, password);
+    requestInFlight = worker;
     worker->execute(&input);
 }
 
 void RESTApi_Hik_Base::handle_result(HttpRequestWorker* worker)
 {
-    // The worker (and its network manager) is done once its result is read.
+    // The worker is done once its result is read.
     worker->deleteLater();
+    if (worker != requestInFlight) {
+        qDebug() << Q_FUNC_INFO << ", dropping the answer of an earlier request for" << deviceToken;
+        return;
+    }
+    requestInFlight = nullptr;
 
     if (worker->errorCode != 0) {
         qDebug() << Q_FUNC_INFO << ", ERROR:" << deviceToken << worker->errorCode << worker->errorText;
@@ -304,9 +321,7 @@ bool GetMediaProfiles_Hik::Parse(QByteArray body)
 
 bool GetMediaProfiles_Hik::Parse_MediaProfile(QString xml, YVN::MediaProfile& profile)
 {
-    qDebug() << "Parse_VideoInfo()";
     QByteArray bytes = xml.toUtf8();
-    qDebug() << bytes;
 
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
@@ -351,6 +366,8 @@ bool GetMediaProfiles_Hik::Parse_MediaProfile(QString xml, YVN::MediaProfile& pr
         profile.frameRateLimit = e.text().toInt(nullptr, 10);
 
     profile.uri = QStringLiteral("rtsp://") + address + QStringLiteral("/Streaming/channels/") + profile.token;
+    qDebug() << Q_FUNC_INFO << ", stream" << profile.token << "of source" << profile.videoSourceToken << ":"
+             << profile.codecType << profile.width << "x" << profile.height;
     return true;
 }
 
@@ -414,13 +431,8 @@ int GetSearchVideoEvents_Hik::SpanTypeOfDescriptor(const QString& descriptor)
 
 void GetSearchVideoEvents_Hik::run()
 {
+    // A page of an earlier search still on its way is dropped by Send.
     ++chain;
-    if (pageInFlight) {
-        // A page of the earlier search is still on its way: it no longer counts.
-        disconnect(pageInFlight, nullptr, this, nullptr);
-        pageInFlight->deleteLater();
-        pageInFlight = nullptr;
-    }
     searchResultPosition = 0;
     SendPage();
 }
@@ -429,24 +441,9 @@ void GetSearchVideoEvents_Hik::SendPage()
 {
     BuildUrl();
     HttpRequestInput input(url, QStringLiteral("POST"));
-    auto* worker = new HttpRequestWorker(this);
     input.add_xml(searchDescription);
     input.bodyLayout = QueryString;
-    connect(worker, SIGNAL(on_execution_finished(HttpRequestWorker*)), this, SLOT(handle_page(HttpRequestWorker*)));
-    worker->SetCredentials(userName, password);
-    worker->setProperty("searchChain", chain);
-    pageInFlight = worker;
-    worker->execute(&input);
-}
-
-void GetSearchVideoEvents_Hik::handle_page(HttpRequestWorker* worker)
-{
-    if (worker != pageInFlight || worker->property("searchChain").toInt() != chain) {
-        worker->deleteLater();
-        return;
-    }
-    pageInFlight = nullptr;
-    handle_result(worker);
+    Send(input);
 }
 
 bool GetSearchVideoEvents_Hik::Parse(QByteArray body)

@@ -12,11 +12,13 @@
 #include "core/records.h"
 #include "core/streamingsource.h"
 
+class HttpRequestInput;
 class HttpRequestWorker;
 class QDomDocument;
 
 // Base of the Hikvision ISAPI queries: one request per run(); the raw answer
-// body goes to the subclass's Parse.
+// body goes to the subclass's Parse. Only the answer of the latest request
+// counts: an earlier request still on its way is dropped when a new one starts.
 class RESTApi_Hik_Base : public QObject
 {
     Q_OBJECT
@@ -61,10 +63,14 @@ protected:
     bool Fail(int code, QString text);
     // Reads the body as XML; on failure records the reason and returns false.
     bool ReadAnswer(const QByteArray& body, QDomDocument& document);
+    // Sends the request with the stored login through a new worker, whose
+    // answer goes to handle_result; a request still on its way is dropped.
+    void Send(HttpRequestInput& input);
 
 private:
     int failureCode = 0;
     QString failureText;
+    QPointer<HttpRequestWorker> requestInFlight;
 };
 
 class GetDeviceInfo_Hik : public RESTApi_Hik_Base
@@ -160,12 +166,8 @@ signals:
     void signal_searchResultList(QString deviceTokenArg, QString videoSourceTokenArg, int gridIndexArg,
                                  QList<YVN::EventTimeSpan*> eventsArg);
 
-private slots:
-    void handle_page(HttpRequestWorker* worker);
-
 private:
     void SendPage();
 
     int chain = 0;
-    QPointer<HttpRequestWorker> pageInFlight;
 };

@@ -48,18 +48,30 @@ bool RESTApi_Uniview_Base::Fail(QString text)
 
 void RESTApi_Uniview_Base::run()
 {
+    if (requestInFlight) {
+        // Its answer may come from an old address or login: only the new one counts.
+        qDebug() << Q_FUNC_INFO << ", dropping the earlier request still on its way for" << deviceToken;
+        disconnect(requestInFlight, nullptr, this, nullptr);
+        requestInFlight->deleteLater();
+    }
     BuildUrl();
     HttpRequestInput input(url, QStringLiteral("GET"));
     auto* worker = new HttpRequestWorker(this);
     connect(worker, SIGNAL(on_execution_finished(HttpRequestWorker*)), this, SLOT(handle_result(HttpRequestWorker*)));
     worker->SetCredentials(userName, password);
+    requestInFlight = worker;
     worker->execute(&input);
 }
 
 void RESTApi_Uniview_Base::handle_result(HttpRequestWorker* worker)
 {
-    // The worker (and its network manager) is done once its result is read.
+    // The worker is done once its result is read.
     worker->deleteLater();
+    if (worker != requestInFlight) {
+        qDebug() << Q_FUNC_INFO << ", dropping the answer of an earlier request for" << deviceToken;
+        return;
+    }
+    requestInFlight = nullptr;
 
     if (worker->errorCode != 0) {
         qDebug() << Q_FUNC_INFO << ", ERROR:" << deviceToken << worker->errorCode << worker->errorText;

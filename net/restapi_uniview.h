@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QVector>
 
@@ -14,7 +15,9 @@
 class HttpRequestWorker;
 
 // Base of the Uniview LAPI queries: one "GET" per run(), the JSON envelope
-// "Response" checked, its content handed to the subclass's Parse.
+// "Response" checked, its content handed to the subclass's Parse. Only the
+// answer of the latest run() counts: an earlier request still on its way is
+// dropped when run() is called again.
 class RESTApi_Uniview_Base : public QObject
 {
     Q_OBJECT
@@ -54,6 +57,7 @@ protected:
 
 private:
     QString failureText;
+    QPointer<HttpRequestWorker> requestInFlight;
 };
 
 class GetDeviceInfo_Uniview : public RESTApi_Uniview_Base

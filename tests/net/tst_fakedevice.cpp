@@ -1,8 +1,11 @@
 // The fake device itself: what the other tests, the demo and the benchmarks rely on.
+#include <QAuthenticator>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QtTest>
@@ -15,7 +18,8 @@ class TestFakeDevice : public QObject
     Q_OBJECT
 
 private:
-    // One request through the project's request layer; returns the worker (child of this).
+    // One request through the project's request layer (a JSON body through a plain
+    // network manager); returns the worker (child of this) holding the result.
     HttpRequestWorker* request(const QString& url, const QString& method = "GET", const QByteArray& json = QByteArray(),
                                const QString& xml = QString())
     {
@@ -28,13 +32,24 @@ private:
         }
         QSignalSpy spy(worker, &HttpRequestWorker::on_execution_finished);
         if (!json.isEmpty()) {
-            // the PTZ commands go out as JSON, like the live view sends them
+            // the PTZ commands go out as JSON through a network manager of
+            // their own that answers the login, like the live view sends them
+            QNetworkAccessManager manager;
+            connect(&manager, &QNetworkAccessManager::authenticationRequired, [](QNetworkReply*, QAuthenticator* ator) {
+                ator->setUser("admin");
+                ator->setPassword("admin");
+            });
             QNetworkRequest r{QUrl(url)};
             r.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-            worker->manager->put(r, json);
-        } else {
-            worker->execute(&input);
+            QNetworkReply* reply = manager.put(r, json);
+            QSignalSpy done(reply, &QNetworkReply::finished);
+            done.wait(20000);
+            worker->errorCode = reply->error();
+            worker->responseBody = reply->readAll();
+            worker->httpStatusCode = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            return worker;
         }
+        worker->execute(&input);
         spy.wait(20000);
         return worker;
     }

@@ -242,6 +242,122 @@ private slots:
             QVERIFY(worker->responseBody.contains("\"DeviceName\""));
     }
 
+    void ownCredentialsPerWorker_data()
+    {
+        QTest::addColumn<QString>("scheme");
+        QTest::addColumn<bool>("atOnce");
+        QTest::newRow("basic, one after the other") << "basic" << false;
+        QTest::newRow("basic, all at once") << "basic" << true;
+        QTest::newRow("digest, one after the other") << "digest" << false;
+        QTest::newRow("digest, all at once") << "digest" << true;
+    }
+
+    // Workers share their thread's network manager, yet each answers the
+    // challenge with its own login, once: a wrong password between two right
+    // ones is refused, and no login carries over to the next request.
+    void ownCredentialsPerWorker()
+    {
+        QFETCH(QString, scheme);
+        QFETCH(bool, atOnce);
+        FakeDevice secured;
+        QVERIFY2(secured.start({{"protocol", "lapi"},
+                                {"auth", QJsonObject{{"scheme", scheme}, {"user", "admin"}, {"password", "right"}}}}),
+                 qPrintable(secured.errorString()));
+
+        const QStringList passwords{"right", "wrong", "right"};
+        QList<HttpRequestWorker*> workers;
+        QList<QSharedPointer<QSignalSpy>> spies;
+        for (const QString& password : passwords) {
+            auto* worker = new HttpRequestWorker(this);
+            worker->SetCredentials("admin", password);
+            spies.append(QSharedPointer<QSignalSpy>::create(worker, &HttpRequestWorker::on_execution_finished));
+            HttpRequestInput input(secured.baseUrl() + "/LAPI/V1.0/System/DeviceInfo", "GET");
+            worker->execute(&input);
+            workers.append(worker);
+            if (!atOnce)
+                QTRY_COMPARE_WITH_TIMEOUT(spies.last()->count(), 1, 20000);
+        }
+        for (const auto& spy : spies)
+            QTRY_COMPARE_WITH_TIMEOUT(spy->count(), 1, 20000);
+        QTest::qWait(50);
+        for (const auto& spy : spies)
+            QCOMPARE(spy->count(), 1);
+        QCOMPARE(workers.at(0)->manager, workers.at(1)->manager);
+
+        QCOMPARE(workers.at(0)->errorCode, 0);
+        QCOMPARE(workers.at(1)->errorCode, int(QNetworkReply::AuthenticationRequiredError));
+        QCOMPARE(workers.at(2)->errorCode, 0);
+        QStringList seen;
+        for (const QJsonObject& request : secured.requests())
+            seen << request.value("auth").toString().section(':', 0, 0);
+        QCOMPARE(seen.count("missing"), 3);
+        QCOMPARE(seen.count("accepted"), 2);
+        QCOMPARE(seen.count("refused"), 1);
+        QCOMPARE(seen.size(), 6);
+        if (!atOnce)
+            QCOMPARE(seen, (QStringList{"missing", "accepted", "missing", "refused", "missing", "accepted"}));
+    }
+
+    // A worker destroyed while its request is on its way aborts it; the shared
+    // manager goes on serving the other workers.
+    void destroyedWhileInFlight()
+    {
+        QVERIFY(device.setFault({{"path", "/LAPI/V1.0/System/DeviceInfo"}, {"mode", "hang"}}));
+        auto* worker = new HttpRequestWorker(this);
+        HttpRequestInput hanging(device.baseUrl() + "/LAPI/V1.0/System/DeviceInfo", "GET");
+        worker->execute(&hanging);
+        QTRY_COMPARE_WITH_TIMEOUT(device.requests().size(), 1, 10000);
+        delete worker;
+        QVERIFY(device.clearFaults());
+
+        HttpRequestInput input(device.baseUrl() + "/LAPI/V1.0/System/DeviceInfo", "GET");
+        int finished = 0;
+        HttpRequestWorker* next = send(input, QString(), QString(), &finished);
+        QCOMPARE(finished, 1);
+        QCOMPARE(next->errorCode, 0);
+    }
+
+    void challengeAnswer_data()
+    {
+        QTest::addColumn<QByteArray>("challenge");
+        QTest::addColumn<QByteArray>("answer"); // the expected start, or empty for none
+        QTest::addColumn<QByteArrayList>("parts");
+        QTest::newRow("basic") << QByteArray("Basic realm=\"cam\"") << QByteArray("Basic YWRtaW46cGE6c3M=") << QByteArrayList();
+        QTest::newRow("digest before basic, joined") << QByteArray("Basic realm=\"b\", Digest realm=\"r, with comma\", qop=\"auth-int,auth\", "
+                                                                   "nonce=\"n1\", opaque=\"o\\\"q\", algorithm=MD5")
+                                                     << QByteArray("Digest ")
+                                                     << QByteArrayList{"username=\"admin\"", "realm=\"r, with comma\"", "nonce=\"n1\"",
+                                                                       "uri=\"/a/b?x=1\"", "opaque=\"o\\\"q\"", "algorithm=MD5",
+                                                                       "qop=auth", "nc=00000001"};
+        QTest::newRow("digest without qop") << QByteArray("Digest realm=\"r\", nonce=\"n2\"") << QByteArray("Digest ")
+                                            << QByteArrayList{"nonce=\"n2\"", "uri=\"/a/b?x=1\""};
+        QTest::newRow("digest session") << QByteArray("Digest realm=\"r\", nonce=\"n\", qop=auth, algorithm=MD5-sess")
+                                        << QByteArray("Digest ") << QByteArrayList{"algorithm=MD5-sess", "cnonce="};
+        QTest::newRow("unknown digest algorithm, basic offered") << QByteArray("Digest realm=\"r\", nonce=\"n\", algorithm=SHA-512-256, Basic realm=\"r\"")
+                                                                 << QByteArray("Basic ") << QByteArrayList();
+        QTest::newRow("digest with auth-int only") << QByteArray("Digest realm=\"r\", nonce=\"n\", qop=\"auth-int\"") << QByteArray()
+                                                   << QByteArrayList();
+        QTest::newRow("bearer only") << QByteArray("Bearer realm=\"api\"") << QByteArray() << QByteArrayList();
+        QTest::newRow("nothing") << QByteArray() << QByteArray() << QByteArrayList();
+    }
+
+    // The worker's own answer to a challenge: the strongest scheme it knows,
+    // parameters read from quoted strings, the request target as it was sent.
+    void challengeAnswer()
+    {
+        QFETCH(QByteArray, challenge);
+        QFETCH(QByteArray, answer);
+        QFETCH(QByteArrayList, parts);
+        const QByteArray made = HttpRequestWorker::AuthorizationFor(challenge, "admin", "pa:ss", "GET", QUrl("http://h:81/a/b?x=1"));
+        if (answer.isEmpty()) {
+            QVERIFY2(made.isEmpty(), made.constData());
+            return;
+        }
+        QVERIFY2(made.startsWith(answer), made.constData());
+        for (const QByteArray& part : parts)
+            QVERIFY2(made.contains(part), made.constData());
+    }
+
     void responseFields()
     {
         HttpRequestInput input(device.baseUrl() + "/nothing/here", "GET");

@@ -6,6 +6,7 @@
 #include <QStandardPaths>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 #include "fakedevice.h"
@@ -609,6 +610,51 @@ private slots:
             for (const YVN::EventTimeSpan* span : list)
                 QVERIFY(span->end >= QDateTime(QDate(2019, 6, 1), QTime(12, 0)));
         }
+    }
+
+    void staleAnswerIsDropped_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("device information") << "info";
+        QTest::newRow("channels") << "channels";
+        QTest::newRow("streams") << "streams";
+    }
+
+    // run() again while the earlier request is on its way (here with an older
+    // token): only the new request's answer reaches the receivers, with a debug line.
+    void staleAnswerIsDropped()
+    {
+        QFETCH(QString, kind);
+        // the first request gets a late error page, the second the device's own answer
+        QVERIFY(plain.setFault({{"path", "/ISAPI/*"}, {"mode", "html"}, {"delayMs", 700}, {"times", 1}}));
+        std::unique_ptr<RESTApi_Hik_Base> query;
+        if (kind == QLatin1String("info"))
+            query = std::make_unique<GetDeviceInfo_Hik>(nullptr);
+        else if (kind == QLatin1String("channels"))
+            query = std::make_unique<GetVideoSourceInfo_Hik>(nullptr);
+        else
+            query = std::make_unique<GetMediaProfiles_Hik>(nullptr);
+        query->SetParameters("admin", "admin", "127.0.0.1", plain.port(), "dev-old");
+        Outcome o;
+        watch(query.get(), o);
+
+        messages.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(captureMessage);
+        query->run();
+        const bool asked = QTest::qWaitFor([&]() { return plain.requests().size() == 1; }, 10000);
+        query->SetParameters("admin", "admin", "127.0.0.1", plain.port(), "dev-new");
+        query->run();
+        qInstallMessageHandler(previous);
+        QVERIFY(asked);
+        QVERIFY(std::any_of(messages.cbegin(), messages.cend(), [](const QString& line) { return line.contains("dropping"); }));
+
+        QTRY_VERIFY_WITH_TIMEOUT(o.signals_() > 0, 10000);
+        QTest::qWait(900); // past the moment the first answer was due
+        QCOMPARE(o.errors, 0);
+        QCOMPARE(o.signals_(), 1);
+        QCOMPARE(o.token, QStringLiteral("dev-new"));
+        QCOMPARE(plain.requests().size(), 2);
+        QTRY_VERIFY_WITH_TIMEOUT(query->findChildren<HttpRequestWorker*>().isEmpty(), 5000);
     }
 
     // Passwords never reach the URL or a log line, also when the device refuses them.

@@ -591,6 +591,7 @@ private slots:
         QCOMPARE(o.errorCode, int(QNetworkReply::ContentNotFoundError));
     }
 
+    // Runs in a row: only the latest request answers, and every worker is released.
     void workersAreReleased()
     {
         auto query = make<GetDeviceInfo_Uniview>(secured);
@@ -598,9 +599,63 @@ private slots:
         watch(query.get(), o);
         for (int i = 0; i < 5; ++i)
             query->run();
-        QTRY_COMPARE_WITH_TIMEOUT(o.successes, 5, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(o.successes, 1, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(query->findChildren<HttpRequestWorker*>().isEmpty(), 5000);
+        QCOMPARE(o.signals_(), 1);
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(runOnce(query.get(), o));
+        QCOMPARE(o.successes, 4);
         QTRY_VERIFY_WITH_TIMEOUT(query->findChildren<HttpRequestWorker*>().isEmpty(), 5000);
         QVERIFY(query->findChildren<QNetworkAccessManager*>().isEmpty());
+    }
+
+    void staleAnswerIsDropped_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("device information") << "info";
+        QTest::newRow("channels") << "channels";
+        QTest::newRow("streams") << "streams";
+        QTest::newRow("search") << "search";
+    }
+
+    // run() again while the earlier request is on its way (here with an older
+    // token): only the new request's answer reaches the receivers.
+    void staleAnswerIsDropped()
+    {
+        QFETCH(QString, kind);
+        // the first request gets a late error page, the second the device's own answer
+        QVERIFY(plain.setFault({{"path", "/LAPI/*"}, {"mode", "html"}, {"delayMs", 700}, {"times", 1}}));
+
+        std::unique_ptr<RESTApi_Uniview_Base> query;
+        if (kind == QLatin1String("info")) {
+            query = std::make_unique<GetDeviceInfo_Uniview>(nullptr);
+        } else if (kind == QLatin1String("channels")) {
+            query = std::make_unique<GetVideoSourceInfo_Uniview>(nullptr);
+        } else if (kind == QLatin1String("streams")) {
+            auto q = std::make_unique<GetMediaProfiles_Uniview>(nullptr);
+            q->videoSourceToken = "1";
+            query = std::move(q);
+        } else {
+            auto q = std::make_unique<GetSearchVideoEvents_Uniview>(nullptr);
+            q->videoSourceToken = "1";
+            q->beginTime = QDateTime(QDate(2019, 6, 1), QTime(0, 0));
+            q->endTime = QDateTime(QDate(2019, 6, 1), QTime(23, 59, 59));
+            query = std::move(q);
+        }
+        query->RESTApi_Uniview_Base::SetParameters("admin", "admin", "127.0.0.1", plain.port(), "dev-old");
+        Outcome o;
+        watch(query.get(), o);
+        query->run();
+        QTRY_COMPARE_WITH_TIMEOUT(plain.requests().size(), 1, 10000);
+        query->RESTApi_Uniview_Base::SetParameters("admin", "admin", "127.0.0.1", plain.port(), "dev-new");
+        query->run();
+        QTRY_VERIFY_WITH_TIMEOUT(o.signals_() > 0, 10000);
+        QTest::qWait(900); // past the moment the first answer was due
+        QCOMPARE(o.errors, 0);
+        QCOMPARE(o.signals_(), 1);
+        QCOMPARE(o.token, QStringLiteral("dev-new"));
+        QCOMPARE(plain.requests().size(), 2);
+        QTRY_VERIFY_WITH_TIMEOUT(query->findChildren<HttpRequestWorker*>().isEmpty(), 5000);
     }
 };
 

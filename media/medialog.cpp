@@ -13,54 +13,6 @@ extern "C" {
 
 namespace YVN {
 
-QString MaskUrlCredentials(const QString& text)
-{
-    static const QString schemeMark = QStringLiteral("://");
-    static const QString authMark = QStringLiteral("authorization:");
-    QString result = text;
-
-    // URLs: everything between "://" and the last "@" before the end of the
-    // line or the next URL is user-info. Taking the last "@" also covers a
-    // password with an unencoded "@", "/" or space, at worst masking more.
-    int from = 0;
-    while (true) {
-        const int scheme = result.indexOf(schemeMark, from);
-        if (scheme < 0)
-            break;
-        const int begin = scheme + schemeMark.size();
-        int end = result.indexOf(schemeMark, begin);
-        const int lineEnd = result.indexOf(QLatin1Char('\n'), begin);
-        if (end < 0 || (lineEnd >= 0 && lineEnd < end))
-            end = lineEnd;
-        if (end < 0)
-            end = result.size();
-        const int at = result.lastIndexOf(QLatin1Char('@'), end - 1);
-        if (at >= begin && result.midRef(begin, at - begin) != QLatin1String("***")) {
-            result.replace(begin, at - begin, QStringLiteral("***"));
-            from = begin + 4;
-        } else {
-            from = begin;
-        }
-    }
-
-    // Authorization headers (Basic carries the password in base64).
-    from = 0;
-    while (true) {
-        const int header = result.indexOf(authMark, from, Qt::CaseInsensitive);
-        if (header < 0)
-            break;
-        const int begin = header + authMark.size();
-        int end = result.indexOf(QLatin1Char('\n'), begin);
-        if (end < 0)
-            end = result.size();
-        if (end > 0 && result.at(end - 1) == QLatin1Char('\r'))
-            --end;
-        result.replace(begin, end - begin, QStringLiteral(" ***"));
-        from = begin + 4;
-    }
-    return result;
-}
-
 namespace {
 
 // FFmpeg may log one line in several calls; each thread collects its pieces

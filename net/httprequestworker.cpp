@@ -1,5 +1,7 @@
 #include "net/httprequestworker.h"
 
+#include "core/logging.h"
+
 #include <QAuthenticator>
 #include <QBuffer>
 #include <QCoreApplication>
@@ -361,13 +363,6 @@ int HttpRequestWorker::DefaultTimeout()
     return g_defaultTimeoutMs;
 }
 
-QString HttpRequestWorker::MaskCredentials(QString text)
-{
-    // scheme://user[:password]@host -> scheme://***@host; a password may hold "@" itself
-    static const QRegularExpression userInfo(QStringLiteral("([A-Za-z][A-Za-z0-9+.-]*://)[^/\\s]*@"));
-    return text.replace(userInfo, QStringLiteral("\\1***@"));
-}
-
 QString HttpRequestWorker::http_attribute_encode(QString attributeName, QString value)
 {
     const QByteArray bytes = value.toUtf8();
@@ -606,7 +601,7 @@ void HttpRequestWorker::on_manager_finished(QNetworkReply* reply)
             responseBody.clear();
         }
     }
-    errorText = MaskCredentials(reply->errorString());
+    errorText = YVN::MaskUrlCredentials(reply->errorString());
 
     if (abortReason == Abort::TooLarge) {
         errorCode = QNetworkReply::UnknownContentError;
@@ -640,7 +635,7 @@ void HttpRequestWorker::provideAuthentication(QNetworkReply* reply, QAuthenticat
     // Qt's own answer stays empty on purpose: the request is sent again with
     // this worker's credentials once the challenge has arrived whole
     // (on_manager_finished).
-    qDebug() << Q_FUNC_INFO << ", challenge from" << MaskCredentials(reply->url().toString()) << "realm" << ator->realm();
+    qDebug() << Q_FUNC_INFO << ", challenge from" << YVN::MaskUrlCredentials(reply->url().toString()) << "realm" << ator->realm();
 }
 
 bool HttpRequestWorker::AnswerChallenge(QNetworkReply* reply)
@@ -649,7 +644,7 @@ bool HttpRequestWorker::AnswerChallenge(QNetworkReply* reply)
     QByteArray challengeBody = responseBody;
     if (challengeBody.size() > MaxLoggedChallengeBytes)
         challengeBody = challengeBody.left(MaxLoggedChallengeBytes) + "...";
-    const QString where = MaskCredentials(reply->url().toString());
+    const QString where = YVN::MaskUrlCredentials(reply->url().toString());
 
     // The stored pair is offered once; when the server refuses it the request
     // ends with the authentication error instead of asking again.

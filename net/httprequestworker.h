@@ -106,9 +106,6 @@ public:
     static void SetDefaultTimeout(int ms);
     static int DefaultTimeout();
 
-    // The text with the user-info part of every URL in it replaced by "***".
-    static QString MaskCredentials(QString text);
-
     // The network manager the calling thread's workers share for requests to
     // the URL's host and port. The managers are made on first use and released
     // when the thread or the application ends. A reply reports to the worker

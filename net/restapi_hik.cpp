@@ -1,4 +1,5 @@
 #include "net/restapi_hik.h"
+#include "core/logging.h"
 
 #include <QBuffer>
 #include <QDebug>
@@ -143,7 +144,7 @@ void RESTApi_Hik_Base::handle_result(HttpRequestWorker* worker)
     if (!Parse(worker->responseBody)) {
         const int code = failureCode != 0 ? failureCode : YVN::QueryErrorMissingContent;
         const QString text = failureText.isEmpty() ? QStringLiteral("The answer lacks the expected content.") : failureText;
-        qDebug() << Q_FUNC_INFO << ", ERROR:" << deviceToken << HttpRequestWorker::MaskCredentials(url) << code << text;
+        qDebug() << Q_FUNC_INFO << ", ERROR:" << deviceToken << YVN::MaskUrlCredentials(url) << code << text;
         emit signal_error(deviceToken, code, text);
     }
 }

@@ -1,4 +1,5 @@
 #include "net/restapi_uniview.h"
+#include "core/logging.h"
 
 #include <QDebug>
 #include <QJsonArray>
@@ -85,7 +86,7 @@ void RESTApi_Uniview_Base::handle_result(HttpRequestWorker* worker)
         const QString text = parseError.error != QJsonParseError::NoError
                                  ? QStringLiteral("The answer is not JSON: %1 at byte %2.").arg(parseError.errorString()).arg(parseError.offset)
                                  : QStringLiteral("The answer is not a JSON object.");
-        qDebug() << Q_FUNC_INFO << ", ERROR:" << deviceToken << HttpRequestWorker::MaskCredentials(url) << text;
+        qDebug() << Q_FUNC_INFO << ", ERROR:" << deviceToken << YVN::MaskUrlCredentials(url) << text;
         emit signal_error(deviceToken, YVN::QueryErrorUnreadableAnswer, text);
         return;
     }
@@ -93,7 +94,7 @@ void RESTApi_Uniview_Base::handle_result(HttpRequestWorker* worker)
     const QJsonObject top = document.object();
     if (top.isEmpty()) {
         const QString text = QStringLiteral("The answer is an empty JSON object.");
-        qDebug() << Q_FUNC_INFO << ", ERROR:" << deviceToken << HttpRequestWorker::MaskCredentials(url) << text;
+        qDebug() << Q_FUNC_INFO << ", ERROR:" << deviceToken << YVN::MaskUrlCredentials(url) << text;
         emit signal_error(deviceToken, YVN::QueryErrorMissingContent, text);
         return;
     }
@@ -116,7 +117,7 @@ void RESTApi_Uniview_Base::handle_result(HttpRequestWorker* worker)
     failureText.clear();
     if (!Parse(envelope)) {
         const QString text = failureText.isEmpty() ? QStringLiteral("The answer lacks the expected content.") : failureText;
-        qDebug() << Q_FUNC_INFO << ", ERROR:" << deviceToken << HttpRequestWorker::MaskCredentials(url) << text;
+        qDebug() << Q_FUNC_INFO << ", ERROR:" << deviceToken << YVN::MaskUrlCredentials(url) << text;
         emit signal_error(deviceToken, YVN::QueryErrorMissingContent, text);
     }
 }

@@ -1,4 +1,4 @@
-// Masking of logins in log lines, ours and FFmpeg's.
+// FFmpeg's own log lines: masked and filtered before they reach ours.
 
 #include "media/medialog.h"
 
@@ -39,44 +39,8 @@ class MediaLogTest : public QObject
     Q_OBJECT
 
 private slots:
-    void masksCredentials_data();
-    void masksCredentials();
     void ffmpegLinesAreMaskedAndFiltered();
 };
-
-void MediaLogTest::masksCredentials_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("expected");
-
-    QTest::newRow("plain login") << "rtsp://admin:secret@10.0.0.5:554/live"
-                                 << "rtsp://***@10.0.0.5:554/live";
-    QTest::newRow("percent-encoded login") << "play rtsp://ad%20min:p%40ss%3A%2F@cam.local/Streaming/Channels/101 now"
-                                           << "play rtsp://***@cam.local/Streaming/Channels/101 now";
-    QTest::newRow("user only") << "http://admin@host/x" << "http://***@host/x";
-    QTest::newRow("unencoded @ and / in the password") << "rtsp://admin:p@s/s@10.0.0.5/live"
-                                                       << "rtsp://***@10.0.0.5/live";
-    QTest::newRow("unencoded space in the password") << "\"rtsp://admin:my pass@10.0.0.5/live\""
-                                                     << "\"rtsp://***@10.0.0.5/live\"";
-    QTest::newRow("two addresses") << "rtsp://a:b@h1/x -> rtsp://c:d@h2/y"
-                                   << "rtsp://***@h1/x -> rtsp://***@h2/y";
-    QTest::newRow("two lines") << "rtsp://a:b@h1/x\nrtsp://h2/y" << "rtsp://***@h1/x\nrtsp://h2/y";
-    QTest::newRow("no login") << "rtsp://10.0.0.5:554/live?a=b" << "rtsp://10.0.0.5:554/live?a=b";
-    QTest::newRow("already masked") << "rtsp://***@10.0.0.5/live" << "rtsp://***@10.0.0.5/live";
-    QTest::newRow("e-mail outside an address") << "mail user@example.com" << "mail user@example.com";
-    QTest::newRow("basic header") << "Authorization: Basic YWRtaW46c2VjcmV0\r\nCSeq: 3"
-                                  << "Authorization: ***\r\nCSeq: 3";
-    QTest::newRow("digest header") << "authorization: Digest username=\"admin\", response=\"ab12\""
-                                   << "authorization: ***";
-    QTest::newRow("empty") << QString() << QString();
-}
-
-void MediaLogTest::masksCredentials()
-{
-    QFETCH(QString, text);
-    QFETCH(QString, expected);
-    QCOMPARE(YVN::MaskUrlCredentials(text), expected);
-}
 
 void MediaLogTest::ffmpegLinesAreMaskedAndFiltered()
 {

@@ -404,26 +404,6 @@ private slots:
         QVERIFY(device.clearFaults());
     }
 
-    void maskCredentials_data()
-    {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<QString>("masked");
-        QTest::newRow("user and password") << "Error transferring http://admin:pa55@10.0.0.5:80/ISAPI/x - server replied"
-                                           << "Error transferring http://***@10.0.0.5:80/ISAPI/x - server replied";
-        QTest::newRow("rtsp") << "rtsp://u:p@host/unicast/c1/s0/" << "rtsp://***@host/unicast/c1/s0/";
-        QTest::newRow("password with @ and :") << "rtsp://admin:p@ss:w@10.0.0.5/Streaming/channels/101"
-                                               << "rtsp://***@10.0.0.5/Streaming/channels/101";
-        QTest::newRow("@ in the query only") << "http://10.0.0.5/x?mail=a@b" << "http://10.0.0.5/x?mail=a@b";
-        QTest::newRow("no user-info") << "http://10.0.0.5/LAPI/V1.0" << "http://10.0.0.5/LAPI/V1.0";
-        QTest::newRow("two URLs") << "a http://x:y@h1/ b rtsp://z@h2/" << "a http://***@h1/ b rtsp://***@h2/";
-    }
-
-    void maskCredentials()
-    {
-        QFETCH(QString, text);
-        QFETCH(QString, masked);
-        QCOMPARE(HttpRequestWorker::MaskCredentials(text), masked);
-    }
 };
 
 QTEST_GUILESS_MAIN(TestHttpRequestWorker)

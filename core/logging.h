@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QLoggingCategory>
+#include <QString>
+
+// One logging category per layer. Failures go out as qCWarning/qCCritical in
+// the category of the layer that noticed them; chatty progress as qCDebug.
+// The daily log file keeps the level tag of every message.
+Q_DECLARE_LOGGING_CATEGORY(lcCore)   // "velmora.core"
+Q_DECLARE_LOGGING_CATEGORY(lcNet)    // "velmora.net"
+Q_DECLARE_LOGGING_CATEGORY(lcMedia)  // "velmora.media"
+Q_DECLARE_LOGGING_CATEGORY(lcUi)     // "velmora.ui"
+Q_DECLARE_LOGGING_CATEGORY(lcQuery)  // "velmora.query"
+
+namespace YVN {
+
+// The text with the user-info of every URL in it replaced by "***"
+// ("rtsp://admin:secret@10.0.0.5/live" -> "rtsp://***@10.0.0.5/live") and the
+// value of every "Authorization:" header replaced by "***".
+//
+// Logins are often inserted unencoded, so a password may hold ":", "@", "/",
+// "#", "%", white space or even "://". The user-info therefore runs to the
+// last "@" before the end of the line, a closing quote or the next address
+// (white space, a scheme and "://"), whenever the part before the first "/"
+// shows a login at all (an "@", or a ":" outside an IPv6 bracket). Where that
+// is ambiguous ("http://host:80/x?mail=a@b") it masks more, never less.
+// Every log line that may hold an address goes through this one function.
+QString MaskUrlCredentials(const QString& text);
+
+} // namespace YVN

@@ -149,6 +149,15 @@ bool DeviceConfig::Load(const QJsonObject& o, QString& error)
             isapiDescriptors.append(v.toString());
     }
 
+    const QJsonObject isapi = o.value(QStringLiteral("isapi")).toObject();
+    readString(isapi, "namespace", isapiNamespace);
+    readInt(isapi, "clockOffsetSec", clockOffsetSec);
+    readString(isapi, "clockSuffix", clockSuffix);
+    readString(isapi, "timeZone", timeZone);
+    readString(isapi, "timeMode", timeMode);
+    readInt(isapi, "downloadBytes", downloadBytes);
+    readInt(isapi, "alertIntervalMs", alertIntervalMs);
+
     const QJsonValue auth = o.value(QStringLiteral("auth"));
     if (auth.isString()) {
         authScheme = auth.toString().toLower();
@@ -221,6 +230,10 @@ bool DeviceConfig::Validate(QString& error) const
     }
     if (recordCount < 0 || recordCount > 1000000) {
         error = QStringLiteral("recordings.count must be 0..1000000");
+        return false;
+    }
+    if (downloadBytes < 0 || downloadBytes > 256 * 1024 * 1024 || alertIntervalMs < 1) {
+        error = QStringLiteral("isapi.downloadBytes must be 0..256 MiB and isapi.alertIntervalMs at least 1");
         return false;
     }
     if (pageLimit < 1) {

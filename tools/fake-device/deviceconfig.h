@@ -75,6 +75,16 @@ struct DeviceConfig
                                     QStringLiteral("//recordType.meta.hikvision.com/manual")};
     int pageLimit = 100;                        // ISAPI matches per page at most
 
+    // ISAPI documents: default namespace of every root ("" for none; firmware
+    // generations differ), device clock and the command routes' data
+    QString isapiNamespace = QStringLiteral("http://www.hikvision.com/ver20/XMLSchema");
+    int clockOffsetSec = 0;                       // device clock minus host clock
+    QString clockSuffix = QStringLiteral("+08:00"); // written after the local time
+    QString timeZone = QStringLiteral("CST-8:00:00");
+    QString timeMode = QStringLiteral("NTP");
+    int downloadBytes = 65536;                    // size of a downloaded recording
+    int alertIntervalMs = 200;                    // between two parts of the alert stream
+
     // login
     QString authScheme = QStringLiteral("none"); // "none", "basic" or "digest"
     QString user = QStringLiteral("admin");

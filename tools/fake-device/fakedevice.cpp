@@ -18,7 +18,6 @@
 
 namespace {
 
-const QString IsapiNamespace = QStringLiteral("http://www.hikvision.com/ver20/XMLSchema");
 const QString IsapiTimeFormat = QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'");
 constexpr int HugeBodyBytes = 20 * 1024 * 1024;
 
@@ -60,7 +59,9 @@ QMap<QByteArray, QByteArray> parseAuthParams(const QByteArray& text)
     return params;
 }
 
-QByteArray xmlDocument(const std::function<void(QXmlStreamWriter&)>& body)
+} // namespace
+
+QByteArray FakeDevice::xmlDocument(const std::function<void(QXmlStreamWriter&)>& body)
 {
     QByteArray out;
     QXmlStreamWriter w(&out);
@@ -70,12 +71,15 @@ QByteArray xmlDocument(const std::function<void(QXmlStreamWriter&)>& body)
     return out;
 }
 
-void isapiRoot(QXmlStreamWriter& w, const QString& name)
+void FakeDevice::isapiRoot(QXmlStreamWriter& w, const QString& name) const
 {
     w.writeStartElement(name);
     w.writeAttribute(QStringLiteral("version"), QStringLiteral("2.0"));
-    w.writeDefaultNamespace(IsapiNamespace);
+    if (!config.isapiNamespace.isEmpty())
+        w.writeDefaultNamespace(config.isapiNamespace);
 }
+
+namespace {
 
 QString twoDigits(int value)
 {
@@ -210,6 +214,7 @@ QJsonObject FakeDevice::Info() const
     info.insert(QStringLiteral("recordDate"), config.recordDate.toString(Qt::ISODate));
     info.insert(QStringLiteral("recordCount"), config.recordCount);
     info.insert(QStringLiteral("requests"), double(requestCount));
+    info.insert(QStringLiteral("reboots"), reboots);
     return info;
 }
 
@@ -395,6 +400,8 @@ HttpResponse FakeDevice::control(const HttpRequest& request)
         response.body = QJsonDocument(QJsonObject{{QStringLiteral("faults"), faults.size()}}).toJson(QJsonDocument::Compact);
     } else if (what == QLatin1String("ptz")) {
         response.body = QJsonDocument(ptzCommands).toJson(QJsonDocument::Compact);
+    } else if (isapiControl(what, response)) {
+        // answered by the ISAPI command section
     } else {
         response.status = 404;
         response.body = "{}";
@@ -525,6 +532,9 @@ HttpResponse FakeDevice::route(const HttpRequest& request)
         const QRegularExpressionMatch m = isapiPtzPath.match(path);
         if (m.hasMatch() && method == "PUT")
             return isapiPtz(request, m.captured(1).toInt());
+        HttpResponse command;
+        if (isapiCommand(request, command))
+            return command;
         return isapiStatus(404, 4, QStringLiteral("Invalid Operation"), QStringLiteral("notSupport"), path);
     }
 

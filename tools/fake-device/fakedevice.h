@@ -5,10 +5,13 @@
 #include <QJsonObject>
 #include <QObject>
 
+#include <functional>
+
 #include "deviceconfig.h"
 #include "httpconnection.h"
 
 class QTcpServer;
+class QXmlStreamWriter;
 class RequestLog;
 
 // One fake LAPI or ISAPI camera or recorder on its own loopback port.
@@ -66,6 +69,27 @@ private:
     HttpResponse isapiStreamingChannels() const;
     HttpResponse isapiSearch(const HttpRequest& request) const;
     HttpResponse isapiPtz(const HttpRequest& request, int channel);
+    // Root element of an ISAPI document in the configured namespace.
+    void isapiRoot(QXmlStreamWriter& w, const QString& name) const;
+    static QByteArray xmlDocument(const std::function<void(QXmlStreamWriter&)>& body);
+
+    // ISAPI command routes (isapicommands.cpp): capabilities, PTZ channels and
+    // relative moves, tracks, clock, reboot, picture, download, alert stream.
+    bool isapiCommand(const HttpRequest& request, HttpResponse& response);
+    bool isapiControl(const QString& what, HttpResponse& response) const;
+    HttpResponse isapiSystemCapabilities() const;
+    HttpResponse isapiNetworkCapabilities() const;
+    HttpResponse isapiPtzChannels() const;
+    HttpResponse isapiPtzRelative(const HttpRequest& request, int channel);
+    HttpResponse isapiRacmCapabilities() const;
+    HttpResponse isapiRecordTracks() const;
+    HttpResponse isapiSourceSupport() const;
+    HttpResponse isapiVideoInputs() const;
+    HttpResponse isapiTime() const;
+    HttpResponse isapiPicture(int streamId) const;
+    HttpResponse isapiDownload(const HttpRequest& request) const;
+    HttpResponse isapiAlertStream() const;
+    QByteArray pictureBytes(int streamId) const;
 
     QList<Recording> recordings(const QDateTime& from, const QDateTime& to) const;
     HttpResponse malformed(const QString& mode, const HttpRequest& request);
@@ -77,4 +101,5 @@ private:
     QByteArray nonce;
     QJsonArray ptzCommands;
     qint64 requestCount = 0;
+    int reboots = 0;
 };

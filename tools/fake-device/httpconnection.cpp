@@ -5,6 +5,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <memory>
+
 namespace {
 constexpr int MaxHeaderBytes = 64 * 1024;
 constexpr qint64 MaxBodyBytes = 64 * 1024 * 1024;
@@ -169,7 +171,8 @@ void HttpConnection::send(const HttpResponse& response, bool keepAlive)
         break;
     }
 
-    const bool stream = response.action == HttpResponse::Action::Stream;
+    const bool endless = response.action == HttpResponse::Action::Endless && response.nextPart;
+    const bool stream = response.action == HttpResponse::Action::Stream || endless;
     const bool cut = response.action == HttpResponse::Action::Cut;
     if (stream || cut)
         keepAlive = false;
@@ -191,6 +194,17 @@ void HttpConnection::send(const HttpResponse& response, bool keepAlive)
     else
         socket->write(response.body);
 
+    if (endless) {
+        auto* timer = new QTimer(this);
+        auto count = std::make_shared<int>(0);
+        const auto nextPart = response.nextPart;
+        connect(timer, &QTimer::timeout, this, [this, count, nextPart]() {
+            if (!closed)
+                socket->write(nextPart(++*count));
+        });
+        timer->start(qMax(1, response.partIntervalMs));
+        return; // stays busy until the client closes the connection
+    }
     if (!keepAlive) {
         closed = true;
         socket->disconnectFromHost();

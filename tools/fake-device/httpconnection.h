@@ -6,6 +6,8 @@
 #include <QPair>
 #include <QString>
 
+#include <functional>
+
 class QTcpSocket;
 
 using HeaderList = QList<QPair<QByteArray, QByteArray>>;
@@ -25,7 +27,9 @@ struct HttpRequest
 
 struct HttpResponse
 {
-    enum class Action { Send, Hang, Close, Cut, Stream };
+    // Endless: the head and body, then nextPart(1), nextPart(2), ... every
+    // partIntervalMs until the client goes away (an event stream).
+    enum class Action { Send, Hang, Close, Cut, Stream, Endless };
 
     int status = 200;
     QByteArray contentType;
@@ -34,6 +38,8 @@ struct HttpResponse
     Action action = Action::Send;
     int delayMs = 0;
     bool omitLength = false; // the headers already carry Content-Length
+    std::function<QByteArray(int)> nextPart;
+    int partIntervalMs = 0;
 };
 
 class HttpConnection;

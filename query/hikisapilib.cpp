@@ -34,6 +34,29 @@ bool isChannel(const QString& channel)
     return digits.match(channel).hasMatch();
 }
 
+// A command's answer: none, or a document that does not report a failure
+// (a "ResponseStatus" must say OK (1) or that a reboot is needed (7)).
+bool commandAccepted(const QByteArray& reply, const char* command)
+{
+    if (reply.isEmpty())
+        return true;
+    QDomDocument document;
+    if (!document.setContent(reply, false)) {
+        qCWarning(lcQuery).noquote() << QStringLiteral("HikISAPILib::%1(), the answer is not well-formed XML.").arg(QLatin1String(command));
+        return false;
+    }
+    const QDomElement root = document.documentElement();
+    if (localName(root) != QLatin1String("ResponseStatus"))
+        return true;
+    const QString code = root.firstChildElement(QStringLiteral("statusCode")).text().trimmed();
+    if (code == QLatin1String("1") || code == QLatin1String("7"))
+        return true;
+    qCWarning(lcQuery).noquote() << QStringLiteral("HikISAPILib::%1(), refused: statusCode %2, %3")
+                                        .arg(QLatin1String(command), code,
+                                             root.firstChildElement(QStringLiteral("statusString")).text());
+    return false;
+}
+
 bool isPath(const QString& path)
 {
     return path.startsWith(QLatin1Char('/'));
@@ -135,6 +158,7 @@ bool HikISAPILib::GetSystemVideoInputs(QString& xml)
     xml = ok ? QString::fromUtf8(reply) : QString();
     if (ok && rootName(xml).isEmpty()) {
         qCWarning(lcQuery) << "HikISAPILib::GetSystemVideoInputs(), the answer is not well-formed XML.";
+        xml.clear();
         return false;
     }
     return ok;
@@ -216,6 +240,7 @@ bool HikISAPILib::GetRacmSources(QString& xml)
     xml = ok ? QString::fromUtf8(reply) : QString();
     if (ok && rootName(xml).isEmpty()) {
         qCWarning(lcQuery) << "HikISAPILib::GetRacmSources(), the answer is not well-formed XML.";
+        xml.clear();
         return false;
     }
     return ok;
@@ -297,7 +322,8 @@ bool HikISAPILib::PTZCommand_MoveRelative(QString channel, int x, int y, int zoo
     }
     QByteArray reply;
     return Call(IsapiCommandPut, QStringLiteral("/ISAPI/PTZCtrl/channels/") + channel + QStringLiteral("/relative"),
-                IsapiDocuments::RelativePtz(x, y, zoom).toUtf8(), reply);
+                IsapiDocuments::RelativePtz(x, y, zoom).toUtf8(), reply)
+           && commandAccepted(reply, "PTZCommand_MoveRelative");
 }
 
 bool HikISAPILib::Command_Reboot(QString& reply)
@@ -305,7 +331,7 @@ bool HikISAPILib::Command_Reboot(QString& reply)
     QByteArray bytes;
     const bool ok = Call(IsapiCommandPut, QStringLiteral("/ISAPI/System/reboot"), QByteArray(), bytes);
     reply = replyText(bytes);
-    return ok;
+    return ok && commandAccepted(bytes, "Command_Reboot");
 }
 
 bool HikISAPILib::GetSnapshot(QString channel, QByteArray& image)

@@ -1,0 +1,75 @@
+#pragma once
+
+// Helpers shared by the query tests: a thread count of the process and a
+// capture of every log line, from any thread.
+
+#include <QDir>
+#include <QFile>
+#include <QLoggingCategory>
+#include <QMutex>
+#include <QStringList>
+#include <QtGlobal>
+
+namespace QueryTest {
+
+// Threads of this process right now.
+inline int ThreadCount()
+{
+    return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+}
+
+// Names of this process's threads, for a failure message.
+inline QString ThreadNames()
+{
+    QStringList names;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+        names.append(comm.open(QIODevice::ReadOnly) ? QString::fromUtf8(comm.readAll().trimmed()) : task);
+    }
+    return names.join(QStringLiteral(", "));
+}
+
+// Collects every message logged while it exists, debug lines included.
+class LogCapture
+{
+public:
+    LogCapture()
+    {
+        QLoggingCategory::setFilterRules(QStringLiteral("*.debug=true"));
+        current() = this;
+        previous = qInstallMessageHandler(&LogCapture::handler);
+    }
+    ~LogCapture()
+    {
+        qInstallMessageHandler(previous);
+        current() = nullptr;
+        QLoggingCategory::setFilterRules(QString());
+    }
+
+    QStringList lines() const
+    {
+        QMutexLocker lock(&mutex);
+        return captured;
+    }
+
+private:
+    static LogCapture*& current()
+    {
+        static LogCapture* instance = nullptr;
+        return instance;
+    }
+    static void handler(QtMsgType, const QMessageLogContext& context, const QString& message)
+    {
+        if (LogCapture* self = current()) {
+            QMutexLocker lock(&self->mutex);
+            self->captured.append(QString::fromLatin1(context.category ? context.category : "") + QLatin1Char(' ') + message);
+        }
+    }
+
+    mutable QMutex mutex;
+    QStringList captured;
+    QtMessageHandler previous = nullptr;
+};
+
+} // namespace QueryTest

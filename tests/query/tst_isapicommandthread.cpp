@@ -1,0 +1,247 @@
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QtTest>
+
+#include <memory>
+
+#include "fakedevice.h"
+#include "querytestsupport.h"
+#include "query/isapicommandthread.h"
+
+namespace {
+
+const QString User = QStringLiteral("admin");
+// Characters that mean something in a URL: a login written into one would
+// send the request elsewhere.
+const QString Password = QStringLiteral("@:/#");
+const QString Path = QStringLiteral("/ISAPI/Custom/command");
+
+QByteArray& bufferOf(IsapiCommandThread& thread)
+{
+    switch (thread.commandType) {
+    case IsapiCommandPut: return thread.putReply;
+    case IsapiCommandPost: return thread.postReply;
+    default: return thread.getReply;
+    }
+}
+
+} // namespace
+
+class TestIsapiCommandThread : public QObject
+{
+    Q_OBJECT
+
+private:
+    FakeDevice device;
+
+    std::unique_ptr<IsapiCommandThread> make(IsapiCommandType type, const QString& path, const QString& password, int timeout)
+    {
+        const QByteArray body = type == IsapiCommandGet ? QByteArray() : QByteArray("<PTZData><x>1 &amp; 2</x></PTZData>");
+        switch (type) {
+        case IsapiCommandPut:
+            return std::unique_ptr<IsapiCommandThread>(
+                IsapiCommandThread::CreatePut(QStringLiteral("127.0.0.1"), device.port(), path, body, User, password, timeout));
+        case IsapiCommandPost:
+            return std::unique_ptr<IsapiCommandThread>(
+                IsapiCommandThread::CreatePost(QStringLiteral("127.0.0.1"), device.port(), path, body, User, password, timeout));
+        default:
+            return std::unique_ptr<IsapiCommandThread>(
+                IsapiCommandThread::CreateGet(QStringLiteral("127.0.0.1"), device.port(), path, User, password, timeout));
+        }
+    }
+
+private slots:
+    void initTestCase()
+    {
+        const quint16 port = device.start({{"protocol", "isapi"},
+                                           {"channels", 2},
+                                           {"isapi", QJsonObject{{"alertIntervalMs", 50}}},
+                                           {"auth", QJsonObject{{"scheme", "digest"}, {"user", User}, {"password", Password}}}});
+        QVERIFY2(port, qPrintable(device.errorString()));
+    }
+
+    void init()
+    {
+        QVERIFY(device.clearFaults());
+        device.clearRequests();
+    }
+
+    // Every request kind against each way a device answers: only a finished
+    // 200 fills the buffer of the kind and reports success.
+    void requestOutcome_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QJsonObject>("fault");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("success");
+        QTest::addColumn<QByteArray>("buffer");
+
+        const QJsonObject ok{{"path", Path}, {"mode", "body"}, {"status", 200}, {"body", "<ResponseStatus>ok</ResponseStatus>"}};
+        const QJsonObject noContent{{"path", Path}, {"mode", "body"}, {"status", 204}, {"body", ""}};
+        const QJsonObject serverError{{"path", Path}, {"mode", "status"}, {"status", 500}};
+        const QJsonObject hang{{"path", Path}, {"mode", "hang"}};
+        const struct
+        {
+            const char* name;
+            IsapiCommandType kind;
+        } kinds[] = {{"GET", IsapiCommandGet}, {"PUT", IsapiCommandPut}, {"POST", IsapiCommandPost}};
+        for (const auto& k : kinds) {
+            QTest::addRow("%s 200", k.name) << int(k.kind) << ok << Password << Path << true
+                                            << QByteArray("<ResponseStatus>ok</ResponseStatus>");
+            QTest::addRow("%s 204", k.name) << int(k.kind) << noContent << Password << Path << false << QByteArray();
+            QTest::addRow("%s 401", k.name) << int(k.kind) << ok << QStringLiteral("wrong") << Path << false << QByteArray();
+            QTest::addRow("%s 500", k.name) << int(k.kind) << serverError << Password << Path << false << QByteArray();
+            QTest::addRow("%s hang", k.name) << int(k.kind) << hang << Password << Path << false << QByteArray();
+        }
+        // An answer still streaming at the deadline is a time-out, not a result.
+        QTest::addRow("GET endless 200") << int(IsapiCommandGet) << QJsonObject() << Password
+                                         << QStringLiteral("/ISAPI/Event/notification/alertStream") << false << QByteArray();
+    }
+
+    void requestOutcome()
+    {
+        QFETCH(int, kind);
+        QFETCH(QJsonObject, fault);
+        QFETCH(QString, password);
+        QFETCH(QString, path);
+        QFETCH(bool, success);
+        QFETCH(QByteArray, buffer);
+        if (!fault.isEmpty())
+            QVERIFY(device.setFault(fault));
+
+        const int timeout = 800;
+        auto thread = make(IsapiCommandType(kind), path, password, timeout);
+        QElapsedTimer clock;
+        clock.start();
+        thread->start();
+        QVERIFY(thread->wait(timeout + 10000));
+        QVERIFY2(clock.elapsed() < timeout + 5000, "the request outlived its deadline");
+
+        QCOMPARE(thread->Succeeded(), success);
+        QCOMPARE(bufferOf(*thread), buffer);
+        // Each kind writes only its own buffer.
+        QCOMPARE(thread->getReply.size() + thread->putReply.size() + thread->postReply.size(), buffer.size());
+
+        const QList<QJsonObject> seen = device.requests();
+        QVERIFY(!seen.isEmpty());
+        const char* methods[] = {"GET", "PUT", "POST"};
+        QCOMPARE(seen.last().value("method").toString(), QString::fromLatin1(methods[kind]));
+        if (kind != IsapiCommandGet)
+            QCOMPARE(FakeDevice::body(seen.last()), thread->body);
+    }
+
+    // The login answers the Digest challenge: it is in no request line, no
+    // header of the request log and no log line, yet it is accepted.
+    void passwordNeverLeaks()
+    {
+        QVERIFY(device.setFault({{"path", Path}, {"mode", "body"}, {"status", 200}, {"body", "<a/>"}}));
+        QueryTest::LogCapture capture;
+        auto get = make(IsapiCommandGet, Path, Password, 5000);
+        auto post = make(IsapiCommandPost, Path, Password, 5000);
+        get->start();
+        post->start();
+        QVERIFY(get->wait(15000));
+        QVERIFY(post->wait(15000));
+        QVERIFY(get->Succeeded());
+        QVERIFY(post->Succeeded());
+
+        const QList<QJsonObject> seen = device.requests();
+        QVERIFY(seen.size() >= 4);
+        int accepted = 0;
+        for (const QJsonObject& request : seen) {
+            QVERIFY(request.value("target").toString().startsWith(Path));
+            accepted += request.value("auth").toString() == QLatin1String("accepted");
+        }
+        QCOMPARE(accepted, 2);
+        const QByteArray everything = [&]() {
+            QByteArray all;
+            for (const QJsonObject& request : seen)
+                all += QJsonDocument(request).toJson();
+            return all;
+        }();
+        QVERIFY(!everything.contains(Password.toUtf8()));
+        QVERIFY(!everything.contains(QUrl::toPercentEncoding(Password)));
+
+        const QStringList lines = capture.lines();
+        QVERIFY(lines.join('\n').contains(QStringLiteral("IsapiCommandThread::GetData(), url=http://127.0.0.1:")));
+        for (const QString& line : lines) {
+            QVERIFY2(!line.contains(Password), qPrintable(line));
+            QVERIFY2(!line.contains(QString::fromLatin1(QUrl::toPercentEncoding(Password))), qPrintable(line));
+        }
+    }
+
+    void requestAddress_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<int>("port");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("url");
+
+        QTest::newRow("port 0 left out") << "10.0.0.5" << 0 << "/ISAPI/System/time" << "http://10.0.0.5/ISAPI/System/time";
+        QTest::newRow("port") << "10.0.0.5" << 8080 << "/ISAPI/System/time" << "http://10.0.0.5:8080/ISAPI/System/time";
+        QTest::newRow("host name and query") << "nvr.example" << 80 << "/a?b=1&c=2" << "http://nvr.example:80/a?b=1&c=2";
+        QTest::newRow("IPv6") << "::1" << 81 << "/x" << "http://[::1]:81/x";
+        QTest::newRow("login in the address") << "admin:pw@10.0.0.5" << 80 << "/x" << "";
+        QTest::newRow("path in the address") << "10.0.0.5/evil#" << 80 << "/x" << "";
+        QTest::newRow("no leading slash") << "10.0.0.5" << 80 << "x" << "";
+        QTest::newRow("no address") << "" << 80 << "/x" << "";
+    }
+
+    void requestAddress()
+    {
+        QFETCH(QString, address);
+        QFETCH(int, port);
+        QFETCH(QString, path);
+        QFETCH(QString, url);
+        const QUrl made = IsapiCommandThread::RequestUrl(address, port, path);
+        QCOMPARE(made.isValid() ? made.toString() : QString(), url);
+        if (made.isValid())
+            QVERIFY(made.userInfo().isEmpty());
+    }
+
+    // Requests on threads of their own leave no thread behind, also when a
+    // running one is deleted (the destructor waits for its deadline).
+    void noThreadOutlivesItsRequest()
+    {
+        QVERIFY(device.setFaults(QJsonArray{QJsonObject{{"path", "/hang"}, {"mode", "hang"}},
+                                            QJsonObject{{"path", Path}, {"mode", "body"}, {"body", "<a/>"}}}));
+        {
+            auto warmUp = make(IsapiCommandGet, Path, Password, 2000);
+            warmUp->start();
+            QVERIFY(warmUp->wait(10000));
+        }
+        const int before = QueryTest::ThreadCount();
+        for (int i = 0; i < 3; ++i) {
+            auto ok = make(IsapiCommandPost, Path, Password, 2000);
+            auto hanging = make(IsapiCommandGet, QStringLiteral("/hang"), Password, 300);
+            ok->start();
+            hanging->start();
+            QVERIFY(ok->wait(10000));
+            QVERIFY(ok->Succeeded());
+            // `hanging` is deleted while it runs.
+        }
+        // A finished thread's last instructions may still be on their way out.
+        QTRY_VERIFY2_WITH_TIMEOUT(QueryTest::ThreadCount() == before, qPrintable(QueryTest::ThreadNames()), 3000);
+    }
+
+    // A deadline of 0 sends nothing; an unknown kind does nothing.
+    void nothingToDo()
+    {
+        auto none = make(IsapiCommandGet, Path, Password, 0);
+        none->start();
+        QVERIFY(none->wait(5000));
+        QVERIFY(!none->Succeeded());
+        auto odd = std::make_unique<IsapiCommandThread>(QStringLiteral("127.0.0.1"), device.port(), Path, User, Password,
+                                                        IsapiCommandType(7), 1000);
+        odd->start();
+        QVERIFY(odd->wait(5000));
+        QVERIFY(!odd->Succeeded());
+        QVERIFY(odd->getReply.isEmpty() && odd->putReply.isEmpty() && odd->postReply.isEmpty());
+        QVERIFY(device.requests().isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestIsapiCommandThread)
+#include "tst_isapicommandthread.moc"

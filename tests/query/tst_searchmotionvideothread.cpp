@@ -1,0 +1,365 @@
+#include <QDomDocument>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QtTest>
+
+#include <memory>
+
+#include "core/metatypes.h"
+#include "fakedevice.h"
+#include "querytestsupport.h"
+#include "query/searchmotionvideothread.h"
+
+namespace {
+
+const QString User = QStringLiteral("admin");
+const QString Password = QStringLiteral("@:/#");
+const QDate Day(2019, 6, 1);
+
+QJsonObject deviceConfig(const QString& protocol, int count, const QJsonObject& recordings = QJsonObject())
+{
+    QJsonObject rec{{"date", Day.toString(Qt::ISODate)}, {"count", count}, {"pageLimit", 100}};
+    for (auto it = recordings.begin(); it != recordings.end(); ++it)
+        rec.insert(it.key(), it.value());
+    return QJsonObject{{"protocol", protocol},
+                       {"channels", 2},
+                       {"recordings", rec},
+                       {"auth", QJsonObject{{"scheme", "digest"}, {"user", User}, {"password", Password}}}};
+}
+
+QList<QJsonObject> accepted(const FakeDevice& device)
+{
+    QList<QJsonObject> list;
+    for (const QJsonObject& request : device.requests()) {
+        if (request.value("auth").toString() == QLatin1String("accepted"))
+            list.append(request);
+    }
+    return list;
+}
+
+QDomElement searchDocument(const QJsonObject& request)
+{
+    QDomDocument document;
+    document.setContent(FakeDevice::body(request));
+    return document.documentElement();
+}
+
+// The main window's side of a search: answers the look-ups on its own (the
+// test's main) thread and takes over the spans.
+class Receiver : public QObject
+{
+public:
+    QString address = QStringLiteral("127.0.0.1");
+    int port = 0;
+    QString protocol;
+    QString password = Password;
+    bool answered = false;
+    bool answeredOnOwnThread = false;
+
+    QList<QList<YVN::EventTimeSpan*>> lists;
+    QStringList errors;
+    int completed = 0;
+
+    ~Receiver() override
+    {
+        for (const auto& list : lists)
+            qDeleteAll(list);
+    }
+
+    void connectTo(SearchMotionVideoThread* worker)
+    {
+        connect(worker, &SearchMotionVideoThread::signal_getDeviceInfo, this,
+                [this](QString, QString& ddns, QString& ip, int& portArg, QString& protocolArg) {
+                    answered = true;
+                    answeredOnOwnThread = QThread::currentThread() == thread();
+                    ddns = address;
+                    ip = address;
+                    portArg = port;
+                    protocolArg = protocol;
+                },
+                Qt::BlockingQueuedConnection);
+        connect(worker, &SearchMotionVideoThread::signal_getDeviceLogin, this,
+                [this](QString, QString& user, QString& pass) {
+                    user = User;
+                    pass = password;
+                    return true;
+                },
+                Qt::BlockingQueuedConnection);
+        connect(worker, &SearchMotionVideoThread::signal_searchResultList, this,
+                [this](QString, QString, int, QList<YVN::EventTimeSpan*> spans) { lists.append(spans); });
+        connect(worker, &SearchMotionVideoThread::signal_searchCompleted, this, [this]() { ++completed; });
+        connect(worker, &SearchMotionVideoThread::signal_error, this, [this](QString text) { errors.append(text); });
+    }
+
+    int ends() const { return completed + errors.size(); }
+};
+
+std::unique_ptr<SearchMotionVideoThread> makeWorker(const QString& protocol)
+{
+    // The login given here is wrong on purpose: the look-ups must replace it.
+    auto worker = std::make_unique<SearchMotionVideoThread>(QStringLiteral("dev-1"), QStringLiteral("1"), protocol, 3);
+    worker->SetLoginInfo(User, QStringLiteral("stale"), QStringLiteral("192.0.2.1"), 1);
+    worker->startTime = QDateTime(Day, QTime(0, 0, 0));
+    worker->endTime = QDateTime(Day, QTime(23, 59, 59));
+    worker->requestTimeout = 3000;
+    return worker;
+}
+
+// Runs the worker and waits until it reported its end.
+bool runToEnd(SearchMotionVideoThread& worker, Receiver& receiver)
+{
+    const int before = receiver.ends();
+    worker.start();
+    if (!QTest::qWaitFor([&]() { return worker.isFinished() && receiver.ends() > before; }, 30000))
+        return false;
+    QCoreApplication::processEvents();
+    return receiver.ends() == before + 1;
+}
+
+} // namespace
+
+class TestSearchMotionVideoThread : public QObject
+{
+    Q_OBJECT
+
+private:
+    FakeDevice device;
+
+    void restart(const QJsonObject& config)
+    {
+        device.stop();
+        QVERIFY2(device.start(config), qPrintable(device.errorString()));
+    }
+
+private slots:
+    void initTestCase() { YVN::RegisterMetaTypes(); }
+
+    // 240 recordings in pages of 100: asked at 0, 100 and 200, handed over
+    // as one list; the look-ups ran on the receiver's thread.
+    void isapiPages()
+    {
+        restart(deviceConfig("isapi", 240));
+        Receiver receiver;
+        receiver.port = device.port();
+        receiver.protocol = QStringLiteral("isapi");
+        auto worker = makeWorker(QStringLiteral("lapi"));
+        receiver.connectTo(worker.get());
+        QueryTest::LogCapture capture;
+
+        QVERIFY(runToEnd(*worker, receiver));
+        QVERIFY(receiver.answered);
+        QVERIFY(receiver.answeredOnOwnThread);
+        QCOMPARE(receiver.errors, QStringList());
+        QCOMPARE(receiver.completed, 1);
+        QCOMPARE(receiver.lists.size(), 1);
+        QCOMPARE(receiver.lists.at(0).size(), 240);
+        const YVN::EventTimeSpan* first = receiver.lists.at(0).first();
+        QCOMPARE(first->start, QDateTime(Day, QTime(0, 0, 0)));
+        QVERIFY(first->fileName.startsWith(QStringLiteral("rtsp://")));
+        QCOMPARE(first->type, 0); // "timing"
+        QCOMPARE(receiver.lists.at(0).at(1)->type, 4); // "motion"
+
+        QStringList positions;
+        for (const QJsonObject& request : accepted(device))
+            positions.append(searchDocument(request).firstChildElement("searchResultPostion").text());
+        QCOMPARE(positions, (QStringList{"0", "100", "200"}));
+        const QString log = capture.lines().join('\n');
+        QVERIFY(log.contains(QStringLiteral("Next Search starting index=100")));
+        QVERIFY(log.contains(QStringLiteral("Next Search starting index=200")));
+        QVERIFY(log.contains(QStringLiteral("Search complete. last result=OK")));
+        QVERIFY(!log.contains(Password));
+    }
+
+    // Running the same worker again searches the same single track.
+    void isapiRunTwice()
+    {
+        restart(deviceConfig("isapi", 20));
+        Receiver receiver;
+        receiver.port = device.port();
+        receiver.protocol = QStringLiteral("isapi");
+        auto worker = makeWorker(QStringLiteral("isapi"));
+        receiver.connectTo(worker.get());
+        QVERIFY(runToEnd(*worker, receiver));
+        QVERIFY(runToEnd(*worker, receiver));
+        QCOMPARE(receiver.completed, 2);
+        QCOMPARE(receiver.lists.size(), 2);
+        QCOMPARE(receiver.lists.at(1).size(), 20);
+        const QList<QJsonObject> seen = accepted(device);
+        QCOMPARE(seen.size(), 2);
+        for (const QJsonObject& request : seen) {
+            const QDomElement tracks = searchDocument(request).firstChildElement("trackIDList");
+            QCOMPARE(tracks.elementsByTagName("trackID").size(), 1);
+            QCOMPARE(tracks.firstChildElement("trackID").text(), QStringLiteral("101"));
+        }
+        QCOMPARE(worker->trackIds, QStringList{"101"});
+        QCOMPARE(worker->endTime, QDateTime(Day, QTime(23, 59, 59)));
+    }
+
+    // A device that says "MORE" without sending a match is not asked again
+    // and again; the spans of a failed search are not lost.
+    void isapiEnds_data()
+    {
+        QTest::addColumn<QJsonArray>("faults");
+        QTest::addColumn<int>("requests");
+        QTest::addColumn<int>("spans");
+        QTest::addColumn<bool>("error");
+        const QString more = QStringLiteral("<CMSearchResult version=\"2.0\"><searchID>x</searchID><responseStatus>true</responseStatus>"
+                                            "<responseStatusStrg>more</responseStatusStrg><numOfMatches>0</numOfMatches>"
+                                            "<matchList/></CMSearchResult>");
+        QTest::newRow("MORE with 0 matches")
+            << QJsonArray{QJsonObject{{"path", "/ISAPI/ContentMgmt/search/"}, {"mode", "body"}, {"body", more}}} << 1 << 0 << false;
+        QTest::newRow("first page fails")
+            << QJsonArray{QJsonObject{{"path", "/ISAPI/ContentMgmt/search/"}, {"mode", "status"}, {"status", 500}}} << 1 << 0 << true;
+        QTest::newRow("second page fails")
+            << QJsonArray{QJsonObject{{"path", "/ISAPI/ContentMgmt/search/"}, {"mode", "delay"}, {"times", 1}},
+                          QJsonObject{{"path", "/ISAPI/ContentMgmt/search/"}, {"mode", "notjson"}}}
+            << 2 << 100 << true;
+    }
+
+    void isapiEnds()
+    {
+        QFETCH(QJsonArray, faults);
+        QFETCH(int, requests);
+        QFETCH(int, spans);
+        QFETCH(bool, error);
+        restart(deviceConfig("isapi", 150));
+        QVERIFY(device.setFaults(faults));
+        Receiver receiver;
+        receiver.port = device.port();
+        receiver.protocol = QStringLiteral("isapi");
+        auto worker = makeWorker(QStringLiteral("isapi"));
+        receiver.connectTo(worker.get());
+        QVERIFY(runToEnd(*worker, receiver));
+        QCOMPARE(accepted(device).size(), requests);
+        QCOMPARE(receiver.errors.size(), error ? 1 : 0);
+        QCOMPARE(receiver.completed, error ? 0 : 1);
+        int total = 0;
+        for (const auto& list : receiver.lists)
+            total += list.size();
+        QCOMPARE(total, spans);
+    }
+
+    // LAPI: one span per known record-type bit, in bit order.
+    void lapiRecordTypes()
+    {
+        restart(deviceConfig("lapi", 4, QJsonObject{{"lapiTypes", QJsonArray{5, 2, 1921, 64}}}));
+        Receiver receiver;
+        receiver.port = device.port();
+        receiver.protocol = QStringLiteral("LAPI");
+        auto worker = makeWorker(QStringLiteral("isapi"));
+        receiver.connectTo(worker.get());
+        QVERIFY(runToEnd(*worker, receiver));
+        QCOMPARE(receiver.errors, QStringList());
+        QCOMPARE(receiver.lists.size(), 1);
+        QList<int> types;
+        for (const YVN::EventTimeSpan* span : receiver.lists.at(0))
+            types.append(span->type);
+        QCOMPARE(types, (QList<int>{1, 4, 1, 0, 3, 6, 8}));
+        const YVN::EventTimeSpan* first = receiver.lists.at(0).at(0);
+        QCOMPARE(first->start, QDateTime(Day, QTime(0, 0, 0)));
+        QCOMPARE(first->text, first->start.toString(Qt::TextDate) + " - " + first->end.toString(Qt::TextDate));
+        const QList<QJsonObject> seen = accepted(device);
+        QCOMPARE(seen.size(), 1);
+        QCOMPARE(seen.at(0).value("path").toString(), QStringLiteral("/LAPI/V1.0/Channels/1/Media/Video/Streams/1/Records"));
+        QCOMPARE(seen.at(0).value("query").toString(),
+                 QStringLiteral("Begin=%1&End=%2").arg(worker->startTime.toSecsSinceEpoch()).arg(worker->endTime.toSecsSinceEpoch()));
+    }
+
+    // Every LAPI outcome ends in completion or an error, inside the run.
+    void lapiEnds_data()
+    {
+        QTest::addColumn<QJsonObject>("fault");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<int>("spans");
+        QTest::addColumn<bool>("error");
+        const QString records = QStringLiteral(
+            R"({"Response":{"ResponseCode":0,"Data":{"Nums":1,"RecordInfos":[{"FileName":"a.mp4","Begin":0,"End":60,"RecordType":8}]}}})");
+        const QString path = QStringLiteral("/LAPI/V1.0/Channels/1/Media/Video/Streams/1/Records");
+        QTest::newRow("599 with records") << QJsonObject{{"path", path}, {"mode", "body"}, {"status", 599}, {"body", records}}
+                                          << Password << 1 << false;
+        QTest::newRow("wrong login") << QJsonObject() << QStringLiteral("wrong") << 0 << true;
+        QTest::newRow("500") << QJsonObject{{"path", path}, {"mode", "status"}, {"status", 500}} << Password << 0 << true;
+        QTest::newRow("no answer") << QJsonObject{{"path", path}, {"mode", "hang"}} << Password << 0 << true;
+        QTest::newRow("not JSON") << QJsonObject{{"path", path}, {"mode", "notjson"}} << Password << 0 << true;
+        QTest::newRow("envelope error") << QJsonObject{{"path", path}, {"mode", "envelope"}, {"responseCode", 4}} << Password << 0 << true;
+    }
+
+    void lapiEnds()
+    {
+        QFETCH(QJsonObject, fault);
+        QFETCH(QString, password);
+        QFETCH(int, spans);
+        QFETCH(bool, error);
+        restart(deviceConfig("lapi", 4));
+        if (!fault.isEmpty())
+            QVERIFY(device.setFault(fault));
+        Receiver receiver;
+        receiver.port = device.port();
+        receiver.protocol = QStringLiteral("lapi");
+        receiver.password = password;
+        auto worker = makeWorker(QStringLiteral("lapi"));
+        receiver.connectTo(worker.get());
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(runToEnd(*worker, receiver));
+        QVERIFY(clock.elapsed() < worker->requestTimeout + 5000);
+        QCOMPARE(receiver.errors.size(), error ? 1 : 0);
+        QCOMPARE(receiver.completed, error ? 0 : 1);
+        QCOMPARE(receiver.lists.size(), error ? 0 : 1);
+        if (!error) {
+            QCOMPARE(receiver.lists.at(0).size(), spans);
+            QCOMPARE(receiver.lists.at(0).at(0)->start, QDateTime::fromSecsSinceEpoch(0, Qt::LocalTime));
+        }
+    }
+
+    // Other protocols, and a device the look-ups do not know.
+    void otherEnds()
+    {
+        Receiver receiver;
+        receiver.protocol = QStringLiteral("onvif");
+        auto onvif = makeWorker(QStringLiteral("onvif"));
+        receiver.connectTo(onvif.get());
+        QVERIFY(runToEnd(*onvif, receiver));
+        QCOMPARE(receiver.completed, 1);
+
+        Receiver unknown;
+        unknown.address.clear();
+        unknown.protocol = QStringLiteral("isapi");
+        auto missing = makeWorker(QStringLiteral("isapi"));
+        missing->SetLoginInfo(QString(), QString(), QString(), 0);
+        unknown.connectTo(missing.get());
+        QVERIFY(runToEnd(*missing, unknown));
+        QCOMPARE(unknown.errors.size(), 1);
+    }
+
+    // No thread of a search outlives it, also when the worker is deleted
+    // while it runs.
+    void noThreadOutlivesASearch()
+    {
+        restart(deviceConfig("isapi", 240));
+        Receiver receiver;
+        receiver.port = device.port();
+        receiver.protocol = QStringLiteral("isapi");
+        {
+            auto warmUp = makeWorker(QStringLiteral("isapi"));
+            receiver.connectTo(warmUp.get());
+            QVERIFY(runToEnd(*warmUp, receiver));
+        }
+        const int before = QueryTest::ThreadCount();
+        {
+            auto worker = makeWorker(QStringLiteral("isapi"));
+            receiver.connectTo(worker.get());
+            QVERIFY(runToEnd(*worker, receiver));
+            auto running = makeWorker(QStringLiteral("isapi"));
+            receiver.connectTo(running.get());
+            running->start();
+            QTest::qWait(20);
+        }
+        QTRY_VERIFY2_WITH_TIMEOUT(QueryTest::ThreadCount() == before, qPrintable(QueryTest::ThreadNames()), 3000);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSearchMotionVideoThread)
+#include "tst_searchmotionvideothread.moc"

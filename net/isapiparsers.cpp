@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDomDocument>
+#include <QElapsedTimer>
 #include <QTextStream>
 #include <QTime>
 
@@ -109,8 +110,10 @@ QString HikProtocolUtility::ElementText(const QDomNode& node)
 
 void HikProtocolUtility::delay(int ms)
 {
-    const QTime end = QTime::currentTime().addMSecs(ms);
-    while (QTime::currentTime() < end)
+    // A monotonic clock: a wait across midnight or a clock change lasts its time.
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
 }
 

@@ -8,6 +8,7 @@
 #include <QLoggingCategory>
 #include <QMutex>
 #include <QStringList>
+#include <QThread>
 #include <QtGlobal>
 
 namespace QueryTest {
@@ -18,8 +19,8 @@ inline int ThreadCount()
     return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
 }
 
-// Names of this process's threads, for a failure message.
-inline QString ThreadNames()
+// Names of this process's threads.
+inline QStringList ThreadNameList()
 {
     QStringList names;
     const QDir tasks(QStringLiteral("/proc/self/task"));
@@ -27,7 +28,31 @@ inline QString ThreadNames()
         QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
         names.append(comm.open(QIODevice::ReadOnly) ? QString::fromUtf8(comm.readAll().trimmed()) : task);
     }
-    return names.join(QStringLiteral(", "));
+    return names;
+}
+
+// The thread count once the request threads of earlier calls (which may
+// still be on their way out after they were waited for) are gone.
+inline int SettledThreadCount()
+{
+    for (int i = 0; i < 150; ++i) {
+        bool leaving = false;
+        for (const QString& name : ThreadNameList()) {
+            if (name.startsWith(QLatin1String("IsapiCommandThr")) || name.startsWith(QLatin1String("SearchMotionVid"))
+                || name.startsWith(QLatin1String("QNetworkAccess")))
+                leaving = true;
+        }
+        if (!leaving)
+            break;
+        QThread::msleep(20);
+    }
+    return ThreadCount();
+}
+
+// Names of this process's threads, for a failure message.
+inline QString ThreadNames()
+{
+    return ThreadNameList().join(QStringLiteral(", "));
 }
 
 // Collects every message logged while it exists, debug lines included.

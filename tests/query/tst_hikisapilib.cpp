@@ -8,6 +8,7 @@
 #include "fakedevice.h"
 #include "querytestsupport.h"
 #include "net/httprequestworker.h"
+#include "net/isapiparsers.h"
 #include "query/hikisapilib.h"
 
 namespace {
@@ -72,10 +73,17 @@ private:
     }
 
 private slots:
-    void initTestCase() { restart(recorder()); }
+    void initTestCase()
+    {
+        // The child of deadlinesAcrossMidnight uses its parent's device.
+        if (!qEnvironmentVariableIsSet("VELMORA_MIDNIGHT_PORT"))
+            restart(recorder());
+    }
 
     void init()
     {
+        if (qEnvironmentVariableIsSet("VELMORA_MIDNIGHT_PORT"))
+            return;
         QVERIFY(device.clearFaults());
         device.clearRequests();
     }
@@ -420,7 +428,7 @@ private slots:
         login(lib, device);
         QVERIFY(lib.GetDeviceInfo());
         QVERIFY(device.setFault({{"path", "/ISAPI/System/time"}, {"mode", "hang"}}));
-        const int before = QueryTest::ThreadCount();
+        const int before = QueryTest::SettledThreadCount();
         const QString names = QueryTest::ThreadNames();
         lib.timeout = 300;
         QVERIFY(!lib.GetDateAndTime());
@@ -428,6 +436,59 @@ private slots:
         // A finished thread's last instructions may still be on their way out.
         QTRY_VERIFY2_WITH_TIMEOUT(QueryTest::ThreadCount() == before,
                                   qPrintable(names + QStringLiteral(" -> ") + QueryTest::ThreadNames()), 3000);
+    }
+
+    // Waits count their deadlines on a monotonic clock: a call that starts a
+    // second before midnight still waits its time. The check runs in a child
+    // process whose wall clock libfaketime sets to 23:59:59.
+    void deadlinesAcrossMidnight()
+    {
+        const QString faketime = QStringLiteral("/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1");
+        if (!QFile::exists(faketime))
+            QSKIP("libfaketime is not installed");
+        QVERIFY(device.setFault({{"path", "/ISAPI/System/time"}, {"mode", "hang"}}));
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("LD_PRELOAD"), faketime);
+        environment.insert(QStringLiteral("FAKETIME"), QStringLiteral("@2019-06-01 23:59:59"));
+        environment.insert(QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC"), QStringLiteral("1"));
+        environment.insert(QStringLiteral("VELMORA_MIDNIGHT_PORT"), QString::number(device.port()));
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("deadlinesAcrossMidnightChild")});
+        QVERIFY(child.waitForFinished(60000));
+        const QString output = QString::fromLocal8Bit(child.readAll());
+        // The verdict is the child's report; its exit status is not looked at,
+        // because the preloaded clock library now and then faults while the
+        // process exits.
+        QVERIFY2(output.contains(QStringLiteral("PASS   : TestHikIsapiLib::deadlinesAcrossMidnightChild()"))
+                     && output.contains(QStringLiteral(", 0 failed,")),
+                 qPrintable(QStringLiteral("exit %1: ").arg(child.exitCode())
+                            + output.split('\n').filter(QRegularExpression("FAIL|Loc:|Actual|Expected|Totals")).join(" | ")));
+    }
+
+    void deadlinesAcrossMidnightChild()
+    {
+        const int port = qEnvironmentVariableIntValue("VELMORA_MIDNIGHT_PORT");
+        if (port == 0)
+            QSKIP("runs as the child of deadlinesAcrossMidnight");
+        QVERIFY2(QTime::currentTime() >= QTime(23, 59, 58), "the wall clock is not near midnight");
+        QElapsedTimer clock;
+        clock.start();
+        HikProtocolUtility::delay(1500);
+        QVERIFY(clock.elapsed() >= 1450);
+
+        HikISAPILib lib;
+        lib.address = QStringLiteral("127.0.0.1");
+        lib.port = port;
+        lib.username = User;
+        lib.password = Password;
+        lib.timeout = 2000;
+        clock.restart();
+        QVERIFY(!lib.GetDateAndTime());
+        // The deadline timer is a coarse one (5 %).
+        QVERIFY2(clock.elapsed() >= 1850, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(QDate::currentDate() == QDate(2019, 6, 2));
     }
 
     void portZeroIsLeftOut()

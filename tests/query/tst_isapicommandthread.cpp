@@ -212,7 +212,7 @@ private slots:
             warmUp->start();
             QVERIFY(warmUp->wait(10000));
         }
-        const int before = QueryTest::ThreadCount();
+        const int before = QueryTest::SettledThreadCount();
         for (int i = 0; i < 3; ++i) {
             auto ok = make(IsapiCommandPost, Path, Password, 2000);
             auto hanging = make(IsapiCommandGet, QStringLiteral("/hang"), Password, 300);

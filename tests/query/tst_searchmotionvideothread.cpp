@@ -347,7 +347,7 @@ private slots:
             receiver.connectTo(warmUp.get());
             QVERIFY(runToEnd(*warmUp, receiver));
         }
-        const int before = QueryTest::ThreadCount();
+        const int before = QueryTest::SettledThreadCount();
         {
             auto worker = makeWorker(QStringLiteral("isapi"));
             receiver.connectTo(worker.get());

@@ -1,9 +1,11 @@
 #pragma once
 
-// Helpers shared by the query tests: a thread count of the process and a
-// capture of every log line, from any thread.
+// Helpers shared by the query tests: the requests a fake device accepted, a
+// thread count of the process and a capture of every log line, from any thread.
 
 #include <QDir>
+#include <QJsonObject>
+#include <QList>
 #include <QFile>
 #include <QLoggingCategory>
 #include <QMutex>
@@ -11,7 +13,20 @@
 #include <QThread>
 #include <QtGlobal>
 
+#include "fakedevice.h"
+
 namespace QueryTest {
+
+// The logged requests the device accepted (the challenged first tries left out).
+inline QList<QJsonObject> Accepted(const FakeDevice& device)
+{
+    QList<QJsonObject> list;
+    for (const QJsonObject& request : device.requests()) {
+        if (request.value(QStringLiteral("auth")).toString() == QLatin1String("accepted"))
+            list.append(request);
+    }
+    return list;
+}
 
 // Threads of this process right now.
 inline int ThreadCount()

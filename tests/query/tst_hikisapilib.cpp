@@ -38,17 +38,6 @@ void login(HikISAPILib& lib, const FakeDevice& device, const QString& password =
     lib.password = password;
 }
 
-// The logged requests the device accepted (the challenged first tries left out).
-QList<QJsonObject> accepted(const FakeDevice& device)
-{
-    QList<QJsonObject> list;
-    for (const QJsonObject& request : device.requests()) {
-        if (request.value("auth").toString() == QLatin1String("accepted"))
-            list.append(request);
-    }
-    return list;
-}
-
 QDomElement parsed(const QJsonObject& request)
 {
     QDomDocument document;
@@ -360,7 +349,7 @@ private slots:
             QCOMPARE(result.responseStatusStrg, QStringLiteral("MORE"));
         }
 
-        const QList<QJsonObject> seen = accepted(device);
+        const QList<QJsonObject> seen = QueryTest::Accepted(device);
         QCOMPARE(seen.size(), 1);
         QCOMPARE(seen.at(0).value("path").toString(), QStringLiteral("/ISAPI/ContentMgmt/search/"));
         const QDomElement root = parsed(seen.at(0));
@@ -392,7 +381,7 @@ private slots:
         login(lib, device);
         const QString uri = QStringLiteral("rtsp://127.0.0.1:8554/Streaming/tracks/101/?starttime=20190601T000000Z&endtime=20190601T001000Z&name=ch1_0&size=1048576");
         QVERIFY(lib.DownloadByPlaybackUri(uri));
-        const QList<QJsonObject> seen = accepted(device);
+        const QList<QJsonObject> seen = QueryTest::Accepted(device);
         QCOMPARE(seen.size(), 1);
         const QDomElement root = parsed(seen.at(0));
         QCOMPARE(root.tagName(), QStringLiteral("downloadRequest"));

@@ -29,16 +29,6 @@ QJsonObject deviceConfig(const QString& protocol, int count, const QJsonObject& 
                        {"auth", QJsonObject{{"scheme", "digest"}, {"user", User}, {"password", Password}}}};
 }
 
-QList<QJsonObject> accepted(const FakeDevice& device)
-{
-    QList<QJsonObject> list;
-    for (const QJsonObject& request : device.requests()) {
-        if (request.value("auth").toString() == QLatin1String("accepted"))
-            list.append(request);
-    }
-    return list;
-}
-
 QDomElement searchDocument(const QJsonObject& request)
 {
     QDomDocument document;
@@ -48,9 +38,25 @@ QDomElement searchDocument(const QJsonObject& request)
 
 // The main window's side of a search: answers the look-ups on its own (the
 // test's main) thread and takes over the spans.
+std::unique_ptr<SearchMotionVideoThread> makeWorker(const QString& protocol);
+
 class Receiver : public QObject
 {
 public:
+    Receiver(int portArg, const QString& protocolArg)
+        : port(portArg)
+        , protocol(protocolArg)
+    {
+    }
+
+    // A worker made with `workerProtocol` and connected to this receiver.
+    std::unique_ptr<SearchMotionVideoThread> worker(const QString& workerProtocol)
+    {
+        auto made = makeWorker(workerProtocol);
+        connectTo(made.get());
+        return made;
+    }
+
     QString address = QStringLiteral("127.0.0.1");
     int port = 0;
     QString protocol;
@@ -141,11 +147,8 @@ private slots:
     void isapiPages()
     {
         restart(deviceConfig("isapi", 240));
-        Receiver receiver;
-        receiver.port = device.port();
-        receiver.protocol = QStringLiteral("isapi");
-        auto worker = makeWorker(QStringLiteral("lapi"));
-        receiver.connectTo(worker.get());
+        Receiver receiver(device.port(), QStringLiteral("isapi"));
+        auto worker = receiver.worker(QStringLiteral("lapi"));
         QueryTest::LogCapture capture;
 
         QVERIFY(runToEnd(*worker, receiver));
@@ -162,7 +165,7 @@ private slots:
         QCOMPARE(receiver.lists.at(0).at(1)->type, 4); // "motion"
 
         QStringList positions;
-        for (const QJsonObject& request : accepted(device))
+        for (const QJsonObject& request : QueryTest::Accepted(device))
             positions.append(searchDocument(request).firstChildElement("searchResultPostion").text());
         QCOMPARE(positions, (QStringList{"0", "100", "200"}));
         const QString log = capture.lines().join('\n');
@@ -176,17 +179,14 @@ private slots:
     void isapiRunTwice()
     {
         restart(deviceConfig("isapi", 20));
-        Receiver receiver;
-        receiver.port = device.port();
-        receiver.protocol = QStringLiteral("isapi");
-        auto worker = makeWorker(QStringLiteral("isapi"));
-        receiver.connectTo(worker.get());
+        Receiver receiver(device.port(), QStringLiteral("isapi"));
+        auto worker = receiver.worker(QStringLiteral("isapi"));
         QVERIFY(runToEnd(*worker, receiver));
         QVERIFY(runToEnd(*worker, receiver));
         QCOMPARE(receiver.completed, 2);
         QCOMPARE(receiver.lists.size(), 2);
         QCOMPARE(receiver.lists.at(1).size(), 20);
-        const QList<QJsonObject> seen = accepted(device);
+        const QList<QJsonObject> seen = QueryTest::Accepted(device);
         QCOMPARE(seen.size(), 2);
         for (const QJsonObject& request : seen) {
             const QDomElement tracks = searchDocument(request).firstChildElement("trackIDList");
@@ -226,13 +226,10 @@ private slots:
         QFETCH(bool, error);
         restart(deviceConfig("isapi", 150));
         QVERIFY(device.setFaults(faults));
-        Receiver receiver;
-        receiver.port = device.port();
-        receiver.protocol = QStringLiteral("isapi");
-        auto worker = makeWorker(QStringLiteral("isapi"));
-        receiver.connectTo(worker.get());
+        Receiver receiver(device.port(), QStringLiteral("isapi"));
+        auto worker = receiver.worker(QStringLiteral("isapi"));
         QVERIFY(runToEnd(*worker, receiver));
-        QCOMPARE(accepted(device).size(), requests);
+        QCOMPARE(QueryTest::Accepted(device).size(), requests);
         QCOMPARE(receiver.errors.size(), error ? 1 : 0);
         QCOMPARE(receiver.completed, error ? 0 : 1);
         int total = 0;
@@ -245,11 +242,8 @@ private slots:
     void lapiRecordTypes()
     {
         restart(deviceConfig("lapi", 4, QJsonObject{{"lapiTypes", QJsonArray{5, 2, 1921, 64}}}));
-        Receiver receiver;
-        receiver.port = device.port();
-        receiver.protocol = QStringLiteral("LAPI");
-        auto worker = makeWorker(QStringLiteral("isapi"));
-        receiver.connectTo(worker.get());
+        Receiver receiver(device.port(), QStringLiteral("LAPI"));
+        auto worker = receiver.worker(QStringLiteral("isapi"));
         QVERIFY(runToEnd(*worker, receiver));
         QCOMPARE(receiver.errors, QStringList());
         QCOMPARE(receiver.lists.size(), 1);
@@ -260,7 +254,7 @@ private slots:
         const YVN::EventTimeSpan* first = receiver.lists.at(0).at(0);
         QCOMPARE(first->start, QDateTime(Day, QTime(0, 0, 0)));
         QCOMPARE(first->text, first->start.toString(Qt::TextDate) + " - " + first->end.toString(Qt::TextDate));
-        const QList<QJsonObject> seen = accepted(device);
+        const QList<QJsonObject> seen = QueryTest::Accepted(device);
         QCOMPARE(seen.size(), 1);
         QCOMPARE(seen.at(0).value("path").toString(), QStringLiteral("/LAPI/V1.0/Channels/1/Media/Video/Streams/1/Records"));
         QCOMPARE(seen.at(0).value("query").toString(),
@@ -295,12 +289,9 @@ private slots:
         restart(deviceConfig("lapi", 4));
         if (!fault.isEmpty())
             QVERIFY(device.setFault(fault));
-        Receiver receiver;
-        receiver.port = device.port();
-        receiver.protocol = QStringLiteral("lapi");
+        Receiver receiver(device.port(), QStringLiteral("lapi"));
         receiver.password = password;
-        auto worker = makeWorker(QStringLiteral("lapi"));
-        receiver.connectTo(worker.get());
+        auto worker = receiver.worker(QStringLiteral("lapi"));
         QElapsedTimer clock;
         clock.start();
         QVERIFY(runToEnd(*worker, receiver));
@@ -317,19 +308,15 @@ private slots:
     // Other protocols, and a device the look-ups do not know.
     void otherEnds()
     {
-        Receiver receiver;
-        receiver.protocol = QStringLiteral("onvif");
-        auto onvif = makeWorker(QStringLiteral("onvif"));
-        receiver.connectTo(onvif.get());
+        Receiver receiver(0, QStringLiteral("onvif"));
+        auto onvif = receiver.worker(QStringLiteral("onvif"));
         QVERIFY(runToEnd(*onvif, receiver));
         QCOMPARE(receiver.completed, 1);
 
-        Receiver unknown;
+        Receiver unknown(0, QStringLiteral("isapi"));
         unknown.address.clear();
-        unknown.protocol = QStringLiteral("isapi");
-        auto missing = makeWorker(QStringLiteral("isapi"));
+        auto missing = unknown.worker(QStringLiteral("isapi"));
         missing->SetLoginInfo(QString(), QString(), QString(), 0);
-        unknown.connectTo(missing.get());
         QVERIFY(runToEnd(*missing, unknown));
         QCOMPARE(unknown.errors.size(), 1);
     }
@@ -339,21 +326,16 @@ private slots:
     void noThreadOutlivesASearch()
     {
         restart(deviceConfig("isapi", 240));
-        Receiver receiver;
-        receiver.port = device.port();
-        receiver.protocol = QStringLiteral("isapi");
+        Receiver receiver(device.port(), QStringLiteral("isapi"));
         {
-            auto warmUp = makeWorker(QStringLiteral("isapi"));
-            receiver.connectTo(warmUp.get());
+            auto warmUp = receiver.worker(QStringLiteral("isapi"));
             QVERIFY(runToEnd(*warmUp, receiver));
         }
         const int before = QueryTest::SettledThreadCount();
         {
-            auto worker = makeWorker(QStringLiteral("isapi"));
-            receiver.connectTo(worker.get());
+            auto worker = receiver.worker(QStringLiteral("isapi"));
             QVERIFY(runToEnd(*worker, receiver));
-            auto running = makeWorker(QStringLiteral("isapi"));
-            receiver.connectTo(running.get());
+            auto running = receiver.worker(QStringLiteral("isapi"));
             running->start();
             QTest::qWait(20);
         }

@@ -1,0 +1,79 @@
+#pragma once
+
+// Inside the ONVIF client only: the generated engine declarations, the
+// plugins, and the one way every operation talks to a device.
+
+#include "soapH.h"
+
+#include "httpda.h"
+#include "wsseapi.h"
+
+#include "yvn_onvifdevicemanagement.h"
+
+namespace OnvifCall {
+
+// Copies text into a buffer of the given size the way the client stores
+// every address and login (UTF-8, cut to size - 1 bytes, terminated).
+inline void store(std::unique_ptr<char[]>& buffer, int size, const QString& text)
+{
+    CopyStdStringToCharArray(buffer.get(), size, text);
+}
+
+// A heap text buffer of `size` zero bytes.
+inline std::unique_ptr<char[]> buffer(int size)
+{
+    return std::unique_ptr<char[]>(new char[size]());
+}
+
+// Appends heap copies of the records of an answer to an owned list.
+template <class T>
+void appendCopies(OnvifList<T>& list, const std::vector<T*>& answer)
+{
+    for (const T* record : answer)
+        if (record)
+            list.emplace_back(OnvifCopy(record));
+}
+
+// Replaces an owned record with a heap copy of the answer's (kept as it is
+// when the answer has none).
+template <class T>
+void keepCopy(OnvifPtr<T>& kept, const T* answer)
+{
+    if (answer)
+        kept.reset(OnvifCopy(answer));
+}
+
+// Connect, send, receive and transfer time-outs of a context: timeoutMs for
+// each step, and waitMs more for the answer of a request that asks the
+// device to wait that long before it answers.
+void applyTimeouts(soap* context, int timeoutMs, qint64 waitMs = 0);
+
+// A proxy's address and time-outs for the next call. The endpoint text must
+// outlive the call.
+template <class Proxy>
+void setUp(Proxy& proxy, const char* endpoint, int timeoutMs, qint64 waitMs = 0)
+{
+    proxy.soap_endpoint = endpoint;
+    applyTimeouts(proxy.soap, timeoutMs, waitMs);
+}
+
+// The six calendar fields of an ONVIF date-time.
+void fillCalendar(tm& calendar, const tt__DateTime& dateTime);
+
+} // namespace OnvifCall
+
+// One request with its authentication: adds it, calls, and in HTTP digest
+// mode answers a 401 challenge once by calling again with the login primed
+// from that challenge; then removes the authentication again. The call is a
+// callable that sends the request on `context` and returns the engine status.
+template <class Call>
+bool YVN_OnvifDeviceManagement::invoke(soap* context, Call call)
+{
+    AddAuthentication(context);
+    int status = call();
+    if (status != SOAP_OK && authType == OnvifAuthenticationHttpDigest && context->error == 401
+        && AddAuthentication(context))
+        status = call();
+    DeleteAuthentication(context);
+    return status == SOAP_OK;
+}

@@ -1,0 +1,263 @@
+// Frame of the ONVIF client: construction, login, authentication, service
+// addresses, the service list and the clock queries.
+
+#include "yvn_onvifdevicemanagement.h"
+
+#include <cstring>
+
+#include "onvifcall_p.h"
+#include "soapDeviceBindingProxy.h"
+
+namespace OnvifCall {
+
+void fillCalendar(tm& calendar, const tt__DateTime& dateTime)
+{
+    if (dateTime.Date) {
+        calendar.tm_year = dateTime.Date->Year - 1900;
+        calendar.tm_mon = dateTime.Date->Month - 1;
+        calendar.tm_mday = dateTime.Date->Day;
+    }
+    if (dateTime.Time) {
+        calendar.tm_hour = dateTime.Time->Hour;
+        calendar.tm_min = dateTime.Time->Minute;
+        calendar.tm_sec = dateTime.Time->Second;
+    }
+}
+
+namespace {
+
+// gSOAP takes positive time-outs as seconds and negative ones as microseconds.
+int engineTimeout(qint64 ms)
+{
+    if (ms % 1000 == 0)
+        return int(qMin<qint64>(ms / 1000, 24 * 3600));
+    return -int(qMin<qint64>(ms, 2000000) * 1000);
+}
+
+} // namespace
+
+void applyTimeouts(soap* context, int timeoutMs, qint64 waitMs)
+{
+    const qint64 call = qMax(1, timeoutMs);
+    const qint64 wait = qMax<qint64>(0, waitMs);
+    context->connect_timeout = engineTimeout(call);
+    context->send_timeout = engineTimeout(call);
+    // The device may hold the answer back for the wait it was asked for.
+    context->recv_timeout = engineTimeout(call + wait);
+    // A whole message, sent or received, within twice the call's time-out.
+    context->transfer_timeout = engineTimeout(2 * call + wait);
+}
+
+} // namespace OnvifCall
+
+YVN_OnvifDeviceManagement::YVN_OnvifDeviceManagement()
+    : recordingsResponse(soap_new__trc__GetRecordingsResponse(nullptr))
+    , userBuffer(OnvifCall::buffer(userSize))
+    , passwordBuffer(OnvifCall::buffer(passwordSize))
+    , xaddrAnalytics(OnvifCall::buffer(xaddrSize))
+    , xaddrDevice(OnvifCall::buffer(xaddrSize))
+    , xaddrEvents(OnvifCall::buffer(xaddrSize))
+    , xaddrImaging(OnvifCall::buffer(xaddrSize))
+    , xaddrMedia(OnvifCall::buffer(xaddrSize))
+    , xaddrDeviceIO(OnvifCall::buffer(xaddrSize))
+    , xaddrDisplay(OnvifCall::buffer(xaddrSize))
+    , xaddrPTZ(OnvifCall::buffer(xaddrSize))
+    , xaddrRecording(OnvifCall::buffer(xaddrSize))
+    , xaddrReplay(OnvifCall::buffer(xaddrSize))
+    , xaddrSearch(OnvifCall::buffer(xaddrSize))
+    , digestState(new http_da_info())
+{
+    memset(&utcDateTime, 0, sizeof utcDateTime);
+    memset(&localDateTime, 0, sizeof localDateTime);
+}
+
+YVN_OnvifDeviceManagement::~YVN_OnvifDeviceManagement()
+{
+    // Kept records and lists release themselves; the digest record holds
+    // heap strings only between a challenge and the end of its call.
+    for (char* text : {digestState->authrealm, digestState->userid, digestState->passwd, digestState->nonce,
+                       digestState->opaque, digestState->qop, digestState->alg})
+        free(text);
+    // The password stays in memory no longer than the client.
+    memset(passwordBuffer.get(), 0, size_t(passwordSize));
+}
+
+void YVN_OnvifDeviceManagement::SetLogin(QString user, QString password, OnvifAuthenticationType type)
+{
+    OnvifCall::store(userBuffer, userSize, user);
+    OnvifCall::store(passwordBuffer, passwordSize, password);
+    authType = type;
+}
+
+void YVN_OnvifDeviceManagement::SetDefaultAddress_DeviceServices(QString address)
+{
+    OnvifCall::store(xaddrDevice, xaddrSize, address);
+}
+
+bool YVN_OnvifDeviceManagement::AddAuthentication(soap* context)
+{
+    switch (authType) {
+    case OnvifAuthenticationWsseText:
+        return AddAuthentication_TokenText_WSSE(context, userBuffer.get(), passwordBuffer.get());
+    case OnvifAuthenticationWsseDigest:
+        return AddAuthentication_TokenDigest_WSSE(context, userBuffer.get(), passwordBuffer.get());
+    case OnvifAuthenticationHttpDigest:
+        // The gSOAP idiom: the first request goes out without credentials;
+        // when the device answers 401, the plugin has parsed its challenge,
+        // which is saved here with the login for the repeated request.
+        if (!soap_lookup_plugin(context, http_da_id))
+            soap_register_plugin(context, http_da);
+        if (context->error != 401 || !context->authrealm)
+            return false;
+        http_da_release(context, digestState.get());
+        http_da_save(context, digestState.get(), context->authrealm, userBuffer.get(), passwordBuffer.get());
+        return true;
+    default:
+        return true;
+    }
+}
+
+void YVN_OnvifDeviceManagement::DeleteAuthentication(soap* context)
+{
+    switch (authType) {
+    case OnvifAuthenticationWsseText:
+    case OnvifAuthenticationWsseDigest:
+        soap_wsse_delete_Security(context);
+        break;
+    case OnvifAuthenticationHttpDigest:
+        if (soap_lookup_plugin(context, http_da_id))
+            http_da_release(context, digestState.get());
+        break;
+    default:
+        break;
+    }
+}
+
+QString YVN_OnvifDeviceManagement::XAddrFromId(QString id)
+{
+    const OnvifServiceEntry* entry = ServiceNamespaceFromId(id);
+    return entry ? entry->xaddr : QString();
+}
+
+OnvifServiceEntry* YVN_OnvifDeviceManagement::ServiceNamespaceFromId(QString id)
+{
+    for (const auto& entry : services)
+        if (entry && entry->prefix == id)
+            return entry.get();
+    return nullptr;
+}
+
+QString YVN_OnvifDeviceManagement::ServiceIdFromNamespace(QString serviceNamespace)
+{
+    for (const Namespace* entry = namespaces; entry->id; ++entry) {
+        if (entry->ns && QString::fromUtf8(entry->ns) == serviceNamespace)
+            return QString::fromUtf8(entry->id);
+    }
+    return QString();
+}
+
+QByteArray YVN_OnvifDeviceManagement::media2Address()
+{
+    const QString listed = XAddrFromId(ServiceIdFromNamespace(QStringLiteral("http://www.onvif.org/ver20/media/wsdl")));
+    return listed.isEmpty() ? QByteArray(xaddrMedia.get()) : listed.toUtf8();
+}
+
+QByteArray YVN_OnvifDeviceManagement::replayAddress()
+{
+    if (xaddrReplay[0])
+        return QByteArray(xaddrReplay.get());
+    const QString listed = XAddrFromId(ServiceIdFromNamespace(QStringLiteral("http://www.onvif.org/ver10/replay/wsdl")));
+    return listed.isEmpty() ? QByteArray(xaddrDevice.get()) : listed.toUtf8();
+}
+
+QByteArray YVN_OnvifDeviceManagement::subscriptionManagerAddress()
+{
+    return subscriptionAddress.isEmpty() ? QByteArray(xaddrEvents.get()) : subscriptionAddress.toUtf8();
+}
+
+bool YVN_OnvifDeviceManagement::GetDeviceCapabilities()
+{
+    _tds__GetCapabilities request;
+    _tds__GetCapabilitiesResponse response;
+    DeviceBindingProxy proxy;
+    OnvifCall::setUp(proxy, xaddrDevice.get(), callTimeoutMs);
+    if (!invoke(proxy.soap, [&] { return proxy.GetCapabilities(&request, response); }))
+        return false;
+    const tt__Capabilities* answer = response.Capabilities;
+    if (!answer)
+        return true;
+    capabilities.reset(OnvifCopy(answer));
+    auto take = [this](std::unique_ptr<char[]>& buffer, const QString& address) {
+        OnvifCall::store(buffer, xaddrSize, address);
+    };
+    if (answer->Analytics)
+        take(xaddrAnalytics, answer->Analytics->XAddr);
+    if (answer->Device)
+        take(xaddrDevice, answer->Device->XAddr);
+    if (answer->Events)
+        take(xaddrEvents, answer->Events->XAddr);
+    if (answer->Imaging)
+        take(xaddrImaging, answer->Imaging->XAddr);
+    if (answer->Media)
+        take(xaddrMedia, answer->Media->XAddr);
+    if (answer->PTZ)
+        take(xaddrPTZ, answer->PTZ->XAddr);
+    if (const tt__CapabilitiesExtension* extension = answer->Extension) {
+        if (extension->DeviceIO)
+            take(xaddrDeviceIO, extension->DeviceIO->XAddr);
+        if (extension->Display)
+            take(xaddrDisplay, extension->Display->XAddr);
+        if (extension->Recording)
+            take(xaddrRecording, extension->Recording->XAddr);
+        if (extension->Search)
+            take(xaddrSearch, extension->Search->XAddr);
+        if (extension->Replay)
+            take(xaddrReplay, extension->Replay->XAddr);
+    }
+    return true;
+}
+
+bool YVN_OnvifDeviceManagement::GetDateAndTime()
+{
+    _tds__GetSystemDateAndTime request;
+    _tds__GetSystemDateAndTimeResponse response;
+    DeviceBindingProxy proxy;
+    // Unauthenticated and short: the clock is how a device is recognised as
+    // speaking ONVIF at all.
+    OnvifCall::setUp(proxy, xaddrDevice.get(), 3000);
+    if (proxy.GetSystemDateAndTime(&request, response) != SOAP_OK)
+        return false;
+    if (const tt__SystemDateTime* answer = response.SystemDateAndTime) {
+        if (answer->UTCDateTime)
+            OnvifCall::fillCalendar(utcDateTime, *answer->UTCDateTime);
+        if (answer->LocalDateTime)
+            OnvifCall::fillCalendar(localDateTime, *answer->LocalDateTime);
+        if (answer->TimeZone)
+            timeZone = answer->TimeZone->TZ;
+    }
+    return true;
+}
+
+bool YVN_OnvifDeviceManagement::getDateAndTime(QString address, QString user, QString password, tm& utc, tm& local)
+{
+    // The login is not sent: the clock is public on every ONVIF device.
+    Q_UNUSED(user)
+    Q_UNUSED(password)
+    std::unique_ptr<char[]> endpoint = OnvifCall::buffer(xaddrSize);
+    OnvifCall::store(endpoint, xaddrSize, address);
+    _tds__GetSystemDateAndTime request;
+    _tds__GetSystemDateAndTimeResponse response;
+    DeviceBindingProxy proxy;
+    if (soap_register_plugin(proxy.soap, http_da) != SOAP_OK)
+        return false;
+    OnvifCall::setUp(proxy, endpoint.get(), callTimeoutMs);
+    if (proxy.GetSystemDateAndTime(&request, response) != SOAP_OK)
+        return false;
+    if (const tt__SystemDateTime* answer = response.SystemDateAndTime) {
+        if (answer->UTCDateTime)
+            OnvifCall::fillCalendar(utc, *answer->UTCDateTime);
+        if (answer->LocalDateTime)
+            OnvifCall::fillCalendar(local, *answer->LocalDateTime);
+    }
+    return true;
+}

@@ -57,6 +57,13 @@ void setUp(Proxy& proxy, const char* endpoint, int timeoutMs, qint64 waitMs = 0)
     applyTimeouts(proxy.soap, timeoutMs, waitMs);
 }
 
+// Whether a proxy has an address to send to.
+template <class Proxy>
+bool hasAddress(const Proxy& proxy)
+{
+    return proxy.soap_endpoint && *proxy.soap_endpoint;
+}
+
 // The six calendar fields of an ONVIF date-time.
 void fillCalendar(tm& calendar, const tt__DateTime& dateTime);
 
@@ -65,10 +72,16 @@ void fillCalendar(tm& calendar, const tt__DateTime& dateTime);
 // One request with its authentication: adds it, calls, and in HTTP digest
 // mode answers a 401 challenge once by calling again with the login primed
 // from that challenge; then removes the authentication again. The call is a
-// callable that sends the request on `context` and returns the engine status.
-template <class Call>
-bool YVN_OnvifDeviceManagement::invoke(soap* context, Call call)
+// callable that sends the request through the proxy and returns the engine
+// status. A proxy without an address fails at once: gSOAP would otherwise
+// write the request to standard output and wait for an answer on standard
+// input.
+template <class Proxy, class Call>
+bool YVN_OnvifDeviceManagement::invoke(Proxy& proxy, Call call)
 {
+    if (!OnvifCall::hasAddress(proxy))
+        return false;
+    soap* context = proxy.soap;
     AddAuthentication(context);
     int status = call();
     if (status != SOAP_OK && authType == OnvifAuthenticationHttpDigest && context->error == 401

@@ -50,6 +50,21 @@ void applyTimeouts(soap* context, int timeoutMs, qint64 waitMs)
 
 } // namespace OnvifCall
 
+namespace {
+
+// Frees the strings of a digest record (heap copies made by http_da_save)
+// without touching any engine context.
+void clearDigestState(http_da_info& state)
+{
+    for (char** text : {&state.authrealm, &state.userid, &state.passwd, &state.nonce, &state.opaque, &state.qop,
+                        &state.alg}) {
+        free(*text);
+        *text = nullptr;
+    }
+}
+
+} // namespace
+
 YVN_OnvifDeviceManagement::YVN_OnvifDeviceManagement()
     : recordingsResponse(soap_new__trc__GetRecordingsResponse(nullptr))
     , userBuffer(OnvifCall::buffer(userSize))
@@ -75,9 +90,7 @@ YVN_OnvifDeviceManagement::~YVN_OnvifDeviceManagement()
 {
     // Kept records and lists release themselves; the digest record holds
     // heap strings only between a challenge and the end of its call.
-    for (char* text : {digestState->authrealm, digestState->userid, digestState->passwd, digestState->nonce,
-                       digestState->opaque, digestState->qop, digestState->alg})
-        free(text);
+    clearDigestState(*digestState);
     // The password stays in memory no longer than the client.
     memset(passwordBuffer.get(), 0, size_t(passwordSize));
 }
@@ -109,7 +122,9 @@ bool YVN_OnvifDeviceManagement::AddAuthentication(soap* context)
             soap_register_plugin(context, http_da);
         if (context->error != 401 || !context->authrealm)
             return false;
-        http_da_release(context, digestState.get());
+        // Not http_da_release(): that would also drop the challenge the
+        // plugin has just parsed.
+        clearDigestState(*digestState);
         http_da_save(context, digestState.get(), context->authrealm, userBuffer.get(), passwordBuffer.get());
         return true;
     default:
@@ -181,7 +196,7 @@ bool YVN_OnvifDeviceManagement::GetDeviceCapabilities()
     _tds__GetCapabilitiesResponse response;
     DeviceBindingProxy proxy;
     OnvifCall::setUp(proxy, xaddrDevice.get(), callTimeoutMs);
-    if (!invoke(proxy.soap, [&] { return proxy.GetCapabilities(&request, response); }))
+    if (!invoke(proxy, [&] { return proxy.GetCapabilities(&request, response); }))
         return false;
     const tt__Capabilities* answer = response.Capabilities;
     if (!answer)
@@ -225,7 +240,7 @@ bool YVN_OnvifDeviceManagement::GetDateAndTime()
     // Unauthenticated and short: the clock is how a device is recognised as
     // speaking ONVIF at all.
     OnvifCall::setUp(proxy, xaddrDevice.get(), 3000);
-    if (proxy.GetSystemDateAndTime(&request, response) != SOAP_OK)
+    if (!OnvifCall::hasAddress(proxy) || proxy.GetSystemDateAndTime(&request, response) != SOAP_OK)
         return false;
     if (const tt__SystemDateTime* answer = response.SystemDateAndTime) {
         if (answer->UTCDateTime)
@@ -251,7 +266,7 @@ bool YVN_OnvifDeviceManagement::getDateAndTime(QString address, QString user, QS
     if (soap_register_plugin(proxy.soap, http_da) != SOAP_OK)
         return false;
     OnvifCall::setUp(proxy, endpoint.get(), callTimeoutMs);
-    if (proxy.GetSystemDateAndTime(&request, response) != SOAP_OK)
+    if (!OnvifCall::hasAddress(proxy) || proxy.GetSystemDateAndTime(&request, response) != SOAP_OK)
         return false;
     if (const tt__SystemDateTime* answer = response.SystemDateAndTime) {
         if (answer->UTCDateTime)

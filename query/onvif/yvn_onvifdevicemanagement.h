@@ -228,8 +228,8 @@ public:
     static constexpr const char* DiscoveryDestination = "soap.udp://239.255.255.250:3702";
 
 private:
-    template <class Call>
-    bool invoke(soap* context, Call call);
+    template <class Proxy, class Call>
+    bool invoke(Proxy& proxy, Call call);
     QByteArray media2Address();
     QByteArray replayAddress();
     QByteArray subscriptionManagerAddress();

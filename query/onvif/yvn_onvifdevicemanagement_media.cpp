@@ -13,7 +13,7 @@ bool YVN_OnvifDeviceManagement::GetDeviceInformation()
     _tds__GetDeviceInformationResponse response;
     DeviceBindingProxy proxy;
     OnvifCall::setUp(proxy, xaddrDevice.get(), callTimeoutMs);
-    if (!invoke(proxy.soap, [&] { return proxy.GetDeviceInformation(&request, response); }))
+    if (!invoke(proxy, [&] { return proxy.GetDeviceInformation(&request, response); }))
         return false;
     manufacturer = response.Manufacturer;
     model = response.Model;
@@ -29,7 +29,7 @@ bool YVN_OnvifDeviceManagement::GetSystemUris()
     _tds__GetSystemUrisResponse response;
     DeviceBindingProxy proxy;
     OnvifCall::setUp(proxy, xaddrDevice.get(), callTimeoutMs);
-    return invoke(proxy.soap, [&] { return proxy.GetSystemUris(&request, response); });
+    return invoke(proxy, [&] { return proxy.GetSystemUris(&request, response); });
 }
 
 bool YVN_OnvifDeviceManagement::GetZeroConfiguration()
@@ -38,7 +38,7 @@ bool YVN_OnvifDeviceManagement::GetZeroConfiguration()
     _tds__GetZeroConfigurationResponse response;
     DeviceBindingProxy proxy;
     OnvifCall::setUp(proxy, xaddrDevice.get(), callTimeoutMs);
-    return invoke(proxy.soap, [&] { return proxy.GetZeroConfiguration(&request, response); });
+    return invoke(proxy, [&] { return proxy.GetZeroConfiguration(&request, response); });
 }
 
 bool YVN_OnvifDeviceManagement::GetDeviceServices()
@@ -48,7 +48,7 @@ bool YVN_OnvifDeviceManagement::GetDeviceServices()
     _tds__GetServicesResponse response;
     DeviceBindingProxy proxy;
     OnvifCall::setUp(proxy, xaddrDevice.get(), callTimeoutMs);
-    const bool ok = invoke(proxy.soap, [&] { return proxy.GetServices(&request, response); });
+    const bool ok = invoke(proxy, [&] { return proxy.GetServices(&request, response); });
     servicesResponse.reset(OnvifCopy(&response));
     if (!ok)
         return false;
@@ -73,7 +73,7 @@ bool YVN_OnvifDeviceManagement::GetServices(QString address)
     _tds__GetServicesResponse response;
     DeviceBindingProxy proxy;
     OnvifCall::setUp(proxy, endpoint.get(), callTimeoutMs);
-    return invoke(proxy.soap, [&] { return proxy.GetServices(&request, response); });
+    return invoke(proxy, [&] { return proxy.GetServices(&request, response); });
 }
 
 bool YVN_OnvifDeviceManagement::GetServiceCapabilities(QString address)
@@ -84,7 +84,7 @@ bool YVN_OnvifDeviceManagement::GetServiceCapabilities(QString address)
     _tds__GetServiceCapabilitiesResponse response;
     DeviceBindingProxy proxy;
     OnvifCall::setUp(proxy, endpoint.get(), callTimeoutMs);
-    return invoke(proxy.soap, [&] { return proxy.GetServiceCapabilities(&request, response); });
+    return invoke(proxy, [&] { return proxy.GetServiceCapabilities(&request, response); });
 }
 
 bool YVN_OnvifDeviceManagement::GetDeviceServiceCapabilities()
@@ -93,7 +93,7 @@ bool YVN_OnvifDeviceManagement::GetDeviceServiceCapabilities()
     _tds__GetServiceCapabilitiesResponse response;
     DeviceBindingProxy proxy;
     OnvifCall::setUp(proxy, xaddrDevice.get(), callTimeoutMs);
-    const bool ok = invoke(proxy.soap, [&] { return proxy.GetServiceCapabilities(&request, response); });
+    const bool ok = invoke(proxy, [&] { return proxy.GetServiceCapabilities(&request, response); });
     serviceCapabilitiesResponse.reset(OnvifCopy(&response));
     return ok;
 }
@@ -105,7 +105,7 @@ bool YVN_OnvifDeviceManagement::GetNetworkProtocols()
         _tds__GetNetworkProtocolsResponse response;
         DeviceBindingProxy proxy;
         OnvifCall::setUp(proxy, xaddrDevice.get(), callTimeoutMs);
-        if (!invoke(proxy.soap, [&] { return proxy.GetNetworkProtocols(&request, response); }))
+        if (!invoke(proxy, [&] { return proxy.GetNetworkProtocols(&request, response); }))
             return false;
     }
     // The media service's capabilities are asked as well; their answer does
@@ -114,7 +114,7 @@ bool YVN_OnvifDeviceManagement::GetNetworkProtocols()
     _trt__GetServiceCapabilitiesResponse response;
     MediaBindingProxy proxy;
     OnvifCall::setUp(proxy, xaddrMedia.get(), callTimeoutMs);
-    invoke(proxy.soap, [&] { return proxy.GetServiceCapabilities(&request, response); });
+    invoke(proxy, [&] { return proxy.GetServiceCapabilities(&request, response); });
     return true;
 }
 
@@ -124,7 +124,7 @@ bool YVN_OnvifDeviceManagement::Media_GetVideoSources()
     _trt__GetVideoSourcesResponse response;
     MediaBindingProxy proxy;
     OnvifCall::setUp(proxy, xaddrMedia.get(), callTimeoutMs);
-    if (!invoke(proxy.soap, [&] { return proxy.GetVideoSources(&request, response); }))
+    if (!invoke(proxy, [&] { return proxy.GetVideoSources(&request, response); }))
         return false;
     OnvifCall::appendCopies(mediaVideoSources, response.VideoSources);
     return true;
@@ -136,7 +136,7 @@ bool YVN_OnvifDeviceManagement::Media_GetVideoSourceConfigurations()
     _trt__GetVideoSourceConfigurationsResponse response;
     MediaBindingProxy proxy;
     OnvifCall::setUp(proxy, xaddrMedia.get(), callTimeoutMs);
-    const bool ok = invoke(proxy.soap, [&] { return proxy.GetVideoSourceConfigurations(&request, response); });
+    const bool ok = invoke(proxy, [&] { return proxy.GetVideoSourceConfigurations(&request, response); });
     videoSourceConfigurationsResponse.reset(OnvifCopy(&response));
     if (!ok)
         return false;
@@ -150,7 +150,7 @@ bool YVN_OnvifDeviceManagement::Media_GetVideoEncoderConfigurations()
     _trt__GetVideoEncoderConfigurationsResponse response;
     MediaBindingProxy proxy;
     OnvifCall::setUp(proxy, xaddrMedia.get(), callTimeoutMs);
-    if (!invoke(proxy.soap, [&] { return proxy.GetVideoEncoderConfigurations(&request, response); }))
+    if (!invoke(proxy, [&] { return proxy.GetVideoEncoderConfigurations(&request, response); }))
         return false;
     OnvifCall::appendCopies(videoEncoderConfigurations, response.Configurations);
     return !response.Configurations.empty();
@@ -162,7 +162,7 @@ bool YVN_OnvifDeviceManagement::Media_GetMediaProfiles()
     _trt__GetProfilesResponse response;
     MediaBindingProxy proxy;
     OnvifCall::setUp(proxy, xaddrMedia.get(), callTimeoutMs);
-    if (!invoke(proxy.soap, [&] { return proxy.GetProfiles(&request, response); }))
+    if (!invoke(proxy, [&] { return proxy.GetProfiles(&request, response); }))
         return false;
     OnvifCall::appendCopies(profiles, response.Profiles);
     return true;
@@ -182,7 +182,7 @@ bool YVN_OnvifDeviceManagement::GetStreamURI(QString profileToken, tt__MediaUri*
     _trt__GetStreamUriResponse response;
     MediaBindingProxy proxy;
     OnvifCall::setUp(proxy, xaddrMedia.get(), callTimeoutMs);
-    if (!invoke(proxy.soap, [&] { return proxy.GetStreamUri(&request, response); }))
+    if (!invoke(proxy, [&] { return proxy.GetStreamUri(&request, response); }))
         return false;
     if (response.MediaUri && uri)
         *uri = OnvifCopy(response.MediaUri);
@@ -196,7 +196,7 @@ bool YVN_OnvifDeviceManagement::Media_GetSnapshotURI(QString profileToken, QStri
     _trt__GetSnapshotUriResponse response;
     MediaBindingProxy proxy;
     OnvifCall::setUp(proxy, xaddrMedia.get(), callTimeoutMs);
-    if (!invoke(proxy.soap, [&] { return proxy.GetSnapshotUri(&request, response); }))
+    if (!invoke(proxy, [&] { return proxy.GetSnapshotUri(&request, response); }))
         return false;
     uri.clear();
     if (response.MediaUri)
@@ -211,14 +211,14 @@ bool YVN_OnvifDeviceManagement::GetMediaInfo()
         _trt__GetVideoSourcesResponse response;
         MediaBindingProxy proxy;
         OnvifCall::setUp(proxy, xaddrMedia.get(), callTimeoutMs);
-        if (!invoke(proxy.soap, [&] { return proxy.GetVideoSources(&request, response); }))
+        if (!invoke(proxy, [&] { return proxy.GetVideoSources(&request, response); }))
             return false;
     }
     _trt__GetVideoSourceConfigurations request;
     _trt__GetVideoSourceConfigurationsResponse response;
     MediaBindingProxy proxy;
     OnvifCall::setUp(proxy, xaddrMedia.get(), callTimeoutMs);
-    return invoke(proxy.soap, [&] { return proxy.GetVideoSourceConfigurations(&request, response); });
+    return invoke(proxy, [&] { return proxy.GetVideoSourceConfigurations(&request, response); });
 }
 
 bool YVN_OnvifDeviceManagement::Media2_GetVideoSourceConfigurations()
@@ -228,7 +228,7 @@ bool YVN_OnvifDeviceManagement::Media2_GetVideoSourceConfigurations()
     _ns1__GetVideoSourceConfigurationsResponse response;
     Media2BindingProxy proxy;
     OnvifCall::setUp(proxy, address.constData(), callTimeoutMs);
-    if (!invoke(proxy.soap, [&] { return proxy.GetVideoSourceConfigurations(&request, response); }))
+    if (!invoke(proxy, [&] { return proxy.GetVideoSourceConfigurations(&request, response); }))
         return false;
     OnvifCall::appendCopies(videoSourceConfigurations, response.Configurations);
     return true;
@@ -241,7 +241,7 @@ bool YVN_OnvifDeviceManagement::Media2_GetVideoEncoderConfigurations()
     _ns1__GetVideoEncoderConfigurationsResponse response;
     Media2BindingProxy proxy;
     OnvifCall::setUp(proxy, address.constData(), callTimeoutMs);
-    if (!invoke(proxy.soap, [&] { return proxy.GetVideoEncoderConfigurations(&request, response); }))
+    if (!invoke(proxy, [&] { return proxy.GetVideoEncoderConfigurations(&request, response); }))
         return false;
     OnvifCall::appendCopies(videoEncoder2Configurations, response.Configurations);
     return !response.Configurations.empty();
@@ -254,7 +254,7 @@ bool YVN_OnvifDeviceManagement::Media2_GetMediaProfiles()
     _ns1__GetProfilesResponse response;
     Media2BindingProxy proxy;
     OnvifCall::setUp(proxy, address.constData(), callTimeoutMs);
-    if (!invoke(proxy.soap, [&] { return proxy.GetProfiles(&request, response); }))
+    if (!invoke(proxy, [&] { return proxy.GetProfiles(&request, response); }))
         return false;
     OnvifCall::appendCopies(media2Profiles, response.Profiles);
     return true;
@@ -268,7 +268,7 @@ bool YVN_OnvifDeviceManagement::Media2_GetSnapshotURI(QString profileToken, QStr
     _ns1__GetSnapshotUriResponse response;
     Media2BindingProxy proxy;
     OnvifCall::setUp(proxy, address.constData(), callTimeoutMs);
-    if (!invoke(proxy.soap, [&] { return proxy.GetSnapshotUri(&request, response); }))
+    if (!invoke(proxy, [&] { return proxy.GetSnapshotUri(&request, response); }))
         return false;
     uri = response.Uri;
     return true;

@@ -50,7 +50,7 @@ void YVN_OnvifDeviceManagement::Event_GetEventProperties()
     _tev__GetEventPropertiesResponse response;
     EventBindingProxy proxy;
     OnvifCall::setUp(proxy, xaddrEvents.get(), callTimeoutMs);
-    invoke(proxy.soap, [&] { return proxy.GetEventProperties(&request, response); });
+    invoke(proxy, [&] { return proxy.GetEventProperties(&request, response); });
 }
 
 bool YVN_OnvifDeviceManagement::Event_Subscribe(QString consumerAddress, int minutes)
@@ -64,7 +64,7 @@ bool YVN_OnvifDeviceManagement::Event_Subscribe(QString consumerAddress, int min
     _wsnt__SubscribeResponse response;
     NotificationProducerBindingProxy proxy;
     OnvifCall::setUp(proxy, xaddrEvents.get(), callTimeoutMs);
-    if (!invoke(proxy.soap, [&] { return proxy.Subscribe(&request, response); }))
+    if (!invoke(proxy, [&] { return proxy.Subscribe(&request, response); }))
         return false;
     if (response.SubscriptionReference.Address)
         subscriptionAddress = QString::fromUtf8(response.SubscriptionReference.Address);
@@ -79,7 +79,7 @@ bool YVN_OnvifDeviceManagement::Event_Renew(int minutes)
     _wsnt__RenewResponse response;
     PausableSubscriptionManagerBindingProxy proxy;
     OnvifCall::setUp(proxy, address.constData(), callTimeoutMs);
-    return invoke(proxy.soap, [&] {
+    return invoke(proxy, [&] {
         addAddressing(proxy.soap, address.constData(),
                       "http://docs.oasis-open.org/wsn/bw-2/PausableSubscriptionManager/RenewRequest");
         return proxy.Renew(&request, response);
@@ -93,7 +93,7 @@ bool YVN_OnvifDeviceManagement::Event_PauseSubscription()
     _wsnt__PauseSubscriptionResponse response;
     PausableSubscriptionManagerBindingProxy proxy;
     OnvifCall::setUp(proxy, address.constData(), callTimeoutMs);
-    return invoke(proxy.soap, [&] {
+    return invoke(proxy, [&] {
         addAddressing(proxy.soap, address.constData(),
                       "http://docs.oasis-open.org/wsn/bw-2/PausableSubscriptionManager/PauseSubscriptionRequest");
         return proxy.PauseSubscription(&request, response);
@@ -107,7 +107,7 @@ bool YVN_OnvifDeviceManagement::Event_ResumeSubscription()
     _wsnt__ResumeSubscriptionResponse response;
     PausableSubscriptionManagerBindingProxy proxy;
     OnvifCall::setUp(proxy, address.constData(), callTimeoutMs);
-    return invoke(proxy.soap, [&] {
+    return invoke(proxy, [&] {
         addAddressing(proxy.soap, address.constData(),
                       "http://docs.oasis-open.org/wsn/bw-2/PausableSubscriptionManager/ResumeSubscriptionRequest");
         return proxy.ResumeSubscription(&request, response);
@@ -125,7 +125,7 @@ bool YVN_OnvifDeviceManagement::Event_SubscribeToPullPoint(QString first, int se
         _tev__CreatePullPointSubscriptionResponse response;
         EventBindingProxy proxy;
         OnvifCall::setUp(proxy, xaddrEvents.get(), callTimeoutMs);
-        if (!invoke(proxy.soap, [&] { return proxy.CreatePullPointSubscription(&request, response); }))
+        if (!invoke(proxy, [&] { return proxy.CreatePullPointSubscription(&request, response); }))
             return false;
         pullPoint = QByteArray(response.SubscriptionReference.Address);
     }
@@ -140,7 +140,7 @@ bool YVN_OnvifDeviceManagement::Event_SubscribeToPullPoint(QString first, int se
     _tev__PullMessagesResponse response;
     PullPointSubscriptionBindingProxy proxy;
     OnvifCall::setUp(proxy, pullPoint.constData(), callTimeoutMs, waitMs);
-    return invoke(proxy.soap, [&] {
+    return invoke(proxy, [&] {
         addAddressing(proxy.soap, pullPoint.constData(),
                       "http://www.onvif.org/ver10/events/wsdl/PullPointSubscription/PullMessagesRequest");
         return proxy.PullMessages(&request, response);
@@ -155,7 +155,7 @@ bool YVN_OnvifDeviceManagement::PTZ_GetConfigurations(std::vector<tt__PTZConfigu
     _tptz__GetConfigurationsResponse response;
     PTZBindingProxy proxy;
     OnvifCall::setUp(proxy, xaddrPTZ.get(), callTimeoutMs);
-    if (!invoke(proxy.soap, [&] { return proxy.GetConfigurations(&request, response); }))
+    if (!invoke(proxy, [&] { return proxy.GetConfigurations(&request, response); }))
         return false;
     for (const tt__PTZConfiguration* configuration : response.PTZConfiguration)
         if (configuration)
@@ -178,7 +178,7 @@ bool YVN_OnvifDeviceManagement::Display_GetLayout(QString videoOutputToken, tt__
     _tls__GetLayoutResponse response;
     DisplayBindingProxy proxy;
     OnvifCall::setUp(proxy, xaddrDisplay.get(), callTimeoutMs);
-    if (!invoke(proxy.soap, [&] { return proxy.GetLayout(&request, response); }))
+    if (!invoke(proxy, [&] { return proxy.GetLayout(&request, response); }))
         return false;
     if (layout)
         *layout = response.Layout ? OnvifCopy(response.Layout) : soap_new_tt__Layout(nullptr);
@@ -193,7 +193,7 @@ bool YVN_OnvifDeviceManagement::Display_GetPaneConfiguration(QString videoOutput
     _tls__GetPaneConfigurationResponse response;
     DisplayBindingProxy proxy;
     OnvifCall::setUp(proxy, xaddrDisplay.get(), callTimeoutMs);
-    if (!invoke(proxy.soap, [&] { return proxy.GetPaneConfiguration(&request, response); }))
+    if (!invoke(proxy, [&] { return proxy.GetPaneConfiguration(&request, response); }))
         return false;
     // A complete copy: the audio encoder configuration is there exactly when
     // the answer has one.
@@ -211,7 +211,7 @@ bool YVN_OnvifDeviceManagement::Display_GetDisplayOptions(QString videoOutputTok
     _tls__GetDisplayOptionsResponse response;
     DisplayBindingProxy proxy;
     OnvifCall::setUp(proxy, xaddrDisplay.get(), callTimeoutMs);
-    if (!invoke(proxy.soap, [&] { return proxy.GetDisplayOptions(&request, response); }))
+    if (!invoke(proxy, [&] { return proxy.GetDisplayOptions(&request, response); }))
         return false;
     if (layoutOptions)
         *layoutOptions = soap_new_tt__LayoutOptions(nullptr);
@@ -228,7 +228,7 @@ bool YVN_OnvifDeviceManagement::Display_GetPaneConfigurations(QString videoOutpu
     _tls__GetPaneConfigurationsResponse response;
     DisplayBindingProxy proxy;
     OnvifCall::setUp(proxy, xaddrDisplay.get(), callTimeoutMs);
-    if (!invoke(proxy.soap, [&] { return proxy.GetPaneConfigurations(&request, response); }))
+    if (!invoke(proxy, [&] { return proxy.GetPaneConfigurations(&request, response); }))
         return false;
     for (const tt__PaneConfiguration* configuration : response.PaneConfiguration)
         if (configuration)
@@ -245,7 +245,7 @@ bool YVN_OnvifDeviceManagement::DeviceIO_GetVideoOutputConfiguration(QString vid
     _tmd__GetVideoOutputConfigurationResponse response;
     DeviceIOBindingProxy proxy;
     OnvifCall::setUp(proxy, xaddrDeviceIO.get(), callTimeoutMs);
-    return invoke(proxy.soap, [&] { return proxy.GetVideoOutputConfiguration(&request, response); });
+    return invoke(proxy, [&] { return proxy.GetVideoOutputConfiguration(&request, response); });
 }
 
 bool YVN_OnvifDeviceManagement::DeviceIO_GetVideoOutputs()
@@ -254,7 +254,7 @@ bool YVN_OnvifDeviceManagement::DeviceIO_GetVideoOutputs()
     _tmd__GetVideoOutputsResponse response;
     DeviceIOBindingProxy proxy;
     OnvifCall::setUp(proxy, xaddrDeviceIO.get(), callTimeoutMs);
-    if (!invoke(proxy.soap, [&] { return proxy.GetVideoOutputs(&request, response); }))
+    if (!invoke(proxy, [&] { return proxy.GetVideoOutputs(&request, response); }))
         return false;
     return !response.VideoOutputs.empty();
 }
@@ -265,7 +265,7 @@ bool YVN_OnvifDeviceManagement::DeviceIO_GetVideoSources()
     _tmd__GetVideoSourcesResponse response;
     DeviceIOBindingProxy proxy;
     OnvifCall::setUp(proxy, xaddrDeviceIO.get(), callTimeoutMs);
-    const bool ok = invoke(proxy.soap, [&] { return proxy.GetVideoSources(&request, response); });
+    const bool ok = invoke(proxy, [&] { return proxy.GetVideoSources(&request, response); });
     deviceIOVideoSourcesResponse.reset(OnvifCopy(&response));
     return ok;
 }
@@ -304,6 +304,8 @@ void YVN_OnvifDeviceManagement::Probe()
 
 void YVN_OnvifDeviceManagement::Probe(const char* destination, FILE* out)
 {
+    if (!destination || !*destination)
+        return;
     wsddProxy proxy;
     soap_set_namespaces(proxy.soap, discoveryNamespaces());
     proxy.soap->connect_timeout = 5;
@@ -354,6 +356,8 @@ void YVN_OnvifDeviceManagement::getUsers(QString address, QString user, QString 
     _tds__GetUsersResponse response;
     DeviceBindingProxy proxy;
     OnvifCall::setUp(proxy, endpoint.constData(), callTimeoutMs);
+    if (!OnvifCall::hasAddress(proxy))
+        return;
     if (proxy.GetUsers(&request, response) != SOAP_OK) {
         proxy.soap_print_fault(stderr);
         return;
@@ -377,7 +381,7 @@ bool YVN_OnvifDeviceManagement::Search_FindTest()
         _tse__GetServiceCapabilitiesResponse response;
         SearchBindingProxy proxy;
         OnvifCall::setUp(proxy, search, callTimeoutMs);
-        if (invoke(proxy.soap, [&] { return proxy.GetServiceCapabilities(&request, response); })
+        if (invoke(proxy, [&] { return proxy.GetServiceCapabilities(&request, response); })
             && response.Capabilities) {
             const tse__Capabilities& capabilitiesAnswer = *response.Capabilities;
             auto flag = [](const bool* value) { return value && *value ? "true" : "false"; };
@@ -392,7 +396,7 @@ bool YVN_OnvifDeviceManagement::Search_FindTest()
         _tse__GetRecordingSummaryResponse response;
         SearchBindingProxy proxy;
         OnvifCall::setUp(proxy, search, callTimeoutMs);
-        if (invoke(proxy.soap, [&] { return proxy.GetRecordingSummary(&request, response); }) && response.Summary)
+        if (invoke(proxy, [&] { return proxy.GetRecordingSummary(&request, response); }) && response.Summary)
             qCDebug(lcQuery).noquote() << "Number of recordings: " << response.Summary->NumberRecordings
                                        << "Date range from: " << response.Summary->DataFrom.toString(Qt::TextDate)
                                        << " to " << response.Summary->DataUntil.toString(Qt::TextDate) << "\n\n";
@@ -409,7 +413,7 @@ bool YVN_OnvifDeviceManagement::Search_FindTest()
         _tse__FindRecordingsResponse response;
         SearchBindingProxy proxy;
         OnvifCall::setUp(proxy, search, callTimeoutMs);
-        if (!invoke(proxy.soap, [&] { return proxy.FindRecordings(&request, response); }))
+        if (!invoke(proxy, [&] { return proxy.FindRecordings(&request, response); }))
             return false;
         searchToken = response.SearchToken;
     }
@@ -423,7 +427,7 @@ bool YVN_OnvifDeviceManagement::Search_FindTest()
         _tse__GetRecordingSearchResultsResponse response;
         SearchBindingProxy proxy;
         OnvifCall::setUp(proxy, search, callTimeoutMs, wait);
-        if (!invoke(proxy.soap, [&] { return proxy.GetRecordingSearchResults(&request, response); }))
+        if (!invoke(proxy, [&] { return proxy.GetRecordingSearchResults(&request, response); }))
             return false;
         if (response.ResultList) {
             for (const tt__RecordingInformation* recording : response.ResultList->RecordingInformation) {

@@ -37,7 +37,7 @@ bool YVN_OnvifDeviceManagement::Recording_GetRecordings()
     _trc__GetRecordingsResponse response;
     RecordingBindingProxy proxy;
     OnvifCall::setUp(proxy, xaddrRecording.get(), callTimeoutMs);
-    const bool ok = invoke(proxy.soap, [&] { return proxy.GetRecordings(&request, response); });
+    const bool ok = invoke(proxy, [&] { return proxy.GetRecordings(&request, response); });
     // The kept record holds the answer as far as it was read.
     recordingsResponse.reset(OnvifCopy(&response));
     return ok;
@@ -51,7 +51,7 @@ bool YVN_OnvifDeviceManagement::Recording_GetServiceCapabilities()
     for (const char* address :
          {xaddrRecording.get(), xaddrSearch.get(), xaddrReplay.get(), xaddrDevice.get(), xaddrMedia.get()}) {
         OnvifCall::setUp(proxy, address, callTimeoutMs);
-        if (invoke(proxy.soap, [&] { return proxy.GetServiceCapabilities(&request, response); })) {
+        if (invoke(proxy, [&] { return proxy.GetServiceCapabilities(&request, response); })) {
             OnvifCall::keepCopy(recordingCapabilities, response.Capabilities);
             return true;
         }
@@ -68,7 +68,7 @@ bool YVN_OnvifDeviceManagement::Recording_GetRecordingConfiguration()
     for (const char* address : {xaddrRecording.get(), xaddrReplay.get(), xaddrDevice.get(), xaddrMedia.get(),
                                 xaddrImaging.get(), xaddrPTZ.get()}) {
         OnvifCall::setUp(proxy, address, callTimeoutMs);
-        if (invoke(proxy.soap, [&] { return proxy.GetRecordingConfiguration(&request, response); })) {
+        if (invoke(proxy, [&] { return proxy.GetRecordingConfiguration(&request, response); })) {
             OnvifCall::keepCopy(recordingConfiguration, response.RecordingConfiguration);
             return true;
         }
@@ -83,7 +83,7 @@ bool YVN_OnvifDeviceManagement::Search_GetRecordingSummary(tt__RecordingSummary&
     _tse__GetRecordingSummaryResponse response;
     SearchBindingProxy proxy;
     OnvifCall::setUp(proxy, xaddrSearch.get(), callTimeoutMs);
-    if (!invoke(proxy.soap, [&] { return proxy.GetRecordingSummary(&request, response); }))
+    if (!invoke(proxy, [&] { return proxy.GetRecordingSummary(&request, response); }))
         return false;
     if (response.Summary) {
         OnvifPtr<tt__RecordingSummary> copy(OnvifCopy(response.Summary));
@@ -105,7 +105,7 @@ bool YVN_OnvifDeviceManagement::Search_FindRecordings(QString& searchToken, std:
     _tse__FindRecordingsResponse response;
     SearchBindingProxy proxy;
     OnvifCall::setUp(proxy, xaddrSearch.get(), callTimeoutMs);
-    const bool ok = invoke(proxy.soap, [&] { return proxy.FindRecordings(&request, response); });
+    const bool ok = invoke(proxy, [&] { return proxy.FindRecordings(&request, response); });
     releaseSources(scope);
     if (ok)
         searchToken = response.SearchToken;
@@ -125,7 +125,7 @@ bool YVN_OnvifDeviceManagement::Search_GetRecordingSearchResults(QString searchT
     _tse__GetRecordingSearchResultsResponse response;
     SearchBindingProxy proxy;
     OnvifCall::setUp(proxy, xaddrSearch.get(), callTimeoutMs, waitTime);
-    if (!invoke(proxy.soap, [&] { return proxy.GetRecordingSearchResults(&request, response); }))
+    if (!invoke(proxy, [&] { return proxy.GetRecordingSearchResults(&request, response); }))
         return false;
     if (response.ResultList) {
         for (tt__RecordingInformation* answer : response.ResultList->RecordingInformation) {
@@ -162,7 +162,7 @@ bool YVN_OnvifDeviceManagement::Search_FindEvents(bool includeStartState, QDateT
     _tse__FindEventsResponse response;
     SearchBindingProxy proxy;
     OnvifCall::setUp(proxy, xaddrSearch.get(), callTimeoutMs);
-    const bool ok = invoke(proxy.soap, [&] { return proxy.FindEvents(&request, response); });
+    const bool ok = invoke(proxy, [&] { return proxy.FindEvents(&request, response); });
     releaseSources(scope);
     if (ok)
         searchToken = response.SearchToken;
@@ -182,7 +182,7 @@ bool YVN_OnvifDeviceManagement::Search_GetEventSearchResults(QString searchToken
     _tse__GetEventSearchResultsResponse response;
     SearchBindingProxy proxy;
     OnvifCall::setUp(proxy, xaddrSearch.get(), callTimeoutMs, waitTime);
-    if (!invoke(proxy.soap, [&] { return proxy.GetEventSearchResults(&request, response); }))
+    if (!invoke(proxy, [&] { return proxy.GetEventSearchResults(&request, response); }))
         return false;
     if (response.ResultList) {
         for (tt__FindEventResult* answer : response.ResultList->Result) {
@@ -203,7 +203,7 @@ bool YVN_OnvifDeviceManagement::Search_EndSearch(QString searchToken, QDateTime&
     _tse__EndSearchResponse response;
     SearchBindingProxy proxy;
     OnvifCall::setUp(proxy, xaddrSearch.get(), callTimeoutMs);
-    if (!invoke(proxy.soap, [&] { return proxy.EndSearch(&request, response); }))
+    if (!invoke(proxy, [&] { return proxy.EndSearch(&request, response); }))
         return false;
     endPoint = response.Endpoint;
     return true;
@@ -217,7 +217,7 @@ bool YVN_OnvifDeviceManagement::Search_GetRecordingInformation(QString recording
     _tse__GetRecordingInformationResponse response;
     SearchBindingProxy proxy;
     OnvifCall::setUp(proxy, xaddrSearch.get(), callTimeoutMs);
-    if (!invoke(proxy.soap, [&] { return proxy.GetRecordingInformation(&request, response); }))
+    if (!invoke(proxy, [&] { return proxy.GetRecordingInformation(&request, response); }))
         return false;
     if (response.RecordingInformation)
         Copy_tt_RecordingInformation(&information, response.RecordingInformation);
@@ -232,7 +232,7 @@ bool YVN_OnvifDeviceManagement::Search_GetMediaAttributes(QDateTime time, std::v
     _tse__GetMediaAttributesResponse response;
     SearchBindingProxy proxy;
     OnvifCall::setUp(proxy, xaddrSearch.get(), callTimeoutMs);
-    return invoke(proxy.soap, [&] { return proxy.GetMediaAttributes(&request, response); });
+    return invoke(proxy, [&] { return proxy.GetMediaAttributes(&request, response); });
 }
 
 bool YVN_OnvifDeviceManagement::Replay_GetServiceCapabilities()
@@ -242,7 +242,7 @@ bool YVN_OnvifDeviceManagement::Replay_GetServiceCapabilities()
     _trp__GetServiceCapabilitiesResponse response;
     ReplayBindingProxy proxy;
     OnvifCall::setUp(proxy, address.constData(), callTimeoutMs);
-    if (!invoke(proxy.soap, [&] { return proxy.GetServiceCapabilities(&request, response); }))
+    if (!invoke(proxy, [&] { return proxy.GetServiceCapabilities(&request, response); }))
         return false;
     OnvifCall::keepCopy(replayCapabilities, response.Capabilities);
     return true;
@@ -262,7 +262,7 @@ bool YVN_OnvifDeviceManagement::Replay_GetReplayUri(QString recordingToken, QStr
     _trp__GetReplayUriResponse response;
     ReplayBindingProxy proxy;
     OnvifCall::setUp(proxy, address.constData(), callTimeoutMs);
-    if (!invoke(proxy.soap, [&] { return proxy.GetReplayUri(&request, response); }))
+    if (!invoke(proxy, [&] { return proxy.GetReplayUri(&request, response); }))
         return false;
     uri = response.Uri;
     return true;
@@ -275,7 +275,7 @@ bool YVN_OnvifDeviceManagement::Replay_GetReplayConfiguration()
     _trp__GetReplayConfigurationResponse response;
     ReplayBindingProxy proxy;
     OnvifCall::setUp(proxy, address.constData(), callTimeoutMs);
-    if (!invoke(proxy.soap, [&] { return proxy.GetReplayConfiguration(&request, response); }))
+    if (!invoke(proxy, [&] { return proxy.GetReplayConfiguration(&request, response); }))
         return false;
     OnvifCall::keepCopy(replayConfiguration, response.Configuration);
     return true;

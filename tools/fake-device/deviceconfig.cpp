@@ -161,6 +161,11 @@ bool DeviceConfig::Load(const QJsonObject& o, QString& error)
         readString(a, "realm", realm);
     }
 
+    const QJsonObject onvif = o.value(QStringLiteral("onvif")).toObject();
+    onvifExtension = onvif.value(QStringLiteral("extension")).toBool(onvifExtension);
+    onvifMedia2 = onvif.value(QStringLiteral("media2")).toBool(onvifMedia2);
+    onvifPaneAudio = onvif.value(QStringLiteral("paneAudio")).toBool(onvifPaneAudio);
+
     if (o.contains(QStringLiteral("faults"))) {
         faults.clear();
         for (const QJsonValue& v : o.value(QStringLiteral("faults")).toArray()) {
@@ -191,16 +196,17 @@ bool DeviceConfig::LoadFile(const QString& path, QString& error)
 
 bool DeviceConfig::Validate(QString& error) const
 {
-    if (protocol != QLatin1String("lapi") && protocol != QLatin1String("isapi")) {
-        error = QStringLiteral("protocol must be lapi or isapi");
+    if (protocol != QLatin1String("lapi") && protocol != QLatin1String("isapi") && protocol != QLatin1String("onvif")) {
+        error = QStringLiteral("protocol must be lapi, isapi or onvif");
         return false;
     }
     if (kind != QLatin1String("camera") && kind != QLatin1String("recorder")) {
         error = QStringLiteral("kind must be camera or recorder");
         return false;
     }
-    if (authScheme != QLatin1String("none") && authScheme != QLatin1String("basic") && authScheme != QLatin1String("digest")) {
-        error = QStringLiteral("auth must be none, basic or digest");
+    if (authScheme != QLatin1String("none") && authScheme != QLatin1String("basic") && authScheme != QLatin1String("digest")
+        && !(authScheme == QLatin1String("wsse") && IsOnvif())) {
+        error = QStringLiteral("auth must be none, basic or digest (or wsse for onvif)");
         return false;
     }
     if (!QHostAddress(host).isLoopback()) {

@@ -39,7 +39,7 @@ struct StreamSettings
 
 struct DeviceConfig
 {
-    QString protocol = QStringLiteral("lapi"); // "lapi" or "isapi"
+    QString protocol = QStringLiteral("lapi"); // "lapi", "isapi" or "onvif"
     QString kind = QStringLiteral("recorder"); // "camera" or "recorder"
     QString host = QStringLiteral("127.0.0.1");
     int port = 0;                               // 0: any free port
@@ -76,10 +76,15 @@ struct DeviceConfig
     int pageLimit = 100;                        // ISAPI matches per page at most
 
     // login
-    QString authScheme = QStringLiteral("none"); // "none", "basic" or "digest"
+    QString authScheme = QStringLiteral("none"); // "none", "basic", "digest" or (ONVIF) "wsse"
     QString user = QStringLiteral("admin");
     QString password = QStringLiteral("admin");
     QString realm;                                // empty: a name from the protocol
+
+    // ONVIF ("onvif" object of the configuration)
+    bool onvifExtension = true;  // GetCapabilities answers the Extension (DeviceIO, Display, Recording, Search, Replay)
+    bool onvifMedia2 = true;     // the service list offers Media2 and its address answers
+    bool onvifPaneAudio = true;  // display panes carry an audio encoder configuration
 
     int delayMs = 0;
     QList<Fault> faults;
@@ -89,5 +94,6 @@ struct DeviceConfig
     bool LoadFile(const QString& path, QString& error);
     bool Validate(QString& error) const;
     bool IsIsapi() const { return protocol == QLatin1String("isapi"); }
+    bool IsOnvif() const { return protocol == QLatin1String("onvif"); }
     bool IsCamera() const { return kind == QLatin1String("camera"); }
 };

@@ -7,11 +7,12 @@
 
 #include "deviceconfig.h"
 #include "httpconnection.h"
+#include "onvifservice.h"
 
 class QTcpServer;
 class RequestLog;
 
-// One fake LAPI or ISAPI camera or recorder on its own loopback port.
+// One fake LAPI, ISAPI or ONVIF camera or recorder on its own loopback port.
 class FakeDevice : public QObject, public HttpHandler
 {
     Q_OBJECT
@@ -77,4 +78,5 @@ private:
     QByteArray nonce;
     QJsonArray ptzCommands;
     qint64 requestCount = 0;
+    OnvifService onvif; // answers for protocol "onvif"; refers to config
 };

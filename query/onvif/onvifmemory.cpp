@@ -2,6 +2,11 @@
 
 #include "soapH.h"
 
+// The engine's global namespace table: every prefix of onvif.h with its URI.
+// The proxies carry a copy of their own; ServiceIdFromNamespace and the
+// discovery probe read this one.
+#include "DeviceBinding.nsmap"
+
 void* OnvifDuplicateElement(const void* record, long type)
 {
     // No context: the copy and everything in it are made on the heap.

@@ -203,7 +203,7 @@ void Copy_tt_RecordingInformation(tt__RecordingInformation* to, tt__RecordingInf
 QByteArray MaskSoapSecrets(const QByteArray& data, bool* insidePassword)
 {
     // Latin-1 keeps every byte as one character, so the text round-trips.
-    QString text = QString::fromLatin1(data);
+    QString text = QString::fromLatin1(data.constData(), data.size());
     // A chunk that starts inside a password element (its opening tag ended
     // the previous chunk) is masked up to the next tag.
     if (insidePassword && *insidePassword) {

@@ -366,7 +366,7 @@ void FakeDevice::logRequest(const HttpRequest& request, const QString& auth, con
     // No password reaches the log: WS-Security passwords and digests are
     // masked (on the bytes, which Latin-1 keeps one to one).
     static const QRegularExpression password(QStringLiteral("(<(?:[A-Za-z_][\\w.-]*:)?Password\\b[^>]*>)[^<]*"));
-    const QByteArray raw = QString::fromLatin1(request.body).replace(password, QStringLiteral("\\1***")).toLatin1();
+    const QByteArray raw = QString::fromLatin1(request.body.constData(), request.body.size()).replace(password, QStringLiteral("\\1***")).toLatin1();
     QTextCodec::ConverterState state;
     const QString body = QTextCodec::codecForName("UTF-8")->toUnicode(raw.constData(), raw.size(), &state);
     if (state.invalidChars == 0)

@@ -191,7 +191,7 @@ void TestOnvifUtilities::debugDumpsHoldNoSecret()
     const int cut = sent.indexOf("Tr0ub") + 3; // inside the password
     DEBUG_LOG_SEND(sent.constData(), cut);
     DEBUG_LOG_SEND(sent.constData() + cut, sent.size() - cut);
-    const QByteArray received = "<tt:User><tt:Username>op</tt:Username><tt:Password>hunter2</tt:Password></tt:User>";
+    const QByteArray received = QByteArray("<tt:User><tt:Username>op</tt:Username>\0<tt:Password>hunter2</tt:Password></tt:User>", 83);
     DEBUG_LOG_RECV(received.constData(), received.size());
     QFile sentFile("_DEBUG_SENT.txt");
     QFile receivedFile("_DEBUG_RECV.txt");
@@ -206,6 +206,7 @@ void TestOnvifUtilities::debugDumpsHoldNoSecret()
     QVERIFY(sentDump.contains("Authorization: ***"));
     QVERIFY(!receivedDump.contains("hunter2"));
     QVERIFY(receivedDump.contains("<tt:Password>***</tt:Password>"));
+    QCOMPARE(receivedDump.size(), received.size() - 4); // every byte kept, a NUL among them
 }
 
 void TestOnvifUtilities::recordingCopyAppendsTracks()

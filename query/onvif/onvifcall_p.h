@@ -34,6 +34,20 @@ void appendCopies(OnvifList<T>& list, const std::vector<T*>& answer)
             list.emplace_back(OnvifCopy(record));
 }
 
+// Appends to a caller's list one new heap record per answered record, filled
+// by copy(to, from) (the search results' copy functions).
+template <class T, class Copy>
+void appendFilled(std::vector<T*>& list, const std::vector<T*>& answer, Copy copy)
+{
+    for (T* record : answer) {
+        if (!record)
+            continue;
+        T* filled = new T();
+        copy(filled, record);
+        list.push_back(filled);
+    }
+}
+
 // Replaces an owned record with a heap copy of the answer's (kept as it is
 // when the answer has none).
 template <class T>
@@ -89,4 +103,25 @@ bool YVN_OnvifDeviceManagement::invoke(Proxy& proxy, Call call)
         status = call();
     DeleteAuthentication(context);
     return status == SOAP_OK;
+}
+
+// One operation on a proxy of its own: address and time-outs set, the
+// request sent with authentication, and takeIn(ok) called while the answer
+// still lives in the proxy's engine context (it goes with the proxy). The
+// result is takeIn's. waitMs: how long the request asks the device to wait.
+template <class Proxy, class Request, class Response, class TakeIn>
+bool YVN_OnvifDeviceManagement::call(const char* address, int (Proxy::*operation)(Request*, Response&),
+                                     Request& request, Response& response, TakeIn takeIn, qint64 waitMs)
+{
+    Proxy proxy;
+    OnvifCall::setUp(proxy, address, callTimeoutMs, waitMs);
+    const bool ok = invoke(proxy, [&] { return (proxy.*operation)(&request, response); });
+    return takeIn(ok);
+}
+
+template <class Proxy, class Request, class Response>
+bool YVN_OnvifDeviceManagement::call(const char* address, int (Proxy::*operation)(Request*, Response&),
+                                     Request& request, Response& response)
+{
+    return call(address, operation, request, response, [](bool ok) { return ok; });
 }

@@ -194,42 +194,34 @@ bool YVN_OnvifDeviceManagement::GetDeviceCapabilities()
 {
     _tds__GetCapabilities request;
     _tds__GetCapabilitiesResponse response;
-    DeviceBindingProxy proxy;
-    OnvifCall::setUp(proxy, xaddrDevice.get(), callTimeoutMs);
-    if (!invoke(proxy, [&] { return proxy.GetCapabilities(&request, response); }))
-        return false;
-    const tt__Capabilities* answer = response.Capabilities;
-    if (!answer)
-        return true;
-    capabilities.reset(OnvifCopy(answer));
-    auto take = [this](std::unique_ptr<char[]>& buffer, const QString& address) {
-        OnvifCall::store(buffer, xaddrSize, address);
+    return call(xaddrDevice.get(), &DeviceBindingProxy::GetCapabilities, request, response, [&](bool ok) {
+        if (ok && response.Capabilities)
+            takeCapabilities(*response.Capabilities);
+        return ok;
+    });
+}
+
+void YVN_OnvifDeviceManagement::takeCapabilities(const tt__Capabilities& answer)
+{
+    capabilities.reset(OnvifCopy(&answer));
+    // An address the answer has replaces the buffer's; an absent one leaves it.
+    auto take = [this](std::unique_ptr<char[]>& buffer, const auto* service) {
+        if (service)
+            OnvifCall::store(buffer, xaddrSize, service->XAddr);
     };
-    if (answer->Analytics)
-        take(xaddrAnalytics, answer->Analytics->XAddr);
-    if (answer->Device)
-        take(xaddrDevice, answer->Device->XAddr);
-    if (answer->Events)
-        take(xaddrEvents, answer->Events->XAddr);
-    if (answer->Imaging)
-        take(xaddrImaging, answer->Imaging->XAddr);
-    if (answer->Media)
-        take(xaddrMedia, answer->Media->XAddr);
-    if (answer->PTZ)
-        take(xaddrPTZ, answer->PTZ->XAddr);
-    if (const tt__CapabilitiesExtension* extension = answer->Extension) {
-        if (extension->DeviceIO)
-            take(xaddrDeviceIO, extension->DeviceIO->XAddr);
-        if (extension->Display)
-            take(xaddrDisplay, extension->Display->XAddr);
-        if (extension->Recording)
-            take(xaddrRecording, extension->Recording->XAddr);
-        if (extension->Search)
-            take(xaddrSearch, extension->Search->XAddr);
-        if (extension->Replay)
-            take(xaddrReplay, extension->Replay->XAddr);
+    take(xaddrAnalytics, answer.Analytics);
+    take(xaddrDevice, answer.Device);
+    take(xaddrEvents, answer.Events);
+    take(xaddrImaging, answer.Imaging);
+    take(xaddrMedia, answer.Media);
+    take(xaddrPTZ, answer.PTZ);
+    if (const tt__CapabilitiesExtension* extension = answer.Extension) {
+        take(xaddrDeviceIO, extension->DeviceIO);
+        take(xaddrDisplay, extension->Display);
+        take(xaddrRecording, extension->Recording);
+        take(xaddrSearch, extension->Search);
+        take(xaddrReplay, extension->Replay);
     }
-    return true;
 }
 
 bool YVN_OnvifDeviceManagement::GetDateAndTime()

@@ -230,6 +230,16 @@ public:
 private:
     template <class Proxy, class Call>
     bool invoke(Proxy& proxy, Call call);
+    template <class Proxy, class Request, class Response, class TakeIn>
+    bool call(const char* address, int (Proxy::*operation)(Request*, Response&), Request& request,
+              Response& response, TakeIn takeIn, qint64 waitMs = 0);
+    template <class Proxy, class Request, class Response>
+    bool call(const char* address, int (Proxy::*operation)(Request*, Response&), Request& request,
+              Response& response);
+    template <class Proxy, class Request, class Response>
+    bool subscriptionCall(const QByteArray& address, int (Proxy::*operation)(Request*, Response&), Request& request,
+                          Response& response, const char* action, qint64 waitMs = 0);
+    void takeCapabilities(const tt__Capabilities& answer);
     QByteArray media2Address();
     QByteArray replayAddress();
     QByteArray subscriptionManagerAddress();

@@ -26,6 +26,15 @@
 
 namespace {
 
+// Appends heap copies of an answer's records to a caller's list.
+template <class T>
+void appendHeapCopies(std::vector<T*>& list, const std::vector<T*>& answer)
+{
+    for (const T* record : answer)
+        if (record)
+            list.push_back(OnvifCopy(record));
+}
+
 // "PT<minutes>M", the relative termination time of a subscription.
 QString minutesDuration(int minutes)
 {
@@ -48,9 +57,7 @@ void YVN_OnvifDeviceManagement::Event_GetEventProperties()
 {
     _tev__GetEventProperties request;
     _tev__GetEventPropertiesResponse response;
-    EventBindingProxy proxy;
-    OnvifCall::setUp(proxy, xaddrEvents.get(), callTimeoutMs);
-    invoke(proxy, [&] { return proxy.GetEventProperties(&request, response); });
+    call(xaddrEvents.get(), &EventBindingProxy::GetEventProperties, request, response);
 }
 
 bool YVN_OnvifDeviceManagement::Event_Subscribe(QString consumerAddress, int minutes)
@@ -62,56 +69,53 @@ bool YVN_OnvifDeviceManagement::Event_Subscribe(QString consumerAddress, int min
     request.ConsumerReference.Address = consumer.get();
     request.InitialTerminationTime = &termination;
     _wsnt__SubscribeResponse response;
-    NotificationProducerBindingProxy proxy;
-    OnvifCall::setUp(proxy, xaddrEvents.get(), callTimeoutMs);
-    if (!invoke(proxy, [&] { return proxy.Subscribe(&request, response); }))
-        return false;
-    if (response.SubscriptionReference.Address)
-        subscriptionAddress = QString::fromUtf8(response.SubscriptionReference.Address);
-    return true;
+    return call(xaddrEvents.get(), &NotificationProducerBindingProxy::Subscribe, request, response, [&](bool ok) {
+        if (ok && response.SubscriptionReference.Address)
+            subscriptionAddress = QString::fromUtf8(response.SubscriptionReference.Address);
+        return ok;
+    });
+}
+
+// A request to a subscription (manager or pull point), which routes it by
+// the WS-Addressing header as well as by its address.
+template <class Proxy, class Request, class Response>
+bool YVN_OnvifDeviceManagement::subscriptionCall(const QByteArray& address,
+                                                 int (Proxy::*operation)(Request*, Response&), Request& request,
+                                                 Response& response, const char* action, qint64 waitMs)
+{
+    Proxy proxy;
+    OnvifCall::setUp(proxy, address.constData(), callTimeoutMs, waitMs);
+    return invoke(proxy, [&] {
+        addAddressing(proxy.soap, address.constData(), action);
+        return (proxy.*operation)(&request, response);
+    });
 }
 
 bool YVN_OnvifDeviceManagement::Event_Renew(int minutes)
 {
-    const QByteArray address = subscriptionManagerAddress();
     _wsnt__Renew request;
     request.TerminationTime = minutesDuration(minutes);
     _wsnt__RenewResponse response;
-    PausableSubscriptionManagerBindingProxy proxy;
-    OnvifCall::setUp(proxy, address.constData(), callTimeoutMs);
-    return invoke(proxy, [&] {
-        addAddressing(proxy.soap, address.constData(),
-                      "http://docs.oasis-open.org/wsn/bw-2/PausableSubscriptionManager/RenewRequest");
-        return proxy.Renew(&request, response);
-    });
+    return subscriptionCall(subscriptionManagerAddress(), &PausableSubscriptionManagerBindingProxy::Renew, request,
+                            response, "http://docs.oasis-open.org/wsn/bw-2/PausableSubscriptionManager/RenewRequest");
 }
 
 bool YVN_OnvifDeviceManagement::Event_PauseSubscription()
 {
-    const QByteArray address = subscriptionManagerAddress();
     _wsnt__PauseSubscription request;
     _wsnt__PauseSubscriptionResponse response;
-    PausableSubscriptionManagerBindingProxy proxy;
-    OnvifCall::setUp(proxy, address.constData(), callTimeoutMs);
-    return invoke(proxy, [&] {
-        addAddressing(proxy.soap, address.constData(),
-                      "http://docs.oasis-open.org/wsn/bw-2/PausableSubscriptionManager/PauseSubscriptionRequest");
-        return proxy.PauseSubscription(&request, response);
-    });
+    return subscriptionCall(subscriptionManagerAddress(), &PausableSubscriptionManagerBindingProxy::PauseSubscription,
+                            request, response,
+                            "http://docs.oasis-open.org/wsn/bw-2/PausableSubscriptionManager/PauseSubscriptionRequest");
 }
 
 bool YVN_OnvifDeviceManagement::Event_ResumeSubscription()
 {
-    const QByteArray address = subscriptionManagerAddress();
     _wsnt__ResumeSubscription request;
     _wsnt__ResumeSubscriptionResponse response;
-    PausableSubscriptionManagerBindingProxy proxy;
-    OnvifCall::setUp(proxy, address.constData(), callTimeoutMs);
-    return invoke(proxy, [&] {
-        addAddressing(proxy.soap, address.constData(),
-                      "http://docs.oasis-open.org/wsn/bw-2/PausableSubscriptionManager/ResumeSubscriptionRequest");
-        return proxy.ResumeSubscription(&request, response);
-    });
+    return subscriptionCall(subscriptionManagerAddress(), &PausableSubscriptionManagerBindingProxy::ResumeSubscription,
+                            request, response,
+                            "http://docs.oasis-open.org/wsn/bw-2/PausableSubscriptionManager/ResumeSubscriptionRequest");
 }
 
 bool YVN_OnvifDeviceManagement::Event_SubscribeToPullPoint(QString first, int second, QString third, int seconds)
@@ -120,15 +124,13 @@ bool YVN_OnvifDeviceManagement::Event_SubscribeToPullPoint(QString first, int se
     Q_UNUSED(second)
     Q_UNUSED(third)
     QByteArray pullPoint;
-    {
-        _tev__CreatePullPointSubscription request;
-        _tev__CreatePullPointSubscriptionResponse response;
-        EventBindingProxy proxy;
-        OnvifCall::setUp(proxy, xaddrEvents.get(), callTimeoutMs);
-        if (!invoke(proxy, [&] { return proxy.CreatePullPointSubscription(&request, response); }))
-            return false;
-        pullPoint = QByteArray(response.SubscriptionReference.Address);
-    }
+    _tev__CreatePullPointSubscription subscribe;
+    _tev__CreatePullPointSubscriptionResponse subscribed;
+    call(xaddrEvents.get(), &EventBindingProxy::CreatePullPointSubscription, subscribe, subscribed, [&](bool ok) {
+        if (ok)
+            pullPoint = QByteArray(subscribed.SubscriptionReference.Address);
+        return ok;
+    });
     if (pullPoint.isEmpty())
         return false;
     subscriptionAddress = QString::fromUtf8(pullPoint);
@@ -138,13 +140,8 @@ bool YVN_OnvifDeviceManagement::Event_SubscribeToPullPoint(QString first, int se
     request.Timeout = waitMs;
     request.MessageLimit = 100;
     _tev__PullMessagesResponse response;
-    PullPointSubscriptionBindingProxy proxy;
-    OnvifCall::setUp(proxy, pullPoint.constData(), callTimeoutMs, waitMs);
-    return invoke(proxy, [&] {
-        addAddressing(proxy.soap, pullPoint.constData(),
-                      "http://www.onvif.org/ver10/events/wsdl/PullPointSubscription/PullMessagesRequest");
-        return proxy.PullMessages(&request, response);
-    });
+    return subscriptionCall(pullPoint, &PullPointSubscriptionBindingProxy::PullMessages, request, response,
+                            "http://www.onvif.org/ver10/events/wsdl/PullPointSubscription/PullMessagesRequest", waitMs);
 }
 
 // ---- PTZ --------------------------------------------------------------------
@@ -153,14 +150,11 @@ bool YVN_OnvifDeviceManagement::PTZ_GetConfigurations(std::vector<tt__PTZConfigu
 {
     _tptz__GetConfigurations request;
     _tptz__GetConfigurationsResponse response;
-    PTZBindingProxy proxy;
-    OnvifCall::setUp(proxy, xaddrPTZ.get(), callTimeoutMs);
-    if (!invoke(proxy, [&] { return proxy.GetConfigurations(&request, response); }))
-        return false;
-    for (const tt__PTZConfiguration* configuration : response.PTZConfiguration)
-        if (configuration)
-            configurations.push_back(OnvifCopy(configuration));
-    return true;
+    return call(xaddrPTZ.get(), &PTZBindingProxy::GetConfigurations, request, response, [&](bool ok) {
+        if (ok)
+            appendHeapCopies(configurations, response.PTZConfiguration);
+        return ok;
+    });
 }
 
 bool YVN_OnvifDeviceManagement::PTZ_GetConfigurationOptions()
@@ -176,13 +170,11 @@ bool YVN_OnvifDeviceManagement::Display_GetLayout(QString videoOutputToken, tt__
     _tls__GetLayout request;
     request.VideoOutput = videoOutputToken;
     _tls__GetLayoutResponse response;
-    DisplayBindingProxy proxy;
-    OnvifCall::setUp(proxy, xaddrDisplay.get(), callTimeoutMs);
-    if (!invoke(proxy, [&] { return proxy.GetLayout(&request, response); }))
-        return false;
-    if (layout)
-        *layout = response.Layout ? OnvifCopy(response.Layout) : soap_new_tt__Layout(nullptr);
-    return true;
+    return call(xaddrDisplay.get(), &DisplayBindingProxy::GetLayout, request, response, [&](bool ok) {
+        if (ok && layout)
+            *layout = response.Layout ? OnvifCopy(response.Layout) : soap_new_tt__Layout(nullptr);
+        return ok;
+    });
 }
 
 bool YVN_OnvifDeviceManagement::Display_GetPaneConfiguration(QString videoOutputToken,
@@ -191,16 +183,14 @@ bool YVN_OnvifDeviceManagement::Display_GetPaneConfiguration(QString videoOutput
     _tls__GetPaneConfiguration request;
     request.VideoOutput = videoOutputToken;
     _tls__GetPaneConfigurationResponse response;
-    DisplayBindingProxy proxy;
-    OnvifCall::setUp(proxy, xaddrDisplay.get(), callTimeoutMs);
-    if (!invoke(proxy, [&] { return proxy.GetPaneConfiguration(&request, response); }))
-        return false;
-    // A complete copy: the audio encoder configuration is there exactly when
-    // the answer has one.
-    if (configuration)
-        *configuration = response.PaneConfiguration ? OnvifCopy(response.PaneConfiguration)
-                                                    : soap_new_tt__PaneConfiguration(nullptr);
-    return true;
+    return call(xaddrDisplay.get(), &DisplayBindingProxy::GetPaneConfiguration, request, response, [&](bool ok) {
+        // A complete copy: the audio encoder configuration is there exactly
+        // when the answer has one.
+        if (ok && configuration)
+            *configuration = response.PaneConfiguration ? OnvifCopy(response.PaneConfiguration)
+                                                        : soap_new_tt__PaneConfiguration(nullptr);
+        return ok;
+    });
 }
 
 bool YVN_OnvifDeviceManagement::Display_GetDisplayOptions(QString videoOutputToken, tt__LayoutOptions** layoutOptions,
@@ -209,9 +199,7 @@ bool YVN_OnvifDeviceManagement::Display_GetDisplayOptions(QString videoOutputTok
     _tls__GetDisplayOptions request;
     request.VideoOutput = videoOutputToken;
     _tls__GetDisplayOptionsResponse response;
-    DisplayBindingProxy proxy;
-    OnvifCall::setUp(proxy, xaddrDisplay.get(), callTimeoutMs);
-    if (!invoke(proxy, [&] { return proxy.GetDisplayOptions(&request, response); }))
+    if (!call(xaddrDisplay.get(), &DisplayBindingProxy::GetDisplayOptions, request, response))
         return false;
     if (layoutOptions)
         *layoutOptions = soap_new_tt__LayoutOptions(nullptr);
@@ -226,14 +214,11 @@ bool YVN_OnvifDeviceManagement::Display_GetPaneConfigurations(QString videoOutpu
     _tls__GetPaneConfigurations request;
     request.VideoOutput = videoOutputToken;
     _tls__GetPaneConfigurationsResponse response;
-    DisplayBindingProxy proxy;
-    OnvifCall::setUp(proxy, xaddrDisplay.get(), callTimeoutMs);
-    if (!invoke(proxy, [&] { return proxy.GetPaneConfigurations(&request, response); }))
-        return false;
-    for (const tt__PaneConfiguration* configuration : response.PaneConfiguration)
-        if (configuration)
-            configurations.push_back(OnvifCopy(configuration));
-    return true;
+    return call(xaddrDisplay.get(), &DisplayBindingProxy::GetPaneConfigurations, request, response, [&](bool ok) {
+        if (ok)
+            appendHeapCopies(configurations, response.PaneConfiguration);
+        return ok;
+    });
 }
 
 // ---- DeviceIO -----------------------------------------------------------------
@@ -243,31 +228,25 @@ bool YVN_OnvifDeviceManagement::DeviceIO_GetVideoOutputConfiguration(QString vid
     _tmd__GetVideoOutputConfiguration request;
     request.VideoOutputToken = videoOutputToken;
     _tmd__GetVideoOutputConfigurationResponse response;
-    DeviceIOBindingProxy proxy;
-    OnvifCall::setUp(proxy, xaddrDeviceIO.get(), callTimeoutMs);
-    return invoke(proxy, [&] { return proxy.GetVideoOutputConfiguration(&request, response); });
+    return call(xaddrDeviceIO.get(), &DeviceIOBindingProxy::GetVideoOutputConfiguration, request, response);
 }
 
 bool YVN_OnvifDeviceManagement::DeviceIO_GetVideoOutputs()
 {
     _tmd__GetVideoOutputs request;
     _tmd__GetVideoOutputsResponse response;
-    DeviceIOBindingProxy proxy;
-    OnvifCall::setUp(proxy, xaddrDeviceIO.get(), callTimeoutMs);
-    if (!invoke(proxy, [&] { return proxy.GetVideoOutputs(&request, response); }))
-        return false;
-    return !response.VideoOutputs.empty();
+    return call(xaddrDeviceIO.get(), &DeviceIOBindingProxy::GetVideoOutputs, request, response,
+                [&](bool ok) { return ok && !response.VideoOutputs.empty(); });
 }
 
 bool YVN_OnvifDeviceManagement::DeviceIO_GetVideoSources()
 {
     _tmd__GetVideoSources request;
     _tmd__GetVideoSourcesResponse response;
-    DeviceIOBindingProxy proxy;
-    OnvifCall::setUp(proxy, xaddrDeviceIO.get(), callTimeoutMs);
-    const bool ok = invoke(proxy, [&] { return proxy.GetVideoSources(&request, response); });
-    deviceIOVideoSourcesResponse.reset(OnvifCopy(&response));
-    return ok;
+    return call(xaddrDeviceIO.get(), &DeviceIOBindingProxy::GetVideoSources, request, response, [&](bool ok) {
+        deviceIOVideoSourcesResponse.reset(OnvifCopy(&response));
+        return ok;
+    });
 }
 
 // ---- test routines --------------------------------------------------------------
@@ -376,68 +355,58 @@ void YVN_OnvifDeviceManagement::getUsers(QString address, QString user, QString 
 bool YVN_OnvifDeviceManagement::Search_FindTest()
 {
     const char* search = xaddrSearch.get();
-    {
-        _tse__GetServiceCapabilities request;
-        _tse__GetServiceCapabilitiesResponse response;
-        SearchBindingProxy proxy;
-        OnvifCall::setUp(proxy, search, callTimeoutMs);
-        if (invoke(proxy, [&] { return proxy.GetServiceCapabilities(&request, response); })
-            && response.Capabilities) {
-            const tse__Capabilities& capabilitiesAnswer = *response.Capabilities;
+    _tse__GetServiceCapabilities capabilitiesRequest;
+    _tse__GetServiceCapabilitiesResponse capabilitiesAnswer;
+    call(search, &SearchBindingProxy::GetServiceCapabilities, capabilitiesRequest, capabilitiesAnswer, [&](bool ok) {
+        if (ok && capabilitiesAnswer.Capabilities) {
             auto flag = [](const bool* value) { return value && *value ? "true" : "false"; };
             qCDebug(lcQuery).noquote() << "Capabilities: \n"
-                                       << "Metadata? " << flag(capabilitiesAnswer.MetadataSearch)
-                                       << "General start events? " << flag(capabilitiesAnswer.GeneralStartEvents)
-                                       << "\n";
+                                       << "Metadata? " << flag(capabilitiesAnswer.Capabilities->MetadataSearch)
+                                       << "General start events? "
+                                       << flag(capabilitiesAnswer.Capabilities->GeneralStartEvents) << "\n";
         }
-    }
-    {
-        _tse__GetRecordingSummary request;
-        _tse__GetRecordingSummaryResponse response;
-        SearchBindingProxy proxy;
-        OnvifCall::setUp(proxy, search, callTimeoutMs);
-        if (invoke(proxy, [&] { return proxy.GetRecordingSummary(&request, response); }) && response.Summary)
-            qCDebug(lcQuery).noquote() << "Number of recordings: " << response.Summary->NumberRecordings
-                                       << "Date range from: " << response.Summary->DataFrom.toString(Qt::TextDate)
-                                       << " to " << response.Summary->DataUntil.toString(Qt::TextDate) << "\n\n";
-    }
+        return ok;
+    });
+    tt__RecordingSummary summary;
+    if (Search_GetRecordingSummary(summary))
+        qCDebug(lcQuery).noquote() << "Number of recordings: " << summary.NumberRecordings
+                                   << "Date range from: " << summary.DataFrom.toString(Qt::TextDate) << " to "
+                                   << summary.DataUntil.toString(Qt::TextDate) << "\n\n";
+    OnvifClear(summary);
 
     QString searchToken;
-    {
-        tt__SearchScope scope;
-        int maxMatches = 2;
-        _tse__FindRecordings request;
-        request.Scope = &scope;
-        request.MaxMatches = &maxMatches;
-        request.KeepAliveTime = 12000;
-        _tse__FindRecordingsResponse response;
-        SearchBindingProxy proxy;
-        OnvifCall::setUp(proxy, search, callTimeoutMs);
-        if (!invoke(proxy, [&] { return proxy.FindRecordings(&request, response); }))
-            return false;
-        searchToken = response.SearchToken;
-    }
+    tt__SearchScope scope;
+    int maxMatches = 2;
+    _tse__FindRecordings findRequest;
+    findRequest.Scope = &scope;
+    findRequest.MaxMatches = &maxMatches;
+    findRequest.KeepAliveTime = 12000;
+    _tse__FindRecordingsResponse findAnswer;
+    if (!call(search, &SearchBindingProxy::FindRecordings, findRequest, findAnswer, [&](bool ok) {
+            searchToken = findAnswer.SearchToken;
+            return ok;
+        }))
+        return false;
 
     QString recordingToken;
-    {
-        LONG64 wait = 12000;
-        _tse__GetRecordingSearchResults request;
-        request.SearchToken = searchToken;
-        request.WaitTime = &wait;
-        _tse__GetRecordingSearchResultsResponse response;
-        SearchBindingProxy proxy;
-        OnvifCall::setUp(proxy, search, callTimeoutMs, wait);
-        if (!invoke(proxy, [&] { return proxy.GetRecordingSearchResults(&request, response); }))
-            return false;
-        if (response.ResultList) {
-            for (const tt__RecordingInformation* recording : response.ResultList->RecordingInformation) {
+    LONG64 wait = 12000;
+    _tse__GetRecordingSearchResults resultsRequest;
+    resultsRequest.SearchToken = searchToken;
+    resultsRequest.WaitTime = &wait;
+    _tse__GetRecordingSearchResultsResponse resultsAnswer;
+    auto takeIn = [&](bool ok) {
+        if (ok && resultsAnswer.ResultList) {
+            for (const tt__RecordingInformation* recording : resultsAnswer.ResultList->RecordingInformation) {
                 if (!recording)
                     continue;
                 qCDebug(lcQuery).noquote() << "Recording token: " << recording->RecordingToken << "\n\n";
                 recordingToken = recording->RecordingToken;
             }
         }
-    }
+        return ok;
+    };
+    if (!call(search, &SearchBindingProxy::GetRecordingSearchResults, resultsRequest, resultsAnswer, takeIn, wait))
+        return false;
 
     QString uri;
     if (!Replay_GetReplayUri(recordingToken, uri))

@@ -35,12 +35,11 @@ bool YVN_OnvifDeviceManagement::Recording_GetRecordings()
 {
     _trc__GetRecordings request;
     _trc__GetRecordingsResponse response;
-    RecordingBindingProxy proxy;
-    OnvifCall::setUp(proxy, xaddrRecording.get(), callTimeoutMs);
-    const bool ok = invoke(proxy, [&] { return proxy.GetRecordings(&request, response); });
-    // The kept record holds the answer as far as it was read.
-    recordingsResponse.reset(OnvifCopy(&response));
-    return ok;
+    return call(xaddrRecording.get(), &RecordingBindingProxy::GetRecordings, request, response, [&](bool ok) {
+        // The kept record holds the answer as far as it was read.
+        recordingsResponse.reset(OnvifCopy(&response));
+        return ok;
+    });
 }
 
 bool YVN_OnvifDeviceManagement::Recording_GetServiceCapabilities()
@@ -81,16 +80,14 @@ bool YVN_OnvifDeviceManagement::Search_GetRecordingSummary(tt__RecordingSummary&
 {
     _tse__GetRecordingSummary request;
     _tse__GetRecordingSummaryResponse response;
-    SearchBindingProxy proxy;
-    OnvifCall::setUp(proxy, xaddrSearch.get(), callTimeoutMs);
-    if (!invoke(proxy, [&] { return proxy.GetRecordingSummary(&request, response); }))
-        return false;
-    if (response.Summary) {
-        OnvifPtr<tt__RecordingSummary> copy(OnvifCopy(response.Summary));
-        OnvifClear(summary);
-        std::swap(summary, *copy);
-    }
-    return true;
+    return call(xaddrSearch.get(), &SearchBindingProxy::GetRecordingSummary, request, response, [&](bool ok) {
+        if (ok && response.Summary) {
+            OnvifPtr<tt__RecordingSummary> copy(OnvifCopy(response.Summary));
+            OnvifClear(summary);
+            std::swap(summary, *copy);
+        }
+        return ok;
+    });
 }
 
 bool YVN_OnvifDeviceManagement::Search_FindRecordings(QString& searchToken, std::vector<QString>& sourceTokens,
@@ -103,12 +100,12 @@ bool YVN_OnvifDeviceManagement::Search_FindRecordings(QString& searchToken, std:
     request.MaxMatches = &maxMatches;
     request.KeepAliveTime = keepAliveTime;
     _tse__FindRecordingsResponse response;
-    SearchBindingProxy proxy;
-    OnvifCall::setUp(proxy, xaddrSearch.get(), callTimeoutMs);
-    const bool ok = invoke(proxy, [&] { return proxy.FindRecordings(&request, response); });
+    const bool ok = call(xaddrSearch.get(), &SearchBindingProxy::FindRecordings, request, response, [&](bool ok) {
+        if (ok)
+            searchToken = response.SearchToken;
+        return ok;
+    });
     releaseSources(scope);
-    if (ok)
-        searchToken = response.SearchToken;
     return ok;
 }
 
@@ -123,20 +120,12 @@ bool YVN_OnvifDeviceManagement::Search_GetRecordingSearchResults(QString searchT
     request.MaxResults = &maxResults;
     request.WaitTime = &wait;
     _tse__GetRecordingSearchResultsResponse response;
-    SearchBindingProxy proxy;
-    OnvifCall::setUp(proxy, xaddrSearch.get(), callTimeoutMs, waitTime);
-    if (!invoke(proxy, [&] { return proxy.GetRecordingSearchResults(&request, response); }))
-        return false;
-    if (response.ResultList) {
-        for (tt__RecordingInformation* answer : response.ResultList->RecordingInformation) {
-            if (!answer)
-                continue;
-            tt__RecordingInformation* copy = soap_new_tt__RecordingInformation(nullptr);
-            Copy_tt_RecordingInformation(copy, answer);
-            results.push_back(copy);
-        }
-    }
-    return true;
+    auto takeIn = [&](bool ok) {
+        if (ok && response.ResultList)
+            OnvifCall::appendFilled(results, response.ResultList->RecordingInformation, Copy_tt_RecordingInformation);
+        return ok;
+    };
+    return call(xaddrSearch.get(), &SearchBindingProxy::GetRecordingSearchResults, request, response, takeIn, waitTime);
 }
 
 bool YVN_OnvifDeviceManagement::Search_FindEvents(bool includeStartState, QDateTime startPoint, QDateTime endPoint,
@@ -160,12 +149,12 @@ bool YVN_OnvifDeviceManagement::Search_FindEvents(bool includeStartState, QDateT
     request.MaxMatches = &maxMatches;
     request.KeepAliveTime = keepAliveTime;
     _tse__FindEventsResponse response;
-    SearchBindingProxy proxy;
-    OnvifCall::setUp(proxy, xaddrSearch.get(), callTimeoutMs);
-    const bool ok = invoke(proxy, [&] { return proxy.FindEvents(&request, response); });
+    const bool ok = call(xaddrSearch.get(), &SearchBindingProxy::FindEvents, request, response, [&](bool ok) {
+        if (ok)
+            searchToken = response.SearchToken;
+        return ok;
+    });
     releaseSources(scope);
-    if (ok)
-        searchToken = response.SearchToken;
     return ok;
 }
 
@@ -180,20 +169,12 @@ bool YVN_OnvifDeviceManagement::Search_GetEventSearchResults(QString searchToken
     request.MaxResults = &maxResults;
     request.WaitTime = &wait;
     _tse__GetEventSearchResultsResponse response;
-    SearchBindingProxy proxy;
-    OnvifCall::setUp(proxy, xaddrSearch.get(), callTimeoutMs, waitTime);
-    if (!invoke(proxy, [&] { return proxy.GetEventSearchResults(&request, response); }))
-        return false;
-    if (response.ResultList) {
-        for (tt__FindEventResult* answer : response.ResultList->Result) {
-            if (!answer)
-                continue;
-            tt__FindEventResult* copy = soap_new_tt__FindEventResult(nullptr);
-            Copy_tt_FindEventResult(copy, answer);
-            results.push_back(copy);
-        }
-    }
-    return true;
+    auto takeIn = [&](bool ok) {
+        if (ok && response.ResultList)
+            OnvifCall::appendFilled(results, response.ResultList->Result, Copy_tt_FindEventResult);
+        return ok;
+    };
+    return call(xaddrSearch.get(), &SearchBindingProxy::GetEventSearchResults, request, response, takeIn, waitTime);
 }
 
 bool YVN_OnvifDeviceManagement::Search_EndSearch(QString searchToken, QDateTime& endPoint)
@@ -201,12 +182,11 @@ bool YVN_OnvifDeviceManagement::Search_EndSearch(QString searchToken, QDateTime&
     _tse__EndSearch request;
     request.SearchToken = searchToken;
     _tse__EndSearchResponse response;
-    SearchBindingProxy proxy;
-    OnvifCall::setUp(proxy, xaddrSearch.get(), callTimeoutMs);
-    if (!invoke(proxy, [&] { return proxy.EndSearch(&request, response); }))
-        return false;
-    endPoint = response.Endpoint;
-    return true;
+    return call(xaddrSearch.get(), &SearchBindingProxy::EndSearch, request, response, [&](bool ok) {
+        if (ok)
+            endPoint = response.Endpoint;
+        return ok;
+    });
 }
 
 bool YVN_OnvifDeviceManagement::Search_GetRecordingInformation(QString recordingToken,
@@ -215,13 +195,11 @@ bool YVN_OnvifDeviceManagement::Search_GetRecordingInformation(QString recording
     _tse__GetRecordingInformation request;
     request.RecordingToken = recordingToken;
     _tse__GetRecordingInformationResponse response;
-    SearchBindingProxy proxy;
-    OnvifCall::setUp(proxy, xaddrSearch.get(), callTimeoutMs);
-    if (!invoke(proxy, [&] { return proxy.GetRecordingInformation(&request, response); }))
-        return false;
-    if (response.RecordingInformation)
-        Copy_tt_RecordingInformation(&information, response.RecordingInformation);
-    return true;
+    return call(xaddrSearch.get(), &SearchBindingProxy::GetRecordingInformation, request, response, [&](bool ok) {
+        if (ok && response.RecordingInformation)
+            Copy_tt_RecordingInformation(&information, response.RecordingInformation);
+        return ok;
+    });
 }
 
 bool YVN_OnvifDeviceManagement::Search_GetMediaAttributes(QDateTime time, std::vector<QString>& recordingTokens)
@@ -230,9 +208,7 @@ bool YVN_OnvifDeviceManagement::Search_GetMediaAttributes(QDateTime time, std::v
     request.RecordingTokens = recordingTokens;
     request.Time = time;
     _tse__GetMediaAttributesResponse response;
-    SearchBindingProxy proxy;
-    OnvifCall::setUp(proxy, xaddrSearch.get(), callTimeoutMs);
-    return invoke(proxy, [&] { return proxy.GetMediaAttributes(&request, response); });
+    return call(xaddrSearch.get(), &SearchBindingProxy::GetMediaAttributes, request, response);
 }
 
 bool YVN_OnvifDeviceManagement::Replay_GetServiceCapabilities()
@@ -240,12 +216,11 @@ bool YVN_OnvifDeviceManagement::Replay_GetServiceCapabilities()
     const QByteArray address = replayAddress();
     _trp__GetServiceCapabilities request;
     _trp__GetServiceCapabilitiesResponse response;
-    ReplayBindingProxy proxy;
-    OnvifCall::setUp(proxy, address.constData(), callTimeoutMs);
-    if (!invoke(proxy, [&] { return proxy.GetServiceCapabilities(&request, response); }))
-        return false;
-    OnvifCall::keepCopy(replayCapabilities, response.Capabilities);
-    return true;
+    return call(address.constData(), &ReplayBindingProxy::GetServiceCapabilities, request, response, [&](bool ok) {
+        if (ok)
+            OnvifCall::keepCopy(replayCapabilities, response.Capabilities);
+        return ok;
+    });
 }
 
 bool YVN_OnvifDeviceManagement::Replay_GetReplayUri(QString recordingToken, QString& uri)
@@ -260,12 +235,11 @@ bool YVN_OnvifDeviceManagement::Replay_GetReplayUri(QString recordingToken, QStr
     request.StreamSetup = &setup;
     request.RecordingToken = recordingToken;
     _trp__GetReplayUriResponse response;
-    ReplayBindingProxy proxy;
-    OnvifCall::setUp(proxy, address.constData(), callTimeoutMs);
-    if (!invoke(proxy, [&] { return proxy.GetReplayUri(&request, response); }))
-        return false;
-    uri = response.Uri;
-    return true;
+    return call(address.constData(), &ReplayBindingProxy::GetReplayUri, request, response, [&](bool ok) {
+        if (ok)
+            uri = response.Uri;
+        return ok;
+    });
 }
 
 bool YVN_OnvifDeviceManagement::Replay_GetReplayConfiguration()
@@ -273,12 +247,11 @@ bool YVN_OnvifDeviceManagement::Replay_GetReplayConfiguration()
     const QByteArray address = replayAddress();
     _trp__GetReplayConfiguration request;
     _trp__GetReplayConfigurationResponse response;
-    ReplayBindingProxy proxy;
-    OnvifCall::setUp(proxy, address.constData(), callTimeoutMs);
-    if (!invoke(proxy, [&] { return proxy.GetReplayConfiguration(&request, response); }))
-        return false;
-    OnvifCall::keepCopy(replayConfiguration, response.Configuration);
-    return true;
+    return call(address.constData(), &ReplayBindingProxy::GetReplayConfiguration, request, response, [&](bool ok) {
+        if (ok)
+            OnvifCall::keepCopy(replayConfiguration, response.Configuration);
+        return ok;
+    });
 }
 
 bool YVN_OnvifDeviceManagement::Replay_SetReplayConfiguration()

@@ -178,6 +178,36 @@ bool DeviceConfig::Load(const QJsonObject& o, QString& error)
     return true;
 }
 
+QList<QPair<QDateTime, QDateTime>> DeviceConfig::Recordings() const
+{
+    QList<QPair<QDateTime, QDateTime>> list;
+    if (!recordDate.isValid() || recordCount <= 0)
+        return list;
+    const QDateTime dayStart(recordDate, QTime(0, 0));
+    const qint64 daySeconds = dayStart.secsTo(QDateTime(recordDate.addDays(1), QTime(0, 0)));
+    const double spacing = double(daySeconds) / recordCount;
+    const qint64 length = qMax<qint64>(1, recordLengthSec > 0 ? recordLengthSec : qint64(spacing * 0.8));
+    for (int i = 0; i < recordCount; ++i) {
+        const QDateTime start = dayStart.addSecs(qint64(i * spacing));
+        list.append(qMakePair(start, start.addSecs(length)));
+    }
+    return list;
+}
+
+StreamSettings DeviceConfig::Stream(int index) const
+{
+    if (index < streams.size())
+        return streams.at(index);
+    StreamSettings settings;
+    if (index > 0) {
+        settings.width = 640;
+        settings.height = 360;
+        settings.bitRate = 512;
+        settings.frameRate = 15;
+    }
+    return settings;
+}
+
 bool DeviceConfig::LoadFile(const QString& path, QString& error)
 {
     QFile file(path);

@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 #include <QDate>
+#include <QDateTime>
+#include <QPair>
 #include <QJsonObject>
 #include <QList>
 #include <QMap>
@@ -94,6 +96,11 @@ struct DeviceConfig
     bool LoadFile(const QString& path, QString& error);
     bool Validate(QString& error) const;
     bool IsIsapi() const { return protocol == QLatin1String("isapi"); }
+    // The recordings of the configured day (the same on every channel), in
+    // order: local start and end of each.
+    QList<QPair<QDateTime, QDateTime>> Recordings() const;
+    // The settings of stream 0 (main) or 1 (sub): configured, else defaults.
+    StreamSettings Stream(int index) const;
     bool IsOnvif() const { return protocol == QLatin1String("onvif"); }
     bool IsCamera() const { return kind == QLatin1String("camera"); }
 };

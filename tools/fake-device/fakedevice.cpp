@@ -145,16 +145,7 @@ QList<int> FakeDevice::channelIds() const
 
 StreamSettings FakeDevice::stream(int streamIndex) const
 {
-    if (streamIndex < config.streams.size())
-        return config.streams.at(streamIndex);
-    StreamSettings settings;
-    if (streamIndex > 0) {
-        settings.width = 640;
-        settings.height = 360;
-        settings.bitRate = 512;
-        settings.frameRate = 15;
-    }
-    return settings;
+    return config.Stream(streamIndex);
 }
 
 QString FakeDevice::lapiRtspUrl(int channel, int streamId) const
@@ -921,20 +912,11 @@ HttpResponse FakeDevice::isapiPtz(const HttpRequest& request, int channel)
 QList<FakeDevice::Recording> FakeDevice::recordings(const QDateTime& from, const QDateTime& to) const
 {
     QList<Recording> list;
-    if (!config.recordDate.isValid() || config.recordCount <= 0)
-        return list;
-    const QDateTime dayStart(config.recordDate, QTime(0, 0));
-    const qint64 daySeconds = dayStart.secsTo(QDateTime(config.recordDate.addDays(1), QTime(0, 0)));
-    const double spacing = double(daySeconds) / config.recordCount;
-    qint64 length = config.recordLengthSec > 0 ? config.recordLengthSec : qint64(spacing * 0.8);
-    if (length < 1)
-        length = 1;
-    for (int i = 0; i < config.recordCount; ++i) {
-        const QDateTime start = dayStart.addSecs(qint64(i * spacing));
-        const QDateTime end = start.addSecs(length);
-        if (end < from || start > to)
+    const auto all = config.Recordings();
+    for (int i = 0; i < all.size(); ++i) {
+        if (all.at(i).second < from || all.at(i).first > to)
             continue;
-        list.append(Recording{start, end, i});
+        list.append(Recording{all.at(i).first, all.at(i).second, i});
     }
     return list;
 }

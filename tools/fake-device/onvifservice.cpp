@@ -335,16 +335,8 @@ QList<int> OnvifService::channels() const
 QList<OnvifService::Span> OnvifService::spans(int channel) const
 {
     QList<Span> list;
-    if (!config.recordDate.isValid() || config.recordCount <= 0)
-        return list;
-    const QDateTime dayStart(config.recordDate, QTime(0, 0));
-    const qint64 daySeconds = dayStart.secsTo(QDateTime(config.recordDate.addDays(1), QTime(0, 0)));
-    const double spacing = double(daySeconds) / config.recordCount;
-    const qint64 length = qMax<qint64>(1, config.recordLengthSec > 0 ? config.recordLengthSec : qint64(spacing * 0.8));
-    for (int i = 0; i < config.recordCount; ++i) {
-        const QDateTime start = dayStart.addSecs(qint64(i * spacing)).toUTC();
-        list.append(Span{channel, start, start.addSecs(length)});
-    }
+    for (const auto& recording : config.Recordings())
+        list.append(Span{channel, recording.first.toUTC(), recording.second.toUTC()});
     return list;
 }
 
@@ -491,30 +483,12 @@ void OnvifService::writeMulticast(QXmlStreamWriter& w, int stream) const
     w.writeEndElement();
 }
 
-namespace {
-
-StreamSettings streamSettings(const DeviceConfig& config, int stream)
-{
-    if (stream < config.streams.size())
-        return config.streams.at(stream);
-    StreamSettings settings;
-    if (stream > 0) {
-        settings.width = 640;
-        settings.height = 360;
-        settings.bitRate = 512;
-        settings.frameRate = 15;
-    }
-    return settings;
-}
-
-} // namespace
-
 // The main stream is H.264 with every optional part; the sub stream is JPEG
 // without rate control, MPEG4 or H264 parts.
 void OnvifService::writeVideoEncoderConfiguration(QXmlStreamWriter& w, const QString& element, int channel,
                                                   int stream) const
 {
-    const StreamSettings s = streamSettings(config, stream);
+    const StreamSettings s = config.Stream(stream);
     w.writeStartElement(element);
     w.writeAttribute(QStringLiteral("token"), QStringLiteral("VideoEncoderConfig_%1_%2").arg(channel).arg(stream + 1));
     w.writeAttribute(QStringLiteral("GuaranteedFrameRate"), QStringLiteral("false"));
@@ -545,7 +519,7 @@ void OnvifService::writeVideoEncoderConfiguration(QXmlStreamWriter& w, const QSt
 void OnvifService::writeVideoEncoder2Configuration(QXmlStreamWriter& w, const QString& element, int channel,
                                                    int stream) const
 {
-    const StreamSettings s = streamSettings(config, stream);
+    const StreamSettings s = config.Stream(stream);
     w.writeStartElement(element);
     w.writeAttribute(QStringLiteral("token"), QStringLiteral("VideoEncoderConfig_%1_%2").arg(channel).arg(stream + 1));
     if (stream == 0) {
@@ -910,7 +884,7 @@ HttpResponse OnvifService::media(const QString& op, const QDomElement& request)
         return answer([&](QXmlStreamWriter& w) {
             w.writeStartElement(Trt, QStringLiteral("GetVideoSourcesResponse"));
             for (int c : channels()) {
-                const StreamSettings s = streamSettings(config, 0);
+                const StreamSettings s = config.Stream(0);
                 w.writeStartElement(Trt, QStringLiteral("VideoSources"));
                 w.writeAttribute(QStringLiteral("token"), sourceToken(c));
                 w.writeTextElement(Tt, QStringLiteral("Framerate"), QString::number(s.frameRate));
@@ -942,23 +916,8 @@ HttpResponse OnvifService::media(const QString& op, const QDomElement& request)
             w.writeEndElement();
         });
     }
-    if (op == QLatin1String("GetVideoSourceConfigurations")) {
-        return answer([&](QXmlStreamWriter& w) {
-            w.writeStartElement(Trt, QStringLiteral("GetVideoSourceConfigurationsResponse"));
-            for (int c : channels())
-                writeVideoSourceConfiguration(w, QStringLiteral("trt:Configurations"), c);
-            w.writeEndElement();
-        });
-    }
-    if (op == QLatin1String("GetVideoEncoderConfigurations")) {
-        return answer([&](QXmlStreamWriter& w) {
-            w.writeStartElement(Trt, QStringLiteral("GetVideoEncoderConfigurationsResponse"));
-            for (int c : channels())
-                for (int s = 0; s < 2; ++s)
-                    writeVideoEncoderConfiguration(w, QStringLiteral("trt:Configurations"), c, s);
-            w.writeEndElement();
-        });
-    }
+    if (op == QLatin1String("GetVideoSourceConfigurations") || op == QLatin1String("GetVideoEncoderConfigurations"))
+        return configurations(Trt, op);
     if (op == QLatin1String("GetProfiles")) {
         return answer([&](QXmlStreamWriter& w) {
             w.writeStartElement(Trt, QStringLiteral("GetProfilesResponse"));
@@ -1016,25 +975,32 @@ HttpResponse OnvifService::media(const QString& op, const QDomElement& request)
     return notSupported();
 }
 
+// The video source configurations of every channel, or the video encoder
+// configurations of every stream, of Media (trt) or Media2 (tr2).
+HttpResponse OnvifService::configurations(const QString& ns, const QString& op) const
+{
+    const bool media2 = ns == Tr2;
+    const QString element = (media2 ? QStringLiteral("tr2") : QStringLiteral("trt")) + QStringLiteral(":Configurations");
+    return answer([&](QXmlStreamWriter& w) {
+        w.writeStartElement(ns, op + QStringLiteral("Response"));
+        for (int c : channels()) {
+            if (op == QLatin1String("GetVideoSourceConfigurations"))
+                writeVideoSourceConfiguration(w, element, c);
+            else if (media2)
+                for (int s = 0; s < 2; ++s)
+                    writeVideoEncoder2Configuration(w, element, c, s);
+            else
+                for (int s = 0; s < 2; ++s)
+                    writeVideoEncoderConfiguration(w, element, c, s);
+        }
+        w.writeEndElement();
+    });
+}
+
 HttpResponse OnvifService::media2(const QString& op, const QDomElement& request)
 {
-    if (op == QLatin1String("GetVideoSourceConfigurations")) {
-        return answer([&](QXmlStreamWriter& w) {
-            w.writeStartElement(Tr2, QStringLiteral("GetVideoSourceConfigurationsResponse"));
-            for (int c : channels())
-                writeVideoSourceConfiguration(w, QStringLiteral("tr2:Configurations"), c);
-            w.writeEndElement();
-        });
-    }
-    if (op == QLatin1String("GetVideoEncoderConfigurations")) {
-        return answer([&](QXmlStreamWriter& w) {
-            w.writeStartElement(Tr2, QStringLiteral("GetVideoEncoderConfigurationsResponse"));
-            for (int c : channels())
-                for (int s = 0; s < 2; ++s)
-                    writeVideoEncoder2Configuration(w, QStringLiteral("tr2:Configurations"), c, s);
-            w.writeEndElement();
-        });
-    }
+    if (op == QLatin1String("GetVideoSourceConfigurations") || op == QLatin1String("GetVideoEncoderConfigurations"))
+        return configurations(Tr2, op);
     if (op == QLatin1String("GetProfiles")) {
         QStringList types;
         for (const QDomElement& type : children(request, QStringLiteral("Type")))

@@ -86,6 +86,7 @@ private:
     HttpResponse search(const QString& operation, const QDomElement& request);
     HttpResponse replay(const QString& operation, const QDomElement& request);
 
+    HttpResponse configurations(const QString& ns, const QString& op) const;
     HttpResponse searchResults(const QDomElement& request, bool events);
     HttpResponse invalidToken(const QString& what) const;
     HttpResponse notSupported() const;

@@ -106,6 +106,16 @@ void writeFloatRange(QXmlStreamWriter& w, const QString& name, double min, doubl
     w.writeEndElement();
 }
 
+// A tt:Rectangle "Area" (display coordinates -1 to 1).
+void writeArea(QXmlStreamWriter& w, double bottom, double top, double right, double left)
+{
+    w.writeEmptyElement(Tt, QStringLiteral("Area"));
+    w.writeAttribute(QStringLiteral("bottom"), QString::number(bottom));
+    w.writeAttribute(QStringLiteral("top"), QString::number(top));
+    w.writeAttribute(QStringLiteral("right"), QString::number(right));
+    w.writeAttribute(QStringLiteral("left"), QString::number(left));
+}
+
 void writeDateTime(QXmlStreamWriter& w, const QString& name, const QDateTime& time)
 {
     w.writeStartElement(Tt, name);
@@ -1047,11 +1057,7 @@ HttpResponse OnvifService::deviceIO(const QString& op, const QDomElement& reques
                 w.writeStartElement(Tt, QStringLiteral("Layout"));
                 w.writeStartElement(Tt, QStringLiteral("PaneLayout"));
                 w.writeTextElement(Tt, QStringLiteral("Pane"), QStringLiteral("Pane_1"));
-                w.writeEmptyElement(Tt, QStringLiteral("Area"));
-                w.writeAttribute(QStringLiteral("bottom"), QStringLiteral("1"));
-                w.writeAttribute(QStringLiteral("top"), QStringLiteral("-1"));
-                w.writeAttribute(QStringLiteral("right"), QStringLiteral("1"));
-                w.writeAttribute(QStringLiteral("left"), QStringLiteral("-1"));
+                writeArea(w, 1, -1, 1, -1);
                 w.writeEndElement();
                 w.writeEndElement();
                 w.writeEndElement();
@@ -1114,11 +1120,7 @@ HttpResponse OnvifService::display(const QString& op, const QDomElement& request
             for (int pane = 1; pane <= 2; ++pane) {
                 w.writeStartElement(Tt, QStringLiteral("PaneLayout"));
                 w.writeTextElement(Tt, QStringLiteral("Pane"), QStringLiteral("Pane_%1").arg(pane));
-                w.writeEmptyElement(Tt, QStringLiteral("Area"));
-                w.writeAttribute(QStringLiteral("bottom"), QStringLiteral("1"));
-                w.writeAttribute(QStringLiteral("top"), QStringLiteral("-1"));
-                w.writeAttribute(QStringLiteral("right"), pane == 1 ? QStringLiteral("0") : QStringLiteral("1"));
-                w.writeAttribute(QStringLiteral("left"), pane == 1 ? QStringLiteral("-1") : QStringLiteral("0"));
+                writeArea(w, 1, -1, pane == 1 ? 0 : 1, pane == 1 ? -1 : 0);
                 w.writeEndElement();
             }
             w.writeEndElement();
@@ -1130,11 +1132,7 @@ HttpResponse OnvifService::display(const QString& op, const QDomElement& request
             w.writeStartElement(Tls, QStringLiteral("GetDisplayOptionsResponse"));
             w.writeStartElement(Tls, QStringLiteral("LayoutOptions"));
             w.writeStartElement(Tt, QStringLiteral("PaneLayoutOptions"));
-            w.writeEmptyElement(Tt, QStringLiteral("Area"));
-            w.writeAttribute(QStringLiteral("bottom"), QStringLiteral("1"));
-            w.writeAttribute(QStringLiteral("top"), QStringLiteral("-1"));
-            w.writeAttribute(QStringLiteral("right"), QStringLiteral("1"));
-            w.writeAttribute(QStringLiteral("left"), QStringLiteral("-1"));
+            writeArea(w, 1, -1, 1, -1);
             w.writeEndElement();
             w.writeEndElement();
             w.writeStartElement(Tls, QStringLiteral("CodingCapabilities"));

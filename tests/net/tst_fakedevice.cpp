@@ -90,7 +90,7 @@ private slots:
     void invalidConfigurationIsRefused()
     {
         QProcess process;
-        process.start(FakeDevice::executable(), {"--protocol", "onvif"});
+        process.start(FakeDevice::executable(), {"--protocol", "rtsp"});
         QVERIFY(process.waitForFinished(10000));
         QCOMPARE(process.exitCode(), 2);
         QVERIFY(!process.readAllStandardOutput().contains("READY"));

@@ -170,6 +170,11 @@ bool DeviceConfig::Load(const QJsonObject& o, QString& error)
         readString(a, "realm", realm);
     }
 
+    const QJsonObject onvif = o.value(QStringLiteral("onvif")).toObject();
+    onvifExtension = onvif.value(QStringLiteral("extension")).toBool(onvifExtension);
+    onvifMedia2 = onvif.value(QStringLiteral("media2")).toBool(onvifMedia2);
+    onvifPaneAudio = onvif.value(QStringLiteral("paneAudio")).toBool(onvifPaneAudio);
+
     if (o.contains(QStringLiteral("faults"))) {
         faults.clear();
         for (const QJsonValue& v : o.value(QStringLiteral("faults")).toArray()) {
@@ -180,6 +185,36 @@ bool DeviceConfig::Load(const QJsonObject& o, QString& error)
         }
     }
     return true;
+}
+
+QList<QPair<QDateTime, QDateTime>> DeviceConfig::Recordings() const
+{
+    QList<QPair<QDateTime, QDateTime>> list;
+    if (!recordDate.isValid() || recordCount <= 0)
+        return list;
+    const QDateTime dayStart(recordDate, QTime(0, 0));
+    const qint64 daySeconds = dayStart.secsTo(QDateTime(recordDate.addDays(1), QTime(0, 0)));
+    const double spacing = double(daySeconds) / recordCount;
+    const qint64 length = qMax<qint64>(1, recordLengthSec > 0 ? recordLengthSec : qint64(spacing * 0.8));
+    for (int i = 0; i < recordCount; ++i) {
+        const QDateTime start = dayStart.addSecs(qint64(i * spacing));
+        list.append(qMakePair(start, start.addSecs(length)));
+    }
+    return list;
+}
+
+StreamSettings DeviceConfig::Stream(int index) const
+{
+    if (index < streams.size())
+        return streams.at(index);
+    StreamSettings settings;
+    if (index > 0) {
+        settings.width = 640;
+        settings.height = 360;
+        settings.bitRate = 512;
+        settings.frameRate = 15;
+    }
+    return settings;
 }
 
 bool DeviceConfig::LoadFile(const QString& path, QString& error)
@@ -200,16 +235,17 @@ bool DeviceConfig::LoadFile(const QString& path, QString& error)
 
 bool DeviceConfig::Validate(QString& error) const
 {
-    if (protocol != QLatin1String("lapi") && protocol != QLatin1String("isapi")) {
-        error = QStringLiteral("protocol must be lapi or isapi");
+    if (protocol != QLatin1String("lapi") && protocol != QLatin1String("isapi") && protocol != QLatin1String("onvif")) {
+        error = QStringLiteral("protocol must be lapi, isapi or onvif");
         return false;
     }
     if (kind != QLatin1String("camera") && kind != QLatin1String("recorder")) {
         error = QStringLiteral("kind must be camera or recorder");
         return false;
     }
-    if (authScheme != QLatin1String("none") && authScheme != QLatin1String("basic") && authScheme != QLatin1String("digest")) {
-        error = QStringLiteral("auth must be none, basic or digest");
+    if (authScheme != QLatin1String("none") && authScheme != QLatin1String("basic") && authScheme != QLatin1String("digest")
+        && !(authScheme == QLatin1String("wsse") && IsOnvif())) {
+        error = QStringLiteral("auth must be none, basic or digest (or wsse for onvif)");
         return false;
     }
     if (!QHostAddress(host).isLoopback()) {

@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 #include <QDate>
+#include <QDateTime>
+#include <QPair>
 #include <QJsonObject>
 #include <QList>
 #include <QMap>
@@ -39,7 +41,7 @@ struct StreamSettings
 
 struct DeviceConfig
 {
-    QString protocol = QStringLiteral("lapi"); // "lapi" or "isapi"
+    QString protocol = QStringLiteral("lapi"); // "lapi", "isapi" or "onvif"
     QString kind = QStringLiteral("recorder"); // "camera" or "recorder"
     QString host = QStringLiteral("127.0.0.1");
     int port = 0;                               // 0: any free port
@@ -86,10 +88,15 @@ struct DeviceConfig
     int alertIntervalMs = 200;                    // between two parts of the alert stream
 
     // login
-    QString authScheme = QStringLiteral("none"); // "none", "basic" or "digest"
+    QString authScheme = QStringLiteral("none"); // "none", "basic", "digest" or (ONVIF) "wsse"
     QString user = QStringLiteral("admin");
     QString password = QStringLiteral("admin");
     QString realm;                                // empty: a name from the protocol
+
+    // ONVIF ("onvif" object of the configuration)
+    bool onvifExtension = true;  // GetCapabilities answers the Extension (DeviceIO, Display, Recording, Search, Replay)
+    bool onvifMedia2 = true;     // the service list offers Media2 and its address answers
+    bool onvifPaneAudio = true;  // display panes carry an audio encoder configuration
 
     int delayMs = 0;
     QList<Fault> faults;
@@ -99,5 +106,11 @@ struct DeviceConfig
     bool LoadFile(const QString& path, QString& error);
     bool Validate(QString& error) const;
     bool IsIsapi() const { return protocol == QLatin1String("isapi"); }
+    // The recordings of the configured day (the same on every channel), in
+    // order: local start and end of each.
+    QList<QPair<QDateTime, QDateTime>> Recordings() const;
+    // The settings of stream 0 (main) or 1 (sub): configured, else defaults.
+    StreamSettings Stream(int index) const;
+    bool IsOnvif() const { return protocol == QLatin1String("onvif"); }
     bool IsCamera() const { return kind == QLatin1String("camera"); }
 };

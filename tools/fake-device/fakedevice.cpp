@@ -94,6 +94,7 @@ FakeDevice::FakeDevice(int indexArg, const DeviceConfig& configArg, RequestLog* 
     , config(configArg)
     , log(logArg)
     , server(new QTcpServer(this))
+    , onvif(config, indexArg)
 {
     if (config.count > 1) {
         config.deviceName += QStringLiteral(" %1").arg(index + 1);
@@ -125,6 +126,7 @@ bool FakeDevice::Listen(int port, QString& error)
         error = QStringLiteral("cannot listen on %1:%2: %3").arg(config.host).arg(port).arg(server->errorString());
         return false;
     }
+    onvif.SetPort(server->serverPort());
     return true;
 }
 
@@ -147,16 +149,7 @@ QList<int> FakeDevice::channelIds() const
 
 StreamSettings FakeDevice::stream(int streamIndex) const
 {
-    if (streamIndex < config.streams.size())
-        return config.streams.at(streamIndex);
-    StreamSettings settings;
-    if (streamIndex > 0) {
-        settings.width = 640;
-        settings.height = 360;
-        settings.bitRate = 512;
-        settings.frameRate = 15;
-    }
-    return settings;
+    return config.Stream(streamIndex);
 }
 
 QString FakeDevice::lapiRtspUrl(int channel, int streamId) const
@@ -173,6 +166,8 @@ QString FakeDevice::realm() const
 {
     if (!config.realm.isEmpty())
         return config.realm;
+    if (config.IsOnvif())
+        return QStringLiteral("ONVIF %1").arg(config.model);
     return config.IsIsapi() ? QStringLiteral("IP Camera(%1)").arg(config.serialNumber.right(8))
                             : QStringLiteral("LAPI %1").arg(config.model);
 }
@@ -225,6 +220,17 @@ FakeDevice::AuthResult FakeDevice::authenticate(const HttpRequest& request, QStr
 {
     if (config.authScheme == QLatin1String("none"))
         return AuthResult::NotNeeded;
+    if (config.IsOnvif()) {
+        if (OnvifService::IsPublic(request))
+            return AuthResult::NotNeeded;
+        if (config.authScheme == QLatin1String("wsse")) {
+            switch (onvif.CheckUsernameToken(request, detail)) {
+            case OnvifService::Verdict::Accepted: return AuthResult::Accepted;
+            case OnvifService::Verdict::Missing: return AuthResult::Missing;
+            default: return AuthResult::Refused;
+            }
+        }
+    }
     const QByteArray header = request.header("Authorization");
     if (header.isEmpty())
         return AuthResult::Missing;
@@ -311,7 +317,7 @@ HttpResponse FakeDevice::Handle(const HttpRequest& request)
     HttpResponse response;
     QString faultMode;
     if (auth == AuthResult::Missing || auth == AuthResult::Refused) {
-        response = challenge();
+        response = config.IsOnvif() && config.authScheme == QLatin1String("wsse") ? onvif.NotAuthorized() : challenge();
     } else {
         bool faulted = false;
         for (Fault& fault : config.faults) {
@@ -353,11 +359,15 @@ void FakeDevice::logRequest(const HttpRequest& request, const QString& auth, con
     entry.insert(QStringLiteral("query"), request.query);
     entry.insert(QStringLiteral("version"), QString::fromLatin1(request.version));
     entry.insert(QStringLiteral("headers"), headers);
+    // No password reaches the log: WS-Security passwords and digests are
+    // masked (on the bytes, which Latin-1 keeps one to one).
+    static const QRegularExpression password(QStringLiteral("(<(?:[A-Za-z_][\\w.-]*:)?Password\\b[^>]*>)[^<]*"));
+    const QByteArray raw = QString::fromLatin1(request.body.constData(), request.body.size()).replace(password, QStringLiteral("\\1***")).toLatin1();
     QTextCodec::ConverterState state;
-    const QString body = QTextCodec::codecForName("UTF-8")->toUnicode(request.body.constData(), request.body.size(), &state);
+    const QString body = QTextCodec::codecForName("UTF-8")->toUnicode(raw.constData(), raw.size(), &state);
     if (state.invalidChars == 0)
         entry.insert(QStringLiteral("body"), body);
-    entry.insert(QStringLiteral("bodyBase64"), QString::fromLatin1(request.body.toBase64()));
+    entry.insert(QStringLiteral("bodyBase64"), QString::fromLatin1(raw.toBase64()));
     entry.insert(QStringLiteral("auth"), auth);
     entry.insert(QStringLiteral("status"), response.action == HttpResponse::Action::Send ? response.status : 0);
     if (!fault.isEmpty())
@@ -413,7 +423,10 @@ HttpResponse FakeDevice::applyFault(Fault& fault, const HttpRequest& request)
 {
     HttpResponse response;
     if (fault.mode == QLatin1String("status")) {
-        if (config.IsIsapi())
+        if (config.IsOnvif())
+            response = onvif.Fault(fault.status, QStringLiteral("env:Receiver"), {QStringLiteral("ter:Action")},
+                                   QStringLiteral("Injected failure"));
+        else if (config.IsIsapi())
             response = isapiStatus(fault.status, 4, QStringLiteral("Invalid Operation"), QStringLiteral("notSupport"), request.path);
         else
             response = lapiError(fault.status == 200 ? 1 : fault.status, request.path);
@@ -494,6 +507,8 @@ HttpResponse FakeDevice::malformed(const QString& mode, const HttpRequest& reque
 
 HttpResponse FakeDevice::route(const HttpRequest& request)
 {
+    if (config.IsOnvif())
+        return onvif.Handle(request);
     const QString& path = request.path;
     const QByteArray& method = request.method;
     static const QRegularExpression lapiChannel(QStringLiteral("^/LAPI/V1\\.0/Channels/(\\d+)/(.*)$"));
@@ -907,20 +922,11 @@ HttpResponse FakeDevice::isapiPtz(const HttpRequest& request, int channel)
 QList<FakeDevice::Recording> FakeDevice::recordings(const QDateTime& from, const QDateTime& to) const
 {
     QList<Recording> list;
-    if (!config.recordDate.isValid() || config.recordCount <= 0)
-        return list;
-    const QDateTime dayStart(config.recordDate, QTime(0, 0));
-    const qint64 daySeconds = dayStart.secsTo(QDateTime(config.recordDate.addDays(1), QTime(0, 0)));
-    const double spacing = double(daySeconds) / config.recordCount;
-    qint64 length = config.recordLengthSec > 0 ? config.recordLengthSec : qint64(spacing * 0.8);
-    if (length < 1)
-        length = 1;
-    for (int i = 0; i < config.recordCount; ++i) {
-        const QDateTime start = dayStart.addSecs(qint64(i * spacing));
-        const QDateTime end = start.addSecs(length);
-        if (end < from || start > to)
+    const auto all = config.Recordings();
+    for (int i = 0; i < all.size(); ++i) {
+        if (all.at(i).second < from || all.at(i).first > to)
             continue;
-        list.append(Recording{start, end, i});
+        list.append(Recording{all.at(i).first, all.at(i).second, i});
     }
     return list;
 }

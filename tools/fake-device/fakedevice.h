@@ -9,12 +9,13 @@
 
 #include "deviceconfig.h"
 #include "httpconnection.h"
+#include "onvifservice.h"
 
 class QTcpServer;
 class QXmlStreamWriter;
 class RequestLog;
 
-// One fake LAPI or ISAPI camera or recorder on its own loopback port.
+// One fake LAPI, ISAPI or ONVIF camera or recorder on its own loopback port.
 class FakeDevice : public QObject, public HttpHandler
 {
     Q_OBJECT
@@ -102,4 +103,5 @@ private:
     QJsonArray ptzCommands;
     qint64 requestCount = 0;
     int reboots = 0;
+    OnvifService onvif; // answers for protocol "onvif"; refers to config
 };

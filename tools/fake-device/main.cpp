@@ -36,11 +36,11 @@ int main(int argc, char* argv[])
     QCoreApplication::setApplicationName(QStringLiteral("fake-device"));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Fake LAPI / ISAPI camera or recorder on loopback."));
+    parser.setApplicationDescription(QStringLiteral("Fake LAPI / ISAPI / ONVIF camera or recorder on loopback."));
     parser.addHelpOption();
     const QList<QCommandLineOption> options = {
         {QStringLiteral("config"), QStringLiteral("JSON configuration file (flags override it)."), QStringLiteral("file")},
-        {QStringLiteral("protocol"), QStringLiteral("lapi or isapi."), QStringLiteral("name")},
+        {QStringLiteral("protocol"), QStringLiteral("lapi, isapi or onvif."), QStringLiteral("name")},
         {QStringLiteral("kind"), QStringLiteral("camera or recorder."), QStringLiteral("kind")},
         {QStringLiteral("host"), QStringLiteral("Address to listen on (loopback)."), QStringLiteral("address")},
         {QStringLiteral("port"), QStringLiteral("First port; 0 picks free ports."), QStringLiteral("port")},
@@ -49,7 +49,7 @@ int main(int argc, char* argv[])
         {QStringLiteral("ptz-channels"), QStringLiteral("Comma-separated PTZ channel ids."), QStringLiteral("list")},
         {QStringLiteral("rtsp-host"), QStringLiteral("Host of the RTSP addresses."), QStringLiteral("host")},
         {QStringLiteral("rtsp-port"), QStringLiteral("Port of the RTSP addresses."), QStringLiteral("port")},
-        {QStringLiteral("auth"), QStringLiteral("none, basic or digest."), QStringLiteral("scheme")},
+        {QStringLiteral("auth"), QStringLiteral("none, basic, digest or (onvif) wsse."), QStringLiteral("scheme")},
         {QStringLiteral("user"), QStringLiteral("Login user name."), QStringLiteral("name")},
         {QStringLiteral("password"), QStringLiteral("Login password."), QStringLiteral("password")},
         {QStringLiteral("realm"), QStringLiteral("Authentication realm."), QStringLiteral("realm")},

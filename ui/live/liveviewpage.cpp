@@ -157,6 +157,8 @@ void LiveViewPage::slot_popout_live_container()
     liveViewContainer->PopulateAssignedVideos(records);
 
     auto* grid = new VideoDisplayWidgetContainer(25, window);
+    // Its cells ask for logins and report drops through the live grid.
+    liveViewContainer->PassOnRequestsOf(grid);
     window->resize(800, 600);
     layout->addWidget(grid);
     window->setLayout(layout);

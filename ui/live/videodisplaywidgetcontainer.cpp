@@ -1,11 +1,28 @@
 #include "ui/live/videodisplaywidgetcontainer.h"
 
 #include "ui/live/videowidget.h"
-#include "ui/main/mainwindow.h"
 
 #include <QDebug>
 #include <QGridLayout>
 #include <QHBoxLayout>
+
+namespace {
+
+// The look-ups and drops of a cell (or of another grid) become the same
+// signals of the grid, signal to signal: the look-ups stay synchronous all the
+// way up.
+template <typename Source>
+void passOnRequests(Source* from, VideoDisplayWidgetContainer* to)
+{
+    using Grid = VideoDisplayWidgetContainer;
+    QObject::connect(from, &Source::signal_get_login, to, &Grid::signal_get_login, Qt::DirectConnection);
+    QObject::connect(from, &Source::signal_get_video_source, to, &Grid::signal_get_video_source, Qt::DirectConnection);
+    QObject::connect(from, &Source::signal_dragNDropDevice, to, &Grid::signal_dragNDropDevice);
+    QObject::connect(from, &Source::signal_dragNDropSource, to, &Grid::signal_dragNDropSource);
+    QObject::connect(from, &Source::signal_dragNDropPlayback, to, &Grid::signal_dragNDropPlayback);
+}
+
+} // namespace
 
 VideoDisplayWidgetContainer::VideoDisplayWidgetContainer(int cellCountArg, QWidget* parent)
     : QWidget(parent)
@@ -24,44 +41,16 @@ VideoDisplayWidgetContainer::VideoDisplayWidgetContainer(int cellCountArg, QWidg
         connect(this, &VideoDisplayWidgetContainer::signal_start_all, cell, &VideoWidget::slot_start);
         connect(this, &VideoDisplayWidgetContainer::signal_stop_all, cell, &VideoWidget::slot_stop);
         connect(this, &VideoDisplayWidgetContainer::signal_pause_all, cell, &VideoWidget::slot_pause);
-        connectToMainWindow(cell, i == 0);
+        passOnRequests(cell, this);
         cells.append(cell);
     }
 
     setLayout(outerLayout);
 }
 
-void VideoDisplayWidgetContainer::connectToMainWindow(VideoWidget* cell, bool reportFailures)
+void VideoDisplayWidgetContainer::PassOnRequestsOf(VideoDisplayWidgetContainer* other)
 {
-    MainWindow* mainWindow = MainWindow::getMainWindow();
-    if (!mainWindow) {
-        // Without a main window (tools, tests) the owner connects the cells.
-        if (reportFailures)
-            qDebug() << Q_FUNC_INFO << ", no main window: the cells' look-ups and drops stay unconnected";
-        return;
-    }
-    connect(cell, &VideoWidget::signal_get_login, mainWindow, &MainWindow::slot_get_login, Qt::DirectConnection);
-    connect(cell, &VideoWidget::signal_get_video_source, mainWindow, &MainWindow::slot_get_video_source,
-            Qt::DirectConnection);
-
-    // The drops go to the main window's slots by name.
-    static const char* const drops[][2] = {
-        {SIGNAL(signal_dragNDropDevice(QString, int)), SLOT(slot_dragNDrop_Live_Device(QString, int))},
-        {SIGNAL(signal_dragNDropSource(QString, QString, int, int)),
-         SLOT(slot_dragNDrop_Live_Source(QString, QString, int, int))},
-        {SIGNAL(signal_dragNDropPlayback(QString, QString, int, YVN::EventTimeSpan)),
-         SLOT(slot_dragNDrop_Playback_Event(QString, QString, int, YVN::EventTimeSpan))},
-    };
-    for (const auto& drop : drops) {
-        // SLOT() texts carry a leading code digit.
-        const QByteArray slot = QMetaObject::normalizedSignature(drop[1] + 1);
-        if (mainWindow->metaObject()->indexOfSlot(slot.constData()) < 0) {
-            if (reportFailures)
-                qWarning() << Q_FUNC_INFO << ", ERROR: the main window has no slot" << slot << ", drops not connected";
-            continue;
-        }
-        connect(cell, drop[0], mainWindow, drop[1]);
-    }
+    passOnRequests(other, this);
 }
 
 bool VideoDisplayWidgetContainer::IsValidLayoutId(int layoutId)

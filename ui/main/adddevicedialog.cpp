@@ -1,7 +1,7 @@
 #include "ui/main/adddevicedialog.h"
 
-#include "ui/main/drawwidget.h"
-#include "ui/main/titlebarwidget.h"
+#include "ui/common/drawwidget.h"
+#include "ui/common/titlebarwidget.h"
 
 #include <QDebug>
 #include <QFormLayout>

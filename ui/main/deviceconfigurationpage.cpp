@@ -1,7 +1,6 @@
 #include "ui/main/deviceconfigurationpage.h"
 
 #include "ui/main/discovereddevicewidget.h"
-#include "ui/main/mainwindow.h"
 
 #include <QDebug>
 #include <QHBoxLayout>
@@ -88,8 +87,9 @@ void DeviceConfigurationPage::slot_findDevices()
 
 void DeviceConfigurationPage::slot_addDiscoveredDevice(DiscoverdDevice& device)
 {
-    MainWindow* window = MainWindow::getMainWindow();
-    if (window && window->hasDeviceWithIp(device.ip))
+    bool configured = false;
+    emit signal_isDeviceConfigured(device.ip, configured);
+    if (configured)
         return;
     discoveredDevices->AddDiscoveredDevice(device);
 }

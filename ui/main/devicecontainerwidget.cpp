@@ -1,7 +1,6 @@
 #include "ui/main/devicecontainerwidget.h"
 
 #include "ui/main/devicewidget.h"
-#include "ui/main/mainwindow.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -78,9 +77,6 @@ DeviceContainerWidget::DeviceContainerWidget(QWidget* parent)
     buttonAddNew->setMinimumHeight(42);
     buttonAddNew->setIcon(icon);
 
-    if (MainWindow* window = MainWindow::getMainWindow())
-        connect(buttonAddNew, &QPushButton::clicked, window, &MainWindow::slot_button_clicked_addnew_device);
-
     layout->addWidget(buttonAddNew);
     layout->addWidget(tree);
     setLayout(layout);
@@ -97,8 +93,7 @@ void DeviceContainerWidget::AddDevice(QString token, QString ip, int port)
     auto* row = new DeviceWidget(token, item, tree->viewport());
     row->SetIp(ip);
     row->SetPort(port);
-    if (MainWindow* window = MainWindow::getMainWindow())
-        connect(row, &DeviceWidget::signal_button_settings, window, &MainWindow::slot_button_clicked_edit_device);
+    connect(row, &DeviceWidget::signal_button_settings, this, &DeviceContainerWidget::signal_button_settings);
 
     item->setData(0, Qt::UserRole, token);
     item->setData(0, Qt::UserRole + 1, QString(""));
@@ -333,9 +328,7 @@ void DeviceContainerWidget::SetBackgroundColor(QColor color)
 
 QSize DeviceContainerWidget::sizeHint() const
 {
-    MainWindow* window = MainWindow::getMainWindow();
-    const char* name = (window && window->getCurrentPageIndex() == 1) ? "devicecontainer_size_thin"
-                                                                       : "devicecontainer_size";
+    const char* name = thin ? "devicecontainer_size_thin" : "devicecontainer_size";
     const QVariant size = qApp->property(name);
     if (!size.isValid() || !size.canConvert<QSize>())
         return QSize(-1, -1);

@@ -1,6 +1,6 @@
 #include "ui/main/devicewidget.h"
 
-#include "ui/main/drawwidget.h"
+#include "ui/common/drawwidget.h"
 
 #include <QApplication>
 #include <QByteArray>

@@ -1,7 +1,6 @@
 #include "ui/main/discovereddevicewidget.h"
 
-#include "ui/main/drawwidget.h"
-#include "ui/main/mainwindow.h"
+#include "ui/common/drawwidget.h"
 
 #include <QDebug>
 #include <QHBoxLayout>
@@ -27,10 +26,6 @@ DiscoveredDeviceWidget::DiscoveredDeviceWidget(QString ipArg, QTreeWidgetItem* i
 
     buttonAdd = new QPushButton;
     connect(buttonAdd, &QPushButton::clicked, this, &DiscoveredDeviceWidget::slot_button_clicked_add);
-    if (MainWindow* window = MainWindow::getMainWindow()) {
-        connect(this, &DiscoveredDeviceWidget::signal_add_discovered_device, window,
-                &MainWindow::slot_button_clicked_adddiscovered_device);
-    }
 
     QIcon icon;
     for (const char* path : {":/images/icons/add-device-large@2x", ":/images/icons/add-device-large",
@@ -69,9 +64,10 @@ void DiscoveredDeviceWidget::SetDeviceInfo(DiscoverdDevice& other)
         SetName(device.name);
     SetType(device.model);
 
+    // The look-up leaves the empty product as it is when no product matches.
     YVNProduct product;
-    MainWindow* window = MainWindow::getMainWindow();
-    if (window && window->slot_getProductInfoFromModel(device.model, product) && !product.imageBaseName.isEmpty())
+    emit signal_getProductInfoFromModel(device.model, product);
+    if (!product.imageBaseName.isEmpty())
         SetImage(":images/sized", product.imageBaseName);
     else
         SetImage(":images/sized", "unknowndevice");
@@ -131,6 +127,10 @@ void DiscoveredDeviceContainerWidget::AddDiscoveredDevice(DiscoverdDevice& devic
     auto* item = new QTreeWidgetItem(0);
     tree->addTopLevelItem(item);
     auto* row = new DiscoveredDeviceWidget(device.ip, item, tree);
+    connect(row, &DiscoveredDeviceWidget::signal_add_discovered_device, this,
+            &DiscoveredDeviceContainerWidget::signal_add_discovered_device);
+    connect(row, &DiscoveredDeviceWidget::signal_getProductInfoFromModel, this,
+            &DiscoveredDeviceContainerWidget::signal_getProductInfoFromModel, Qt::DirectConnection);
     row->SetDeviceInfo(device);
     item->setData(0, Qt::UserRole, device.ip);
     item->setData(0, Qt::UserRole + 1, QString(""));

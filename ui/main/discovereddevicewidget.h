@@ -5,6 +5,7 @@
 #include <QVector>
 #include <QWidget>
 
+#include "core/records.h"
 #include "net/devicediscovery.h"
 #include "ui/main/devicewidget.h"
 
@@ -15,6 +16,9 @@ class QVBoxLayout;
 
 // The row of one discovered device: picture, IP address, model and an "Add"
 // button. A press on the row drags the device ("yvn:onvif_discovereddevice").
+// The row asks for its product picture through signal_getProductInfoFromModel
+// and hands the device on through signal_add_discovered_device; its list
+// passes both on.
 class DiscoveredDeviceWidget : public DeviceWidget
 {
     Q_OBJECT
@@ -30,6 +34,10 @@ public:
 
 signals:
     void signal_add_discovered_device(DiscoverdDevice deviceArg);
+    // Synchronous look-up, answered within the emit (Qt::DirectConnection):
+    // the product of the catalogue whose model matches; left as it is when
+    // none matches.
+    void signal_getProductInfoFromModel(QString modelArg, YVNProduct& productInfoArg);
 
 public slots:
     void slot_button_clicked_add();
@@ -44,7 +52,8 @@ private:
     QPushButton* buttonAdd = nullptr;
 };
 
-// The list of discovered devices, one row per IP address.
+// The list of discovered devices, one row per IP address. The rows are
+// widgets of its tree; their two signals come out as the list's own.
 class DiscoveredDeviceContainerWidget : public QWidget
 {
     Q_OBJECT
@@ -61,6 +70,12 @@ public:
     int GetDeviceCount() const { return rows.size(); }
 
     QTreeWidget* treeWidget() const { return tree; }
+
+signals:
+    // A row's "Add" button: the row's record.
+    void signal_add_discovered_device(DiscoverdDevice deviceArg);
+    // A row's picture look-up; see DiscoveredDeviceWidget.
+    void signal_getProductInfoFromModel(QString modelArg, YVNProduct& productInfoArg);
 
 public slots:
     void slot_removeDiscoveredDevice(QString ipArg);

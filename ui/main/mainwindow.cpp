@@ -12,7 +12,7 @@
 #include "ui/main/deviceconfigurationpage.h"
 #include "ui/main/devicecontainerwidget.h"
 #include "ui/main/discovereddevicewidget.h"
-#include "ui/main/drawwidget.h"
+#include "ui/common/drawwidget.h"
 #include "ui/main/productcatalogue.h"
 #include "ui/playback/playbackwhenpage.h"
 
@@ -116,11 +116,17 @@ MainWindow::MainWindow(QWidget* parent)
     connect(this, &MainWindow::signal_deviceRemoved, deviceContainer, &DeviceContainerWidget::slot_deviceRemoved);
     connect(deviceContainer, &DeviceContainerWidget::signal_add_discovered_device, this,
             &MainWindow::slot_button_clicked_adddiscovered_device);
+    connect(deviceContainer->addNewDeviceButton(), &QPushButton::clicked, this,
+            &MainWindow::slot_button_clicked_addnew_device);
+    connect(deviceContainer, &DeviceContainerWidget::signal_button_settings, this,
+            &MainWindow::slot_button_clicked_edit_device);
 
     pagesStack = new QStackedWidget(this);
 
     deviceConfigurationPage = new DeviceConfigurationPage(nullptr);
+    ConnectDevicesPage();
     playbackPage = new PlaybackWhenPage(nullptr);
+    ConnectGrid(playbackPage->getVideoWidgetContainer());
 
     BuildProductsTable();
 
@@ -128,6 +134,7 @@ MainWindow::MainWindow(QWidget* parent)
     addToolBar(Qt::TopToolBarArea, navigationBar);
 
     liveViewPage = new LiveViewPage(nullptr);
+    ConnectGrid(liveViewPage->getLiveViewContainer());
 
     connect(liveViewPage, &LiveViewPage::signal_add_custom_layout, this, &MainWindow::slot_add_custom_layout);
     connect(liveViewPage, &LiveViewPage::signal_custom_layout_selected, this,
@@ -242,6 +249,7 @@ void MainWindow::showPage(int page)
 
     if (pagesStack->currentIndex() != page) {
         pagesStack->setCurrentIndex(page);
+        deviceContainer->SetThin(page == 1);
         if (page == 0 || page == 1)
             deviceContainer->updateGeometry();
     }
@@ -292,6 +300,29 @@ void MainWindow::slot_navbar_button_help()
     QMessageBox box(QMessageBox::Information, "Help / Support", HelpText(), QMessageBox::NoButton, nullptr);
     box.setIconPixmap(QPixmap(":/images/sized/16/icon"));
     box.exec();
+}
+
+void MainWindow::ConnectDevicesPage()
+{
+    connect(
+        deviceConfigurationPage, &DeviceConfigurationPage::signal_isDeviceConfigured, this,
+        [this](QString ip, bool& configured) { configured = hasDeviceWithIp(ip); }, Qt::DirectConnection);
+    DiscoveredDeviceContainerWidget* discovered = deviceConfigurationPage->getDiscoveredDeviceContainerWidget();
+    connect(discovered, &DiscoveredDeviceContainerWidget::signal_add_discovered_device, this,
+            &MainWindow::slot_button_clicked_adddiscovered_device);
+    connect(discovered, &DiscoveredDeviceContainerWidget::signal_getProductInfoFromModel, this,
+            &MainWindow::slot_getProductInfoFromModel, Qt::DirectConnection);
+}
+
+void MainWindow::ConnectGrid(VideoDisplayWidgetContainer* grid)
+{
+    using Grid = VideoDisplayWidgetContainer;
+    // The look-ups are answered within the cell's emit.
+    connect(grid, &Grid::signal_get_login, this, &MainWindow::slot_get_login, Qt::DirectConnection);
+    connect(grid, &Grid::signal_get_video_source, this, &MainWindow::slot_get_video_source, Qt::DirectConnection);
+    connect(grid, &Grid::signal_dragNDropDevice, this, &MainWindow::slot_dragNDrop_Live_Device);
+    connect(grid, &Grid::signal_dragNDropSource, this, &MainWindow::slot_dragNDrop_Live_Source);
+    connect(grid, &Grid::signal_dragNDropPlayback, this, &MainWindow::slot_dragNDrop_Playback_Event);
 }
 
 void MainWindow::slot_device_dock_topLevelChanged(bool topLevel)

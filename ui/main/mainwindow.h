@@ -32,6 +32,7 @@ class QStackedWidget;
 class QTimer;
 class QToolBar;
 class SearchMotionVideoThread;
+class VideoDisplayWidgetContainer;
 
 // The application's one top-level window and the hub of the device table,
 // the catalogue, the custom layouts and the device queries.
@@ -178,6 +179,10 @@ public slots:
 
 private:
     void showPage(int page);
+    // Wires the devices page's look-ups and its discovered-device list.
+    void ConnectDevicesPage();
+    // Wires a video grid's look-ups and drops to this window's slots.
+    void ConnectGrid(VideoDisplayWidgetContainer* grid);
     // Copies a device's reported identity into its record and shows its name,
     // type and picture on its row.
     void StoreDeviceIdentity(DeviceConfiguration& device, const QString& mac, const QString& name,

@@ -14,7 +14,7 @@
 #include "ui/live/videowidget.h"
 #include "ui/main/devicecontainerwidget.h"
 #include "ui/main/devicewidget.h"
-#include "ui/main/drawwidget.h"
+#include "ui/common/drawwidget.h"
 #include "ui/main/mainwindow.h"
 #include "ui/playback/playbackwhenpage.h"
 

@@ -7,7 +7,7 @@
 #include "ui/main/devicecontainerwidget.h"
 #include "ui/main/devicewidget.h"
 #include "ui/main/discovereddevicewidget.h"
-#include "ui/main/drawwidget.h"
+#include "ui/common/drawwidget.h"
 #include "ui/main/mainwindow.h"
 
 #include "scripteduser.h"

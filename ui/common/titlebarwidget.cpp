@@ -1,6 +1,6 @@
-#include "ui/main/titlebarwidget.h"
+#include "ui/common/titlebarwidget.h"
 
-#include "ui/main/drawwidget.h"
+#include "ui/common/drawwidget.h"
 
 #include <QDebug>
 #include <QHBoxLayout>

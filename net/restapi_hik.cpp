@@ -37,40 +37,15 @@ bool isUtf8OrDeclared(const QByteArray& body)
 // RESTApi_Hik_Base
 
 RESTApi_Hik_Base::RESTApi_Hik_Base(QObject* parent)
-    : QObject(parent)
+    : RESTApi_Base(parent)
 {
 }
 
 RESTApi_Hik_Base::~RESTApi_Hik_Base() = default;
 
-void RESTApi_Hik_Base::SetParameters(QString userNameArg, QString passwordArg, QString addressArg, int portArg,
-                                     QString deviceTokenArg)
+bool RESTApi_Hik_Base::HandleAnswer(const QByteArray& body)
 {
-    userName = userNameArg;
-    password = passwordArg;
-    address = addressArg;
-    port = portArg;
-    deviceToken = deviceTokenArg;
-}
-
-QString RESTApi_Hik_Base::GetDeviceToken()
-{
-    return deviceToken;
-}
-
-QString RESTApi_Hik_Base::HostUrl() const
-{
-    QString text = QStringLiteral("http://") + address;
-    if (port > 0)
-        text += QStringLiteral(":") + QString::number(port);
-    return text;
-}
-
-bool RESTApi_Hik_Base::Fail(int code, QString text)
-{
-    failureCode = code;
-    failureText = text;
-    return false;
+    return Parse(body);
 }
 
 bool RESTApi_Hik_Base::ReadXml(const QByteArray& body, QDomDocument& document, QString& errorText)
@@ -101,52 +76,21 @@ bool RESTApi_Hik_Base::ReadAnswer(const QByteArray& body, QDomDocument& document
     return true;
 }
 
-void RESTApi_Hik_Base::run()
+bool RESTApi_Hik_Base::ReadItemList(const QByteArray& body, const QString& listName, const QString& itemName,
+                                    const QString& answerName, QVector<QDomElement>& items)
 {
-    BuildUrl();
-    HttpRequestInput input(url, QStringLiteral("GET"));
-    Send(input);
-}
-
-void RESTApi_Hik_Base::Send(HttpRequestInput& input)
-{
-    if (requestInFlight) {
-        // Its answer may come from an old address or login: only the new one counts.
-        qDebug() << Q_FUNC_INFO << ", dropping the earlier request still on its way for" << deviceToken;
-        disconnect(requestInFlight, nullptr, this, nullptr);
-        requestInFlight->deleteLater();
+    QDomDocument document;
+    if (!ReadAnswer(body, document))
+        return false;
+    const QDomElement root = document.firstChildElement(listName);
+    if (root.isNull()) {
+        qCWarning(lcNet).noquote() << "ERROR: Element '" + listName + "' not found.";
+        return Fail(YVN::QueryErrorMissingContent, answerName + QStringLiteral(" holds no \"") + listName + "\".");
     }
-    auto* worker = new HttpRequestWorker(this);
-    connect(worker, SIGNAL(on_execution_finished(HttpRequestWorker*)), this, SLOT(handle_result(HttpRequestWorker*)));
-    worker->SetCredentials(userName, password);
-    requestInFlight = worker;
-    worker->execute(&input);
-}
-
-void RESTApi_Hik_Base::handle_result(HttpRequestWorker* worker)
-{
-    // The worker is done once its result is read.
-    worker->deleteLater();
-    if (worker != requestInFlight) {
-        qDebug() << Q_FUNC_INFO << ", dropping the answer of an earlier request for" << deviceToken;
-        return;
-    }
-    requestInFlight = nullptr;
-
-    if (worker->errorCode != 0) {
-        qDebug() << Q_FUNC_INFO << ", ERROR:" << deviceToken << worker->errorCode << worker->errorText;
-        emit signal_error(deviceToken, worker->errorCode, worker->errorText);
-        return;
-    }
-
-    failureCode = 0;
-    failureText.clear();
-    if (!Parse(worker->responseBody)) {
-        const int code = failureCode != 0 ? failureCode : YVN::QueryErrorMissingContent;
-        const QString text = failureText.isEmpty() ? QStringLiteral("The answer lacks the expected content.") : failureText;
-        qDebug() << Q_FUNC_INFO << ", ERROR:" << deviceToken << YVN::MaskUrlCredentials(url) << code << text;
-        emit signal_error(deviceToken, code, text);
-    }
+    const QDomNodeList nodes = root.elementsByTagName(itemName);
+    for (int i = 0; i < nodes.count(); ++i)
+        items.append(nodes.item(i).toElement());
+    return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -232,24 +176,13 @@ bool GetVideoSourceInfo_Hik::Parse_VideoInfo(QString, YVN::MediaProfile&)
 bool GetVideoSourceInfo_Hik::Parse(QByteArray body)
 {
     sources.clear();
-    QDomDocument document;
-    if (!ReadAnswer(body, document))
+    QVector<QDomElement> items;
+    if (!ReadItemList(body, QStringLiteral("InputProxyChannelList"), QStringLiteral("InputProxyChannel"),
+                      QStringLiteral("The channel answer"), items))
         return false;
 
-    const QDomElement root = document.firstChildElement(QStringLiteral("InputProxyChannelList"));
-    if (root.isNull()) {
-        qDebug() << "ERROR: Element 'InputProxyChannelList' not found.";
-        return Fail(YVN::QueryErrorMissingContent, QStringLiteral("The channel answer holds no \"InputProxyChannelList\"."));
-    }
-
-    const QDomNodeList items = root.elementsByTagName(QStringLiteral("InputProxyChannel"));
-    for (int i = 0; i < items.count(); ++i) {
+    for (const QDomElement& item : qAsConst(items)) {
         YVN::LiveStreamingSource source;
-        const QDomElement item = items.item(i).toElement();
-        if (item.isNull()) {
-            qDebug() << "streaming node is null";
-            break;
-        }
         const QDomElement idElement = item.firstChildElement(QStringLiteral("id"));
         if (!idElement.isNull())
             source.token = idElement.text();
@@ -279,24 +212,13 @@ void GetMediaProfiles_Hik::BuildUrl()
 bool GetMediaProfiles_Hik::Parse(QByteArray body)
 {
     profiles.clear();
-    QDomDocument document;
-    if (!ReadAnswer(body, document))
+    QVector<QDomElement> items;
+    if (!ReadItemList(body, QStringLiteral("StreamingChannelList"), QStringLiteral("StreamingChannel"),
+                      QStringLiteral("The stream answer"), items))
         return false;
 
-    const QDomElement root = document.firstChildElement(QStringLiteral("StreamingChannelList"));
-    if (root.isNull()) {
-        qDebug() << "ERROR: Element 'StreamingChannelList' not found.";
-        return Fail(YVN::QueryErrorMissingContent, QStringLiteral("The stream answer holds no \"StreamingChannelList\"."));
-    }
-
-    const QDomNodeList items = root.elementsByTagName(QStringLiteral("StreamingChannel"));
-    for (int i = 0; i < items.count(); ++i) {
+    for (const QDomElement& item : qAsConst(items)) {
         YVN::MediaProfile profile;
-        const QDomElement item = items.item(i).toElement();
-        if (item.isNull()) {
-            qDebug() << "streaming node is null";
-            break;
-        }
         const QDomElement idElement = item.firstChildElement(QStringLiteral("id"));
         if (!idElement.isNull())
             profile.token = idElement.text();
@@ -493,6 +415,7 @@ bool GetSearchVideoEvents_Hik::Parse(QByteArray body)
     }
 
     const int thisChain = chain;
+    FreeSpansWithoutReceiver(this, &GetSearchVideoEvents_Hik::signal_searchResultList, spans);
     emit signal_searchResultList(deviceToken, videoSourceToken, gridIndex, spans);
     // A receiver may have started a new search meanwhile; this chain then ends here.
     if (more && thisChain == chain)

@@ -1,5 +1,6 @@
 #include "ui/live/videowidget.h"
 
+#include "core/stylesheet.h"
 #include "core/utilities.h"
 #include "media/medialog.h"
 #include "media/mediaplayer.h"
@@ -74,7 +75,7 @@ VideoWidget::VideoWidget(QString streamUrlArg, int gridIndexArg, QWidget* parent
     infoIcon.addPixmap(QPixmap(":/images/icons/info@2x"), QIcon::Normal, QIcon::On);
     streamSelector->AddButton("Learn more", &infoIcon, 10, false);
 
-    setStyleSheet("background-color: rgb(58, 73, 91);");
+    setStyleSheet("background-color: " + YVN::StyleSheetColor("color_primary") + ";");
 
     buttonSnapshot->setToolTip("Save a snapshot image from the live video");
     buttonSnapshot->setIcon(iconFromFiles({":images/icons/vid-pic-active@2x", ":images/icons/vid-pic-active"},

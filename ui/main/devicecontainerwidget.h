@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include "core/records.h"
+#include "core/stylesheet.h"
 #include "core/streamingsource.h"
 #include "net/devicediscovery.h"
 
@@ -118,7 +119,7 @@ private:
     QVBoxLayout* layout = nullptr;
     QVector<DeviceWidget*> deviceWidgets;
     QVector<VideoSourceWidget*> videoSourceWidgets;
-    QColor backgroundColor = QColor(255, 255, 255);
+    QColor backgroundColor = YVN::StyleColor("color_white");
     QPushButton* buttonAddNew = nullptr;
     bool thin = false;
 };

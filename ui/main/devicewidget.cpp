@@ -1,5 +1,6 @@
 #include "ui/main/devicewidget.h"
 
+#include "core/stylesheet.h"
 #include "ui/common/drawwidget.h"
 
 #include <QApplication>
@@ -45,7 +46,12 @@ QLabel* makeLabel(const QString& objectName)
     return label;
 }
 
-const char* const kTypeLabelStyle = "QLabel { color: rgb(121, 126, 134); }";
+// The type under the name, in the palette's colour for text not selected.
+QString typeLabelStyle()
+{
+    return "QLabel { color: " + YVN::StyleSheetColor("unselected_onPrimary") + "; }";
+}
+
 const char* const kGearStyle = "QPushButton#device_button_settings { background-color: transparent; text-align:center; }";
 
 } // namespace
@@ -96,7 +102,7 @@ DeviceWidget::DeviceWidget(QString token, QTreeWidgetItem* itemArg, QWidget* par
     gear->setStyleSheet(kGearStyle);
     SetGearImage("gear2");
 
-    labelType->setStyleSheet(kTypeLabelStyle);
+    labelType->setStyleSheet(typeLabelStyle());
 
     lamp->setFixedSize(32, 32);
     gear->setFixedSize(32, 32);
@@ -289,7 +295,7 @@ VideoSourceWidget::VideoSourceWidget(QString deviceTokenArg, QString videoSource
     gear->setStyleSheet(kGearStyle);
     SetGearImage("gear2-white");
 
-    labelType->setStyleSheet(kTypeLabelStyle);
+    labelType->setStyleSheet(typeLabelStyle());
     lamp->setFixedSize(32, 32);
     gear->setFixedSize(32, 32);
 

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "core/records.h"
+#include "core/stylesheet.h"
 #include "net/devicediscovery.h"
 #include "ui/main/devicewidget.h"
 
@@ -86,6 +87,6 @@ protected:
 private:
     QTreeWidget* tree = nullptr;
     QVBoxLayout* layout = nullptr;
-    QColor backgroundColor = QColor(255, 255, 255);
+    QColor backgroundColor = YVN::StyleColor("color_white");
     QVector<DiscoveredDeviceWidget*> rows;
 };

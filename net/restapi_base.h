@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDate>
 #include <QList>
 #include <QMetaMethod>
 #include <QObject>
@@ -11,6 +12,24 @@
 
 class HttpRequestInput;
 class HttpRequestWorker;
+
+// What a device-information query reports, in the same fields whatever the
+// protocol, so that the main window reads both alike. A protocol fills what
+// its answer holds; the other fields keep their values.
+struct DeviceIdentity
+{
+    QDate buildDate;
+    QString macAddress;
+    QString manufacturer;
+    int deviceCode = 0;
+    QString model;
+    QString deviceName;
+    QString firmwareVersion;
+    QString hardwareId;
+    int id = 0;
+    QString serialNumber;
+    QString bootVersion;
+};
 
 // What every device query over HTTP shares, whatever the protocol: the
 // device's address, port, login and token, the request URL, one request per

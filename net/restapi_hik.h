@@ -48,7 +48,8 @@ protected:
                       const QString& answerName, QVector<QDomElement>& items);
 };
 
-class GetDeviceInfo_Hik : public RESTApi_Hik_Base
+// The identity fields (DeviceIdentity) are read by the receiver of signal_success.
+class GetDeviceInfo_Hik : public RESTApi_Hik_Base, public DeviceIdentity
 {
     Q_OBJECT
 
@@ -57,18 +58,6 @@ public:
 
     void BuildUrl() override;
     bool Parse(QByteArray body) override;
-
-    QDate buildDate;
-    QString macAddress;
-    QString manufacturer;
-    int deviceCode = 0;
-    QString model;
-    QString deviceName;
-    QString firmwareVersion;
-    QString hardwareId;
-    int id = 0;
-    QString serialNumber;
-    QString bootVersion;
 };
 
 class GetVideoSourceInfo_Hik : public RESTApi_Hik_Base

@@ -33,7 +33,8 @@ protected:
     bool HandleAnswer(const QByteArray& body) final;
 };
 
-class GetDeviceInfo_Uniview : public RESTApi_Uniview_Base
+// The identity fields (DeviceIdentity) are read by the receiver of signal_success.
+class GetDeviceInfo_Uniview : public RESTApi_Uniview_Base, public DeviceIdentity
 {
     Q_OBJECT
 
@@ -42,18 +43,6 @@ public:
 
     void BuildUrl() override;
     bool Parse(QJsonObject response) override;
-
-    QDate buildDate;
-    QString macAddress;
-    QString manufacturer;
-    int deviceCode = 0;
-    QString model;
-    QString deviceName;
-    QString firmwareVersion;
-    QString hardwareId;
-    int id = 0;
-    QString serialNumber;
-    QString bootVersion;
 };
 
 class GetVideoSourceInfo_Uniview : public RESTApi_Uniview_Base

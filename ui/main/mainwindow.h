@@ -16,6 +16,7 @@
 
 class DeviceConfigurationPage;
 class DeviceContainerWidget;
+struct DeviceIdentity;
 class DrawWidget;
 class GetDeviceInfo_Hik;
 class GetDeviceInfo_Uniview;
@@ -258,8 +259,7 @@ private:
     void StartIdentityQuery(const QString& deviceToken, RESTApi_Base* query, const char* signature);
     // The sender answered the identity query in `protocol`: the protocol and
     // the identity are stored, the row goes online, the channel list follows.
-    template <typename InfoQuery>
-    void OnDeviceIdentified(const InfoQuery* query, const QString& deviceToken, const QString& protocol,
+    void OnDeviceIdentified(const DeviceIdentity* identity, const QString& deviceToken, const QString& protocol,
                             const QueryFor& channelQuery, const char* signature);
     // The identity query failed; a device that never answered is tried over
     // ISAPI when fallBackToIsapi, else its row shows the failure.

@@ -210,11 +210,10 @@ void MainWindow::slot_deviceinfo_hik_error(QString deviceTokenArg, int, QString)
     OnDeviceInfoFailed(deviceTokenArg, false, Q_FUNC_INFO);
 }
 
-template <typename InfoQuery>
-void MainWindow::OnDeviceIdentified(const InfoQuery* query, const QString& deviceToken, const QString& protocol,
-                                    const QueryFor& channelQuery, const char* signature)
+void MainWindow::OnDeviceIdentified(const DeviceIdentity* identity, const QString& deviceToken,
+                                    const QString& protocol, const QueryFor& channelQuery, const char* signature)
 {
-    if (!query) {
+    if (!identity) {
         qCDebug(lcUi) << signature << ", deviceToken=" << deviceToken;
         return;
     }
@@ -224,8 +223,8 @@ void MainWindow::OnDeviceIdentified(const InfoQuery* query, const QString& devic
     }
 
     slot_setDeviceProtocol(deviceToken, protocol);
-    StoreDeviceIdentity(*getDeviceConfiguration(deviceToken), query->macAddress, query->deviceName,
-                        query->serialNumber, query->model, query->firmwareVersion, query->manufacturer);
+    StoreDeviceIdentity(*getDeviceConfiguration(deviceToken), identity->macAddress, identity->deviceName,
+                        identity->serialNumber, identity->model, identity->firmwareVersion, identity->manufacturer);
     deviceContainer->SetDeviceConnectionState(deviceToken, YVN::DeviceOnline, QDateTime::currentDateTime(), "Online");
 
     RESTApi_Base* channels = channelQuery(QString());

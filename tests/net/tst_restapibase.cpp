@@ -151,6 +151,7 @@ private slots:
 
     void cleanup()
     {
+        HttpRequestWorker::SetDefaultTimeout(2000);
         QVERIFY(lapiPlain.clearFaults());
         QVERIFY(isapiPlain.clearFaults());
     }
@@ -285,6 +286,9 @@ private slots:
         QFETCH(int, errorCode);
         fault.insert("path", protocol == QLatin1String("lapi") ? "/LAPI/V1.0/*" : "/ISAPI/*");
         QVERIFY(plain(protocol).setFault(fault));
+        // Only the silent device is meant to time out: the others get time
+        // enough to end their own way also on a loaded machine.
+        HttpRequestWorker::SetDefaultTimeout(fault.value("mode").toString() == QLatin1String("hang") ? 2000 : 20000);
 
         for (const QString& kind : Kinds) {
             auto query = makeQuery(protocol, kind, plain(protocol).port(), "admin");

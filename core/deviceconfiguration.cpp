@@ -1,6 +1,6 @@
 #include "core/deviceconfiguration.h"
+#include "core/logging.h"
 
-#include <QDebug>
 #include <QDomElement>
 #include <QDomNode>
 
@@ -178,7 +178,7 @@ bool DeviceConfiguration::fromNode(QDomNode& camera)
             bool ok = false;
             managementport = text.toInt(&ok, 10);
             if (!ok) {
-                qWarning() << Q_FUNC_INFO << ", ERROR: managementport is not a number:" << text
+                qCWarning(lcCore) << Q_FUNC_INFO << ", ERROR: managementport is not a number:" << text
                            << "- line" << element.lineNumber();
             }
         } else if (tag == QLatin1String("username")) {

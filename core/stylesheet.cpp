@@ -1,8 +1,8 @@
 #include "core/stylesheet.h"
+#include "core/logging.h"
 
 #include <QApplication>
 #include <QColor>
-#include <QDebug>
 #include <QFont>
 #include <QFontDatabase>
 #include <QPixmap>
@@ -132,7 +132,7 @@ void SetupStylesheet(QApplication* application)
         if (primary->geometry().width() > 0 && primary->geometry().height() > 0)
             screen = primary->geometry().size();
     } else {
-        qWarning() << Q_FUNC_INFO << ", no primary screen; sizing for 1920 x 1080";
+        qCWarning(lcCore) << Q_FUNC_INFO << ", no primary screen; sizing for 1920 x 1080";
     }
     const double W = screen.width();
     const double H = screen.height();

@@ -2,7 +2,6 @@
 #include "core/logging.h"
 
 #include <QBuffer>
-#include <QDebug>
 #include <QDomDocument>
 #include <QRegularExpression>
 #include <QTextCodec>
@@ -61,7 +60,7 @@ bool RESTApi_Hik_Base::ReadXml(const QByteArray& body, QDomDocument& document, Q
     int line = 0;
     int column = 0;
     if (!document.setContent(&buffer, false, &message, &line, &column)) {
-        qDebug() << "Error: QDomDocument::setContent() failed.";
+        qCWarning(lcNet) << "Error: QDomDocument::setContent() failed.";
         errorText = QStringLiteral("The answer is not well-formed XML: %1 (line %2, column %3).").arg(message).arg(line).arg(column);
         return false;
     }
@@ -230,7 +229,7 @@ bool GetMediaProfiles_Hik::Parse(QByteArray body)
         if (video.isNull())
             continue;
         if (!Parse_MediaProfile(HikProtocolUtility::ElementText(video), profile)) {
-            qDebug() << "ERROR: Parsing Video Info from Streaming Channel element";
+            qCWarning(lcNet) << "ERROR: Parsing Video Info from Streaming Channel element";
             break;
         }
         profiles.append(profile);
@@ -250,12 +249,12 @@ bool GetMediaProfiles_Hik::Parse_MediaProfile(QString xml, YVN::MediaProfile& pr
     buffer.open(QIODevice::ReadOnly);
     QDomDocument document;
     if (!document.setContent(&buffer, false)) {
-        qDebug() << "Error: QDomDocument::setContent() failed.";
+        qCWarning(lcNet) << "Error: QDomDocument::setContent() failed.";
         return false;
     }
     const QDomElement video = document.firstChildElement(QStringLiteral("Video"));
     if (video.isNull()) {
-        qDebug() << "ERROR: Element 'Video' not found.";
+        qCWarning(lcNet) << "ERROR: Element 'Video' not found.";
         return false;
     }
 
@@ -289,7 +288,7 @@ bool GetMediaProfiles_Hik::Parse_MediaProfile(QString xml, YVN::MediaProfile& pr
         profile.frameRateLimit = e.text().toInt(nullptr, 10);
 
     profile.uri = QStringLiteral("rtsp://") + address + QStringLiteral("/Streaming/channels/") + profile.token;
-    qDebug() << Q_FUNC_INFO << ", stream" << profile.token << "of source" << profile.videoSourceToken << ":"
+    qCDebug(lcNet) << Q_FUNC_INFO << ", stream" << profile.token << "of source" << profile.videoSourceToken << ":"
              << profile.codecType << profile.width << "x" << profile.height;
     return true;
 }
@@ -372,13 +371,13 @@ void GetSearchVideoEvents_Hik::SendPage()
 bool GetSearchVideoEvents_Hik::Parse(QByteArray body)
 {
     if (!isUtf8OrDeclared(body)) {
-        qDebug() << "Search complete. last result=" << QString();
+        qCDebug(lcNet) << "Search complete. last result=" << QString();
         return Fail(YVN::QueryErrorUnreadableAnswer, QStringLiteral("The search answer is not valid UTF-8 text."));
     }
 
     Isapi_CMSearchResult result;
     if (!HikProtocolUtility::Parse_ISAPI_CMSearchResult(QString::fromUtf8(body), result)) {
-        qDebug() << "Search complete. last result=" << result.responseStatusStrg;
+        qCDebug(lcNet) << "Search complete. last result=" << result.responseStatusStrg;
         QDomDocument document;
         QString text;
         if (!ReadXml(body, document, text))
@@ -405,13 +404,13 @@ bool GetSearchVideoEvents_Hik::Parse(QByteArray body)
         if (result.numOfMatches > 0) {
             searchResultPosition += result.numOfMatches;
             more = true;
-            qDebug() << "Next Search starting index=" << searchResultPosition;
+            qCDebug(lcNet) << "Next Search starting index=" << searchResultPosition;
         } else {
             // "MORE" without a match would ask for the same page again and again.
-            qDebug() << "Search ended: the device reports more results but sent none at index=" << searchResultPosition;
+            qCWarning(lcNet) << "Search ended: the device reports more results but sent none at index=" << searchResultPosition;
         }
     } else {
-        qDebug() << "Search complete. last result=" << result.responseStatusStrg;
+        qCDebug(lcNet) << "Search complete. last result=" << result.responseStatusStrg;
     }
 
     const int thisChain = chain;

@@ -1,6 +1,6 @@
 #include "ui/common/drawwidget.h"
+#include "core/logging.h"
 
-#include <QDebug>
 #include <QHash>
 #include <QMouseEvent>
 #include <QPainter>
@@ -122,7 +122,7 @@ void DrawWidget::SetState(QIcon::State stateArg)
 
 void DrawWidget::SetPixmap(QPixmap* pixmap)
 {
-    qDebug() << Q_FUNC_INFO << ", cacheKey=" << sourcePixmap.cacheKey();
+    qCDebug(lcUi) << Q_FUNC_INFO << ", cacheKey=" << sourcePixmap.cacheKey();
     sourcePixmap = pixmap ? *pixmap : QPixmap();
     calculateDrawRect();
     update();
@@ -130,7 +130,7 @@ void DrawWidget::SetPixmap(QPixmap* pixmap)
 
 void DrawWidget::SetPixmap(QPixmap pixmap)
 {
-    qDebug() << Q_FUNC_INFO << ", cacheKey=" << sourcePixmap.cacheKey();
+    qCDebug(lcUi) << Q_FUNC_INFO << ", cacheKey=" << sourcePixmap.cacheKey();
     sourcePixmap = pixmap;
     calculateDrawRect();
     update();
@@ -163,7 +163,7 @@ void DrawWidget::calculateDrawRect()
 void DrawWidget::SetIcon(QIcon& iconArg)
 {
     icon.addPixmap(iconArg.pixmap(size(), QIcon::Normal, QIcon::Off), QIcon::Normal, QIcon::Off);
-    qDebug() << icon;
+    qCDebug(lcUi) << icon;
 }
 
 void DrawWidget::mousePressEvent(QMouseEvent* event)

@@ -1,9 +1,9 @@
 #include "ui/common/titlebarwidget.h"
+#include "core/logging.h"
 
 #include "core/stylesheet.h"
 #include "ui/common/drawwidget.h"
 
-#include <QDebug>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -64,7 +64,7 @@ void TitleBarWidget::mouseMoveEvent(QMouseEvent* event)
         return;
     if (QWidget* parent = parentWidget())
         parent->move(parent->pos() + event->pos() - pressPosition);
-    qDebug() << Q_FUNC_INFO << ", epos=" << event->pos() << ", mpos=" << pressPosition;
+    qCDebug(lcUi) << Q_FUNC_INFO << ", epos=" << event->pos() << ", mpos=" << pressPosition;
     emit signal_mouseDragEvent(event->pos());
 }
 

@@ -1,9 +1,9 @@
 #include "ui/live/liveviewpage.h"
+#include "core/logging.h"
 
 #include "ui/live/layoutselectionbutton.h"
 #include "ui/live/videodisplaywidgetcontainer.h"
 
-#include <QDebug>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -106,7 +106,7 @@ void LiveViewPage::slot_custom_layout_removed(YVN::CustomLayout layoutArg)
 
 void LiveViewPage::SetLayoutType(int layoutIdArg)
 {
-    qDebug() << Q_FUNC_INFO << ", type=" << layoutIdArg;
+    qCDebug(lcUi) << Q_FUNC_INFO << ", type=" << layoutIdArg;
     switch (layoutIdArg) {
     case 1: liveViewContainer->slot_setLayout1(); break;
     case 2: liveViewContainer->slot_setLayout2(); break;
@@ -118,16 +118,16 @@ void LiveViewPage::SetLayoutType(int layoutIdArg)
     case 8: liveViewContainer->slot_setLayoutAlt3(); break;
     case 9: liveViewContainer->slot_setLayoutAlt4(); break;
     case 10: liveViewContainer->slot_setLayoutAlt5(); break;
-    default: qDebug() << "Invalid layout type:" << layoutIdArg; break;
+    default: qCWarning(lcUi) << "Invalid layout type:" << layoutIdArg; break;
     }
 }
 
 void LiveViewPage::slot_gridLayoutsClicked()
 {
-    qDebug() << Q_FUNC_INFO;
+    qCDebug(lcUi) << Q_FUNC_INFO;
     auto* button = qobject_cast<LayoutSelectionButton*>(sender());
     if (!button) {
-        qDebug() << Q_FUNC_INFO << ", ERROR. Button click event without proper button!";
+        qCWarning(lcUi) << Q_FUNC_INFO << ", ERROR. Button click event without proper button!";
         return;
     }
     if (button->hasFocus())

@@ -1,8 +1,8 @@
 #include "ui/live/videodisplaywidgetcontainer.h"
+#include "core/logging.h"
 
 #include "ui/live/videowidget.h"
 
-#include <QDebug>
 #include <QGridLayout>
 #include <QHBoxLayout>
 
@@ -137,14 +137,14 @@ void VideoDisplayWidgetContainer::slot_assign_videos(QVector<AssignedVideoInfo>&
             continue;
         VideoWidget* cell = getVideoWidget(info.gridIndex);
         if (!cell) {
-            qWarning() << Q_FUNC_INFO << ", ERROR: no cell with grid index" << info.gridIndex << "in a grid of"
+            qCWarning(lcUi) << Q_FUNC_INFO << ", ERROR: no cell with grid index" << info.gridIndex << "in a grid of"
                        << cellCount;
             continue;
         }
         cell->SetLiveVideoSource(info.deviceToken, info.videoSourceToken, info.substreamIndex);
     }
     if (!IsValidLayoutId(layoutTypeArg)) {
-        qWarning() << Q_FUNC_INFO << ", ERROR: invalid layout id" << layoutTypeArg << ", layout left as it is";
+        qCWarning(lcUi) << Q_FUNC_INFO << ", ERROR: invalid layout id" << layoutTypeArg << ", layout left as it is";
         return;
     }
     setLayoutType(layoutTypeArg);
@@ -155,7 +155,7 @@ void VideoDisplayWidgetContainer::slot_item_swap(int item1_arg, int item2_arg)
     if (item1_arg == item2_arg)
         return;
     if (item1_arg < 0 || item1_arg >= cells.size() || item2_arg < 0 || item2_arg >= cells.size()) {
-        qWarning() << Q_FUNC_INFO << ", ERROR: swap of" << item1_arg << "and" << item2_arg
+        qCWarning(lcUi) << Q_FUNC_INFO << ", ERROR: swap of" << item1_arg << "and" << item2_arg
                    << "outside a grid of" << cells.size() << "cells, ignored";
         return;
     }
@@ -189,7 +189,7 @@ void VideoDisplayWidgetContainer::slot_setLayoutAlt5() { setLayoutType(10); }
 
 void VideoDisplayWidgetContainer::ClearLayout()
 {
-    qDebug() << Q_FUNC_INFO;
+    qCDebug(lcUi) << Q_FUNC_INFO;
     if (gridLayout) {
         while (QLayoutItem* item = gridLayout->takeAt(0)) {
             if (QWidget* widget = item->widget())
@@ -223,7 +223,7 @@ void VideoDisplayWidgetContainer::place(const QVector<Placement>& placements)
 
 void VideoDisplayWidgetContainer::BuildLayout()
 {
-    qDebug() << Q_FUNC_INFO;
+    qCDebug(lcUi) << Q_FUNC_INFO;
     ClearLayout();
     switch (layoutType) {
     case 6: BuildLayout_Alt1(); return;
@@ -244,31 +244,31 @@ void VideoDisplayWidgetContainer::BuildLayout()
 
 void VideoDisplayWidgetContainer::BuildLayout_Alt1()
 {
-    qDebug() << Q_FUNC_INFO;
+    qCDebug(lcUi) << Q_FUNC_INFO;
     place({{0, 0, 3, 3}, {3, 0, 1, 1}, {3, 1, 1, 1}, {3, 2, 1, 1}});
 }
 
 void VideoDisplayWidgetContainer::BuildLayout_Alt2()
 {
-    qDebug() << Q_FUNC_INFO;
+    qCDebug(lcUi) << Q_FUNC_INFO;
     place({{0, 0, 3, 3}, {0, 4, 1, 1}, {1, 4, 1, 1}, {2, 4, 1, 1}});
 }
 
 void VideoDisplayWidgetContainer::BuildLayout_Alt3()
 {
-    qDebug() << Q_FUNC_INFO;
+    qCDebug(lcUi) << Q_FUNC_INFO;
     place({{0, 0, 3, 4}, {3, 0, 1, 1}, {3, 1, 1, 1}, {3, 2, 1, 1}, {3, 3, 1, 1}});
 }
 
 void VideoDisplayWidgetContainer::BuildLayout_Alt4()
 {
-    qDebug() << Q_FUNC_INFO;
+    qCDebug(lcUi) << Q_FUNC_INFO;
     place({{0, 0, 2, 2}, {0, 2, 1, 1}, {1, 2, 1, 1}, {2, 0, 2, 2}, {2, 2, 1, 1}, {3, 2, 1, 1}});
 }
 
 void VideoDisplayWidgetContainer::BuildLayout_Alt5()
 {
-    qDebug() << Q_FUNC_INFO;
+    qCDebug(lcUi) << Q_FUNC_INFO;
     place({{0, 0, 3, 3}, {0, 3, 1, 1}, {1, 3, 1, 1}, {2, 3, 1, 1}, {3, 0, 1, 1}, {3, 1, 1, 1}, {3, 2, 1, 1},
            {3, 3, 1, 1}});
 }

@@ -1,9 +1,9 @@
 #include "ui/main/adddevicedialog.h"
+#include "core/logging.h"
 
 #include "ui/common/drawwidget.h"
 #include "ui/common/titlebarwidget.h"
 
-#include <QDebug>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHostAddress>
@@ -158,7 +158,7 @@ void AddDeviceDialog::showError(const QString& text)
 
 void AddDeviceDialog::slot_ok()
 {
-    qDebug() << "void AddDeviceDialog::slot_ok()";
+    qCDebug(lcUi) << "void AddDeviceDialog::slot_ok()";
 
     const QString typed = editAddress->text();
     ddns_url = typed;
@@ -175,17 +175,17 @@ void AddDeviceDialog::slot_ok()
     } else {
         const QHostInfo info = interaction.lookup(host);
         if (info.error() == QHostInfo::HostNotFound) {
-            qDebug() << "Error Host lookup - QHostInfo::HostNotFound!";
+            qCWarning(lcUi) << "Error Host lookup - QHostInfo::HostNotFound!";
             showError("DDNS host address could not be resolved.");
             return;
         }
         if (info.error() != QHostInfo::NoError) {
-            qDebug() << "Error Host lookup - QHostInfo::UnknownError!";
+            qCWarning(lcUi) << "Error Host lookup - QHostInfo::UnknownError!";
             showError("DDNS host address could not be resolved.");
             return;
         }
         resolved = FirstAddress(info);
-        qDebug() << "Host lookup - first result=" << resolved;
+        qCDebug(lcUi) << "Host lookup - first result=" << resolved;
     }
     ip = resolved;
     if (ip.isEmpty()) {
@@ -200,12 +200,12 @@ void AddDeviceDialog::slot_ok()
     bool isNumber = false;
     const int portValue = portText.toInt(&isNumber, 10);
     if (digitsOnly && (!isNumber || portValue < 0 || portValue > kHighestPort)) {
-        qDebug() << Q_FUNC_INFO << ", ERROR: port out of range:" << portText.left(32);
+        qCWarning(lcUi) << Q_FUNC_INFO << ", ERROR: port out of range:" << portText.left(32);
         showError("Port is not valid.");
         return;
     }
     if (!portText.isEmpty() && !isNumber)
-        qDebug() << Q_FUNC_INFO << ", port text is not a number, using the default port:" << portText.left(32);
+        qCDebug(lcUi) << Q_FUNC_INFO << ", port text is not a number, using the default port:" << portText.left(32);
     port = isNumber ? portValue : 0;
     username = editUsername->text();
     password = editPassword->text();
@@ -215,7 +215,7 @@ void AddDeviceDialog::slot_ok()
 
 void AddDeviceDialog::slot_cancel()
 {
-    qDebug() << "void AddDeviceDialog::slot_cancel()";
+    qCDebug(lcUi) << "void AddDeviceDialog::slot_cancel()";
     done(QDialog::Rejected);
 }
 
@@ -250,6 +250,6 @@ AboutDialog::AboutDialog(QWidget* parent)
 
 void AboutDialog::slot_ok()
 {
-    qDebug() << "void AboutDialog::slot_ok()";
+    qCDebug(lcUi) << "void AboutDialog::slot_ok()";
     done(QDialog::Accepted);
 }

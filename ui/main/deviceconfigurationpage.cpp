@@ -1,8 +1,8 @@
 #include "ui/main/deviceconfigurationpage.h"
+#include "core/logging.h"
 
 #include "ui/main/discovereddevicewidget.h"
 
-#include <QDebug>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QImage>
@@ -96,23 +96,23 @@ void DeviceConfigurationPage::slot_addDiscoveredDevice(DiscoverdDevice& device)
 
 void DeviceConfigurationPage::slot_discovery_error(QString err)
 {
-    qDebug() << "void DeviceConfigurationPage::slot_discovery_error(QString)" << ", Error Details:" << err;
+    qCWarning(lcUi) << "void DeviceConfigurationPage::slot_discovery_error(QString)" << ", Error Details:" << err;
 }
 
 void DeviceConfigurationPage::slot_refreshFindDevices()
 {
-    qDebug() << "void DeviceConfigurationPage::slot_refreshFindDevices()";
+    qCDebug(lcUi) << "void DeviceConfigurationPage::slot_refreshFindDevices()";
 }
 
 void DeviceConfigurationPage::slot_discovery_finished()
 {
-    qDebug() << "void DeviceConfigurationPage::slot_discovery_finished()";
+    qCDebug(lcUi) << "void DeviceConfigurationPage::slot_discovery_finished()";
 }
 
 void DeviceConfigurationPage::slot_deviceContentUpdated(QString deviceTokenArg)
 {
     QMutexLocker locker(&mutex);
-    qDebug() << "void DeviceConfigurationPage::slot_deviceContentUpdated(QString)" << ", token=" << deviceTokenArg;
+    qCDebug(lcUi) << "void DeviceConfigurationPage::slot_deviceContentUpdated(QString)" << ", token=" << deviceTokenArg;
 }
 
 void DeviceConfigurationPage::slot_update_devices_count()
@@ -140,7 +140,7 @@ bool DeviceConfigurationPage::GetDiscoveredDevice(QString ip, DiscoverdDevice& o
 void DeviceConfigurationPage::UpdateDiscoveredDevice(QString ip, int, QString MAC, QString model, QString name,
                                                      QString serial, QString version)
 {
-    qDebug() << "void DeviceConfigurationPage::UpdateDiscoveredDevice(QString, int, QString, QString, QString, "
+    qCDebug(lcUi) << "void DeviceConfigurationPage::UpdateDiscoveredDevice(QString, int, QString, QString, QString, "
                 "QString, QString)"
              << ", ip=" << ip;
     for (DiscoverdDevice& record : discoveredRecords) {

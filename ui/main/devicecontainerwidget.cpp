@@ -1,9 +1,9 @@
 #include "ui/main/devicecontainerwidget.h"
+#include "core/logging.h"
 
 #include "ui/main/devicewidget.h"
 
 #include <QApplication>
-#include <QDebug>
 #include <QDragEnterEvent>
 #include <QDragLeaveEvent>
 #include <QDragMoveEvent>
@@ -137,7 +137,7 @@ void DeviceContainerWidget::AddVideoSources(const QVector<QPair<QString, QString
             if (added.contains(sourceToken) || FindVideoSourceItem(device.first, sourceToken))
                 continue;
             added << sourceToken;
-            qDebug() << "void DeviceContainerWidget::AddVideoSource(QString, QString)" << ", New video source";
+            qCDebug(lcUi) << "void DeviceContainerWidget::AddVideoSource(QString, QString)" << ", New video source";
             auto* child = new QTreeWidgetItem(0);
             child->setData(0, Qt::UserRole, device.first);
             child->setData(0, Qt::UserRole + 1, sourceToken);
@@ -203,7 +203,7 @@ DeviceWidget* DeviceContainerWidget::GetDeviceWidget(QString token)
 {
     for (DeviceWidget* row : qAsConst(deviceWidgets)) {
         if (!row) {
-            qDebug() << "ERROR - Invalid device pointer!";
+            qCWarning(lcUi) << "ERROR - Invalid device pointer!";
             return nullptr;
         }
         if (row->GetDeviceToken() == token)
@@ -216,7 +216,7 @@ VideoSourceWidget* DeviceContainerWidget::GetVideoSourceWidget(QString deviceTok
 {
     for (VideoSourceWidget* row : qAsConst(videoSourceWidgets)) {
         if (!row) {
-            qDebug() << "ERROR - Invalid device pointer!";
+            qCWarning(lcUi) << "ERROR - Invalid device pointer!";
             return nullptr;
         }
         if (row->GetDeviceToken() == deviceToken && row->GetVideoSourceToken() == videoSourceToken)
@@ -305,7 +305,7 @@ bool DeviceContainerWidget::hasDeviceIp(QString ip)
 {
     for (DeviceWidget* row : qAsConst(deviceWidgets)) {
         if (!row) {
-            qDebug() << "ERROR - Invalid device pointer!";
+            qCWarning(lcUi) << "ERROR - Invalid device pointer!";
             return false;
         }
         if (row->GetIp() == ip)
@@ -350,7 +350,7 @@ void DeviceContainerWidget::slot_deviceRemoved(QString deviceTokenArg)
     for (int i = 0; i < videoSourceWidgets.size();) {
         VideoSourceWidget* row = videoSourceWidgets.at(i);
         if (!row) {
-            qDebug() << "void DeviceContainerWidget::slot_deviceRemoved(QString)"
+            qCWarning(lcUi) << "void DeviceContainerWidget::slot_deviceRemoved(QString)"
                      << ", ERROR - Invalid video source widget pointer!";
             return;
         }
@@ -365,7 +365,7 @@ void DeviceContainerWidget::slot_deviceRemoved(QString deviceTokenArg)
     int rowIndex = -1;
     for (int i = 0; i < deviceWidgets.size(); ++i) {
         if (!deviceWidgets.at(i)) {
-            qDebug() << "ERROR - Invalid device pointer!";
+            qCWarning(lcUi) << "ERROR - Invalid device pointer!";
             break;
         }
         if (deviceWidgets.at(i)->GetDeviceToken() == deviceTokenArg) {
@@ -403,21 +403,21 @@ void DeviceContainerWidget::slot_AddVideoSource(QString deviceTokenArg, YVN::Liv
 
 void DeviceContainerWidget::slot_addOrUpdateVideoSource(QString deviceTokenArg, QString videoSourceTokenArg)
 {
-    qDebug() << "void DeviceContainerWidget::slot_addOrUpdateVideoSource(QString, QString)" << ", d:" << deviceTokenArg
+    qCDebug(lcUi) << "void DeviceContainerWidget::slot_addOrUpdateVideoSource(QString, QString)" << ", d:" << deviceTokenArg
              << ", v:" << videoSourceTokenArg;
     AddVideoSource(deviceTokenArg, videoSourceTokenArg);
 }
 
 void DeviceContainerWidget::slot_cameras_expanded(bool expandedArg)
 {
-    qDebug() << "void DeviceContainerWidget::slot_cameras_expanded(bool)" << ", " << (expandedArg ? "true" : "false")
+    qCDebug(lcUi) << "void DeviceContainerWidget::slot_cameras_expanded(bool)" << ", " << (expandedArg ? "true" : "false")
              << ", this.rect=" << rect();
 }
 
 bool DeviceContainerWidget::ReadDroppedDevice(const QMimeData* mimeData, DiscoverdDevice& device)
 {
     if (!DiscoverdDevice::fromPayload(mimeData->data(DiscoverdDevice::MimeType), device)) {
-        qDebug() << Q_FUNC_INFO << ", ERROR: dropped discovered device cannot be read, ignored";
+        qCWarning(lcUi) << Q_FUNC_INFO << ", ERROR: dropped discovered device cannot be read, ignored";
         return false;
     }
     return true;
@@ -448,7 +448,7 @@ bool DeviceContainerWidget::eventFilter(QObject* watched, QEvent* event)
             update();
             emit signal_add_discovered_device(device);
         } else {
-            qDebug() << "VideoDisplayWidget::dropEvent - ignore event";
+            qCDebug(lcUi) << "VideoDisplayWidget::dropEvent - ignore event";
             drop->ignore();
         }
         return true;
@@ -468,7 +468,7 @@ void DeviceContainerWidget::dragMoveEvent(QDragMoveEvent* event)
 
 void DeviceContainerWidget::dragLeaveEvent(QDragLeaveEvent* event)
 {
-    qDebug() << "virtual void DeviceContainerWidget::dragLeaveEvent(QDragLeaveEvent *)";
+    qCDebug(lcUi) << "virtual void DeviceContainerWidget::dragLeaveEvent(QDragLeaveEvent *)";
     event->accept();
 }
 
@@ -481,7 +481,7 @@ void DeviceContainerWidget::dropEvent(QDropEvent* event)
         update();
         emit signal_add_discovered_device(device);
     } else {
-        qDebug() << "VideoDisplayWidget::dropEvent - ignore event";
+        qCDebug(lcUi) << "VideoDisplayWidget::dropEvent - ignore event";
         event->ignore();
     }
 }

@@ -1,4 +1,5 @@
 #include "ui/main/devicewidget.h"
+#include "core/logging.h"
 
 #include "core/stylesheet.h"
 #include "ui/common/drawwidget.h"
@@ -6,7 +7,6 @@
 #include <QApplication>
 #include <QByteArray>
 #include <QDataStream>
-#include <QDebug>
 #include <QDrag>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -216,7 +216,7 @@ void DeviceWidget::slot_button_clicked_cameras()
 
 void DeviceWidget::slot_button_clicked_settings()
 {
-    qDebug() << "void DeviceWidget::slot_button_clicked_settings()";
+    qCDebug(lcUi) << "void DeviceWidget::slot_button_clicked_settings()";
     emit signal_button_settings(deviceToken);
 }
 

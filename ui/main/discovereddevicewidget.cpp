@@ -1,8 +1,8 @@
 #include "ui/main/discovereddevicewidget.h"
+#include "core/logging.h"
 
 #include "ui/common/drawwidget.h"
 
-#include <QDebug>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
@@ -82,7 +82,7 @@ QMimeData* DiscoveredDeviceWidget::CreateMimeData() const
 
 void DiscoveredDeviceWidget::slot_button_clicked_add()
 {
-    qDebug() << "void DiscoveredDeviceWidget::slot_button_clicked_add()";
+    qCDebug(lcUi) << "void DiscoveredDeviceWidget::slot_button_clicked_add()";
     emit signal_add_discovered_device(device);
 }
 
@@ -142,7 +142,7 @@ DiscoveredDeviceWidget* DiscoveredDeviceContainerWidget::GetDiscoveredDevice(QSt
 {
     for (DiscoveredDeviceWidget* row : qAsConst(rows)) {
         if (!row) {
-            qDebug() << "ERROR - Invalid device pointer!";
+            qCWarning(lcUi) << "ERROR - Invalid device pointer!";
             return nullptr;
         }
         if (row->GetIp() == ip)
@@ -167,7 +167,7 @@ void DiscoveredDeviceContainerWidget::slot_removeDiscoveredDevice(QString ipArg)
     }
     for (int i = 0; i < rows.size(); ++i) {
         if (!rows.at(i)) {
-            qDebug() << "ERROR - Invalid device pointer!";
+            qCWarning(lcUi) << "ERROR - Invalid device pointer!";
             return;
         }
         if (rows.at(i)->GetIp() == ipArg) {

@@ -73,12 +73,12 @@ XmlReadResult ReadConfigurationXml(QFile& file, const QString& rootName, bool ow
         if (root == rootName)
             return XmlReadResult::Parsed;
         qCWarning(lcCore) << Q_FUNC_INFO << ", ERROR: root element of" << path << "is" << root
-                   << "instead of" << rootName;
+                          << "instead of" << rootName;
         return XmlReadResult::Failed;
     }
 
     qCWarning(lcCore) << Q_FUNC_INFO << ", ERROR: not well-formed XML in" << path << "- line" << errorLine
-               << "column" << errorColumn << ":" << parseError;
+                      << "column" << errorColumn << ":" << parseError;
 
     int completeEntries = 0;
     const QString repaired = RepairedText(QString::fromUtf8(data), rootName, completeEntries);
@@ -89,7 +89,7 @@ XmlReadResult ReadConfigurationXml(QFile& file, const QString& rootName, bool ow
         return XmlReadResult::Failed;
     }
     qCWarning(lcCore) << Q_FUNC_INFO << ", ERROR:" << completeEntries
-               << "complete entries before the damage are read from" << path;
+                      << "complete entries before the damage are read from" << path;
     KeepDamagedCopy(path, ownerOnly);
     return XmlReadResult::Recovered;
 }

@@ -21,7 +21,7 @@ int ReadNumber(const QDomElement& element)
     const int value = element.text().toInt(&ok, 10);
     if (!ok && !element.isNull()) {
         qCWarning(lcCore) << "ERROR: custom layouts:" << element.tagName() << "is not a number:"
-                   << element.text() << "- line" << element.lineNumber();
+                          << element.text() << "- line" << element.lineNumber();
     }
     return ok ? value : 0;
 }

@@ -179,7 +179,7 @@ bool DeviceConfiguration::fromNode(QDomNode& camera)
             managementport = text.toInt(&ok, 10);
             if (!ok) {
                 qCWarning(lcCore) << Q_FUNC_INFO << ", ERROR: managementport is not a number:" << text
-                           << "- line" << element.lineNumber();
+                                  << "- line" << element.lineNumber();
             }
         } else if (tag == QLatin1String("username")) {
             username = text;

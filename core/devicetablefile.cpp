@@ -48,7 +48,7 @@ bool DeviceConfigurationLoader::LoadConfiguration(QString fileName, QVector<Devi
     }
     if (skipped > 0) {
         qCWarning(lcCore) << Q_FUNC_INFO << ", skipped" << skipped
-                   << "entries without content in" << path;
+                          << "entries without content in" << path;
     }
 
     file.close();
@@ -76,7 +76,7 @@ bool DeviceConfigurationLoader::SaveConfiguration(QString fileName, QVector<Devi
     // The file holds the device passwords: readable by its owner only.
     if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
         qCWarning(lcCore) << Q_FUNC_INFO << ", ERROR: cannot restrict the permissions of" << path << "-"
-                   << file.errorString();
+                          << file.errorString();
         file.cancelWriting();
         return false;
     }

@@ -294,7 +294,7 @@ bool DiscoverdDevice::fromPayload(const QByteArray& payload, DiscoverdDevice& de
     stream >> read;
     if (stream.status() != QDataStream::Ok) {
         qCWarning(lcNet) << Q_FUNC_INFO << ", ERROR: unreadable" << DiscoverdDevice::MimeType << "payload of"
-                 << payload.size() << "bytes, status" << int(stream.status());
+                         << payload.size() << "bytes, status" << int(stream.status());
         device = DiscoverdDevice();
         return false;
     }
@@ -435,7 +435,7 @@ bool DeviceDiscovery::readDatagram(QUdpSocket* socket, QByteArray& datagram, QHo
         // Read into nothing: the datagram is dropped without being copied.
         socket->readDatagram(nullptr, 0, &sender, &senderPort);
         qCWarning(lcNet) << Q_FUNC_INFO << ", ERROR: dropped a datagram of" << size << "bytes from"
-                 << sender.toString() << senderPort << "( limit" << MaxDatagramSize << ")";
+                         << sender.toString() << senderPort << "( limit" << MaxDatagramSize << ")";
         return false;
     }
     datagram.resize(int(size));
@@ -464,7 +464,7 @@ void DeviceDiscovery::slot_onReadyRead()
 void DeviceDiscovery::handleReply(const QByteArray& datagram, const QHostAddress& sender, quint16 senderPort)
 {
     qCDebug(lcNet) << Q_FUNC_INFO << "DATAGRAM RECEIVED: IP=" << sender.toString() << ", Port=" << senderPort
-             << "," << datagram.size() << "bytes:" << excerpt(datagram);
+                   << "," << datagram.size() << "bytes:" << excerpt(datagram);
     if (isLocalIp(sender))
         return;
 
@@ -478,7 +478,7 @@ void DeviceDiscovery::handleReply(const QByteArray& datagram, const QHostAddress
         problem = "answers no probe of ours, RelatesTo: " + excerpt(reply.relatesTo);
     if (!problem.isEmpty()) {
         qCWarning(lcNet) << Q_FUNC_INFO << ", ERROR: ignored datagram from" << sender.toString() << senderPort
-                 << ":" << problem;
+                         << ":" << problem;
         return;
     }
 
@@ -501,12 +501,12 @@ void DeviceDiscovery::reportDevice(DiscoverdDevice* device)
         // A new device while the list is full: dropped, not reported.
         if (!m_listFullReported)
             qCWarning(lcNet) << Q_FUNC_INFO << ", ERROR: list of discovered devices full at"
-                     << MaxDiscoveredDevices << "; further devices are ignored";
+                             << MaxDiscoveredDevices << "; further devices are ignored";
         m_listFullReported = true;
         return;
     }
     qCDebug(lcNet) << Q_FUNC_INFO << "device" << device->ip << "port" << device->port << "model"
-             << excerpt(device->model);
+                   << excerpt(device->model);
     emit signal_deviceDiscovered(*device);
 }
 
@@ -746,7 +746,7 @@ void DeviceDiscovery::readExtendedAnswers(int port)
         if (isLocalIp(sender))
             continue;
         qCDebug(lcNet) << "datagram being received from" << sender.toString() << "from port: " << senderPort
-                 << "to port :" << port;
+                       << "to port :" << port;
         qCDebug(lcNet) << "message: " << excerpt(datagram);
 
         // Only answers to these inquiries count: WS-Discovery matches that
@@ -758,7 +758,7 @@ void DeviceDiscovery::readExtendedAnswers(int port)
                                    reply.uuid.compare(kInquiryUuid, Qt::CaseInsensitive) == 0;
         if (!reply.wellFormed || !(probeAnswer || inquiryAnswer)) {
             qCWarning(lcNet) << Q_FUNC_INFO << ", ERROR: ignored datagram from" << sender.toString() << senderPort
-                     << (reply.wellFormed ? QString("that answers no inquiry of ours") : reply.error);
+                             << (reply.wellFormed ? QString("that answers no inquiry of ours") : reply.error);
             continue;
         }
 

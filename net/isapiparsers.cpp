@@ -21,9 +21,9 @@ bool loadDocument(const QString& xml, QDomDocument& document, bool namespaceProc
         int column = 0;
         if (!document.setContent(&buffer, namespaceProcessing, &message, &line, &column)) {
             qCWarning(lcNet).noquote() << QStringLiteral("Error: QDomDocument::setContent() failed. msg=%1, line=%2, column=%3")
-                                      .arg(message)
-                                      .arg(line)
-                                      .arg(column);
+                                          .arg(message)
+                                          .arg(line)
+                                          .arg(column);
             return false;
         }
         return true;

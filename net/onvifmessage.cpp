@@ -41,7 +41,7 @@ protected:
         if (text.size() > 300)
             text = text.left(300) + "...";
         qCDebug(lcNet) << "ONVIF::MessageParser, query message type" << int(type) << "at line"
-                 << sourceLocation.line() << ":" << text;
+                       << sourceLocation.line() << ":" << text;
     }
 };
 

@@ -169,6 +169,7 @@ bool GetVideoSourceInfo_Hik::AddVideoSource(QString token, QString name)
 
 bool GetVideoSourceInfo_Hik::Parse_VideoInfo(QString, YVN::MediaProfile&)
 {
+    // Nothing to read: an input proxy channel carries no video settings.
     return true;
 }
 
@@ -289,7 +290,7 @@ bool GetMediaProfiles_Hik::Parse_MediaProfile(QString xml, YVN::MediaProfile& pr
 
     profile.uri = QStringLiteral("rtsp://") + address + QStringLiteral("/Streaming/channels/") + profile.token;
     qCDebug(lcNet) << Q_FUNC_INFO << ", stream" << profile.token << "of source" << profile.videoSourceToken << ":"
-             << profile.codecType << profile.width << "x" << profile.height;
+                   << profile.codecType << profile.width << "x" << profile.height;
     return true;
 }
 

@@ -202,15 +202,3 @@ void DrawWidget::resizeEvent(QResizeEvent* event)
     if (!sourcePixmap.isNull())
         calculateDrawRect();
 }
-
-ClickableLabel::ClickableLabel(QWidget* parent, Qt::WindowFlags)
-    : QLabel(parent)
-{
-}
-
-ClickableLabel::~ClickableLabel() = default;
-
-void ClickableLabel::mousePressEvent(QMouseEvent*)
-{
-    emit clicked();
-}

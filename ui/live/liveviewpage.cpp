@@ -101,6 +101,7 @@ void LiveViewPage::SetCustomLayouts(QVector<YVN::CustomLayout> layoutsArg)
 
 void LiveViewPage::slot_custom_layout_removed(YVN::CustomLayout layoutArg)
 {
+    // Nothing to do: the main window hands the page the new list of layouts.
     Q_UNUSED(layoutArg)
 }
 

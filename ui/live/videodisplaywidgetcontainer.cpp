@@ -138,7 +138,7 @@ void VideoDisplayWidgetContainer::slot_assign_videos(QVector<AssignedVideoInfo>&
         VideoWidget* cell = getVideoWidget(info.gridIndex);
         if (!cell) {
             qCWarning(lcUi) << Q_FUNC_INFO << ", ERROR: no cell with grid index" << info.gridIndex << "in a grid of"
-                       << cellCount;
+                            << cellCount;
             continue;
         }
         cell->SetLiveVideoSource(info.deviceToken, info.videoSourceToken, info.substreamIndex);
@@ -156,7 +156,7 @@ void VideoDisplayWidgetContainer::slot_item_swap(int item1_arg, int item2_arg)
         return;
     if (item1_arg < 0 || item1_arg >= cells.size() || item2_arg < 0 || item2_arg >= cells.size()) {
         qCWarning(lcUi) << Q_FUNC_INFO << ", ERROR: swap of" << item1_arg << "and" << item2_arg
-                   << "outside a grid of" << cells.size() << "cells, ignored";
+                        << "outside a grid of" << cells.size() << "cells, ignored";
         return;
     }
     VideoWidget* first = cells.at(item1_arg);

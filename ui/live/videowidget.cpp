@@ -251,7 +251,7 @@ void VideoWidget::slot_startPlayback(QDateTime timeArg)
     if (address.isEmpty()) {
         if (!deviceToken.isEmpty())
             qCWarning(lcUi) << Q_FUNC_INFO << ", ERROR: no playback address for protocol" << protocol << ", grid index"
-                       << gridIndex;
+                            << gridIndex;
         streamUrl.clear();
         return;
     }
@@ -502,7 +502,7 @@ void VideoWidget::dropEvent(QDropEvent* event)
 
     auto refuse = [&](const char* format) {
         qCWarning(lcUi).noquote() << "VideoDisplayWidget::dropEvent(), ERROR: malformed" << format << "payload of"
-                             << mime->data(format).size() << "bytes, ignored";
+                                  << mime->data(format).size() << "bytes, ignored";
         event->ignore();
     };
     auto acceptDrop = [&]() {

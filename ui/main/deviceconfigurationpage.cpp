@@ -141,8 +141,8 @@ void DeviceConfigurationPage::UpdateDiscoveredDevice(QString ip, int, QString MA
                                                      QString serial, QString version)
 {
     qCDebug(lcUi) << "void DeviceConfigurationPage::UpdateDiscoveredDevice(QString, int, QString, QString, QString, "
-                "QString, QString)"
-             << ", ip=" << ip;
+                     "QString, QString)"
+                  << ", ip=" << ip;
     for (DiscoverdDevice& record : discoveredRecords) {
         if (record.ip != ip)
             continue;
@@ -194,6 +194,7 @@ void DeviceConfigurationPage::slot_discovery_getDeviceHardwareInfo(QString token
 
 int DeviceConfigurationPage::slot_discovery_getDeviceConnectionState(QString, QDateTime&, QString&)
 {
+    // A discovered device has no connection of its own yet: state 0, nothing filled.
     return 0;
 }
 

@@ -351,7 +351,7 @@ void DeviceContainerWidget::slot_deviceRemoved(QString deviceTokenArg)
         VideoSourceWidget* row = videoSourceWidgets.at(i);
         if (!row) {
             qCWarning(lcUi) << "void DeviceContainerWidget::slot_deviceRemoved(QString)"
-                     << ", ERROR - Invalid video source widget pointer!";
+                            << ", ERROR - Invalid video source widget pointer!";
             return;
         }
         if (row->GetDeviceToken() == deviceTokenArg)
@@ -404,14 +404,14 @@ void DeviceContainerWidget::slot_AddVideoSource(QString deviceTokenArg, YVN::Liv
 void DeviceContainerWidget::slot_addOrUpdateVideoSource(QString deviceTokenArg, QString videoSourceTokenArg)
 {
     qCDebug(lcUi) << "void DeviceContainerWidget::slot_addOrUpdateVideoSource(QString, QString)" << ", d:" << deviceTokenArg
-             << ", v:" << videoSourceTokenArg;
+                  << ", v:" << videoSourceTokenArg;
     AddVideoSource(deviceTokenArg, videoSourceTokenArg);
 }
 
 void DeviceContainerWidget::slot_cameras_expanded(bool expandedArg)
 {
     qCDebug(lcUi) << "void DeviceContainerWidget::slot_cameras_expanded(bool)" << ", " << (expandedArg ? "true" : "false")
-             << ", this.rect=" << rect();
+                  << ", this.rect=" << rect();
 }
 
 bool DeviceContainerWidget::ReadDroppedDevice(const QMimeData* mimeData, DiscoverdDevice& device)

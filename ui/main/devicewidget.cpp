@@ -248,6 +248,7 @@ void DeviceWidget::mousePressEvent(QMouseEvent*)
 
 void DeviceWidget::mouseReleaseEvent(QMouseEvent*)
 {
+    // Nothing to do: the press already started the drag, which ends on its own.
 }
 
 void DeviceWidget::mouseMoveEvent(QMouseEvent* event)
@@ -266,6 +267,7 @@ void DeviceWidget::paintEvent(QPaintEvent* event)
 
 void DeviceWidget::resizeEvent(QResizeEvent*)
 {
+    // Nothing to do: the row's layout places its parts at every size.
 }
 
 VideoSourceWidget::VideoSourceWidget(QString deviceTokenArg, QString videoSourceTokenArg, QTreeWidgetItem* itemArg,

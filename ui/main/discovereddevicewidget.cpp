@@ -93,6 +93,7 @@ void DiscoveredDeviceWidget::mousePressEvent(QMouseEvent*)
 
 void DiscoveredDeviceWidget::mouseReleaseEvent(QMouseEvent*)
 {
+    // Nothing to do: the press already started the drag, which ends on its own.
 }
 
 void DiscoveredDeviceWidget::mouseMoveEvent(QMouseEvent* event)

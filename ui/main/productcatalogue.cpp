@@ -42,7 +42,7 @@ bool Parse(const QByteArray& xml, QVector<YVNProduct*>& products)
     int column = 0;
     if (!document.setContent(xml, true, &message, &line, &column)) {
         qCWarning(lcUi) << "Error: QDomDocument::setContent() failed. msg=" << message << ", line=" << line
-                 << ", column=" << column;
+                        << ", column=" << column;
         return false;
     }
 

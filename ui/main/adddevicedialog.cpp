@@ -224,32 +224,3 @@ void AddDeviceDialog::slot_delete()
     emit signal_button_clicked_remove_device(token);
     done(QDialog::Rejected);
 }
-
-AboutDialog::AboutDialog(QWidget* parent)
-    : QDialog(parent, Qt::Window | Qt::FramelessWindowHint)
-{
-    titleBarWidget = new TitleBarWidget(this);
-    titleBarWidget->SetText("Add Device");
-    titleBarWidget->GetImage()->SetImageByResourcePrefix(":images/sized", "gear2-white", QIcon::Normal, QIcon::Off);
-    label = new QLabel(this);
-    label->hide();
-
-    buttonOk = new QPushButton("OK", this);
-    buttonOk->setFlat(true);
-    buttonOk->setFixedSize(160, 40);
-    buttonOk->setStyleSheet(kRadiusRule + "QPushButton { font-size: 18px; }");
-    connect(buttonOk, &QPushButton::clicked, this, &AboutDialog::slot_ok);
-
-    auto* row = new QHBoxLayout;
-    row->addWidget(buttonOk);
-    auto* layout = new QVBoxLayout;
-    layout->addWidget(titleBarWidget);
-    layout->addLayout(row);
-    setLayout(layout);
-}
-
-void AboutDialog::slot_ok()
-{
-    qCDebug(lcUi) << "void AboutDialog::slot_ok()";
-    done(QDialog::Accepted);
-}

@@ -1,7 +1,7 @@
 #include "ui/main/deviceconfigurationpage.h"
 #include "core/logging.h"
 
-#include "ui/main/discovereddevicewidget.h"
+#include "ui/main/discovereddevicecontainerwidget.h"
 
 #include <QHBoxLayout>
 #include <QIcon>

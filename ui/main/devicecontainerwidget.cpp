@@ -2,6 +2,7 @@
 #include "core/logging.h"
 
 #include "ui/main/devicewidget.h"
+#include "ui/main/videosourcewidget.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>

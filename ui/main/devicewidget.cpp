@@ -35,7 +35,9 @@ QString shownText(const QString& text)
     return text.left(kMaxShownText) + QChar(0x2026);
 }
 
-QLabel* makeLabel(const QString& objectName)
+} // namespace
+
+QLabel* DeviceWidget::MakeLabel(const QString& objectName)
 {
     auto* label = new QLabel;
     // Names and models come from users and devices: never markup.
@@ -46,15 +48,16 @@ QLabel* makeLabel(const QString& objectName)
     return label;
 }
 
-// The type under the name, in the palette's colour for text not selected.
-QString typeLabelStyle()
+QString DeviceWidget::TypeLabelStyle()
 {
+    // The type under the name, in the palette's colour for text not selected.
     return "QLabel { color: " + YVN::StyleSheetColor("unselected_onPrimary") + "; }";
 }
 
-const char* const kGearStyle = "QPushButton#device_button_settings { background-color: transparent; text-align:center; }";
-
-} // namespace
+QString DeviceWidget::GearStyle()
+{
+    return "QPushButton#device_button_settings { background-color: transparent; text-align:center; }";
+}
 
 DeviceWidget::DeviceWidget(QString token, QTreeWidgetItem* itemArg, QWidget* parent)
     : QWidget(parent)
@@ -72,8 +75,8 @@ DeviceWidget::DeviceWidget(QString token, QTreeWidgetItem* itemArg, QWidget* par
     buttonCameras = new QPushButton;
     gear = new DrawWidget(nullptr, nullptr);
     lamp = new DrawWidget(nullptr, nullptr);
-    labelName = makeLabel("device_label_name");
-    labelType = makeLabel("device_label_type");
+    labelName = MakeLabel("device_label_name");
+    labelType = MakeLabel("device_label_type");
 
     SetLampImage("status_green");
 
@@ -99,10 +102,10 @@ DeviceWidget::DeviceWidget(QString token, QTreeWidgetItem* itemArg, QWidget* par
 
     gear->setToolTip("Show device settings dialog");
     gear->setObjectName("device_button_settings");
-    gear->setStyleSheet(kGearStyle);
+    gear->setStyleSheet(GearStyle());
     SetGearImage("gear2");
 
-    labelType->setStyleSheet(typeLabelStyle());
+    labelType->setStyleSheet(TypeLabelStyle());
 
     lamp->setFixedSize(32, 32);
     gear->setFixedSize(32, 32);
@@ -268,66 +271,4 @@ void DeviceWidget::paintEvent(QPaintEvent* event)
 void DeviceWidget::resizeEvent(QResizeEvent*)
 {
     // Nothing to do: the row's layout places its parts at every size.
-}
-
-VideoSourceWidget::VideoSourceWidget(QString deviceTokenArg, QString videoSourceTokenArg, QTreeWidgetItem* itemArg,
-                                     QWidget* parent)
-    : DeviceWidget(parent)
-    , videoSourceToken(videoSourceTokenArg)
-{
-    deviceToken = deviceTokenArg;
-    item = itemArg;
-
-    deviceImage = new DrawWidget(nullptr, nullptr);
-    deviceImage->SetImageByResourcePrefix(":images/sized", "unknowndevice", QIcon::Normal, QIcon::Off);
-    deviceImage->SetIgnoreMouseClicks(true);
-    deviceImage->setMinimumSize(32, 32);
-
-    rowLayout = new QHBoxLayout;
-    outerLayout = new QVBoxLayout;
-    gear = new DrawWidget(nullptr, nullptr);
-    lamp = new DrawWidget(nullptr, nullptr);
-    labelName = makeLabel("videosource_label_name");
-    labelType = makeLabel("videosource_label_type");
-
-    SetLampImage("status_green");
-
-    gear->setToolTip("Show device settings dialog");
-    gear->setObjectName("device_button_settings");
-    gear->setStyleSheet(kGearStyle);
-    SetGearImage("gear2-white");
-
-    labelType->setStyleSheet(typeLabelStyle());
-    lamp->setFixedSize(32, 32);
-    gear->setFixedSize(32, 32);
-
-    rowLayout->addWidget(deviceImage);
-    rowLayout->addWidget(labelName);
-    rowLayout->addWidget(labelType);
-    rowLayout->addWidget(lamp);
-    rowLayout->addWidget(gear);
-    outerLayout->addLayout(rowLayout);
-    setLayout(outerLayout);
-    setStyleSheet(BorderStyleSheet());
-}
-
-QMimeData* VideoSourceWidget::CreateMimeData() const
-{
-    QByteArray payload;
-    QDataStream stream(&payload, QIODevice::WriteOnly);
-    stream.setVersion(YVN::DataStreamVersion);
-    stream << deviceToken << videoSourceToken;
-    auto* mimeData = new QMimeData;
-    mimeData->setData(MimeType, payload);
-    return mimeData;
-}
-
-void VideoSourceWidget::mousePressEvent(QMouseEvent*)
-{
-    StartDrag(CreateMimeData());
-}
-
-void VideoSourceWidget::paintEvent(QPaintEvent* event)
-{
-    DeviceWidget::paintEvent(event);
 }

@@ -10,7 +10,7 @@
 #include "ui/live/videodisplaywidgetcontainer.h"
 #include "ui/main/deviceconfigurationpage.h"
 #include "ui/main/devicecontainerwidget.h"
-#include "ui/main/discovereddevicewidget.h"
+#include "ui/main/discovereddevicecontainerwidget.h"
 #include "ui/playback/playbackwhenpage.h"
 
 #include <QApplication>

@@ -9,7 +9,7 @@
 #include "ui/main/adddevicedialog.h"
 #include "ui/main/deviceconfigurationpage.h"
 #include "ui/main/devicecontainerwidget.h"
-#include "ui/main/discovereddevicewidget.h"
+#include "ui/main/discovereddevicecontainerwidget.h"
 #include "ui/main/productcatalogue.h"
 
 #include <QFile>

@@ -49,6 +49,7 @@ public:
     VideoWidget* getVideoWidget(int gridIndexArg) const;
     VideoWidget* getVideoWidget(QString deviceTokenArg, QString videoSourceTokenArg) const;
     VideoWidget* GetNextUnassignedVideoWidget() const;
+    // The cells in grid-index order; the grid owns them.
     const QVector<VideoWidget*>& GetCells() const { return cells; }
     int GetCellCount() const { return cellCount; }
     // The current layout id; 0 until a layout has been built.
@@ -128,7 +129,7 @@ private:
     void setLayoutType(int layoutId);
     void place(const QVector<Placement>& placements);
 
-    QVector<VideoWidget*> cells;
+    QVector<VideoWidget*> cells; // children of the grid
     int cellCount = 0;
     int layoutType = 0;
     QHBoxLayout* outerLayout = nullptr;

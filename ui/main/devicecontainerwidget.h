@@ -117,6 +117,8 @@ private:
 
     QTreeWidget* tree = nullptr;
     QVBoxLayout* layout = nullptr;
+    // The rows: widgets of the tree's items, owned by the tree's viewport and
+    // released with their items.
     QVector<DeviceWidget*> deviceWidgets;
     QVector<VideoSourceWidget*> videoSourceWidgets;
     QColor backgroundColor = YVN::StyleColor("color_white");

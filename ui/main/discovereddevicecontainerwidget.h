@@ -48,5 +48,7 @@ private:
     QTreeWidget* tree = nullptr;
     QVBoxLayout* layout = nullptr;
     QColor backgroundColor = YVN::StyleColor("color_white");
+    // The rows: widgets of the tree's items, owned by the tree and released
+    // with their items.
     QVector<DiscoveredDeviceWidget*> rows;
 };

@@ -41,11 +41,12 @@ struct DeviceIdentity
 //
 // Contract: GUI thread only. run() returns at once; the answer of the latest
 // run() comes later as exactly one signal: signal_error, or the query's
-// result signal (signal_success for the device-information queries). A run()
-// while an earlier request is on its way drops that request, whose answer is
-// then never reported (it may come from an old address or login). The
-// HTTP workers are children of the query and go once their answer has been
-// read; a query that is deleted takes a request on its way with it.
+// result signal (signal_success for the device-information queries; the
+// ISAPI search sends one result signal per page). A run() while an earlier
+// request is on its way drops that request, whose answer is then never
+// reported (it may come from an old address or login). The HTTP workers are
+// children of the query and go once their answer has been read; a query that
+// is deleted takes a request on its way with it.
 class RESTApi_Base : public QObject
 {
     Q_OBJECT

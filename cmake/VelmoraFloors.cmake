@@ -1,10 +1,11 @@
 # The source folders are floors, each its own library, and a floor only ever
 # includes the headers of the floors below it:
 #
-#   app/  ->  ui/main/  ->  ui/live/, ui/playback/  ->  ui/common/  ->  query/  ->  net/, media/  ->  core/
+#   app/  ->  ui/main/  ->  ui/live/, ui/playback/  ->  query/  ->  net/, media/  ->  core/
 #
-# (ui/playback may use ui/live, whose grid it shows.) The libraries link the
-# same way down. Because every library sees the project's root as include
+# ui/playback may use ui/live, whose grid it shows; ui/common holds the small
+# widgets every UI floor uses and stands on core/ alone. The libraries link
+# the same way down. Because every library sees the project's root as include
 # folder, a wrong #include would still compile; velmora_forbid_includes makes
 # it fail the build instead: before the library is compiled, each of its
 # sources is read, and an #include "<prefix>..." of a forbidden prefix (or any

@@ -5,6 +5,8 @@
 #include <QMutex>
 #include <QMutexLocker>
 
+Q_LOGGING_CATEGORY(lcApp, "velmora.app")
+
 bool appDebuggingToDisk = false;
 
 namespace {

@@ -1,8 +1,13 @@
 #pragma once
 
 #include <QDateTime>
+#include <QLoggingCategory>
 #include <QString>
 #include <QtGlobal>
+
+// The category of the start-up's own messages ("velmora.app"); the other
+// layers have theirs in core/logging.h.
+Q_DECLARE_LOGGING_CATEGORY(lcApp)
 
 // Set once by main when the first argument is "--debug" (any case), before
 // the application object exists; every message is then also appended to the

@@ -3,7 +3,6 @@
 #include "ui/main/mainwindow.h"
 
 #include <QApplication>
-#include <QDebug>
 
 #include <cerrno>
 #include <cstring>
@@ -19,20 +18,20 @@ void RaiseOpenFileLimit()
 {
     rlimit files{};
     if (getrlimit(RLIMIT_NOFILE, &files) != 0) {
-        qDebug() << Q_FUNC_INFO << ", the open-file limit could not be read:" << std::strerror(errno);
+        qCWarning(lcApp) << Q_FUNC_INFO << ", the open-file limit could not be read:" << std::strerror(errno);
         return;
     }
     if (files.rlim_cur >= files.rlim_max) {
-        qDebug() << Q_FUNC_INFO << ", open-file limit" << qulonglong(files.rlim_cur);
+        qCDebug(lcApp) << Q_FUNC_INFO << ", open-file limit" << qulonglong(files.rlim_cur);
         return;
     }
     const rlim_t previous = files.rlim_cur;
     files.rlim_cur = files.rlim_max;
     if (setrlimit(RLIMIT_NOFILE, &files) != 0) {
-        qDebug() << Q_FUNC_INFO << ", the open-file limit stays at" << qulonglong(previous) << ":" << std::strerror(errno);
+        qCWarning(lcApp) << Q_FUNC_INFO << ", the open-file limit stays at" << qulonglong(previous) << ":" << std::strerror(errno);
         return;
     }
-    qDebug() << Q_FUNC_INFO << ", open-file limit raised from" << qulonglong(previous) << "to" << qulonglong(files.rlim_cur);
+    qCDebug(lcApp) << Q_FUNC_INFO << ", open-file limit raised from" << qulonglong(previous) << "to" << qulonglong(files.rlim_cur);
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #include "core/configxml_p.h"
+#include "core/logging.h"
 
 #include <QDateTime>
-#include <QDebug>
 #include <QDomDocument>
 #include <QDomElement>
 #include <QFile>
@@ -49,12 +49,12 @@ void KeepDamagedCopy(const QString& path, bool ownerOnly)
                          + ".damaged";
     QFile::remove(copy);
     if (!QFile::copy(path, copy)) {
-        qWarning() << Q_FUNC_INFO << ", ERROR: could not keep a copy of the damaged file as" << copy;
+        qCWarning(lcCore) << Q_FUNC_INFO << ", ERROR: could not keep a copy of the damaged file as" << copy;
         return;
     }
     if (ownerOnly)
         QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    qWarning() << Q_FUNC_INFO << ", the damaged file is kept as" << copy;
+    qCWarning(lcCore) << Q_FUNC_INFO << ", the damaged file is kept as" << copy;
 }
 
 } // namespace
@@ -72,24 +72,24 @@ XmlReadResult ReadConfigurationXml(QFile& file, const QString& rootName, bool ow
         const QString root = document.documentElement().tagName();
         if (root == rootName)
             return XmlReadResult::Parsed;
-        qWarning() << Q_FUNC_INFO << ", ERROR: root element of" << path << "is" << root
-                   << "instead of" << rootName;
+        qCWarning(lcCore) << Q_FUNC_INFO << ", ERROR: root element of" << path << "is" << root
+                          << "instead of" << rootName;
         return XmlReadResult::Failed;
     }
 
-    qWarning() << Q_FUNC_INFO << ", ERROR: not well-formed XML in" << path << "- line" << errorLine
-               << "column" << errorColumn << ":" << parseError;
+    qCWarning(lcCore) << Q_FUNC_INFO << ", ERROR: not well-formed XML in" << path << "- line" << errorLine
+                      << "column" << errorColumn << ":" << parseError;
 
     int completeEntries = 0;
     const QString repaired = RepairedText(QString::fromUtf8(data), rootName, completeEntries);
     document.clear();
     if (repaired.isEmpty() || !document.setContent(repaired, false)) {
-        qWarning() << Q_FUNC_INFO << ", ERROR: no" << rootName << "entries can be read from" << path;
+        qCWarning(lcCore) << Q_FUNC_INFO << ", ERROR: no" << rootName << "entries can be read from" << path;
         document.clear();
         return XmlReadResult::Failed;
     }
-    qWarning() << Q_FUNC_INFO << ", ERROR:" << completeEntries
-               << "complete entries before the damage are read from" << path;
+    qCWarning(lcCore) << Q_FUNC_INFO << ", ERROR:" << completeEntries
+                      << "complete entries before the damage are read from" << path;
     KeepDamagedCopy(path, ownerOnly);
     return XmlReadResult::Recovered;
 }

@@ -1,6 +1,6 @@
 #include "core/customlayoutsfile.h"
+#include "core/logging.h"
 
-#include <QDebug>
 #include <QDir>
 #include <QDomDocument>
 #include <QDomElement>
@@ -20,8 +20,8 @@ int ReadNumber(const QDomElement& element)
     bool ok = false;
     const int value = element.text().toInt(&ok, 10);
     if (!ok && !element.isNull()) {
-        qWarning() << "ERROR: custom layouts:" << element.tagName() << "is not a number:"
-                   << element.text() << "- line" << element.lineNumber();
+        qCWarning(lcCore) << "ERROR: custom layouts:" << element.tagName() << "is not a number:"
+                          << element.text() << "- line" << element.lineNumber();
     }
     return ok ? value : 0;
 }
@@ -58,7 +58,7 @@ bool LoadCustomLayouts(QString fileName, QVector<CustomLayout>& layouts)
 
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        qWarning() << Q_FUNC_INFO << ", ERROR: cannot open" << path << "-" << file.errorString();
+        qCWarning(lcCore) << Q_FUNC_INFO << ", ERROR: cannot open" << path << "-" << file.errorString();
         return false;
     }
 
@@ -83,7 +83,7 @@ bool LoadCustomLayouts(QString fileName, QVector<CustomLayout>& layouts)
         layouts.append(layout);
     }
     if (skipped > 0)
-        qWarning() << Q_FUNC_INFO << ", skipped" << skipped << "entries without content in" << path;
+        qCWarning(lcCore) << Q_FUNC_INFO << ", skipped" << skipped << "entries without content in" << path;
 
     file.close();
     return true;
@@ -92,7 +92,7 @@ bool LoadCustomLayouts(QString fileName, QVector<CustomLayout>& layouts)
 bool LoadCustomLayout_fromNode(QDomNode* node, CustomLayout& layout)
 {
     if (node == nullptr) {
-        qDebug() << "ERROR: Failed to load, node element is null.";
+        qCWarning(lcCore) << "ERROR: Failed to load, node element is null.";
         return false;
     }
     if (node->firstChild().isNull())
@@ -124,7 +124,7 @@ bool SaveCustomLayouts(QString fileName, QVector<CustomLayout>& layouts)
     const QString folder = GetLocalConfigPath();
     CreatePathWithSubfolders(folder);
     const QString path = folder + "/" + fileName;
-    qDebug() << "Saving configuration to " << path;
+    qCDebug(lcCore) << "Saving configuration to " << path;
 
     if (!QDir(folder).exists())
         QDir().mkpath(folder);
@@ -133,8 +133,8 @@ bool SaveCustomLayouts(QString fileName, QVector<CustomLayout>& layouts)
     // everything has been written.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
-        qDebug() << "Failed to write XML configuration to disk.";
-        qWarning() << Q_FUNC_INFO << ", ERROR: cannot open" << path << "-" << file.errorString();
+        qCCritical(lcCore) << "Failed to write XML configuration to disk.";
+        qCCritical(lcCore) << Q_FUNC_INFO << ", ERROR: cannot open" << path << "-" << file.errorString();
         return false;
     }
 
@@ -161,14 +161,14 @@ bool SaveCustomLayouts(QString fileName, QVector<CustomLayout>& layouts)
     writer.writeEndElement();
 
     if (writer.hasError()) {
-        qDebug() << "Failed to write XML configuration to disk.";
-        qWarning() << Q_FUNC_INFO << ", ERROR: writing" << path << "failed -" << file.errorString();
+        qCCritical(lcCore) << "Failed to write XML configuration to disk.";
+        qCCritical(lcCore) << Q_FUNC_INFO << ", ERROR: writing" << path << "failed -" << file.errorString();
         file.cancelWriting();
         return false;
     }
     if (!file.commit()) {
-        qDebug() << "Failed to write XML configuration to disk.";
-        qWarning() << Q_FUNC_INFO << ", ERROR: saving" << path << "failed -" << file.errorString();
+        qCCritical(lcCore) << "Failed to write XML configuration to disk.";
+        qCCritical(lcCore) << Q_FUNC_INFO << ", ERROR: saving" << path << "failed -" << file.errorString();
         return false;
     }
     return true;

@@ -1,6 +1,6 @@
 #include "core/deviceconfiguration.h"
+#include "core/logging.h"
 
-#include <QDebug>
 #include <QDomElement>
 #include <QDomNode>
 
@@ -65,9 +65,19 @@ void DeviceConfiguration::AddVideoChannel(YVN::BaseVideoSource* sourceArg)
 {
     if (sourceArg == nullptr)
         return;
+    if (!channelStore)
+        channelStore = std::make_shared<ChannelStore>();
     YVN::BaseVideoSource* stored = GetVideoChannel(sourceArg->channel);
     if (stored == nullptr) {
-        videoChannels.append(new YVN::BaseVideoSource(*sourceArg));
+        // A whole copy, with copies of the entries: nothing of the caller's is kept.
+        auto channel = std::make_unique<YVN::BaseVideoSource>(*sourceArg);
+        channel->dataEntries.clear();
+        for (const YVN::ChannelDataEntry* entry : sourceArg->dataEntries) {
+            if (entry != nullptr)
+                channel->dataEntries.append(KeepEntry(*entry));
+        }
+        videoChannels.append(channel.get());
+        channelStore->channels.push_back(std::move(channel));
         return;
     }
     // Update the stored record in place; its first two lists stay and the
@@ -80,9 +90,15 @@ void DeviceConfiguration::AddVideoChannel(YVN::BaseVideoSource* sourceArg)
     stored->recordTypes = recordTypes;
     for (const YVN::ChannelDataEntry* entry : sourceArg->dataEntries) {
         if (entry != nullptr)
-            entries.append(new YVN::ChannelDataEntry(*entry));
+            entries.append(KeepEntry(*entry));
     }
     stored->dataEntries = entries;
+}
+
+YVN::ChannelDataEntry* DeviceConfiguration::KeepEntry(const YVN::ChannelDataEntry& entry)
+{
+    channelStore->entries.push_back(std::make_unique<YVN::ChannelDataEntry>(entry));
+    return channelStore->entries.back().get();
 }
 
 QDataStream& DeviceConfiguration::insertToDataStream(QDataStream& stream) const
@@ -178,8 +194,8 @@ bool DeviceConfiguration::fromNode(QDomNode& camera)
             bool ok = false;
             managementport = text.toInt(&ok, 10);
             if (!ok) {
-                qWarning() << Q_FUNC_INFO << ", ERROR: managementport is not a number:" << text
-                           << "- line" << element.lineNumber();
+                qCWarning(lcCore) << Q_FUNC_INFO << ", ERROR: managementport is not a number:" << text
+                                  << "- line" << element.lineNumber();
             }
         } else if (tag == QLatin1String("username")) {
             username = text;

@@ -7,6 +7,9 @@
 #include <QMetaType>
 #include <QString>
 
+#include <memory>
+#include <vector>
+
 #include "core/records.h"
 #include "core/streamingsource.h"
 
@@ -24,7 +27,8 @@ public:
 };
 
 // A video channel keyed by its channel number. Copies share the list
-// contents; the entries of dataEntries are not owned.
+// contents; the entries of dataEntries are not owned by the channel (those of
+// a device record's channels belong to the device record).
 class BaseVideoSource
 {
 public:
@@ -123,8 +127,22 @@ public:
     QString deviceName = QStringLiteral("");
     QDateTime deviceTime;
     QList<YVN::LiveStreamingSource> liveSources;
-    // Not owned: copies of the record share these channel records.
+    // Channel records. Those that AddVideoChannel made, with their data
+    // entries, belong to this record and are shared by its copies: they are
+    // freed with the last copy. A pointer appended here by other code stays
+    // its owner's.
     QList<YVN::BaseVideoSource*> videoChannels;
+
+private:
+    struct ChannelStore
+    {
+        std::vector<std::unique_ptr<YVN::BaseVideoSource>> channels;
+        std::vector<std::unique_ptr<YVN::ChannelDataEntry>> entries;
+    };
+    // A copy of an entry, owned by the store.
+    YVN::ChannelDataEntry* KeepEntry(const YVN::ChannelDataEntry& entry);
+
+    std::shared_ptr<ChannelStore> channelStore;
 };
 
 QDataStream& operator<<(QDataStream& stream, const DeviceConfiguration& device);

@@ -1,6 +1,6 @@
 #include "core/devicetablefile.h"
+#include "core/logging.h"
 
-#include <QDebug>
 #include <QDir>
 #include <QDomDocument>
 #include <QDomElement>
@@ -15,14 +15,14 @@ bool DeviceConfigurationLoader::LoadConfiguration(QString fileName, QVector<Devi
 {
     const QString folder = YVN::GetLocalConfigPath();
     const QString path = folder + "/" + fileName;
-    qDebug() << "Loading configuration from " << path;
+    qCDebug(lcCore) << "Loading configuration from " << path;
 
     if (!QDir(folder).exists())
         QDir().mkpath(folder);
 
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        qWarning() << Q_FUNC_INFO << ", ERROR: cannot open" << path << "-" << file.errorString();
+        qCWarning(lcCore) << Q_FUNC_INFO << ", ERROR: cannot open" << path << "-" << file.errorString();
         return false;
     }
 
@@ -47,8 +47,8 @@ bool DeviceConfigurationLoader::LoadConfiguration(QString fileName, QVector<Devi
         devices.append(device);
     }
     if (skipped > 0) {
-        qWarning() << Q_FUNC_INFO << ", skipped" << skipped
-                   << "entries without content in" << path;
+        qCWarning(lcCore) << Q_FUNC_INFO << ", skipped" << skipped
+                          << "entries without content in" << path;
     }
 
     file.close();
@@ -60,7 +60,7 @@ bool DeviceConfigurationLoader::SaveConfiguration(QString fileName, QVector<Devi
     const QString folder = YVN::GetLocalConfigPath();
     YVN::CreatePathWithSubfolders(folder);
     const QString path = folder + "/" + fileName;
-    qDebug() << "Saving configuration to " << path;
+    qCDebug(lcCore) << "Saving configuration to " << path;
 
     if (!QDir(folder).exists())
         QDir().mkpath(folder);
@@ -69,14 +69,14 @@ bool DeviceConfigurationLoader::SaveConfiguration(QString fileName, QVector<Devi
     // when everything has been written.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
-        qDebug() << "Failed to write XML configuration to disk.";
-        qWarning() << Q_FUNC_INFO << ", ERROR: cannot open" << path << "-" << file.errorString();
+        qCCritical(lcCore) << "Failed to write XML configuration to disk.";
+        qCCritical(lcCore) << Q_FUNC_INFO << ", ERROR: cannot open" << path << "-" << file.errorString();
         return false;
     }
     // The file holds the device passwords: readable by its owner only.
     if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-        qWarning() << Q_FUNC_INFO << ", ERROR: cannot restrict the permissions of" << path << "-"
-                   << file.errorString();
+        qCWarning(lcCore) << Q_FUNC_INFO << ", ERROR: cannot restrict the permissions of" << path << "-"
+                          << file.errorString();
         file.cancelWriting();
         return false;
     }
@@ -106,14 +106,14 @@ bool DeviceConfigurationLoader::SaveConfiguration(QString fileName, QVector<Devi
     writer.writeEndElement();
 
     if (writer.hasError()) {
-        qDebug() << "Failed to write XML configuration to disk.";
-        qWarning() << Q_FUNC_INFO << ", ERROR: writing" << path << "failed -" << file.errorString();
+        qCCritical(lcCore) << "Failed to write XML configuration to disk.";
+        qCCritical(lcCore) << Q_FUNC_INFO << ", ERROR: writing" << path << "failed -" << file.errorString();
         file.cancelWriting();
         return false;
     }
     if (!file.commit()) {
-        qDebug() << "Failed to write XML configuration to disk.";
-        qWarning() << Q_FUNC_INFO << ", ERROR: saving" << path << "failed -" << file.errorString();
+        qCCritical(lcCore) << "Failed to write XML configuration to disk.";
+        qCCritical(lcCore) << Q_FUNC_INFO << ", ERROR: saving" << path << "failed -" << file.errorString();
         return false;
     }
     return true;

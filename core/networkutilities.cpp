@@ -1,6 +1,6 @@
 #include "core/networkutilities.h"
+#include "core/logging.h"
 
-#include <QDebug>
 #include <QHostInfo>
 #include <QNetworkInterface>
 
@@ -52,15 +52,15 @@ bool ResolveHostAddress(QString host, QString& ip)
     const QHostInfo info = QHostInfo::fromName(host);
     ip = QString();
     if (info.error() == QHostInfo::HostNotFound) {
-        qDebug() << "Error Host lookup - QHostInfo::HostNotFound!";
+        qCWarning(lcCore) << "Error Host lookup - QHostInfo::HostNotFound!";
         return false;
     }
     if (info.error() != QHostInfo::NoError || info.addresses().isEmpty()) {
-        qDebug() << "Error Host lookup - QHostInfo::UnknownError!";
+        qCWarning(lcCore) << "Error Host lookup - QHostInfo::UnknownError!";
         return false;
     }
     const QHostAddress first = info.addresses().first();
-    qDebug() << "Host lookup - first result=" << first;
+    qCDebug(lcCore) << "Host lookup - first result=" << first;
     ip.append(first.toString());
     return true;
 }
@@ -70,12 +70,12 @@ void EnumerateLocalIps(QList<QNetworkAddressEntry>& entries)
     entries.clear();
     const auto interfaces = QNetworkInterface::allInterfaces();
     for (const QNetworkInterface& iface : interfaces) {
-        qDebug() << "Interface '" << iface.hardwareAddress() << "'";
+        qCDebug(lcCore) << "Interface '" << iface.hardwareAddress() << "'";
         const auto addressEntries = iface.addressEntries();
         for (const QNetworkAddressEntry& entry : addressEntries) {
             if (entry.ip().protocol() != QAbstractSocket::IPv4Protocol)
                 continue;
-            qDebug() << "ip=" << entry.ip() << ", subnet=" << entry.netmask();
+            qCDebug(lcCore) << "ip=" << entry.ip() << ", subnet=" << entry.netmask();
             entries.append(entry);
         }
     }

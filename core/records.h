@@ -32,7 +32,9 @@ enum DeviceConnectionState : qint32 {
     DeviceBadLogin = 6
 };
 
-// One recorded span of a channel.
+// One recorded span of a channel. A value; where spans travel as
+// QList<YVN::EventTimeSpan*> (the recording searches' result lists) the
+// receiver of the list owns the spans and frees them.
 class EventTimeSpan
 {
 public:

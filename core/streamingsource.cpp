@@ -1,8 +1,8 @@
 #include "core/streamingsource.h"
+#include "core/logging.h"
 
 #include "core/liststream_p.h"
 
-#include <QDebug>
 #include <QUrl>
 
 namespace YVN {
@@ -136,7 +136,7 @@ QString LiveStreamingSource::MakeUriWithLogin(QString uri, QString user, QString
     if (password.isEmpty())
         return uri;
     if (uri.size() < schemeLength) {
-        qWarning() << Q_FUNC_INFO << ", ERROR: address too short for a login, left as it is:" << uri;
+        qCWarning(lcCore) << Q_FUNC_INFO << ", ERROR: address too short for a login, left as it is:" << uri;
         return uri;
     }
     // Every character outside the RFC 3986 unreserved set is percent-encoded,

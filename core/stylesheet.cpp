@@ -1,8 +1,8 @@
 #include "core/stylesheet.h"
+#include "core/logging.h"
 
 #include <QApplication>
 #include <QColor>
-#include <QDebug>
 #include <QFont>
 #include <QFontDatabase>
 #include <QPixmap>
@@ -29,6 +29,23 @@ QString rules(const QString& selector, const QStringList& declarations)
     return out;
 }
 
+// The palette; the first six are published as properties of the application.
+struct NamedColor
+{
+    const char* name;
+    QColor color;
+};
+const NamedColor palette[] = {
+    {"color_primary", QColor(58, 73, 91)},
+    {"color_secondary", QColor(52, 103, 145)},
+    {"color_white", QColor(255, 255, 255)},
+    {"teriary_unselected", QColor(200, 200, 200)},
+    {"teriary_backgrounds", QColor(243, 243, 243)},
+    {"unselected_onPrimary", QColor(121, 126, 134)},
+    {"color_primary_border", QColor(116, 126, 139)},
+};
+constexpr int publishedColors = 6;
+
 QString mainFontFamily()
 {
     // Montserrat where the system has it; the default sans font otherwise.
@@ -39,9 +56,33 @@ QString mainFontFamily()
 
 } // namespace
 
+QColor StyleColor(const char* name)
+{
+    if (qApp) {
+        const QVariant published = qApp->property(name);
+        if (published.canConvert<QColor>() && published.value<QColor>().isValid())
+            return published.value<QColor>();
+    }
+    for (const NamedColor& entry : palette) {
+        if (qstrcmp(entry.name, name) == 0)
+            return entry.color;
+    }
+    return QColor();
+}
+
+QString StyleSheetColor(const char* name)
+{
+    const QColor color = StyleColor(name);
+    return QStringLiteral("rgb(%1, %2, %3)").arg(color.red()).arg(color.green()).arg(color.blue());
+}
+
 QString ApplicationStyleSheet()
 {
-    const QString primaryText = QStringLiteral("color: rgb(58, 73, 91)");
+    const QString primary = StyleSheetColor("color_primary");
+    const QString border = StyleSheetColor("color_primary_border").remove(QLatin1Char(' '));
+    const QString unselected = StyleSheetColor("unselected_onPrimary");
+    const QString white = StyleSheetColor("color_white");
+    const QString primaryText = "color: " + primary;
     QString sheet;
     sheet += rule("LiveViewPage QPushButton:checked", primaryText);
     sheet += rule("LiveViewPage QPushButton", "border-style:none");
@@ -52,31 +93,31 @@ QString ApplicationStyleSheet()
     sheet += rules("MainWindow QMessageBox QPushButton", messageBoxButton);
     sheet += rule("MainWindow QMessageBox", primaryText);
     sheet += rules(" RadioSelectWidget QGroupBox",
-                   {"background-color: rgb(58, 73, 91)", "border-color: rgb(116,126,139)", "border-width : 2px",
+                   {"background-color: " + primary, "border-color: " + border, "border-width : 2px",
                     "border-style:inset", "border-radius: 10px"});
     sheet += rule(" RadioSelectWidget QGroupBox QRadioButton::indicator:checked",
                   "image: url(:/images/icons/small-selected)");
     sheet += rule(" RadioSelectWidget QGroupBox QRadioButton::indicator:unchecked", "image: url(:/images/icons/small)");
     sheet += rules(" RadioSelectWidget QGroupBox QRadioButton",
-                   {"font: 'Montserrat'", "font-weight: bold", "background-color: rgb(58, 73, 91)",
-                    "color: rgb(121, 126, 134)"});
-    sheet += rule(" RadioSelectWidget QGroupBox QRadioButton:checked", "color: rgb(255, 255, 255)");
+                   {"font: 'Montserrat'", "font-weight: bold", "background-color: " + primary,
+                    "color: " + unselected});
+    sheet += rule(" RadioSelectWidget QGroupBox QRadioButton:checked", "color: " + white);
     sheet += rules(" RadioSelectWidget QGroupBox QPushButton",
-                   {"background-color: rgb(58, 73, 91)", "color: rgb(255, 255, 255)", "border-style:none"});
+                   {"background-color: " + primary, "color: " + white, "border-style:none"});
     sheet += rule(" RadioSelectWidget QGroupBox QPushButton:checked", "border-style:none");
     sheet += rules("QLabel#device_label_name ", {"font-size: 16px", "font-weight: bold"});
     sheet += rules("QLabel#device_label_type ", {"font-size: 12px", "font-weight: bold"});
     sheet += rules("QLabel#playbackevent_label_name ", {"color: rgb(0, 0, 0)", "font-size: 16px", "font-weight: bold"});
     sheet += rules("QLabel#playbackevent_label_type ",
-                   {"color: rgb(121, 126, 134)", "font-size: 12px", "font-weight: bold"});
+                   {"color: " + unselected, "font-size: 12px", "font-weight: bold"});
     sheet += rules("DeviceConfigurationPage QLabel", {"font-size: 14px", "font-weight: bold"});
-    sheet += rule("QToolBar#toolbar_gridlayout", "background-color: rgb(58, 73, 91)");
+    sheet += rule("QToolBar#toolbar_gridlayout", "background-color: " + primary);
     sheet += rules("QMenuBar#toolbar_menu_gridlayout",
-                   {"background-color: rgb(58, 73, 91)", "font-weight: bold", "font-size: 12"});
+                   {"background-color: " + primary, "font-weight: bold", "font-size: 12"});
     sheet += rules("QToolBar#toolbar_gridlayout QPushButton",
-                   {"background-color: rgb(58, 73, 91)", "color: rgb(255, 255, 255)"});
+                   {"background-color: " + primary, "color: " + white});
     sheet += rules("PlaybackHistogramContainer QPushButton", {"background-color: transparent", "border-style:none"});
-    sheet += rule("PlaybackHistogramContainer QPushButton:hover", "border: 1px solid rgb(243, 243, 243)");
+    sheet += rule("PlaybackHistogramContainer QPushButton:hover", "border: 1px solid " + StyleSheetColor("teriary_backgrounds"));
     return sheet;
 }
 
@@ -91,7 +132,7 @@ void SetupStylesheet(QApplication* application)
         if (primary->geometry().width() > 0 && primary->geometry().height() > 0)
             screen = primary->geometry().size();
     } else {
-        qWarning() << Q_FUNC_INFO << ", no primary screen; sizing for 1920 x 1080";
+        qCWarning(lcCore) << Q_FUNC_INFO << ", no primary screen; sizing for 1920 x 1080";
     }
     const double W = screen.width();
     const double H = screen.height();
@@ -106,12 +147,8 @@ void SetupStylesheet(QApplication* application)
     application->setProperty("devicecontainer_size_thin", QSize(360, int(360 * r)));
     application->setProperty("devicewidget_size", QSize(100, 80));
 
-    application->setProperty("color_primary", QColor(58, 73, 91));
-    application->setProperty("color_secondary", QColor(52, 103, 145));
-    application->setProperty("color_white", QColor(255, 255, 255));
-    application->setProperty("teriary_unselected", QColor(200, 200, 200));
-    application->setProperty("teriary_backgrounds", QColor(243, 243, 243));
-    application->setProperty("unselected_onPrimary", QColor(121, 126, 134));
+    for (int i = 0; i < publishedColors; ++i)
+        application->setProperty(palette[i].name, palette[i].color);
 
     application->setProperty("pixmap_unknown_device", QPixmap(":/images/sized/128/unknowndevice"));
     application->setProperty("pixmap_icon_arrow_down_primary", QPixmap(":/images/icons/arrow-down-primary"));

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QColor>
+#include <QString>
+
 class QApplication;
-class QString;
 
 namespace YVN {
 
@@ -12,5 +14,15 @@ void SetupStylesheet(QApplication* application);
 
 // The style sheet text that SetupStylesheet installs.
 QString ApplicationStyleSheet();
+
+// A colour of the application's palette by name: the application object's
+// property of that name ("color_primary", "color_secondary", "color_white",
+// "teriary_unselected", "teriary_backgrounds", "unselected_onPrimary") once
+// SetupStylesheet has published it, the same value before that; also
+// "color_primary_border", the inset border on the primary colour, which is
+// not published. An invalid colour for any other name.
+QColor StyleColor(const char* name);
+// The same colour as style sheets write it: "rgb(58, 73, 91)".
+QString StyleSheetColor(const char* name);
 
 } // namespace YVN

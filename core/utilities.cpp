@@ -1,10 +1,10 @@
 #include "core/utilities.h"
+#include "core/logging.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDataStream>
 #include <QDateTime>
-#include <QDebug>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -154,7 +154,7 @@ bool WriteToFile(QString path, QString text, bool append)
     if (append)
         mode |= QIODevice::Append;
     if (!file.open(mode)) {
-        qDebug() << "Failed to write XML configuration to disk.";
+        qCCritical(lcCore) << "Failed to write XML configuration to disk.";
         return false;
     }
     QTextStream stream(&file);

@@ -1,10 +1,10 @@
 #include "net/devicediscovery.h"
+#include "core/logging.h"
 
 #include "core/networkutilities.h"
 #include "core/utilities.h"
 #include "net/onvifmessage.h"
 
-#include <QDebug>
 #include <QDomDocument>
 #include <QIODevice>
 #include <QNetworkInterface>
@@ -293,8 +293,8 @@ bool DiscoverdDevice::fromPayload(const QByteArray& payload, DiscoverdDevice& de
     DiscoverdDevice read;
     stream >> read;
     if (stream.status() != QDataStream::Ok) {
-        qDebug() << Q_FUNC_INFO << ", ERROR: unreadable" << DiscoverdDevice::MimeType << "payload of"
-                 << payload.size() << "bytes, status" << int(stream.status());
+        qCWarning(lcNet) << Q_FUNC_INFO << ", ERROR: unreadable" << DiscoverdDevice::MimeType << "payload of"
+                         << payload.size() << "bytes, status" << int(stream.status());
         device = DiscoverdDevice();
         return false;
     }
@@ -322,7 +322,7 @@ QDomElement DrillElementsForPartialMatch(QDomNode node, QString part)
         const QDomElement element = node.firstChildElement();
         if (element.isNull())
             return QDomElement();
-        qDebug() << element.tagName();
+        qCDebug(lcNet) << element.tagName();
         if (element.tagName().contains(part, Qt::CaseInsensitive))
             return element;
         node = element;
@@ -352,7 +352,7 @@ DeviceDiscovery::~DeviceDiscovery()
 bool DeviceDiscovery::setDiscoveryEndpoint(const QHostAddress& group, quint16 port)
 {
     if (group.protocol() != QAbstractSocket::IPv4Protocol || !group.isMulticast() || port == 0) {
-        qWarning() << Q_FUNC_INFO << ", ERROR: refused discovery endpoint" << group.toString() << port;
+        qCWarning(lcNet) << Q_FUNC_INFO << ", ERROR: refused discovery endpoint" << group.toString() << port;
         return false;
     }
     m_group = group;
@@ -389,12 +389,12 @@ bool DeviceDiscovery::joinGroup(QUdpSocket* socket)
     if (m_joinedGroups.value(socket) == m_group)
         return true;
     if (!socket->joinMulticastGroup(m_group)) {
-        qDebug() << Q_FUNC_INFO << ", ERROR:" << socket->errorString();
+        qCWarning(lcNet) << Q_FUNC_INFO << ", ERROR:" << socket->errorString();
         emit signal_error("FAILED - Joining multicast group:" + m_group.toString());
         return false;
     }
     m_joinedGroups.insert(socket, m_group);
-    qDebug() << Q_FUNC_INFO << "SUCCESS - Joined multicast group:" << m_group.toString();
+    qCDebug(lcNet) << Q_FUNC_INFO << "SUCCESS - Joined multicast group:" << m_group.toString();
     return true;
 }
 
@@ -416,15 +416,15 @@ void DeviceDiscovery::Probe()
     ONVIF::MessageParser parser(xml, namespaces);
     const QString messageId = parser.getValue("/soap:Envelope/soap:Header/a:MessageID");
     if (messageId.isEmpty())
-        qDebug() << Q_FUNC_INFO << ", ERROR: the probe carries no MessageID; no reply will match it";
+        qCWarning(lcNet) << Q_FUNC_INFO << ", ERROR: the probe carries no MessageID; no reply will match it";
     else
         rememberProbeId(messageId);
 
     const qint64 sent = udpSocket->writeDatagram(xml.toUtf8(), m_group, m_port);
     if (sent < 0)
-        qDebug() << Q_FUNC_INFO << ", ERROR: probe not sent:" << udpSocket->errorString();
+        qCWarning(lcNet) << Q_FUNC_INFO << ", ERROR: probe not sent:" << udpSocket->errorString();
     else
-        qDebug() << Q_FUNC_INFO << "probe" << messageId << "sent to" << m_group.toString() << m_port;
+        qCDebug(lcNet) << Q_FUNC_INFO << "probe" << messageId << "sent to" << m_group.toString() << m_port;
 }
 
 bool DeviceDiscovery::readDatagram(QUdpSocket* socket, QByteArray& datagram, QHostAddress& sender,
@@ -434,14 +434,14 @@ bool DeviceDiscovery::readDatagram(QUdpSocket* socket, QByteArray& datagram, QHo
     if (size < 0 || size > MaxDatagramSize) {
         // Read into nothing: the datagram is dropped without being copied.
         socket->readDatagram(nullptr, 0, &sender, &senderPort);
-        qDebug() << Q_FUNC_INFO << ", ERROR: dropped a datagram of" << size << "bytes from"
-                 << sender.toString() << senderPort << "( limit" << MaxDatagramSize << ")";
+        qCWarning(lcNet) << Q_FUNC_INFO << ", ERROR: dropped a datagram of" << size << "bytes from"
+                         << sender.toString() << senderPort << "( limit" << MaxDatagramSize << ")";
         return false;
     }
     datagram.resize(int(size));
     const qint64 read = socket->readDatagram(datagram.data(), size, &sender, &senderPort);
     if (read < 0) {
-        qDebug() << Q_FUNC_INFO << ", ERROR: reading a datagram failed:" << socket->errorString();
+        qCWarning(lcNet) << Q_FUNC_INFO << ", ERROR: reading a datagram failed:" << socket->errorString();
         return false;
     }
     datagram.resize(int(read));
@@ -463,8 +463,8 @@ void DeviceDiscovery::slot_onReadyRead()
 
 void DeviceDiscovery::handleReply(const QByteArray& datagram, const QHostAddress& sender, quint16 senderPort)
 {
-    qDebug() << Q_FUNC_INFO << "DATAGRAM RECEIVED: IP=" << sender.toString() << ", Port=" << senderPort
-             << "," << datagram.size() << "bytes:" << excerpt(datagram);
+    qCDebug(lcNet) << Q_FUNC_INFO << "DATAGRAM RECEIVED: IP=" << sender.toString() << ", Port=" << senderPort
+                   << "," << datagram.size() << "bytes:" << excerpt(datagram);
     if (isLocalIp(sender))
         return;
 
@@ -477,8 +477,8 @@ void DeviceDiscovery::handleReply(const QByteArray& datagram, const QHostAddress
     else if (!isOurProbeId(reply.relatesTo))
         problem = "answers no probe of ours, RelatesTo: " + excerpt(reply.relatesTo);
     if (!problem.isEmpty()) {
-        qDebug() << Q_FUNC_INFO << ", ERROR: ignored datagram from" << sender.toString() << senderPort
-                 << ":" << problem;
+        qCWarning(lcNet) << Q_FUNC_INFO << ", ERROR: ignored datagram from" << sender.toString() << senderPort
+                         << ":" << problem;
         return;
     }
 
@@ -500,13 +500,13 @@ void DeviceDiscovery::reportDevice(DiscoverdDevice* device)
     } else if (!getDiscoveredDevice(device->address, device->port)) {
         // A new device while the list is full: dropped, not reported.
         if (!m_listFullReported)
-            qDebug() << Q_FUNC_INFO << ", ERROR: list of discovered devices full at"
-                     << MaxDiscoveredDevices << "; further devices are ignored";
+            qCWarning(lcNet) << Q_FUNC_INFO << ", ERROR: list of discovered devices full at"
+                             << MaxDiscoveredDevices << "; further devices are ignored";
         m_listFullReported = true;
         return;
     }
-    qDebug() << Q_FUNC_INFO << "device" << device->ip << "port" << device->port << "model"
-             << excerpt(device->model);
+    qCDebug(lcNet) << Q_FUNC_INFO << "device" << device->ip << "port" << device->port << "model"
+                   << excerpt(device->model);
     emit signal_deviceDiscovered(*device);
 }
 
@@ -514,7 +514,7 @@ bool DeviceDiscovery::parseGeneric(QByteArray reply, DiscoverdDevice* device)
 {
     const ReplyContent content = readReply(reply);
     if (!content.wellFormed)
-        qDebug() << Q_FUNC_INFO << ", ERROR: reply read up to its first error:" << content.error;
+        qCWarning(lcNet) << Q_FUNC_INFO << ", ERROR: reply read up to its first error:" << content.error;
     applyScopes(device, content.lastScopes);
     // A reply without XAddrs leaves the port that an earlier reader found.
     if (content.hasXAddrs)
@@ -643,7 +643,7 @@ bool DeviceDiscovery::isLocalIp(QHostAddress address)
 void DeviceDiscovery::EnumerateLocalIps()
 {
     YVN::EnumerateLocalIps(localIps);
-    qDebug() << "done enumerating";
+    qCDebug(lcNet) << "done enumerating";
 }
 
 void DeviceDiscovery::process()
@@ -663,7 +663,7 @@ void DeviceDiscovery::Probe(QString localIp, int port)
 {
     const QHostAddress localAddress(localIp);
     const quint16 probePort = quint16(port);
-    qDebug() << Q_FUNC_INFO << QSysInfo::kernelType();
+    qCDebug(lcNet) << Q_FUNC_INFO << QSysInfo::kernelType();
 
     QUdpSocket* sendingSocket = udpSocket;
     if (QSysInfo::kernelType().contains("winnt", Qt::CaseInsensitive)) {
@@ -671,7 +671,7 @@ void DeviceDiscovery::Probe(QString localIp, int port)
         for (QUdpSocket* socket : {udpSocket, udpSocket2}) {
             if (socket->state() != QAbstractSocket::BoundState) {
                 socket->bind(localAddress, probePort, mode);
-                qDebug() << "SUCCESS - local ip:" + localIp + "bound on port:" + QString::number(port);
+                qCDebug(lcNet) << "SUCCESS - local ip:" + localIp + "bound on port:" + QString::number(port);
             }
             if (!joinGroup(socket))
                 return;
@@ -745,9 +745,9 @@ void DeviceDiscovery::readExtendedAnswers(int port)
             continue;
         if (isLocalIp(sender))
             continue;
-        qDebug() << "datagram being received from" << sender.toString() << "from port: " << senderPort
-                 << "to port :" << port;
-        qDebug() << "message: " << excerpt(datagram);
+        qCDebug(lcNet) << "datagram being received from" << sender.toString() << "from port: " << senderPort
+                       << "to port :" << port;
+        qCDebug(lcNet) << "message: " << excerpt(datagram);
 
         // Only answers to these inquiries count: WS-Discovery matches that
         // name one of our message ids, or plain inquiry answers that echo
@@ -757,8 +757,8 @@ void DeviceDiscovery::readExtendedAnswers(int port)
         const bool inquiryAnswer = reply.rootName == "ProbeMatch" &&
                                    reply.uuid.compare(kInquiryUuid, Qt::CaseInsensitive) == 0;
         if (!reply.wellFormed || !(probeAnswer || inquiryAnswer)) {
-            qDebug() << Q_FUNC_INFO << ", ERROR: ignored datagram from" << sender.toString() << senderPort
-                     << (reply.wellFormed ? QString("that answers no inquiry of ours") : reply.error);
+            qCWarning(lcNet) << Q_FUNC_INFO << ", ERROR: ignored datagram from" << sender.toString() << senderPort
+                             << (reply.wellFormed ? QString("that answers no inquiry of ours") : reply.error);
             continue;
         }
 

@@ -123,6 +123,7 @@ private:
     void reportDevice(DiscoverdDevice* device);
     void readExtendedAnswers(int port);
 
+    // Owned: the records addDiscoveredDevice kept, freed by process() and the destructor.
     QList<DiscoverdDevice*> discoveredDevices;
     QUdpSocket* udpSocket;
     QUdpSocket* udpSocket2;

@@ -7,7 +7,6 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
-#include <QDebug>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -635,7 +634,7 @@ void HttpRequestWorker::provideAuthentication(QNetworkReply* reply, QAuthenticat
     // Qt's own answer stays empty on purpose: the request is sent again with
     // this worker's credentials once the challenge has arrived whole
     // (on_manager_finished).
-    qDebug() << Q_FUNC_INFO << ", challenge from" << YVN::MaskUrlCredentials(reply->url().toString()) << "realm" << ator->realm();
+    qCDebug(lcNet) << Q_FUNC_INFO << ", challenge from" << YVN::MaskUrlCredentials(reply->url().toString()) << "realm" << ator->realm();
 }
 
 bool HttpRequestWorker::AnswerChallenge(QNetworkReply* reply)
@@ -649,7 +648,7 @@ bool HttpRequestWorker::AnswerChallenge(QNetworkReply* reply)
     // The stored pair is offered once; when the server refuses it the request
     // ends with the authentication error instead of asking again.
     if (challengeAnswered) {
-        qDebug() << Q_FUNC_INFO << ", credentials refused by" << where << challengeBody;
+        qCWarning(lcNet) << Q_FUNC_INFO << ", credentials refused by" << where << challengeBody;
         return false;
     }
     if (userName.isEmpty() && password.isEmpty())
@@ -658,7 +657,7 @@ bool HttpRequestWorker::AnswerChallenge(QNetworkReply* reply)
     const QByteArray authorization =
         AuthorizationFor(challenge, userName, password, sentMethod.toLatin1(), sentRequest.url());
     if (authorization.isEmpty()) {
-        qDebug() << Q_FUNC_INFO << ", ERROR: no Basic or Digest challenge to answer from" << where << challenge;
+        qCWarning(lcNet) << Q_FUNC_INFO << ", ERROR: no Basic or Digest challenge to answer from" << where << challenge;
         return false;
     }
 

@@ -120,6 +120,9 @@ public:
                                        const QByteArray& method, const QUrl& url);
 
 signals:
+    // The worker itself, with its result fields filled. It stays its parent's
+    // (the query that made it); the receiver reads it during the call and may
+    // release it with deleteLater.
     void on_execution_finished(HttpRequestWorker* worker);
 
 public slots:

@@ -1,8 +1,8 @@
 #include "net/isapiparsers.h"
+#include "core/logging.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
-#include <QDebug>
 #include <QDomDocument>
 #include <QElapsedTimer>
 #include <QTextStream>
@@ -21,16 +21,16 @@ bool loadDocument(const QString& xml, QDomDocument& document, bool namespaceProc
         int line = 0;
         int column = 0;
         if (!document.setContent(&buffer, namespaceProcessing, &message, &line, &column)) {
-            qDebug().noquote() << QStringLiteral("Error: QDomDocument::setContent() failed. msg=%1, line=%2, column=%3")
-                                      .arg(message)
-                                      .arg(line)
-                                      .arg(column);
+            qCWarning(lcNet).noquote() << QStringLiteral("Error: QDomDocument::setContent() failed. msg=%1, line=%2, column=%3")
+                                          .arg(message)
+                                          .arg(line)
+                                          .arg(column);
             return false;
         }
         return true;
     }
     if (!document.setContent(&buffer, namespaceProcessing)) {
-        qDebug() << "Error: QDomDocument::setContent() failed.";
+        qCWarning(lcNet) << "Error: QDomDocument::setContent() failed.";
         return false;
     }
     return true;
@@ -69,7 +69,7 @@ bool parseStreamingChannelList(const QString& xml, QList<Isapi_StreamingVideoInf
         return false;
     const QDomElement root = document.firstChildElement(QStringLiteral("StreamingChannelList"));
     if (root.isNull()) {
-        qDebug() << "ERROR: Element 'StreamingChannelList' not found.";
+        qCWarning(lcNet) << "ERROR: Element 'StreamingChannelList' not found.";
         return false;
     }
     const QDomNodeList items = root.elementsByTagName(QStringLiteral("StreamingChannel"));
@@ -77,7 +77,7 @@ bool parseStreamingChannelList(const QString& xml, QList<Isapi_StreamingVideoInf
         Isapi_StreamingVideoInfo channel;
         const QDomElement item = items.item(i).toElement();
         if (item.isNull()) {
-            qDebug() << "streaming node is null";
+            qCWarning(lcNet) << "streaming node is null";
             break;
         }
         readText(item, QStringLiteral("id"), channel.id);
@@ -89,7 +89,7 @@ bool parseStreamingChannelList(const QString& xml, QList<Isapi_StreamingVideoInf
             continue;
         }
         if (!HikProtocolUtility::Parse_VideoInfo(HikProtocolUtility::ElementText(video), channel.video)) {
-            qDebug() << "ERROR: Parsing Video Info from Streaming Channel element";
+            qCWarning(lcNet) << "ERROR: Parsing Video Info from Streaming Channel element";
             break;
         }
         channels.append(channel);
@@ -127,7 +127,7 @@ bool HikProtocolUtility::Parse_ISAPI_CMSearchResult(QString xml, Isapi_CMSearchR
         return false;
     const QDomElement root = document.firstChildElement(QStringLiteral("CMSearchResult"));
     if (root.isNull()) {
-        qDebug() << "ERROR: Element not found.";
+        qCWarning(lcNet) << "ERROR: Element not found.";
         return false;
     }
     readText(root, QStringLiteral("searchID"), result.searchID);
@@ -178,13 +178,13 @@ bool HikProtocolUtility::Parse_ISAPI_SearchMatchItem(QDomElement& item, Isapi_Se
 
 bool HikProtocolUtility::Parse_VideoInfo(QString xml, Isapi_VideoInfo& info)
 {
-    qDebug() << "Parse_VideoInfo()";
+    qCDebug(lcNet) << "Parse_VideoInfo()";
     QDomDocument document;
     if (!loadDocument(xml, document))
         return false;
     const QDomElement root = document.firstChildElement(QStringLiteral("Video"));
     if (root.isNull()) {
-        qDebug() << "ERROR: Element 'Video' not found.";
+        qCWarning(lcNet) << "ERROR: Element 'Video' not found.";
         return false;
     }
     readFlag(root, QStringLiteral("enabled"), info.enabled);
@@ -228,7 +228,7 @@ bool HikProtocolUtility::Parser_InputProxyChannels(QString xml, QList<Isapi_Inpu
         return false;
     const QDomElement root = document.firstChildElement(QStringLiteral("InputProxyChannelList"));
     if (root.isNull()) {
-        qDebug() << "ERROR: Element 'InputProxyChannelList' not found.";
+        qCWarning(lcNet) << "ERROR: Element 'InputProxyChannelList' not found.";
         return false;
     }
     const QDomNodeList items = root.elementsByTagName(QStringLiteral("InputProxyChannel"));
@@ -236,7 +236,7 @@ bool HikProtocolUtility::Parser_InputProxyChannels(QString xml, QList<Isapi_Inpu
         Isapi_InputProxyChannel channel;
         const QDomElement item = items.item(i).toElement();
         if (item.isNull()) {
-            qDebug() << "streaming node is null";
+            qCWarning(lcNet) << "streaming node is null";
             break;
         }
         readText(item, QStringLiteral("id"), channel.id);
@@ -266,14 +266,14 @@ bool HikProtocolUtility::Parse_PTZChannels(QString xml, QList<Isapi_PTZChannel>&
         return false;
     const QDomElement root = document.firstChildElement(QStringLiteral("PTZChannelList"));
     if (root.isNull()) {
-        qDebug() << "ERROR: Element 'PTZChannelList' not found.";
+        qCWarning(lcNet) << "ERROR: Element 'PTZChannelList' not found.";
         return false;
     }
     const QDomNodeList items = root.elementsByTagName(QStringLiteral("PTZChannel"));
     for (int i = 0; i < items.count(); ++i) {
         const QDomElement item = items.item(i).toElement();
         if (item.isNull()) {
-            qDebug() << "PTZ channel node is null";
+            qCWarning(lcNet) << "PTZ channel node is null";
             break;
         }
         Isapi_PTZChannel channel;
@@ -358,14 +358,14 @@ bool HikProtocolUtility::Parse_RecordTracks(QString xml, QList<Isapi_RecordTrack
         return false;
     const QDomElement root = document.firstChildElement(QStringLiteral("TrackList"));
     if (root.isNull()) {
-        qDebug() << "ERROR: Element 'TrackList' not found.";
+        qCWarning(lcNet) << "ERROR: Element 'TrackList' not found.";
         return false;
     }
     const QDomNodeList items = root.elementsByTagName(QStringLiteral("Track"));
     for (int i = 0; i < items.count(); ++i) {
         const QDomElement item = items.item(i).toElement();
         if (item.isNull()) {
-            qDebug() << "Record track is null";
+            qCWarning(lcNet) << "Record track is null";
             break;
         }
         Isapi_RecordTrack track;
@@ -419,13 +419,13 @@ bool HikProtocolUtility::Parse_RecordTracks(QString xml, QList<Isapi_RecordTrack
 
 bool HikProtocolUtility::Parse_RacmCapabilities(QString xml, Isapi_RacmCapabilities& caps)
 {
-    qDebug() << "Parse_RacmCapabilities()";
+    qCDebug(lcNet) << "Parse_RacmCapabilities()";
     QDomDocument document;
     if (!loadDocument(xml, document))
         return false;
     const QDomElement root = document.firstChildElement(QStringLiteral("RacmCap"));
     if (root.isNull()) {
-        qDebug() << "ERROR: Element 'RacmCap' not found.";
+        qCWarning(lcNet) << "ERROR: Element 'RacmCap' not found.";
         return false;
     }
     readFlag(root, QStringLiteral("isSupportZeroChan"), caps.isSupportZeroChan);
@@ -463,7 +463,7 @@ bool HikProtocolUtility::Parse_RacmCapabilities(QString xml, Isapi_RacmCapabilit
 
 bool HikProtocolUtility::Parse_ISAPI_System_Capabilities(QString xml, Isapi_SystemCapabilities& caps)
 {
-    qDebug() << "Parse_ISAPI_System_Capabilities()";
+    qCDebug(lcNet) << "Parse_ISAPI_System_Capabilities()";
     QDomDocument document;
     if (!loadDocument(xml, document))
         return false;
@@ -490,7 +490,7 @@ bool HikProtocolUtility::Parse_ISAPI_Device_Capabilities(QString xml, Isapi_Devi
             const QString name = e.tagName();
             if (name == QLatin1String("SysCap")) {
                 if (!Parse_ISAPI_System_Capabilities(ElementText(e), caps.sysCap)) {
-                    qDebug() << "ERROR: Parsing System capabilities";
+                    qCWarning(lcNet) << "ERROR: Parsing System capabilities";
                     break;
                 }
             } else if (name == QLatin1String("voicetalkNums")) {
@@ -533,13 +533,13 @@ bool HikProtocolUtility::Parse_ISAPI_Device_Capabilities(QString xml, Isapi_Devi
 
 bool HikProtocolUtility::Parse_ISAPI_Network_Capabilities(QString xml, Isapi_NetworkCapabilities& caps)
 {
-    qDebug() << "Parse_ISAPI_Network_Capabilities()";
+    qCDebug(lcNet) << "Parse_ISAPI_Network_Capabilities()";
     QDomDocument document;
     if (!loadDocument(xml, document))
         return false;
     QDomElement root = document.firstChildElement(QStringLiteral("NetworkCap"));
     if (root.isNull()) {
-        qDebug() << "ERROR: Element 'NetworkCap' not found.";
+        qCWarning(lcNet) << "ERROR: Element 'NetworkCap' not found.";
         return false;
     }
     readFlag(root, QStringLiteral("isSupportWireless"), caps.isSupportWireless);
@@ -574,13 +574,13 @@ bool HikProtocolUtility::Parse_ISAPI_Network_Capabilities(QString xml, Isapi_Net
 
 bool HikProtocolUtility::Parse_ISAPI_SnmpCapabilities(QString xml, Isapi_SnmpCapabilities& caps)
 {
-    qDebug() << "Parse_ISAPI_SnmpCapabilities()";
+    qCDebug(lcNet) << "Parse_ISAPI_SnmpCapabilities()";
     QDomDocument document;
     if (!loadDocument(xml, document))
         return false;
     const QDomElement root = document.firstChildElement(QStringLiteral("SnmpCap"));
     if (root.isNull()) {
-        qDebug() << "ERROR: Element 'SnmpCap' not found.";
+        qCWarning(lcNet) << "ERROR: Element 'SnmpCap' not found.";
         return false;
     }
     readFlag(root, QStringLiteral("isSupport"), caps.isSupport);

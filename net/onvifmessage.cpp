@@ -1,8 +1,8 @@
 #include "net/onvifmessage.h"
+#include "core/logging.h"
 
 #include <QAbstractMessageHandler>
 #include <QDateTime>
-#include <QDebug>
 #include <QDomProcessingInstruction>
 #include <QDomText>
 #include <QRegularExpression>
@@ -40,8 +40,8 @@ protected:
         text.remove(tags);
         if (text.size() > 300)
             text = text.left(300) + "...";
-        qDebug() << "ONVIF::MessageParser, query message type" << int(type) << "at line"
-                 << sourceLocation.line() << ":" << text;
+        qCDebug(lcNet) << "ONVIF::MessageParser, query message type" << int(type) << "at line"
+                       << sourceLocation.line() << ":" << text;
     }
 };
 

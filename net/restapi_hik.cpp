@@ -2,7 +2,6 @@
 #include "core/logging.h"
 
 #include <QBuffer>
-#include <QDebug>
 #include <QDomDocument>
 #include <QRegularExpression>
 #include <QTextCodec>
@@ -37,40 +36,15 @@ bool isUtf8OrDeclared(const QByteArray& body)
 // RESTApi_Hik_Base
 
 RESTApi_Hik_Base::RESTApi_Hik_Base(QObject* parent)
-    : QObject(parent)
+    : RESTApi_Base(parent)
 {
 }
 
 RESTApi_Hik_Base::~RESTApi_Hik_Base() = default;
 
-void RESTApi_Hik_Base::SetParameters(QString userNameArg, QString passwordArg, QString addressArg, int portArg,
-                                     QString deviceTokenArg)
+bool RESTApi_Hik_Base::HandleAnswer(const QByteArray& body)
 {
-    userName = userNameArg;
-    password = passwordArg;
-    address = addressArg;
-    port = portArg;
-    deviceToken = deviceTokenArg;
-}
-
-QString RESTApi_Hik_Base::GetDeviceToken()
-{
-    return deviceToken;
-}
-
-QString RESTApi_Hik_Base::HostUrl() const
-{
-    QString text = QStringLiteral("http://") + address;
-    if (port > 0)
-        text += QStringLiteral(":") + QString::number(port);
-    return text;
-}
-
-bool RESTApi_Hik_Base::Fail(int code, QString text)
-{
-    failureCode = code;
-    failureText = text;
-    return false;
+    return Parse(body);
 }
 
 bool RESTApi_Hik_Base::ReadXml(const QByteArray& body, QDomDocument& document, QString& errorText)
@@ -86,7 +60,7 @@ bool RESTApi_Hik_Base::ReadXml(const QByteArray& body, QDomDocument& document, Q
     int line = 0;
     int column = 0;
     if (!document.setContent(&buffer, false, &message, &line, &column)) {
-        qDebug() << "Error: QDomDocument::setContent() failed.";
+        qCWarning(lcNet) << "Error: QDomDocument::setContent() failed.";
         errorText = QStringLiteral("The answer is not well-formed XML: %1 (line %2, column %3).").arg(message).arg(line).arg(column);
         return false;
     }
@@ -101,52 +75,21 @@ bool RESTApi_Hik_Base::ReadAnswer(const QByteArray& body, QDomDocument& document
     return true;
 }
 
-void RESTApi_Hik_Base::run()
+bool RESTApi_Hik_Base::ReadItemList(const QByteArray& body, const QString& listName, const QString& itemName,
+                                    const QString& answerName, QVector<QDomElement>& items)
 {
-    BuildUrl();
-    HttpRequestInput input(url, QStringLiteral("GET"));
-    Send(input);
-}
-
-void RESTApi_Hik_Base::Send(HttpRequestInput& input)
-{
-    if (requestInFlight) {
-        // Its answer may come from an old address or login: only the new one counts.
-        qDebug() << Q_FUNC_INFO << ", dropping the earlier request still on its way for" << deviceToken;
-        disconnect(requestInFlight, nullptr, this, nullptr);
-        requestInFlight->deleteLater();
+    QDomDocument document;
+    if (!ReadAnswer(body, document))
+        return false;
+    const QDomElement root = document.firstChildElement(listName);
+    if (root.isNull()) {
+        qCWarning(lcNet).noquote() << "ERROR: Element '" + listName + "' not found.";
+        return Fail(YVN::QueryErrorMissingContent, answerName + QStringLiteral(" holds no \"") + listName + "\".");
     }
-    auto* worker = new HttpRequestWorker(this);
-    connect(worker, SIGNAL(on_execution_finished(HttpRequestWorker*)), this, SLOT(handle_result(HttpRequestWorker*)));
-    worker->SetCredentials(userName, password);
-    requestInFlight = worker;
-    worker->execute(&input);
-}
-
-void RESTApi_Hik_Base::handle_result(HttpRequestWorker* worker)
-{
-    // The worker is done once its result is read.
-    worker->deleteLater();
-    if (worker != requestInFlight) {
-        qDebug() << Q_FUNC_INFO << ", dropping the answer of an earlier request for" << deviceToken;
-        return;
-    }
-    requestInFlight = nullptr;
-
-    if (worker->errorCode != 0) {
-        qDebug() << Q_FUNC_INFO << ", ERROR:" << deviceToken << worker->errorCode << worker->errorText;
-        emit signal_error(deviceToken, worker->errorCode, worker->errorText);
-        return;
-    }
-
-    failureCode = 0;
-    failureText.clear();
-    if (!Parse(worker->responseBody)) {
-        const int code = failureCode != 0 ? failureCode : YVN::QueryErrorMissingContent;
-        const QString text = failureText.isEmpty() ? QStringLiteral("The answer lacks the expected content.") : failureText;
-        qDebug() << Q_FUNC_INFO << ", ERROR:" << deviceToken << YVN::MaskUrlCredentials(url) << code << text;
-        emit signal_error(deviceToken, code, text);
-    }
+    const QDomNodeList nodes = root.elementsByTagName(itemName);
+    for (int i = 0; i < nodes.count(); ++i)
+        items.append(nodes.item(i).toElement());
+    return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -226,30 +169,20 @@ bool GetVideoSourceInfo_Hik::AddVideoSource(QString token, QString name)
 
 bool GetVideoSourceInfo_Hik::Parse_VideoInfo(QString, YVN::MediaProfile&)
 {
+    // Nothing to read: an input proxy channel carries no video settings.
     return true;
 }
 
 bool GetVideoSourceInfo_Hik::Parse(QByteArray body)
 {
     sources.clear();
-    QDomDocument document;
-    if (!ReadAnswer(body, document))
+    QVector<QDomElement> items;
+    if (!ReadItemList(body, QStringLiteral("InputProxyChannelList"), QStringLiteral("InputProxyChannel"),
+                      QStringLiteral("The channel answer"), items))
         return false;
 
-    const QDomElement root = document.firstChildElement(QStringLiteral("InputProxyChannelList"));
-    if (root.isNull()) {
-        qDebug() << "ERROR: Element 'InputProxyChannelList' not found.";
-        return Fail(YVN::QueryErrorMissingContent, QStringLiteral("The channel answer holds no \"InputProxyChannelList\"."));
-    }
-
-    const QDomNodeList items = root.elementsByTagName(QStringLiteral("InputProxyChannel"));
-    for (int i = 0; i < items.count(); ++i) {
+    for (const QDomElement& item : qAsConst(items)) {
         YVN::LiveStreamingSource source;
-        const QDomElement item = items.item(i).toElement();
-        if (item.isNull()) {
-            qDebug() << "streaming node is null";
-            break;
-        }
         const QDomElement idElement = item.firstChildElement(QStringLiteral("id"));
         if (!idElement.isNull())
             source.token = idElement.text();
@@ -279,24 +212,13 @@ void GetMediaProfiles_Hik::BuildUrl()
 bool GetMediaProfiles_Hik::Parse(QByteArray body)
 {
     profiles.clear();
-    QDomDocument document;
-    if (!ReadAnswer(body, document))
+    QVector<QDomElement> items;
+    if (!ReadItemList(body, QStringLiteral("StreamingChannelList"), QStringLiteral("StreamingChannel"),
+                      QStringLiteral("The stream answer"), items))
         return false;
 
-    const QDomElement root = document.firstChildElement(QStringLiteral("StreamingChannelList"));
-    if (root.isNull()) {
-        qDebug() << "ERROR: Element 'StreamingChannelList' not found.";
-        return Fail(YVN::QueryErrorMissingContent, QStringLiteral("The stream answer holds no \"StreamingChannelList\"."));
-    }
-
-    const QDomNodeList items = root.elementsByTagName(QStringLiteral("StreamingChannel"));
-    for (int i = 0; i < items.count(); ++i) {
+    for (const QDomElement& item : qAsConst(items)) {
         YVN::MediaProfile profile;
-        const QDomElement item = items.item(i).toElement();
-        if (item.isNull()) {
-            qDebug() << "streaming node is null";
-            break;
-        }
         const QDomElement idElement = item.firstChildElement(QStringLiteral("id"));
         if (!idElement.isNull())
             profile.token = idElement.text();
@@ -308,7 +230,7 @@ bool GetMediaProfiles_Hik::Parse(QByteArray body)
         if (video.isNull())
             continue;
         if (!Parse_MediaProfile(HikProtocolUtility::ElementText(video), profile)) {
-            qDebug() << "ERROR: Parsing Video Info from Streaming Channel element";
+            qCWarning(lcNet) << "ERROR: Parsing Video Info from Streaming Channel element";
             break;
         }
         profiles.append(profile);
@@ -328,12 +250,12 @@ bool GetMediaProfiles_Hik::Parse_MediaProfile(QString xml, YVN::MediaProfile& pr
     buffer.open(QIODevice::ReadOnly);
     QDomDocument document;
     if (!document.setContent(&buffer, false)) {
-        qDebug() << "Error: QDomDocument::setContent() failed.";
+        qCWarning(lcNet) << "Error: QDomDocument::setContent() failed.";
         return false;
     }
     const QDomElement video = document.firstChildElement(QStringLiteral("Video"));
     if (video.isNull()) {
-        qDebug() << "ERROR: Element 'Video' not found.";
+        qCWarning(lcNet) << "ERROR: Element 'Video' not found.";
         return false;
     }
 
@@ -367,8 +289,8 @@ bool GetMediaProfiles_Hik::Parse_MediaProfile(QString xml, YVN::MediaProfile& pr
         profile.frameRateLimit = e.text().toInt(nullptr, 10);
 
     profile.uri = QStringLiteral("rtsp://") + address + QStringLiteral("/Streaming/channels/") + profile.token;
-    qDebug() << Q_FUNC_INFO << ", stream" << profile.token << "of source" << profile.videoSourceToken << ":"
-             << profile.codecType << profile.width << "x" << profile.height;
+    qCDebug(lcNet) << Q_FUNC_INFO << ", stream" << profile.token << "of source" << profile.videoSourceToken << ":"
+                   << profile.codecType << profile.width << "x" << profile.height;
     return true;
 }
 
@@ -450,13 +372,13 @@ void GetSearchVideoEvents_Hik::SendPage()
 bool GetSearchVideoEvents_Hik::Parse(QByteArray body)
 {
     if (!isUtf8OrDeclared(body)) {
-        qDebug() << "Search complete. last result=" << QString();
+        qCDebug(lcNet) << "Search complete. last result=" << QString();
         return Fail(YVN::QueryErrorUnreadableAnswer, QStringLiteral("The search answer is not valid UTF-8 text."));
     }
 
     Isapi_CMSearchResult result;
     if (!HikProtocolUtility::Parse_ISAPI_CMSearchResult(QString::fromUtf8(body), result)) {
-        qDebug() << "Search complete. last result=" << result.responseStatusStrg;
+        qCDebug(lcNet) << "Search complete. last result=" << result.responseStatusStrg;
         QDomDocument document;
         QString text;
         if (!ReadXml(body, document, text))
@@ -483,16 +405,17 @@ bool GetSearchVideoEvents_Hik::Parse(QByteArray body)
         if (result.numOfMatches > 0) {
             searchResultPosition += result.numOfMatches;
             more = true;
-            qDebug() << "Next Search starting index=" << searchResultPosition;
+            qCDebug(lcNet) << "Next Search starting index=" << searchResultPosition;
         } else {
             // "MORE" without a match would ask for the same page again and again.
-            qDebug() << "Search ended: the device reports more results but sent none at index=" << searchResultPosition;
+            qCWarning(lcNet) << "Search ended: the device reports more results but sent none at index=" << searchResultPosition;
         }
     } else {
-        qDebug() << "Search complete. last result=" << result.responseStatusStrg;
+        qCDebug(lcNet) << "Search complete. last result=" << result.responseStatusStrg;
     }
 
     const int thisChain = chain;
+    FreeSpansWithoutReceiver(this, &GetSearchVideoEvents_Hik::signal_searchResultList, spans);
     emit signal_searchResultList(deviceToken, videoSourceToken, gridIndex, spans);
     // A receiver may have started a new search meanwhile; this chain then ends here.
     if (more && thisChain == chain)

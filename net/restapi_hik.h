@@ -5,21 +5,20 @@
 #include <QDateTime>
 #include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QVector>
 
 #include "core/records.h"
 #include "core/streamingsource.h"
+#include "net/restapi_base.h"
 
-class HttpRequestInput;
-class HttpRequestWorker;
 class QDomDocument;
+class QDomElement;
 
 // Base of the Hikvision ISAPI queries: one request per run(); the raw answer
-// body goes to the subclass's Parse. Only the answer of the latest request
-// counts: an earlier request still on its way is dropped when a new one starts.
-class RESTApi_Hik_Base : public QObject
+// body goes to the query's Parse, which reads the XML. Everything else (login,
+// URL, latest answer only, failures) is the protocol-neutral RESTApi_Base's.
+class RESTApi_Hik_Base : public RESTApi_Base
 {
     Q_OBJECT
 
@@ -27,53 +26,30 @@ public:
     explicit RESTApi_Hik_Base(QObject* parent);
     ~RESTApi_Hik_Base() override;
 
-    // Composes the request URL into url (the search also its request body).
-    virtual void BuildUrl() = 0;
     // Reads the answer and emits the result signal; false when the answer was
     // unreadable or lacked the expected content (the base then reports signal_error).
     virtual bool Parse(QByteArray body) = 0;
-
-    void SetParameters(QString userName, QString password, QString address, int port, QString deviceToken);
-    void run();
-    QString GetDeviceToken();
 
     // Reads an answer body as XML without namespace processing. Fails on text
     // that is not well-formed, and on bytes that are not UTF-8 when the document
     // declares no other encoding.
     static bool ReadXml(const QByteArray& body, QDomDocument& document, QString& errorText);
 
-    int port = 0;
-    QString address;
-    QString userName;
-    QString password;
-    QString deviceToken;
-    QString url;
-
-signals:
-    void signal_success(QString deviceTokenArg);
-    void signal_error(QString deviceTokenArg, int errorCodeArg, QString errorStringArg);
-
-public slots:
-    void handle_result(HttpRequestWorker* worker);
-
 protected:
-    // "http://" + address, then ":" + port when the port is above 0.
-    QString HostUrl() const;
-    // Records why Parse produced no result; returns false for "return Fail(...)".
-    bool Fail(int code, QString text);
+    // The body goes to Parse as it came.
+    bool HandleAnswer(const QByteArray& body) final;
     // Reads the body as XML; on failure records the reason and returns false.
     bool ReadAnswer(const QByteArray& body, QDomDocument& document);
-    // Sends the request with the stored login through a new worker, whose
-    // answer goes to handle_result; a request still on its way is dropped.
-    void Send(HttpRequestInput& input);
-
-private:
-    int failureCode = 0;
-    QString failureText;
-    QPointer<HttpRequestWorker> requestInFlight;
+    // Reads the body as an XML list: the document element listName and, in
+    // document order, every itemName element below it. False, with the reason
+    // recorded ("<answerName> holds no ..."), for an unreadable body or another
+    // document element.
+    bool ReadItemList(const QByteArray& body, const QString& listName, const QString& itemName,
+                      const QString& answerName, QVector<QDomElement>& items);
 };
 
-class GetDeviceInfo_Hik : public RESTApi_Hik_Base
+// The identity fields (DeviceIdentity) are read by the receiver of signal_success.
+class GetDeviceInfo_Hik : public RESTApi_Hik_Base, public DeviceIdentity
 {
     Q_OBJECT
 
@@ -82,18 +58,6 @@ public:
 
     void BuildUrl() override;
     bool Parse(QByteArray body) override;
-
-    QDate buildDate;
-    QString macAddress;
-    QString manufacturer;
-    int deviceCode = 0;
-    QString model;
-    QString deviceName;
-    QString firmwareVersion;
-    QString hardwareId;
-    int id = 0;
-    QString serialNumber;
-    QString bootVersion;
 };
 
 class GetVideoSourceInfo_Hik : public RESTApi_Hik_Base
@@ -146,7 +110,7 @@ public:
 
     // Starts a new search from its first match; pages of an earlier search
     // still on the way are dropped.
-    void run();
+    void run() override;
 
     void BuildUrl() override;
     bool Parse(QByteArray body) override;
@@ -163,6 +127,10 @@ public:
     QString searchDescription;
 
 signals:
+    // One result list (for ISAPI one page; a search may bring several). The
+    // spans are made for the receiver, which takes ownership of them and frees
+    // them: connect exactly one receiver that keeps or deletes every span.
+    // Without a receiver the query frees them itself.
     void signal_searchResultList(QString deviceTokenArg, QString videoSourceTokenArg, int gridIndexArg,
                                  QList<YVN::EventTimeSpan*> eventsArg);
 

@@ -1,103 +1,35 @@
 #include "net/restapi_uniview.h"
 #include "core/logging.h"
 
-#include <QDebug>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QVariantMap>
 
-#include "net/httprequestworker.h"
 #include "net/queryerrors.h"
 
 // ---------------------------------------------------------------------------
 // RESTApi_Uniview_Base
 
 RESTApi_Uniview_Base::RESTApi_Uniview_Base(QObject* parent)
-    : QObject(parent)
+    : RESTApi_Base(parent)
 {
 }
 
-void RESTApi_Uniview_Base::SetParameters(QString userNameArg, QString passwordArg, QString addressArg, int portArg,
-                                         QString deviceTokenArg)
+bool RESTApi_Uniview_Base::HandleAnswer(const QByteArray& body)
 {
-    userName = userNameArg;
-    password = passwordArg;
-    address = addressArg;
-    port = portArg;
-    deviceToken = deviceTokenArg;
-}
-
-QString RESTApi_Uniview_Base::GetDeviceToken()
-{
-    return deviceToken;
-}
-
-QString RESTApi_Uniview_Base::HostUrl() const
-{
-    QString text = QStringLiteral("http://") + address;
-    if (port > 0)
-        text += QStringLiteral(":") + QString::number(port);
-    return text;
-}
-
-bool RESTApi_Uniview_Base::Fail(QString text)
-{
-    failureText = text;
-    return false;
-}
-
-void RESTApi_Uniview_Base::run()
-{
-    if (requestInFlight) {
-        // Its answer may come from an old address or login: only the new one counts.
-        qDebug() << Q_FUNC_INFO << ", dropping the earlier request still on its way for" << deviceToken;
-        disconnect(requestInFlight, nullptr, this, nullptr);
-        requestInFlight->deleteLater();
-    }
-    BuildUrl();
-    HttpRequestInput input(url, QStringLiteral("GET"));
-    auto* worker = new HttpRequestWorker(this);
-    connect(worker, SIGNAL(on_execution_finished(HttpRequestWorker*)), this, SLOT(handle_result(HttpRequestWorker*)));
-    worker->SetCredentials(userName, password);
-    requestInFlight = worker;
-    worker->execute(&input);
-}
-
-void RESTApi_Uniview_Base::handle_result(HttpRequestWorker* worker)
-{
-    // The worker is done once its result is read.
-    worker->deleteLater();
-    if (worker != requestInFlight) {
-        qDebug() << Q_FUNC_INFO << ", dropping the answer of an earlier request for" << deviceToken;
-        return;
-    }
-    requestInFlight = nullptr;
-
-    if (worker->errorCode != 0) {
-        qDebug() << Q_FUNC_INFO << ", ERROR:" << deviceToken << worker->errorCode << worker->errorText;
-        emit signal_error(deviceToken, worker->errorCode, worker->errorText);
-        return;
-    }
-
     QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(worker->responseBody, &parseError);
+    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
     if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
-        const QString text = parseError.error != QJsonParseError::NoError
-                                 ? QStringLiteral("The answer is not JSON: %1 at byte %2.").arg(parseError.errorString()).arg(parseError.offset)
-                                 : QStringLiteral("The answer is not a JSON object.");
-        qDebug() << Q_FUNC_INFO << ", ERROR:" << deviceToken << YVN::MaskUrlCredentials(url) << text;
-        emit signal_error(deviceToken, YVN::QueryErrorUnreadableAnswer, text);
-        return;
+        return Fail(YVN::QueryErrorUnreadableAnswer,
+                    parseError.error != QJsonParseError::NoError
+                        ? QStringLiteral("The answer is not JSON: %1 at byte %2.").arg(parseError.errorString()).arg(parseError.offset)
+                        : QStringLiteral("The answer is not a JSON object."));
     }
 
     const QJsonObject top = document.object();
-    if (top.isEmpty()) {
-        const QString text = QStringLiteral("The answer is an empty JSON object.");
-        qDebug() << Q_FUNC_INFO << ", ERROR:" << deviceToken << YVN::MaskUrlCredentials(url) << text;
-        emit signal_error(deviceToken, YVN::QueryErrorMissingContent, text);
-        return;
-    }
+    if (top.isEmpty())
+        return Fail(YVN::QueryErrorMissingContent, QStringLiteral("The answer is an empty JSON object."));
 
     const QJsonObject envelope = top.value(QStringLiteral("Response")).toObject();
     if (!envelope.isEmpty()) {
@@ -108,18 +40,12 @@ void RESTApi_Uniview_Base::handle_result(HttpRequestWorker* worker)
         else if (codeValue.isDouble())
             code = codeValue.toInt();
         if (code > 0) {
-            qDebug() << Q_FUNC_INFO << ", ERROR: device reported ResponseCode" << code << "for" << deviceToken;
-            emit signal_error(deviceToken, YVN::QueryErrorEnvelope, QStringLiteral("Connection failed."));
-            return;
+            // The device's own code is logged, never passed on.
+            qCDebug(lcNet) << Q_FUNC_INFO << ", device reported ResponseCode" << code << "for" << deviceToken;
+            return Fail(YVN::QueryErrorEnvelope, QStringLiteral("Connection failed."));
         }
     }
-
-    failureText.clear();
-    if (!Parse(envelope)) {
-        const QString text = failureText.isEmpty() ? QStringLiteral("The answer lacks the expected content.") : failureText;
-        qDebug() << Q_FUNC_INFO << ", ERROR:" << deviceToken << YVN::MaskUrlCredentials(url) << text;
-        emit signal_error(deviceToken, YVN::QueryErrorMissingContent, text);
-    }
+    return Parse(envelope);
 }
 
 // ---------------------------------------------------------------------------
@@ -139,7 +65,7 @@ bool GetDeviceInfo_Uniview::Parse(QJsonObject response)
 {
     const QJsonObject data = response.value(QStringLiteral("Data")).toObject();
     if (data.isEmpty())
-        return Fail(QStringLiteral("The device information answer has no \"Data\"."));
+        return Fail(YVN::QueryErrorMissingContent, QStringLiteral("The device information answer has no \"Data\"."));
 
     const QJsonObject build = data.value(QStringLiteral("BuildDate")).toObject();
     if (!build.isEmpty()) {
@@ -205,7 +131,7 @@ bool GetVideoSourceInfo_Uniview::Parse(QJsonObject response)
     sources.clear();
     const QJsonObject data = response.value(QStringLiteral("Data")).toObject();
     if (data.isEmpty())
-        return Fail(QStringLiteral("The channel list answer has no \"Data\"."));
+        return Fail(YVN::QueryErrorMissingContent, QStringLiteral("The channel list answer has no \"Data\"."));
 
     const QJsonArray channels = data.value(QStringLiteral("DetailInfos")).toArray();
     for (const QJsonValue& element : channels) {
@@ -257,7 +183,7 @@ bool GetMediaProfiles_Uniview::Parse(QJsonObject response)
     profiles.clear();
     const QJsonObject data = response.value(QStringLiteral("Data")).toObject();
     if (data.isEmpty())
-        return Fail(QStringLiteral("The stream list answer has no \"Data\"."));
+        return Fail(YVN::QueryErrorMissingContent, QStringLiteral("The stream list answer has no \"Data\"."));
 
     const QJsonArray streams = data.value(QStringLiteral("VideoStreamInfos")).toArray();
     for (const QJsonValue& element : streams) {
@@ -296,7 +222,7 @@ bool GetMediaProfiles_Uniview::Parse(QJsonObject response)
     }
 
     if (profiles.isEmpty())
-        return Fail(QStringLiteral("The stream list of channel %1 holds no stream.").arg(videoSourceToken));
+        return Fail(YVN::QueryErrorMissingContent, QStringLiteral("The stream list of channel %1 holds no stream.").arg(videoSourceToken));
     emit signal_media_profiles(deviceToken, profiles);
     return true;
 }
@@ -348,7 +274,7 @@ bool GetSearchVideoEvents_Uniview::Parse(QJsonObject response)
 {
     const QJsonObject data = response.value(QStringLiteral("Data")).toObject();
     if (data.isEmpty())
-        return Fail(QStringLiteral("The recording search answer has no \"Data\"."));
+        return Fail(YVN::QueryErrorMissingContent, QStringLiteral("The recording search answer has no \"Data\"."));
 
     QList<YVN::EventTimeSpan*> spans;
     const QJsonArray records = data.value(QStringLiteral("RecordInfos")).toArray();
@@ -372,6 +298,7 @@ bool GetSearchVideoEvents_Uniview::Parse(QJsonObject response)
         }
     }
 
+    FreeSpansWithoutReceiver(this, &GetSearchVideoEvents_Uniview::signal_searchResultList, spans);
     emit signal_searchResultList(deviceToken, videoSourceToken, gridIndex, spans);
     return true;
 }

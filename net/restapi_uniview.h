@@ -5,62 +5,36 @@
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QVector>
 
 #include "core/records.h"
 #include "core/streamingsource.h"
+#include "net/restapi_base.h"
 
-class HttpRequestWorker;
-
-// Base of the Uniview LAPI queries: one "GET" per run(), the JSON envelope
-// "Response" checked, its content handed to the subclass's Parse. Only the
-// answer of the latest run() counts: an earlier request still on its way is
-// dropped when run() is called again.
-class RESTApi_Uniview_Base : public QObject
+// Base of the Uniview LAPI queries: one "GET" per run(); the answer's JSON
+// envelope "Response" is checked and its content handed to the query's
+// Parse. Everything else (login, URL, latest answer only, failures) is the
+// protocol-neutral RESTApi_Base's.
+class RESTApi_Uniview_Base : public RESTApi_Base
 {
     Q_OBJECT
 
 public:
     explicit RESTApi_Uniview_Base(QObject* parent);
 
-    // Composes the request URL into url.
-    virtual void BuildUrl() = 0;
     // Reads the envelope's content and emits the result signal; false when the
     // answer lacked the expected content (the base then reports signal_error).
     virtual bool Parse(QJsonObject response) = 0;
 
-    void SetParameters(QString userName, QString password, QString address, int port, QString deviceToken);
-    void run();
-    QString GetDeviceToken();
-
-    int port = 0;
-    QString address;
-    QString userName;
-    QString password;
-    QString deviceToken;
-    QString url;
-
-signals:
-    void signal_success(QString deviceTokenArg);
-    void signal_error(QString deviceTokenArg, int errorCodeArg, QString errorStringArg);
-
-public slots:
-    void handle_result(HttpRequestWorker* worker);
-
 protected:
-    // "http://" + address, then ":" + port when the port is above 0.
-    QString HostUrl() const;
-    // Records why Parse produced no result; returns false for "return Fail(...)".
-    bool Fail(QString text);
-
-private:
-    QString failureText;
-    QPointer<HttpRequestWorker> requestInFlight;
+    // Not JSON, an empty object, or an envelope whose "ResponseCode" is above 0
+    // fail; anything else goes to Parse.
+    bool HandleAnswer(const QByteArray& body) final;
 };
 
-class GetDeviceInfo_Uniview : public RESTApi_Uniview_Base
+// The identity fields (DeviceIdentity) are read by the receiver of signal_success.
+class GetDeviceInfo_Uniview : public RESTApi_Uniview_Base, public DeviceIdentity
 {
     Q_OBJECT
 
@@ -69,18 +43,6 @@ public:
 
     void BuildUrl() override;
     bool Parse(QJsonObject response) override;
-
-    QDate buildDate;
-    QString macAddress;
-    QString manufacturer;
-    int deviceCode = 0;
-    QString model;
-    QString deviceName;
-    QString firmwareVersion;
-    QString hardwareId;
-    int id = 0;
-    QString serialNumber;
-    QString bootVersion;
 };
 
 class GetVideoSourceInfo_Uniview : public RESTApi_Uniview_Base
@@ -147,6 +109,10 @@ public:
     int gridIndex = 0;
 
 signals:
+    // One result list (for ISAPI one page; a search may bring several). The
+    // spans are made for the receiver, which takes ownership of them and frees
+    // them: connect exactly one receiver that keeps or deletes every span.
+    // Without a receiver the query frees them itself.
     void signal_searchResultList(QString deviceTokenArg, QString videoSourceTokenArg, int gridIndexArg,
                                  QList<YVN::EventTimeSpan*> eventsArg);
 };

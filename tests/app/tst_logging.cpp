@@ -1,5 +1,6 @@
 #include "app/logging.h"
 #include "app/startup.h"
+#include "core/logging.h"
 #include "core/utilities.h"
 
 #include <QApplication>
@@ -100,6 +101,33 @@ private slots:
         QCOMPARE(form.match(lines[1]).captured(1), QString("WRNG"));
         QCOMPARE(form.match(lines[1]).captured(2), QString("second 2"));
         QVERIFY(QFileInfo(file.fileName()).fileName().contains(QRegularExpression("^\\d{8}\\.txt$")));
+    }
+
+    // Every layer logs in its own category; the file keeps each message with
+    // its level tag, and the message text as it was written.
+    void categoryMessagesReachTheFile()
+    {
+        appDebuggingToDisk = true;
+        const QtMessageHandler previous = qInstallMessageHandler(SyslogMessageHandler);
+        qCDebug(lcNet) << "net progress";
+        qCWarning(lcUi) << "ui failure";
+        qCCritical(lcCore) << "core failure";
+        qCWarning(lcApp) << "app failure";
+        qCDebug(lcQuery) << "query progress";
+        qInstallMessageHandler(previous);
+
+        QFile file(DailyLogPath(QDate::currentDate()));
+        QVERIFY2(file.open(QIODevice::ReadOnly | QIODevice::Text), qPrintable(file.fileName()));
+        const QStringList lines = QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+        const QRegularExpression form("^\\d{8} - \\d{2}:\\d{2}:\\d{2}\\.\\d{3}\\t([A-Z]{4})\\t(.*)$");
+        QStringList seen;
+        for (const QString& line : lines) {
+            const QRegularExpressionMatch match = form.match(line);
+            QVERIFY2(match.hasMatch(), qPrintable(line));
+            seen << match.captured(1) + " " + match.captured(2);
+        }
+        QCOMPARE(seen, (QStringList{"DBUG net progress", "WRNG ui failure", "CRIT core failure", "WRNG app failure",
+                                    "DBUG query progress"}));
     }
 
     void noFileWithoutSwitch()

@@ -5,7 +5,7 @@
 // OK, and answers host look-ups from a table. Header-only.
 
 #include "ui/main/adddevicedialog.h"
-#include "ui/main/titlebarwidget.h"
+#include "ui/common/titlebarwidget.h"
 #include "ui/main/userinteraction.h"
 
 #include <QHash>

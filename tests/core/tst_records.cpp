@@ -3,6 +3,8 @@
 
 #include <QtTest>
 
+#include <memory>
+
 #include <QMetaType>
 #include <QTimeZone>
 #include <QUrl>
@@ -731,6 +733,10 @@ void TestRecords::videoChannels()
     YVN::BaseVideoSource* stored = device.GetVideoChannel(1);
     QVERIFY(stored != nullptr && stored != &source);
     QCOMPARE(stored->name, QString("first"));
+    // The record keeps its own copy of the entry, never the caller's.
+    QCOMPARE(stored->dataEntries.size(), 1);
+    QVERIFY(stored->dataEntries.first() != &entry);
+    QCOMPARE(stored->dataEntries.first()->data, QByteArray("abc"));
 
     // The same channel again updates the stored record; entries accumulate.
     source.name = "second";
@@ -742,13 +748,15 @@ void TestRecords::videoChannels()
     QCOMPARE(stored->dataEntries.size(), 2);
     QCOMPARE(stored->dataEntries.at(1)->data, QByteArray("abc"));
 
-    // Copies share the channel records.
-    const DeviceConfiguration copy = device;
-    QCOMPARE(copy.videoChannels.first(), stored);
-
-    // The record does not own them; release what this test made.
-    qDeleteAll(stored->dataEntries.mid(1));
-    delete stored;
+    // Copies share the channel records, which live as long as any copy.
+    auto original = std::make_unique<DeviceConfiguration>(device);
+    const DeviceConfiguration copy = *original;
+    QCOMPARE(copy.videoChannels.first(), original->videoChannels.first());
+    device = DeviceConfiguration();
+    original.reset();
+    QCOMPARE(copy.videoChannels.size(), 1);
+    QCOMPARE(copy.videoChannels.first()->name, QString("second"));
+    QCOMPARE(copy.videoChannels.first()->dataEntries.at(1)->data, QByteArray("abc"));
 }
 
 QTEST_GUILESS_MAIN(TestRecords)

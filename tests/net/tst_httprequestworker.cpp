@@ -391,7 +391,9 @@ private slots:
 
         HttpRequestInput input(device.baseUrl() + "/LAPI/V1.0/System/DeviceInfo", "GET");
         auto* worker = new HttpRequestWorker(this);
-        worker->SetTimeout(1500);
+        // Only the silent device is meant to time out: the others get time
+        // enough to end their own way also on a loaded machine.
+        worker->SetTimeout(mode == "hang" ? 1500 : 20000);
         QSignalSpy spy(worker, &HttpRequestWorker::on_execution_finished);
         worker->execute(&input);
         QVERIFY(spy.wait(30000));

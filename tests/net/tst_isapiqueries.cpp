@@ -13,87 +13,9 @@
 #include "net/httprequestworker.h"
 #include "net/queryerrors.h"
 #include "net/restapi_hik.h"
+#include "queryoutcome.h"
 
 namespace {
-
-struct Outcome
-{
-    int successes = 0;
-    int errors = 0;
-    int results = 0;
-    QString token;
-    int errorCode = 0;
-    QString errorText;
-    QVector<YVN::LiveStreamingSource> sources;
-    QVector<YVN::MediaProfile> profiles;
-    QList<QList<YVN::EventTimeSpan*>> lists;
-    QString sourceToken;
-    int gridIndex = 0;
-
-    int signals_() const { return successes + errors + results; }
-    int spanCount() const
-    {
-        int n = 0;
-        for (const auto& list : lists)
-            n += list.size();
-        return n;
-    }
-    ~Outcome()
-    {
-        for (const auto& list : lists)
-            qDeleteAll(list);
-    }
-};
-
-void watch(RESTApi_Hik_Base* query, Outcome& o)
-{
-    QObject::connect(query, &RESTApi_Hik_Base::signal_success, [&o](QString token) {
-        ++o.successes;
-        o.token = token;
-    });
-    QObject::connect(query, &RESTApi_Hik_Base::signal_error, [&o](QString token, int code, QString text) {
-        ++o.errors;
-        o.token = token;
-        o.errorCode = code;
-        o.errorText = text;
-    });
-    if (auto* q = qobject_cast<GetVideoSourceInfo_Hik*>(query)) {
-        QObject::connect(q, &GetVideoSourceInfo_Hik::signal_device_comm_videoSources,
-                         [&o](QString token, QVector<YVN::LiveStreamingSource> sources) {
-                             ++o.results;
-                             o.token = token;
-                             o.sources = sources;
-                         });
-    }
-    if (auto* q = qobject_cast<GetMediaProfiles_Hik*>(query)) {
-        QObject::connect(q, &GetMediaProfiles_Hik::signal_media_profiles, [&o](QString token, QVector<YVN::MediaProfile> profiles) {
-            ++o.results;
-            o.token = token;
-            o.profiles = profiles;
-        });
-    }
-    if (auto* q = qobject_cast<GetSearchVideoEvents_Hik*>(query)) {
-        QObject::connect(q, &GetSearchVideoEvents_Hik::signal_searchResultList,
-                         [&o](QString token, QString source, int grid, QList<YVN::EventTimeSpan*> spans) {
-                             ++o.results;
-                             o.token = token;
-                             o.sourceToken = source;
-                             o.gridIndex = grid;
-                             o.lists.append(spans);
-                         });
-    }
-}
-
-template <class Query>
-bool runOnce(Query* query, Outcome& o)
-{
-    const int before = o.signals_();
-    query->run();
-    if (!QTest::qWaitFor([&]() { return o.signals_() > before; }, 30000))
-        return false;
-    QTest::qWait(30);
-    return o.signals_() == before + 1;
-}
 
 QString isapiDoc(const QString& inner)
 {
@@ -137,12 +59,6 @@ QList<QJsonObject> authenticated(const QList<QJsonObject>& requests)
             list.append(r);
     }
     return list;
-}
-
-QStringList messages;
-void captureMessage(QtMsgType, const QMessageLogContext&, const QString& text)
-{
-    messages.append(text);
 }
 
 } // namespace
@@ -201,61 +117,6 @@ private slots:
     }
 
     void cleanup() { QVERIFY(plain.clearFaults()); }
-
-    void requestLines_data()
-    {
-        QTest::addColumn<QString>("kind");
-        QTest::addColumn<QString>("target");
-        QTest::newRow("device information") << "info" << "/ISAPI/System/deviceInfo";
-        QTest::newRow("input proxy channels") << "channels" << "/ISAPI/ContentMgmt/InputProxy/channels";
-        QTest::newRow("streaming proxy channels") << "streams" << "/ISAPI/ContentMgmt/StreamingProxy/channels";
-    }
-
-    void requestLines()
-    {
-        QFETCH(QString, kind);
-        QFETCH(QString, target);
-        std::unique_ptr<RESTApi_Hik_Base> query;
-        if (kind == QLatin1String("info"))
-            query = std::make_unique<GetDeviceInfo_Hik>(nullptr);
-        else if (kind == QLatin1String("channels"))
-            query = std::make_unique<GetVideoSourceInfo_Hik>(nullptr);
-        else
-            query = std::make_unique<GetMediaProfiles_Hik>(nullptr);
-        query->SetParameters("admin", password, "127.0.0.1", secured.port(), "dev-1");
-        Outcome o;
-        watch(query.get(), o);
-        QVERIFY(runOnce(query.get(), o));
-        QCOMPARE(o.errors, 0);
-        QCOMPARE(o.token, QStringLiteral("dev-1"));
-        QCOMPARE(query->url, secured.baseUrl() + target);
-
-        const QList<QJsonObject> seen = secured.requests();
-        QCOMPARE(seen.size(), 2);
-        for (const QJsonObject& r : seen) {
-            QCOMPARE(r.value("method").toString(), QStringLiteral("GET"));
-            QCOMPARE(r.value("target").toString(), target);
-            QCOMPARE(FakeDevice::header(r, "User-Agent"), QStringLiteral("Agent name goes here"));
-            QVERIFY(FakeDevice::body(r).isEmpty());
-        }
-        QCOMPARE(seen.at(1).value("auth").toString(), QStringLiteral("accepted"));
-    }
-
-    void portOmittedWhenZero()
-    {
-        auto search = makeSearch(plain, "1", "x");
-        search->port = 0;
-        Outcome o;
-        watch(search.get(), o);
-        QVERIFY(runOnce(search.get(), o));
-        QCOMPARE(search->url, QStringLiteral("http://127.0.0.1/ISAPI/ContentMgmt/search/"));
-        QCOMPARE(o.errors, 1);
-
-        GetDeviceInfo_Hik info(nullptr);
-        info.SetParameters("admin", "admin", "127.0.0.1", 0, "dev-1");
-        info.BuildUrl();
-        QCOMPARE(info.url, QStringLiteral("http://127.0.0.1/ISAPI/System/deviceInfo"));
-    }
 
     void deviceInformation()
     {
@@ -612,131 +473,6 @@ private slots:
         }
     }
 
-    void staleAnswerIsDropped_data()
-    {
-        QTest::addColumn<QString>("kind");
-        QTest::newRow("device information") << "info";
-        QTest::newRow("channels") << "channels";
-        QTest::newRow("streams") << "streams";
-    }
-
-    // run() again while the earlier request is on its way (here with an older
-    // token): only the new request's answer reaches the receivers, with a debug line.
-    void staleAnswerIsDropped()
-    {
-        QFETCH(QString, kind);
-        // the first request gets a late error page, the second the device's own answer
-        QVERIFY(plain.setFault({{"path", "/ISAPI/*"}, {"mode", "html"}, {"delayMs", 700}, {"times", 1}}));
-        std::unique_ptr<RESTApi_Hik_Base> query;
-        if (kind == QLatin1String("info"))
-            query = std::make_unique<GetDeviceInfo_Hik>(nullptr);
-        else if (kind == QLatin1String("channels"))
-            query = std::make_unique<GetVideoSourceInfo_Hik>(nullptr);
-        else
-            query = std::make_unique<GetMediaProfiles_Hik>(nullptr);
-        query->SetParameters("admin", "admin", "127.0.0.1", plain.port(), "dev-old");
-        Outcome o;
-        watch(query.get(), o);
-
-        messages.clear();
-        const QtMessageHandler previous = qInstallMessageHandler(captureMessage);
-        query->run();
-        const bool asked = QTest::qWaitFor([&]() { return plain.requests().size() == 1; }, 10000);
-        query->SetParameters("admin", "admin", "127.0.0.1", plain.port(), "dev-new");
-        query->run();
-        qInstallMessageHandler(previous);
-        QVERIFY(asked);
-        QVERIFY(std::any_of(messages.cbegin(), messages.cend(), [](const QString& line) { return line.contains("dropping"); }));
-
-        QTRY_VERIFY_WITH_TIMEOUT(o.signals_() > 0, 10000);
-        QTest::qWait(900); // past the moment the first answer was due
-        QCOMPARE(o.errors, 0);
-        QCOMPARE(o.signals_(), 1);
-        QCOMPARE(o.token, QStringLiteral("dev-new"));
-        QCOMPARE(plain.requests().size(), 2);
-        QTRY_VERIFY_WITH_TIMEOUT(query->findChildren<HttpRequestWorker*>().isEmpty(), 5000);
-    }
-
-    // Passwords never reach the URL or a log line, also when the device refuses them.
-    void credentialsStayOutOfLogs()
-    {
-        messages.clear();
-        const QtMessageHandler previous = qInstallMessageHandler(captureMessage);
-        {
-            auto refused = makeSearch(secured, "1", "wrong-" + password);
-            Outcome o;
-            watch(refused.get(), o);
-            const bool done = runSearch(refused.get(), o, 1);
-            auto accepted = makeSearch(secured, "2", password);
-            Outcome o2;
-            watch(accepted.get(), o2);
-            const bool done2 = runSearch(accepted.get(), o2, 3);
-            qInstallMessageHandler(previous);
-            QVERIFY(done);
-            QVERIFY(done2);
-            QCOMPARE(o.errors, 1);
-            QCOMPARE(o.errorCode, int(QNetworkReply::AuthenticationRequiredError));
-            QVERIFY(!o.errorText.contains(password));
-        }
-        QVERIFY(!messages.isEmpty());
-        for (const QString& line : qAsConst(messages))
-            QVERIFY2(!line.contains(password), qPrintable(line));
-        for (const QJsonObject& r : secured.requests())
-            QVERIFY(!r.value("target").toString().contains(password));
-    }
-
-    void badInput_data()
-    {
-        QTest::addColumn<QJsonObject>("fault");
-        QTest::addColumn<int>("errorCode"); // -1: any non-zero code
-        QTest::newRow("HTML error page") << QJsonObject{{"mode", "html"}} << YVN::QueryErrorUnreadableAnswer;
-        QTest::newRow("not XML") << QJsonObject{{"mode", "notjson"}} << YVN::QueryErrorUnreadableAnswer;
-        QTest::newRow("truncated body") << QJsonObject{{"mode", "truncated"}} << YVN::QueryErrorUnreadableAnswer;
-        QTest::newRow("connection cut mid-body") << QJsonObject{{"mode", "cut"}} << -1;
-        QTest::newRow("status document") << QJsonObject{{"mode", "wrongtypes"}} << YVN::QueryErrorMissingContent;
-        QTest::newRow("huge body") << QJsonObject{{"mode", "huge"}} << int(QNetworkReply::UnknownContentError);
-        QTest::newRow("huge streamed body") << QJsonObject{{"mode", "hugestream"}} << int(QNetworkReply::UnknownContentError);
-        QTest::newRow("not UTF-8") << QJsonObject{{"mode", "nonutf8"}} << YVN::QueryErrorUnreadableAnswer;
-        QTest::newRow("empty body") << QJsonObject{{"mode", "empty"}} << YVN::QueryErrorUnreadableAnswer;
-        QTest::newRow("never answers") << QJsonObject{{"mode", "hang"}} << int(QNetworkReply::TimeoutError);
-        QTest::newRow("closes the connection") << QJsonObject{{"mode", "close"}} << int(QNetworkReply::RemoteHostClosedError);
-        QTest::newRow("status 500") << QJsonObject{{"mode", "status"}, {"status", 500}} << int(QNetworkReply::InternalServerError);
-    }
-
-    void badInput()
-    {
-        QFETCH(QJsonObject, fault);
-        QFETCH(int, errorCode);
-        fault.insert("path", "/ISAPI/*");
-        QVERIFY(plain.setFault(fault));
-
-        GetDeviceInfo_Hik info(nullptr);
-        GetVideoSourceInfo_Hik channels(nullptr);
-        GetMediaProfiles_Hik streams(nullptr);
-        for (RESTApi_Hik_Base* query : std::initializer_list<RESTApi_Hik_Base*>{&info, &channels, &streams})
-            query->SetParameters("admin", "admin", "127.0.0.1", plain.port(), "dev-1");
-        auto search = makeSearch(plain, "1", "admin");
-
-        for (RESTApi_Hik_Base* query : std::initializer_list<RESTApi_Hik_Base*>{&info, &channels, &streams, search.get()}) {
-            Outcome o;
-            watch(query, o);
-            bool once = false;
-            if (query == search.get())
-                once = runSearch(search.get(), o, 1);
-            else
-                once = runOnce(query, o);
-            QVERIFY2(once, query->metaObject()->className());
-            QCOMPARE(o.errors, 1);
-            QCOMPARE(o.successes + o.results, 0);
-            if (errorCode >= 0)
-                QCOMPARE(o.errorCode, errorCode);
-            else
-                QVERIFY(o.errorCode != 0);
-            QVERIFY(!o.errorText.isEmpty());
-            QTRY_VERIFY_WITH_TIMEOUT(query->findChildren<HttpRequestWorker*>().isEmpty(), 5000);
-            QVERIFY(query->findChildren<QNetworkAccessManager*>().isEmpty());
-        }
-    }
 };
 
 QTEST_GUILESS_MAIN(TestIsapiQueries)

@@ -12,78 +12,9 @@
 #include "net/httprequestworker.h"
 #include "net/queryerrors.h"
 #include "net/restapi_uniview.h"
+#include "queryoutcome.h"
 
 namespace {
-
-// Everything a query reported.
-struct Outcome
-{
-    int successes = 0;
-    int errors = 0;
-    int results = 0;
-    QString token;
-    int errorCode = 0;
-    QString errorText;
-    QVector<YVN::LiveStreamingSource> sources;
-    QVector<YVN::MediaProfile> profiles;
-    QList<YVN::EventTimeSpan*> spans;
-    QString sourceToken;
-    int gridIndex = 0;
-
-    int signals_() const { return successes + errors + results; }
-    ~Outcome() { qDeleteAll(spans); }
-};
-
-void watch(RESTApi_Uniview_Base* query, Outcome& o)
-{
-    QObject::connect(query, &RESTApi_Uniview_Base::signal_success, [&o](QString token) {
-        ++o.successes;
-        o.token = token;
-    });
-    QObject::connect(query, &RESTApi_Uniview_Base::signal_error, [&o](QString token, int code, QString text) {
-        ++o.errors;
-        o.token = token;
-        o.errorCode = code;
-        o.errorText = text;
-    });
-    if (auto* q = qobject_cast<GetVideoSourceInfo_Uniview*>(query)) {
-        QObject::connect(q, &GetVideoSourceInfo_Uniview::signal_device_comm_videoSources,
-                         [&o](QString token, QVector<YVN::LiveStreamingSource> sources) {
-                             ++o.results;
-                             o.token = token;
-                             o.sources = sources;
-                         });
-    }
-    if (auto* q = qobject_cast<GetMediaProfiles_Uniview*>(query)) {
-        QObject::connect(q, &GetMediaProfiles_Uniview::signal_media_profiles,
-                         [&o](QString token, QVector<YVN::MediaProfile> profiles) {
-                             ++o.results;
-                             o.token = token;
-                             o.profiles = profiles;
-                         });
-    }
-    if (auto* q = qobject_cast<GetSearchVideoEvents_Uniview*>(query)) {
-        QObject::connect(q, &GetSearchVideoEvents_Uniview::signal_searchResultList,
-                         [&o](QString token, QString source, int grid, QList<YVN::EventTimeSpan*> spans) {
-                             ++o.results;
-                             o.token = token;
-                             o.sourceToken = source;
-                             o.gridIndex = grid;
-                             o.spans += spans;
-                         });
-    }
-}
-
-// Runs the query once and waits for its one signal (and a little longer for a stray second one).
-bool runOnce(RESTApi_Uniview_Base* query, Outcome& o)
-{
-    const int before = o.signals_();
-    query->run();
-    if (!QTest::qWaitFor([&]() { return o.signals_() > before; }, 30000))
-        return false;
-    QTest::qWait(30);
-    return o.signals_() == before + 1;
-}
 
 QString lapiBody(const QJsonObject& data, int responseCode = 0)
 {
@@ -98,15 +29,13 @@ class TestLapiQueries : public QObject
     Q_OBJECT
 
 private:
-    FakeDevice plain;   // no login
-    FakeDevice secured; // Digest login admin / pa55word!
-    const QString password = QStringLiteral("pa55word!");
+    FakeDevice plain; // no login
 
     template <class Query>
     std::unique_ptr<Query> make(FakeDevice& device, const QString& token = QStringLiteral("dev-1"))
     {
         auto query = std::make_unique<Query>(nullptr);
-        query->SetParameters("admin", &device == &secured ? password : QStringLiteral("admin"), "127.0.0.1", device.port(), token);
+        query->SetParameters("admin", "admin", "127.0.0.1", device.port(), token);
         return query;
     }
 
@@ -125,106 +54,11 @@ private slots:
                                  {"ptzChannels", QJsonArray{2}},
                                  {"recordings", QJsonObject{{"date", "2019-06-01"}, {"count", 6}, {"lapiTypes", QJsonArray{1, 4, 8, 5, 2, 1024}}}}};
         QVERIFY2(plain.start(common), qPrintable(plain.errorString()));
-        QJsonObject login = common;
-        login.insert("auth", QJsonObject{{"scheme", "digest"}, {"user", "admin"}, {"password", password}});
-        QVERIFY2(secured.start(login), qPrintable(secured.errorString()));
     }
 
-    void init()
-    {
-        plain.clearRequests();
-        secured.clearRequests();
-    }
+    void init() { plain.clearRequests(); }
 
     void cleanup() { QVERIFY(plain.clearFaults()); }
-
-    void requestLines_data()
-    {
-        QTest::addColumn<QString>("kind");
-        QTest::addColumn<QString>("target");
-        const qint64 begin = QDateTime(QDate(2019, 6, 1), QTime(0, 0)).toSecsSinceEpoch();
-        const qint64 end = QDateTime(QDate(2019, 6, 1), QTime(23, 59, 59)).toSecsSinceEpoch();
-        QTest::newRow("device information") << "info" << "/LAPI/V1.0/System/DeviceInfo";
-        QTest::newRow("channels") << "channels" << "/LAPI/V1.0/Channels/System/ChannelDetailInfos";
-        QTest::newRow("streams") << "streams" << "/LAPI/V1.0/Channels/2/Media/Video/Streams/DetailInfos";
-        QTest::newRow("search") << "search"
-                                << QStringLiteral("/LAPI/V1.0/Channels/2/Media/Video/Streams/1/Records?Begin=%1&End=%2").arg(begin).arg(end);
-    }
-
-    // One GET per run, the fixed User-Agent, no body, and the Digest challenge answered once.
-    void requestLines()
-    {
-        QFETCH(QString, kind);
-        QFETCH(QString, target);
-
-        std::unique_ptr<RESTApi_Uniview_Base> query;
-        if (kind == QLatin1String("info")) {
-            query = make<GetDeviceInfo_Uniview>(secured);
-        } else if (kind == QLatin1String("channels")) {
-            query = make<GetVideoSourceInfo_Uniview>(secured);
-        } else if (kind == QLatin1String("streams")) {
-            auto q = std::make_unique<GetMediaProfiles_Uniview>(nullptr);
-            q->SetParameters("admin", password, "127.0.0.1", secured.port(), "dev-1", "2");
-            query = std::move(q);
-        } else {
-            auto q = std::make_unique<GetSearchVideoEvents_Uniview>(nullptr);
-            q->SetParameters("admin", password, "127.0.0.1", secured.port(), "dev-1", "2", -1, 100);
-            q->beginTime = QDateTime(QDate(2019, 6, 1), QTime(0, 0));
-            q->endTime = QDateTime(QDate(2019, 6, 1), QTime(23, 59, 59));
-            query = std::move(q);
-        }
-        Outcome o;
-        watch(query.get(), o);
-        QVERIFY(runOnce(query.get(), o));
-        QCOMPARE(o.errors, 0);
-        QCOMPARE(o.token, QStringLiteral("dev-1"));
-        QCOMPARE(query->url, secured.baseUrl() + target);
-
-        const QList<QJsonObject> seen = secured.requests();
-        QCOMPARE(seen.size(), 2);
-        for (const QJsonObject& r : seen) {
-            QCOMPARE(r.value("method").toString(), QStringLiteral("GET"));
-            QCOMPARE(r.value("target").toString(), target);
-            QCOMPARE(FakeDevice::header(r, "User-Agent"), QStringLiteral("Agent name goes here"));
-            QVERIFY(FakeDevice::body(r).isEmpty());
-            QVERIFY(FakeDevice::header(r, "Content-Type").isEmpty());
-        }
-        QCOMPARE(seen.at(0).value("auth").toString(), QStringLiteral("missing"));
-        QCOMPARE(seen.at(1).value("auth").toString(), QStringLiteral("accepted"));
-        QVERIFY(!target.contains(password));
-    }
-
-    void wrongPasswordGivesOneError()
-    {
-        GetDeviceInfo_Uniview query(nullptr);
-        query.SetParameters("admin", "not-it", "127.0.0.1", secured.port(), "dev-9");
-        Outcome o;
-        watch(&query, o);
-        QVERIFY(runOnce(&query, o));
-        QCOMPARE(o.errors, 1);
-        QCOMPARE(o.errorCode, int(QNetworkReply::AuthenticationRequiredError));
-        QCOMPARE(o.token, QStringLiteral("dev-9"));
-        QCOMPARE(secured.requests().size(), 2);
-    }
-
-    void portOmittedWhenNotPositive_data()
-    {
-        QTest::addColumn<int>("port");
-        QTest::newRow("0") << 0;
-        QTest::newRow("-1") << -1;
-    }
-
-    void portOmittedWhenNotPositive()
-    {
-        QFETCH(int, port);
-        GetMediaProfiles_Uniview query(nullptr);
-        query.SetParameters("admin", "admin", "127.0.0.1", port, "dev-1", "1");
-        Outcome o;
-        watch(&query, o);
-        QVERIFY(runOnce(&query, o)); // nothing listens on port 80 here: one error, no hang
-        QCOMPARE(query.url, QStringLiteral("http://127.0.0.1/LAPI/V1.0/Channels/1/Media/Video/Streams/DetailInfos"));
-        QCOMPARE(o.errors, 1);
-    }
 
     void deviceInformation()
     {
@@ -522,61 +356,6 @@ private slots:
         QVERIFY(o.spans.isEmpty());
     }
 
-    void badInput_data()
-    {
-        QTest::addColumn<QJsonObject>("fault");
-        QTest::addColumn<int>("errorCode"); // -1: any non-zero code
-        QTest::newRow("HTML error page") << QJsonObject{{"mode", "html"}} << YVN::QueryErrorUnreadableAnswer;
-        QTest::newRow("HTML with status 500") << QJsonObject{{"mode", "html"}, {"status", 500}} << int(QNetworkReply::InternalServerError);
-        QTest::newRow("not JSON") << QJsonObject{{"mode", "notjson"}} << YVN::QueryErrorUnreadableAnswer;
-        QTest::newRow("truncated body") << QJsonObject{{"mode", "truncated"}} << YVN::QueryErrorUnreadableAnswer;
-        QTest::newRow("connection cut mid-body") << QJsonObject{{"mode", "cut"}} << -1;
-        QTest::newRow("wrong types") << QJsonObject{{"mode", "wrongtypes"}} << YVN::QueryErrorMissingContent;
-        QTest::newRow("huge body") << QJsonObject{{"mode", "huge"}} << int(QNetworkReply::UnknownContentError);
-        QTest::newRow("huge streamed body") << QJsonObject{{"mode", "hugestream"}} << int(QNetworkReply::UnknownContentError);
-        QTest::newRow("not UTF-8") << QJsonObject{{"mode", "nonutf8"}} << YVN::QueryErrorUnreadableAnswer;
-        QTest::newRow("empty body") << QJsonObject{{"mode", "empty"}} << YVN::QueryErrorUnreadableAnswer;
-        QTest::newRow("never answers") << QJsonObject{{"mode", "hang"}} << int(QNetworkReply::TimeoutError);
-        QTest::newRow("closes the connection") << QJsonObject{{"mode", "close"}} << int(QNetworkReply::RemoteHostClosedError);
-        QTest::newRow("status 503") << QJsonObject{{"mode", "status"}, {"status", 503}} << int(QNetworkReply::ServiceUnavailableError);
-        QTest::newRow("envelope error") << QJsonObject{{"mode", "envelope"}, {"responseCode", 3}} << YVN::QueryErrorEnvelope;
-    }
-
-    // Every kind of bad answer ends in exactly one signal_error, and the worker is released.
-    void badInput()
-    {
-        QFETCH(QJsonObject, fault);
-        QFETCH(int, errorCode);
-        fault.insert("path", "/LAPI/V1.0/*");
-        QVERIFY(plain.setFault(fault));
-
-        GetDeviceInfo_Uniview info(nullptr);
-        info.SetParameters("admin", "admin", "127.0.0.1", plain.port(), "dev-1");
-        GetVideoSourceInfo_Uniview channels(nullptr);
-        channels.SetParameters("admin", "admin", "127.0.0.1", plain.port(), "dev-1");
-        GetMediaProfiles_Uniview streams(nullptr);
-        streams.SetParameters("admin", "admin", "127.0.0.1", plain.port(), "dev-1", "1");
-        GetSearchVideoEvents_Uniview search(nullptr);
-        search.SetParameters("admin", "admin", "127.0.0.1", plain.port(), "dev-1", "1", -1, 100);
-        search.beginTime = QDateTime(QDate(2019, 6, 1), QTime(0, 0));
-        search.endTime = QDateTime(QDate(2019, 6, 1), QTime(23, 59, 59));
-
-        for (RESTApi_Uniview_Base* query : std::initializer_list<RESTApi_Uniview_Base*>{&info, &channels, &streams, &search}) {
-            Outcome o;
-            watch(query, o);
-            QVERIFY2(runOnce(query, o), query->metaObject()->className());
-            QCOMPARE(o.errors, 1);
-            QCOMPARE(o.successes + o.results, 0);
-            if (errorCode >= 0)
-                QCOMPARE(o.errorCode, errorCode);
-            else
-                QVERIFY(o.errorCode != 0);
-            QVERIFY(!o.errorText.isEmpty());
-            QTRY_VERIFY_WITH_TIMEOUT(query->findChildren<HttpRequestWorker*>().isEmpty(), 5000);
-            QVERIFY(query->findChildren<QNetworkAccessManager*>().isEmpty());
-        }
-    }
-
     // A LAPI query to an ISAPI device fails, which lets the caller try ISAPI.
     void isapiDeviceAnswersWithError()
     {
@@ -591,72 +370,6 @@ private slots:
         QCOMPARE(o.errorCode, int(QNetworkReply::ContentNotFoundError));
     }
 
-    // Runs in a row: only the latest request answers, and every worker is released.
-    void workersAreReleased()
-    {
-        auto query = make<GetDeviceInfo_Uniview>(secured);
-        Outcome o;
-        watch(query.get(), o);
-        for (int i = 0; i < 5; ++i)
-            query->run();
-        QTRY_COMPARE_WITH_TIMEOUT(o.successes, 1, 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(query->findChildren<HttpRequestWorker*>().isEmpty(), 5000);
-        QCOMPARE(o.signals_(), 1);
-        for (int i = 0; i < 3; ++i)
-            QVERIFY(runOnce(query.get(), o));
-        QCOMPARE(o.successes, 4);
-        QTRY_VERIFY_WITH_TIMEOUT(query->findChildren<HttpRequestWorker*>().isEmpty(), 5000);
-        QVERIFY(query->findChildren<QNetworkAccessManager*>().isEmpty());
-    }
-
-    void staleAnswerIsDropped_data()
-    {
-        QTest::addColumn<QString>("kind");
-        QTest::newRow("device information") << "info";
-        QTest::newRow("channels") << "channels";
-        QTest::newRow("streams") << "streams";
-        QTest::newRow("search") << "search";
-    }
-
-    // run() again while the earlier request is on its way (here with an older
-    // token): only the new request's answer reaches the receivers.
-    void staleAnswerIsDropped()
-    {
-        QFETCH(QString, kind);
-        // the first request gets a late error page, the second the device's own answer
-        QVERIFY(plain.setFault({{"path", "/LAPI/*"}, {"mode", "html"}, {"delayMs", 700}, {"times", 1}}));
-
-        std::unique_ptr<RESTApi_Uniview_Base> query;
-        if (kind == QLatin1String("info")) {
-            query = std::make_unique<GetDeviceInfo_Uniview>(nullptr);
-        } else if (kind == QLatin1String("channels")) {
-            query = std::make_unique<GetVideoSourceInfo_Uniview>(nullptr);
-        } else if (kind == QLatin1String("streams")) {
-            auto q = std::make_unique<GetMediaProfiles_Uniview>(nullptr);
-            q->videoSourceToken = "1";
-            query = std::move(q);
-        } else {
-            auto q = std::make_unique<GetSearchVideoEvents_Uniview>(nullptr);
-            q->videoSourceToken = "1";
-            q->beginTime = QDateTime(QDate(2019, 6, 1), QTime(0, 0));
-            q->endTime = QDateTime(QDate(2019, 6, 1), QTime(23, 59, 59));
-            query = std::move(q);
-        }
-        query->RESTApi_Uniview_Base::SetParameters("admin", "admin", "127.0.0.1", plain.port(), "dev-old");
-        Outcome o;
-        watch(query.get(), o);
-        query->run();
-        QTRY_COMPARE_WITH_TIMEOUT(plain.requests().size(), 1, 10000);
-        query->RESTApi_Uniview_Base::SetParameters("admin", "admin", "127.0.0.1", plain.port(), "dev-new");
-        query->run();
-        QTRY_VERIFY_WITH_TIMEOUT(o.signals_() > 0, 10000);
-        QTest::qWait(900); // past the moment the first answer was due
-        QCOMPARE(o.errors, 0);
-        QCOMPARE(o.signals_(), 1);
-        QCOMPARE(o.token, QStringLiteral("dev-new"));
-        QCOMPARE(plain.requests().size(), 2);
-        QTRY_VERIFY_WITH_TIMEOUT(query->findChildren<HttpRequestWorker*>().isEmpty(), 5000);
-    }
 };
 
 QTEST_GUILESS_MAIN(TestLapiQueries)

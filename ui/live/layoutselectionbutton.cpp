@@ -1,5 +1,7 @@
 #include "ui/live/layoutselectionbutton.h"
 
+#include "core/stylesheet.h"
+
 #include <QApplication>
 #include <QPainter>
 
@@ -60,10 +62,7 @@ void LayoutSelectionButton::paintEvent(QPaintEvent*)
     painter.drawPixmap(pixmapRect, hasFocus() ? pixmapFocused : pixmapNormal);
     if (caption.isEmpty())
         return;
-    if (hasFocus())
-        painter.setPen(QColor(255, 255, 255, 255));
-    else
-        painter.setPen(qApp->property("unselected_onPrimary").value<QColor>());
+    painter.setPen(YVN::StyleColor(hasFocus() ? "color_white" : "unselected_onPrimary"));
     painter.setFont(font());
     painter.drawText(textRect, Qt::AlignCenter, caption);
 }

@@ -1,9 +1,9 @@
 #include "ui/live/liveviewpage.h"
+#include "core/logging.h"
 
 #include "ui/live/layoutselectionbutton.h"
 #include "ui/live/videodisplaywidgetcontainer.h"
 
-#include <QDebug>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -101,12 +101,13 @@ void LiveViewPage::SetCustomLayouts(QVector<YVN::CustomLayout> layoutsArg)
 
 void LiveViewPage::slot_custom_layout_removed(YVN::CustomLayout layoutArg)
 {
+    // Nothing to do: the main window hands the page the new list of layouts.
     Q_UNUSED(layoutArg)
 }
 
 void LiveViewPage::SetLayoutType(int layoutIdArg)
 {
-    qDebug() << Q_FUNC_INFO << ", type=" << layoutIdArg;
+    qCDebug(lcUi) << Q_FUNC_INFO << ", type=" << layoutIdArg;
     switch (layoutIdArg) {
     case 1: liveViewContainer->slot_setLayout1(); break;
     case 2: liveViewContainer->slot_setLayout2(); break;
@@ -118,16 +119,16 @@ void LiveViewPage::SetLayoutType(int layoutIdArg)
     case 8: liveViewContainer->slot_setLayoutAlt3(); break;
     case 9: liveViewContainer->slot_setLayoutAlt4(); break;
     case 10: liveViewContainer->slot_setLayoutAlt5(); break;
-    default: qDebug() << "Invalid layout type:" << layoutIdArg; break;
+    default: qCWarning(lcUi) << "Invalid layout type:" << layoutIdArg; break;
     }
 }
 
 void LiveViewPage::slot_gridLayoutsClicked()
 {
-    qDebug() << Q_FUNC_INFO;
+    qCDebug(lcUi) << Q_FUNC_INFO;
     auto* button = qobject_cast<LayoutSelectionButton*>(sender());
     if (!button) {
-        qDebug() << Q_FUNC_INFO << ", ERROR. Button click event without proper button!";
+        qCWarning(lcUi) << Q_FUNC_INFO << ", ERROR. Button click event without proper button!";
         return;
     }
     if (button->hasFocus())
@@ -157,6 +158,8 @@ void LiveViewPage::slot_popout_live_container()
     liveViewContainer->PopulateAssignedVideos(records);
 
     auto* grid = new VideoDisplayWidgetContainer(25, window);
+    // Its cells ask for logins and report drops through the live grid.
+    liveViewContainer->PassOnRequestsOf(grid);
     window->resize(800, 600);
     layout->addWidget(grid);
     window->setLayout(layout);

@@ -1,6 +1,6 @@
 #include "ui/live/radioselectwidget.h"
 
-#include "ui/main/mainwindow.h"
+#include "core/utilities.h"
 
 #include <QButtonGroup>
 #include <QEvent>
@@ -8,6 +8,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QIcon>
+#include <QMainWindow>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -30,7 +31,8 @@ QSize firstIconSize(const QIcon& icon)
 RadioSelectWidget::RadioSelectWidget(QWidget* parent)
     : QWidget(parent)
 {
-    watchedWindow = MainWindow::getMainWindow();
+    // The application's main window: the pop-up hides when it moves.
+    watchedWindow = YVN::getMainWindow();
     if (watchedWindow)
         watchedWindow->installEventFilter(this);
 

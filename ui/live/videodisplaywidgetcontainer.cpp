@@ -1,11 +1,28 @@
 #include "ui/live/videodisplaywidgetcontainer.h"
+#include "core/logging.h"
 
 #include "ui/live/videowidget.h"
-#include "ui/main/mainwindow.h"
 
-#include <QDebug>
 #include <QGridLayout>
 #include <QHBoxLayout>
+
+namespace {
+
+// The look-ups and drops of a cell (or of another grid) become the same
+// signals of the grid, signal to signal: the look-ups stay synchronous all the
+// way up.
+template <typename Source>
+void passOnRequests(Source* from, VideoDisplayWidgetContainer* to)
+{
+    using Grid = VideoDisplayWidgetContainer;
+    QObject::connect(from, &Source::signal_get_login, to, &Grid::signal_get_login, Qt::DirectConnection);
+    QObject::connect(from, &Source::signal_get_video_source, to, &Grid::signal_get_video_source, Qt::DirectConnection);
+    QObject::connect(from, &Source::signal_dragNDropDevice, to, &Grid::signal_dragNDropDevice);
+    QObject::connect(from, &Source::signal_dragNDropSource, to, &Grid::signal_dragNDropSource);
+    QObject::connect(from, &Source::signal_dragNDropPlayback, to, &Grid::signal_dragNDropPlayback);
+}
+
+} // namespace
 
 VideoDisplayWidgetContainer::VideoDisplayWidgetContainer(int cellCountArg, QWidget* parent)
     : QWidget(parent)
@@ -24,44 +41,16 @@ VideoDisplayWidgetContainer::VideoDisplayWidgetContainer(int cellCountArg, QWidg
         connect(this, &VideoDisplayWidgetContainer::signal_start_all, cell, &VideoWidget::slot_start);
         connect(this, &VideoDisplayWidgetContainer::signal_stop_all, cell, &VideoWidget::slot_stop);
         connect(this, &VideoDisplayWidgetContainer::signal_pause_all, cell, &VideoWidget::slot_pause);
-        connectToMainWindow(cell, i == 0);
+        passOnRequests(cell, this);
         cells.append(cell);
     }
 
     setLayout(outerLayout);
 }
 
-void VideoDisplayWidgetContainer::connectToMainWindow(VideoWidget* cell, bool reportFailures)
+void VideoDisplayWidgetContainer::PassOnRequestsOf(VideoDisplayWidgetContainer* other)
 {
-    MainWindow* mainWindow = MainWindow::getMainWindow();
-    if (!mainWindow) {
-        // Without a main window (tools, tests) the owner connects the cells.
-        if (reportFailures)
-            qDebug() << Q_FUNC_INFO << ", no main window: the cells' look-ups and drops stay unconnected";
-        return;
-    }
-    connect(cell, &VideoWidget::signal_get_login, mainWindow, &MainWindow::slot_get_login, Qt::DirectConnection);
-    connect(cell, &VideoWidget::signal_get_video_source, mainWindow, &MainWindow::slot_get_video_source,
-            Qt::DirectConnection);
-
-    // The drops go to the main window's slots by name.
-    static const char* const drops[][2] = {
-        {SIGNAL(signal_dragNDropDevice(QString, int)), SLOT(slot_dragNDrop_Live_Device(QString, int))},
-        {SIGNAL(signal_dragNDropSource(QString, QString, int, int)),
-         SLOT(slot_dragNDrop_Live_Source(QString, QString, int, int))},
-        {SIGNAL(signal_dragNDropPlayback(QString, QString, int, YVN::EventTimeSpan)),
-         SLOT(slot_dragNDrop_Playback_Event(QString, QString, int, YVN::EventTimeSpan))},
-    };
-    for (const auto& drop : drops) {
-        // SLOT() texts carry a leading code digit.
-        const QByteArray slot = QMetaObject::normalizedSignature(drop[1] + 1);
-        if (mainWindow->metaObject()->indexOfSlot(slot.constData()) < 0) {
-            if (reportFailures)
-                qWarning() << Q_FUNC_INFO << ", ERROR: the main window has no slot" << slot << ", drops not connected";
-            continue;
-        }
-        connect(cell, drop[0], mainWindow, drop[1]);
-    }
+    passOnRequests(other, this);
 }
 
 bool VideoDisplayWidgetContainer::IsValidLayoutId(int layoutId)
@@ -148,14 +137,14 @@ void VideoDisplayWidgetContainer::slot_assign_videos(QVector<AssignedVideoInfo>&
             continue;
         VideoWidget* cell = getVideoWidget(info.gridIndex);
         if (!cell) {
-            qWarning() << Q_FUNC_INFO << ", ERROR: no cell with grid index" << info.gridIndex << "in a grid of"
-                       << cellCount;
+            qCWarning(lcUi) << Q_FUNC_INFO << ", ERROR: no cell with grid index" << info.gridIndex << "in a grid of"
+                            << cellCount;
             continue;
         }
         cell->SetLiveVideoSource(info.deviceToken, info.videoSourceToken, info.substreamIndex);
     }
     if (!IsValidLayoutId(layoutTypeArg)) {
-        qWarning() << Q_FUNC_INFO << ", ERROR: invalid layout id" << layoutTypeArg << ", layout left as it is";
+        qCWarning(lcUi) << Q_FUNC_INFO << ", ERROR: invalid layout id" << layoutTypeArg << ", layout left as it is";
         return;
     }
     setLayoutType(layoutTypeArg);
@@ -166,8 +155,8 @@ void VideoDisplayWidgetContainer::slot_item_swap(int item1_arg, int item2_arg)
     if (item1_arg == item2_arg)
         return;
     if (item1_arg < 0 || item1_arg >= cells.size() || item2_arg < 0 || item2_arg >= cells.size()) {
-        qWarning() << Q_FUNC_INFO << ", ERROR: swap of" << item1_arg << "and" << item2_arg
-                   << "outside a grid of" << cells.size() << "cells, ignored";
+        qCWarning(lcUi) << Q_FUNC_INFO << ", ERROR: swap of" << item1_arg << "and" << item2_arg
+                        << "outside a grid of" << cells.size() << "cells, ignored";
         return;
     }
     VideoWidget* first = cells.at(item1_arg);
@@ -200,7 +189,7 @@ void VideoDisplayWidgetContainer::slot_setLayoutAlt5() { setLayoutType(10); }
 
 void VideoDisplayWidgetContainer::ClearLayout()
 {
-    qDebug() << Q_FUNC_INFO;
+    qCDebug(lcUi) << Q_FUNC_INFO;
     if (gridLayout) {
         while (QLayoutItem* item = gridLayout->takeAt(0)) {
             if (QWidget* widget = item->widget())
@@ -234,7 +223,7 @@ void VideoDisplayWidgetContainer::place(const QVector<Placement>& placements)
 
 void VideoDisplayWidgetContainer::BuildLayout()
 {
-    qDebug() << Q_FUNC_INFO;
+    qCDebug(lcUi) << Q_FUNC_INFO;
     ClearLayout();
     switch (layoutType) {
     case 6: BuildLayout_Alt1(); return;
@@ -255,31 +244,31 @@ void VideoDisplayWidgetContainer::BuildLayout()
 
 void VideoDisplayWidgetContainer::BuildLayout_Alt1()
 {
-    qDebug() << Q_FUNC_INFO;
+    qCDebug(lcUi) << Q_FUNC_INFO;
     place({{0, 0, 3, 3}, {3, 0, 1, 1}, {3, 1, 1, 1}, {3, 2, 1, 1}});
 }
 
 void VideoDisplayWidgetContainer::BuildLayout_Alt2()
 {
-    qDebug() << Q_FUNC_INFO;
+    qCDebug(lcUi) << Q_FUNC_INFO;
     place({{0, 0, 3, 3}, {0, 4, 1, 1}, {1, 4, 1, 1}, {2, 4, 1, 1}});
 }
 
 void VideoDisplayWidgetContainer::BuildLayout_Alt3()
 {
-    qDebug() << Q_FUNC_INFO;
+    qCDebug(lcUi) << Q_FUNC_INFO;
     place({{0, 0, 3, 4}, {3, 0, 1, 1}, {3, 1, 1, 1}, {3, 2, 1, 1}, {3, 3, 1, 1}});
 }
 
 void VideoDisplayWidgetContainer::BuildLayout_Alt4()
 {
-    qDebug() << Q_FUNC_INFO;
+    qCDebug(lcUi) << Q_FUNC_INFO;
     place({{0, 0, 2, 2}, {0, 2, 1, 1}, {1, 2, 1, 1}, {2, 0, 2, 2}, {2, 2, 1, 1}, {3, 2, 1, 1}});
 }
 
 void VideoDisplayWidgetContainer::BuildLayout_Alt5()
 {
-    qDebug() << Q_FUNC_INFO;
+    qCDebug(lcUi) << Q_FUNC_INFO;
     place({{0, 0, 3, 3}, {0, 3, 1, 1}, {1, 3, 1, 1}, {2, 3, 1, 1}, {3, 0, 1, 1}, {3, 1, 1, 1}, {3, 2, 1, 1},
            {3, 3, 1, 1}});
 }

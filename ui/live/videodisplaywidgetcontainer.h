@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/records.h"
+#include "core/streamingsource.h"
 
 #include <QDateTime>
 #include <QVector>
@@ -10,10 +11,15 @@ class QGridLayout;
 class QHBoxLayout;
 class VideoWidget;
 
-// A grid of video cells: a fixed number of cells, made once, wired to the main
-// window and to the grid's broadcast signals, and placed for one of ten
-// layouts. Cell k of cells() always carries grid index k; a swap exchanges
-// two cells together with their bindings and streams.
+// A grid of video cells: a fixed number of cells, made once, wired to the
+// grid's broadcast signals, and placed for one of ten layouts. Cell k of
+// cells() always carries grid index k; a swap exchanges two cells together
+// with their bindings and streams.
+//
+// The grid knows nothing above it: every cell's look-ups and drops come out of
+// the grid as its own signals of the same names (below), and whoever builds
+// the grid's page connects them, the main window to its slots. The cells are
+// children of the grid and live as long as it does.
 //
 // Layout ids: 1..5 square ("1x1".."5x5"), 6..10 alternative ("Alt-1".."Alt-5").
 class VideoDisplayWidgetContainer : public QWidget
@@ -43,6 +49,7 @@ public:
     VideoWidget* getVideoWidget(int gridIndexArg) const;
     VideoWidget* getVideoWidget(QString deviceTokenArg, QString videoSourceTokenArg) const;
     VideoWidget* GetNextUnassignedVideoWidget() const;
+    // The cells in grid-index order; the grid owns them.
     const QVector<VideoWidget*>& GetCells() const { return cells; }
     int GetCellCount() const { return cellCount; }
     // The current layout id; 0 until a layout has been built.
@@ -50,6 +57,10 @@ public:
     // The number of cells the current layout placed; 0 before the first layout.
     int getActiveItemCount() const;
     QGridLayout* GetGridLayout() const { return gridLayout; }
+
+    // Passes the look-ups and drops of another grid's cells (the pop-out's) on
+    // as this grid's own, so that whoever serves this grid serves both.
+    void PassOnRequestsOf(VideoDisplayWidgetContainer* other);
 
     // Stops and frees every cell.
     void ClearAllSelections();
@@ -72,6 +83,20 @@ signals:
     void signal_pause_all();
     void signal_start_all();
     void signal_stop_all();
+
+    // A cell's synchronous look-ups (see VideoWidget), passed on within the
+    // cell's emit: the receiver must be connected with Qt::DirectConnection and
+    // fill the reference arguments before it returns.
+    void signal_get_login(QString deviceTokenArg, QString& usernameArg, QString& passwordArg, QString& ipArg,
+                          int& portArg, QString& protocolArg);
+    void signal_get_video_source(QString deviceTokenArg, QString videoSourceTokenArg,
+                                 YVN::LiveStreamingSource& sourceInfoArg);
+    // A device, a video source or a recorded span dropped on a cell.
+    void signal_dragNDropDevice(QString tokenArg, int gridIndexArg);
+    void signal_dragNDropSource(QString deviceTokenArg, QString videoSourceTokenArg, int streamIndexArg,
+                                int gridIndexArg);
+    void signal_dragNDropPlayback(QString deviceTokenArg, QString videoSourceTokenArg, int gridIndexArg,
+                                  YVN::EventTimeSpan spanArg);
 
 public slots:
     // Binds the cells named by the records and applies the layout id; records
@@ -101,11 +126,10 @@ private:
         int columnSpan;
     };
 
-    void connectToMainWindow(VideoWidget* cell, bool reportFailures);
     void setLayoutType(int layoutId);
     void place(const QVector<Placement>& placements);
 
-    QVector<VideoWidget*> cells;
+    QVector<VideoWidget*> cells; // children of the grid
     int cellCount = 0;
     int layoutType = 0;
     QHBoxLayout* outerLayout = nullptr;

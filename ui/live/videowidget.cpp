@@ -1,5 +1,7 @@
 #include "ui/live/videowidget.h"
+#include "core/logging.h"
 
+#include "core/stylesheet.h"
 #include "core/utilities.h"
 #include "media/medialog.h"
 #include "media/mediaplayer.h"
@@ -8,7 +10,6 @@
 #include "ui/live/radioselectwidget.h"
 #include "ui/live/waitingspinnerwidget.h"
 
-#include <QDebug>
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -74,7 +75,7 @@ VideoWidget::VideoWidget(QString streamUrlArg, int gridIndexArg, QWidget* parent
     infoIcon.addPixmap(QPixmap(":/images/icons/info@2x"), QIcon::Normal, QIcon::On);
     streamSelector->AddButton("Learn more", &infoIcon, 10, false);
 
-    setStyleSheet("background-color: rgb(58, 73, 91);");
+    setStyleSheet("background-color: " + YVN::StyleSheetColor("color_primary") + ";");
 
     buttonSnapshot->setToolTip("Save a snapshot image from the live video");
     buttonSnapshot->setIcon(iconFromFiles({":images/icons/vid-pic-active@2x", ":images/icons/vid-pic-active"},
@@ -115,7 +116,7 @@ VideoWidget::VideoWidget(QString streamUrlArg, int gridIndexArg, QWidget* parent
     connect(player, &MediaPlayer::imageCaptured, this, &VideoWidget::slot_imageCaptured);
     connect(player, &MediaPlayer::error, this, [this](const QString& message) {
         // The player's messages carry no credentials; mask anyway.
-        qWarning().noquote().nospace() << logPrefix() << "player, ERROR: " << YVN::MaskUrlCredentials(message);
+        qCWarning(lcUi).noquote().nospace() << logPrefix() << "player, ERROR: " << YVN::MaskUrlCredentials(message);
     });
 
     mainLayout->setContentsMargins(0, 0, 0, 0);
@@ -183,7 +184,7 @@ void VideoWidget::SetLiveVideoSource(QString deviceTokenArg, QString videoSource
     lookUpBinding(deviceTokenArg, videoSourceTokenArg);
 
     if (videoSource.profiles.isEmpty()) {
-        qWarning() << Q_FUNC_INFO << ", ERROR: No media profiles!";
+        qCWarning(lcUi) << Q_FUNC_INFO << ", ERROR: No media profiles!";
         streamUrl.clear();
         playingUrl.clear();
         return;
@@ -249,8 +250,8 @@ void VideoWidget::slot_startPlayback(QDateTime timeArg)
     const QString address = MakePlaybackUrl(protocol, ipAddress, videoSource.token, timeArg);
     if (address.isEmpty()) {
         if (!deviceToken.isEmpty())
-            qWarning() << Q_FUNC_INFO << ", ERROR: no playback address for protocol" << protocol << ", grid index"
-                       << gridIndex;
+            qCWarning(lcUi) << Q_FUNC_INFO << ", ERROR: no playback address for protocol" << protocol << ", grid index"
+                            << gridIndex;
         streamUrl.clear();
         return;
     }
@@ -269,7 +270,7 @@ void VideoWidget::playUrl(const QString& url)
 
 void VideoWidget::slot_start()
 {
-    qDebug() << Q_FUNC_INFO;
+    qCDebug(lcUi) << Q_FUNC_INFO;
     if (player->isPlaying() || streamUrl.isEmpty())
         return;
     spinner->start();
@@ -278,7 +279,7 @@ void VideoWidget::slot_start()
 
 void VideoWidget::slot_stop()
 {
-    qDebug() << Q_FUNC_INFO;
+    qCDebug(lcUi) << Q_FUNC_INFO;
     spinner->stop();
     player->stop();
 }
@@ -291,14 +292,14 @@ void VideoWidget::slot_pause()
 
 void VideoWidget::slot_started()
 {
-    qDebug().noquote().nospace() << logPrefix() << Q_FUNC_INFO;
+    qCDebug(lcUi).noquote().nospace() << logPrefix() << Q_FUNC_INFO;
     streamUrl.clear();
     spinner->stop();
 }
 
 void VideoWidget::slot_stopped()
 {
-    qDebug().noquote().nospace() << logPrefix() << Q_FUNC_INFO;
+    qCDebug(lcUi).noquote().nospace() << logPrefix() << Q_FUNC_INFO;
 }
 
 void VideoWidget::slot_positionChanged(qlonglong position)
@@ -311,7 +312,7 @@ void VideoWidget::slot_onTestTimer()
     if (!isVisible()) {
         spinner->stop();
         if (player->isPlaying()) {
-            qDebug() << Q_FUNC_INFO << ", " << gridIndex << ": !Visible, pausing...";
+            qCDebug(lcUi) << Q_FUNC_INFO << ", " << gridIndex << ": !Visible, pausing...";
             // A running stream is pending again, so it plays once the cell is
             // shown; one paused by the user stays stopped.
             if (streamUrl.isEmpty() && !player->isPaused())
@@ -322,9 +323,9 @@ void VideoWidget::slot_onTestTimer()
     }
 
     if (!player->isPlaying() && !player->isPaused() && !streamUrl.isEmpty()) {
-        qDebug() << Q_FUNC_INFO << ", " << YVN::MaskUrlCredentials(streamUrl);
+        qCDebug(lcUi) << Q_FUNC_INFO << ", " << YVN::MaskUrlCredentials(streamUrl);
         spinner->start();
-        qDebug() << Q_FUNC_INFO << ", " << gridIndex << ": Visible, playing...";
+        qCDebug(lcUi) << Q_FUNC_INFO << ", " << gridIndex << ": Visible, playing...";
         playUrl(streamUrl);
         return;
     }
@@ -360,7 +361,7 @@ void VideoWidget::slot_button_settings()
 
 void VideoWidget::slot_stream_selected(int indexArg)
 {
-    qDebug() << Q_FUNC_INFO << ", index=" << indexArg;
+    qCDebug(lcUi) << Q_FUNC_INFO << ", index=" << indexArg;
     if (indexArg >= 0)
         SetSubstreamIndex(indexArg);
     if (streamSelector->isVisible())
@@ -380,10 +381,10 @@ QString VideoWidget::SnapshotPath(QDateTime timeArg)
 
 void VideoWidget::slot_imageCaptured(const QImage& image)
 {
-    qDebug() << Q_FUNC_INFO;
+    qCDebug(lcUi) << Q_FUNC_INFO;
     const QString path = SnapshotPath(QDateTime::currentDateTime());
     if (!YVN::WriteToFile(path, image))
-        qWarning() << Q_FUNC_INFO << ", ERROR: cannot save the snapshot" << path;
+        qCWarning(lcUi) << Q_FUNC_INFO << ", ERROR: cannot save the snapshot" << path;
 }
 
 void VideoWidget::slot_button_fullscreen()
@@ -432,7 +433,7 @@ void VideoWidget::paintEvent(QPaintEvent* event)
 
 void VideoWidget::mousePressEvent(QMouseEvent* event)
 {
-    qDebug() << "VideoDisplayWidget::mousePressEvent, pos=" << event->pos() << ",gridIndex=" << gridIndex;
+    qCDebug(lcUi) << "VideoDisplayWidget::mousePressEvent, pos=" << event->pos() << ",gridIndex=" << gridIndex;
     auto* mimeData = new QMimeData();
     mimeData->setData(YVN::MimeVideoWidget, YVN::MakeCellPayload(gridIndex));
     auto* drag = new QDrag(this);
@@ -446,7 +447,7 @@ void VideoWidget::mousePressEvent(QMouseEvent* event)
 void VideoWidget::mouseReleaseEvent(QMouseEvent* event)
 {
     Q_UNUSED(event)
-    qDebug() << Q_FUNC_INFO;
+    qCDebug(lcUi) << Q_FUNC_INFO;
 }
 
 void VideoWidget::mouseMoveEvent(QMouseEvent* event)
@@ -456,7 +457,7 @@ void VideoWidget::mouseMoveEvent(QMouseEvent* event)
 
 void VideoWidget::dragEnterEvent(QDragEnterEvent* event)
 {
-    qDebug() << "VideoDisplayWidget::dragEnterEvent";
+    qCDebug(lcUi) << "VideoDisplayWidget::dragEnterEvent";
     const QMimeData* mime = event->mimeData();
     for (const char* format : {YVN::MimeOnvifDevice, YVN::MimeRtspUrl, YVN::MimeVideoWidget,
                                YVN::MimeLiveVideoSource, YVN::MimePlaybackVideoSource}) {
@@ -467,11 +468,11 @@ void VideoWidget::dragEnterEvent(QDragEnterEvent* event)
     }
     if (mime->hasUrls()) {
         for (const QUrl& url : mime->urls())
-            qDebug() << "File=" << url.toLocalFile();
+            qCDebug(lcUi) << "File=" << url.toLocalFile();
         event->ignore();
         return;
     }
-    qDebug() << "VideoDisplayWidget::dragEnterEvent - ignore";
+    qCDebug(lcUi) << "VideoDisplayWidget::dragEnterEvent - ignore";
     event->ignore();
 }
 
@@ -490,18 +491,18 @@ void VideoWidget::dragMoveEvent(QDragMoveEvent* event)
 
 void VideoWidget::dragLeaveEvent(QDragLeaveEvent* event)
 {
-    qDebug() << Q_FUNC_INFO;
+    qCDebug(lcUi) << Q_FUNC_INFO;
     event->accept();
 }
 
 void VideoWidget::dropEvent(QDropEvent* event)
 {
-    qDebug().noquote() << timeStamp() + "VideoDisplayWidget::dropEvent()";
+    qCDebug(lcUi).noquote() << timeStamp() + "VideoDisplayWidget::dropEvent()";
     const QMimeData* mime = event->mimeData();
 
     auto refuse = [&](const char* format) {
-        qWarning().noquote() << "VideoDisplayWidget::dropEvent(), ERROR: malformed" << format << "payload of"
-                             << mime->data(format).size() << "bytes, ignored";
+        qCWarning(lcUi).noquote() << "VideoDisplayWidget::dropEvent(), ERROR: malformed" << format << "payload of"
+                                  << mime->data(format).size() << "bytes, ignored";
         event->ignore();
     };
     auto acceptDrop = [&]() {
@@ -514,7 +515,7 @@ void VideoWidget::dropEvent(QDropEvent* event)
         QString token;
         if (!YVN::ReadDevicePayload(mime->data(YVN::MimeOnvifDevice), token))
             return refuse(YVN::MimeOnvifDevice);
-        qDebug().noquote() << timeStamp() + "VideoDisplayWidget::dropEvent() - Deserialization successful.";
+        qCDebug(lcUi).noquote() << timeStamp() + "VideoDisplayWidget::dropEvent() - Deserialization successful.";
         acceptDrop();
         emit signal_dragNDropDevice(token, gridIndex);
         return;
@@ -535,7 +536,7 @@ void VideoWidget::dropEvent(QDropEvent* event)
         return;
     }
     if (mime->hasFormat(YVN::MimeLiveVideoSource)) {
-        qDebug().noquote() << timeStamp() + "VideoDisplayWidget::dropEvent() - Live stream URL.";
+        qCDebug(lcUi).noquote() << timeStamp() + "VideoDisplayWidget::dropEvent() - Live stream URL.";
         QString device;
         QString source;
         if (!YVN::ReadLiveSourcePayload(mime->data(YVN::MimeLiveVideoSource), device, source))
@@ -545,17 +546,17 @@ void VideoWidget::dropEvent(QDropEvent* event)
         return;
     }
     if (mime->hasFormat(YVN::MimeVideoWidget)) {
-        qDebug().noquote() << timeStamp() + "VideoDisplayWidget::dropEvent() - Live widget to live widget.";
+        qCDebug(lcUi).noquote() << timeStamp() + "VideoDisplayWidget::dropEvent() - Live widget to live widget.";
         int dragged = -1;
         if (!YVN::ReadCellPayload(mime->data(YVN::MimeVideoWidget), dragged))
             return refuse(YVN::MimeVideoWidget);
         if (dragged == gridIndex)
             return;
         acceptDrop();
-        qDebug().nospace() << "Swap item (" << gridIndex << ") with (" << dragged << ")";
+        qCDebug(lcUi).nospace() << "Swap item (" << gridIndex << ") with (" << dragged << ")";
         emit signal_item_swap(gridIndex, dragged);
         return;
     }
-    qDebug() << "VideoDisplayWidget::dropEvent - ignore event";
+    qCDebug(lcUi) << "VideoDisplayWidget::dropEvent - ignore event";
     event->ignore();
 }

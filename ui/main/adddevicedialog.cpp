@@ -1,9 +1,9 @@
 #include "ui/main/adddevicedialog.h"
+#include "core/logging.h"
 
-#include "ui/main/drawwidget.h"
-#include "ui/main/titlebarwidget.h"
+#include "ui/common/drawwidget.h"
+#include "ui/common/titlebarwidget.h"
 
-#include <QDebug>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHostAddress>
@@ -158,7 +158,7 @@ void AddDeviceDialog::showError(const QString& text)
 
 void AddDeviceDialog::slot_ok()
 {
-    qDebug() << "void AddDeviceDialog::slot_ok()";
+    qCDebug(lcUi) << "void AddDeviceDialog::slot_ok()";
 
     const QString typed = editAddress->text();
     ddns_url = typed;
@@ -175,17 +175,17 @@ void AddDeviceDialog::slot_ok()
     } else {
         const QHostInfo info = interaction.lookup(host);
         if (info.error() == QHostInfo::HostNotFound) {
-            qDebug() << "Error Host lookup - QHostInfo::HostNotFound!";
+            qCWarning(lcUi) << "Error Host lookup - QHostInfo::HostNotFound!";
             showError("DDNS host address could not be resolved.");
             return;
         }
         if (info.error() != QHostInfo::NoError) {
-            qDebug() << "Error Host lookup - QHostInfo::UnknownError!";
+            qCWarning(lcUi) << "Error Host lookup - QHostInfo::UnknownError!";
             showError("DDNS host address could not be resolved.");
             return;
         }
         resolved = FirstAddress(info);
-        qDebug() << "Host lookup - first result=" << resolved;
+        qCDebug(lcUi) << "Host lookup - first result=" << resolved;
     }
     ip = resolved;
     if (ip.isEmpty()) {
@@ -200,12 +200,12 @@ void AddDeviceDialog::slot_ok()
     bool isNumber = false;
     const int portValue = portText.toInt(&isNumber, 10);
     if (digitsOnly && (!isNumber || portValue < 0 || portValue > kHighestPort)) {
-        qDebug() << Q_FUNC_INFO << ", ERROR: port out of range:" << portText.left(32);
+        qCWarning(lcUi) << Q_FUNC_INFO << ", ERROR: port out of range:" << portText.left(32);
         showError("Port is not valid.");
         return;
     }
     if (!portText.isEmpty() && !isNumber)
-        qDebug() << Q_FUNC_INFO << ", port text is not a number, using the default port:" << portText.left(32);
+        qCDebug(lcUi) << Q_FUNC_INFO << ", port text is not a number, using the default port:" << portText.left(32);
     port = isNumber ? portValue : 0;
     username = editUsername->text();
     password = editPassword->text();
@@ -215,7 +215,7 @@ void AddDeviceDialog::slot_ok()
 
 void AddDeviceDialog::slot_cancel()
 {
-    qDebug() << "void AddDeviceDialog::slot_cancel()";
+    qCDebug(lcUi) << "void AddDeviceDialog::slot_cancel()";
     done(QDialog::Rejected);
 }
 
@@ -223,33 +223,4 @@ void AddDeviceDialog::slot_delete()
 {
     emit signal_button_clicked_remove_device(token);
     done(QDialog::Rejected);
-}
-
-AboutDialog::AboutDialog(QWidget* parent)
-    : QDialog(parent, Qt::Window | Qt::FramelessWindowHint)
-{
-    titleBarWidget = new TitleBarWidget(this);
-    titleBarWidget->SetText("Add Device");
-    titleBarWidget->GetImage()->SetImageByResourcePrefix(":images/sized", "gear2-white", QIcon::Normal, QIcon::Off);
-    label = new QLabel(this);
-    label->hide();
-
-    buttonOk = new QPushButton("OK", this);
-    buttonOk->setFlat(true);
-    buttonOk->setFixedSize(160, 40);
-    buttonOk->setStyleSheet(kRadiusRule + "QPushButton { font-size: 18px; }");
-    connect(buttonOk, &QPushButton::clicked, this, &AboutDialog::slot_ok);
-
-    auto* row = new QHBoxLayout;
-    row->addWidget(buttonOk);
-    auto* layout = new QVBoxLayout;
-    layout->addWidget(titleBarWidget);
-    layout->addLayout(row);
-    setLayout(layout);
-}
-
-void AboutDialog::slot_ok()
-{
-    qDebug() << "void AboutDialog::slot_ok()";
-    done(QDialog::Accepted);
 }

@@ -83,20 +83,3 @@ private:
     QPushButton* buttonCancel = nullptr;
     QPushButton* buttonDelete = nullptr;
 };
-
-// A small frameless dialog with the title bar and an OK button.
-class AboutDialog : public QDialog
-{
-    Q_OBJECT
-
-public:
-    explicit AboutDialog(QWidget* parent = nullptr);
-
-public slots:
-    void slot_ok();
-
-private:
-    TitleBarWidget* titleBarWidget = nullptr;
-    QLabel* label = nullptr;
-    QPushButton* buttonOk = nullptr;
-};

@@ -1,9 +1,8 @@
 #include "ui/main/deviceconfigurationpage.h"
+#include "core/logging.h"
 
-#include "ui/main/discovereddevicewidget.h"
-#include "ui/main/mainwindow.h"
+#include "ui/main/discovereddevicecontainerwidget.h"
 
-#include <QDebug>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QImage>
@@ -88,31 +87,32 @@ void DeviceConfigurationPage::slot_findDevices()
 
 void DeviceConfigurationPage::slot_addDiscoveredDevice(DiscoverdDevice& device)
 {
-    MainWindow* window = MainWindow::getMainWindow();
-    if (window && window->hasDeviceWithIp(device.ip))
+    bool configured = false;
+    emit signal_isDeviceConfigured(device.ip, configured);
+    if (configured)
         return;
     discoveredDevices->AddDiscoveredDevice(device);
 }
 
 void DeviceConfigurationPage::slot_discovery_error(QString err)
 {
-    qDebug() << "void DeviceConfigurationPage::slot_discovery_error(QString)" << ", Error Details:" << err;
+    qCWarning(lcUi) << "void DeviceConfigurationPage::slot_discovery_error(QString)" << ", Error Details:" << err;
 }
 
 void DeviceConfigurationPage::slot_refreshFindDevices()
 {
-    qDebug() << "void DeviceConfigurationPage::slot_refreshFindDevices()";
+    qCDebug(lcUi) << "void DeviceConfigurationPage::slot_refreshFindDevices()";
 }
 
 void DeviceConfigurationPage::slot_discovery_finished()
 {
-    qDebug() << "void DeviceConfigurationPage::slot_discovery_finished()";
+    qCDebug(lcUi) << "void DeviceConfigurationPage::slot_discovery_finished()";
 }
 
 void DeviceConfigurationPage::slot_deviceContentUpdated(QString deviceTokenArg)
 {
     QMutexLocker locker(&mutex);
-    qDebug() << "void DeviceConfigurationPage::slot_deviceContentUpdated(QString)" << ", token=" << deviceTokenArg;
+    qCDebug(lcUi) << "void DeviceConfigurationPage::slot_deviceContentUpdated(QString)" << ", token=" << deviceTokenArg;
 }
 
 void DeviceConfigurationPage::slot_update_devices_count()
@@ -140,9 +140,9 @@ bool DeviceConfigurationPage::GetDiscoveredDevice(QString ip, DiscoverdDevice& o
 void DeviceConfigurationPage::UpdateDiscoveredDevice(QString ip, int, QString MAC, QString model, QString name,
                                                      QString serial, QString version)
 {
-    qDebug() << "void DeviceConfigurationPage::UpdateDiscoveredDevice(QString, int, QString, QString, QString, "
-                "QString, QString)"
-             << ", ip=" << ip;
+    qCDebug(lcUi) << "void DeviceConfigurationPage::UpdateDiscoveredDevice(QString, int, QString, QString, QString, "
+                     "QString, QString)"
+                  << ", ip=" << ip;
     for (DiscoverdDevice& record : discoveredRecords) {
         if (record.ip != ip)
             continue;
@@ -194,6 +194,7 @@ void DeviceConfigurationPage::slot_discovery_getDeviceHardwareInfo(QString token
 
 int DeviceConfigurationPage::slot_discovery_getDeviceConnectionState(QString, QDateTime&, QString&)
 {
+    // A discovered device has no connection of its own yet: state 0, nothing filled.
     return 0;
 }
 

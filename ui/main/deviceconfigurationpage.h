@@ -52,6 +52,10 @@ signals:
     void signal_getVideoSources(QString deviceTokenArg, QList<YVN::LiveStreamingSource>& sourcesArg);
     void signal_deviceContentUpdated(QString deviceTokenArg);
     void signal_add_discovered_device(QString serialNumberArg);
+    // Synchronous look-up, answered within the emit (Qt::DirectConnection):
+    // true when a configured device has that IP address; left false when
+    // nothing answers.
+    void signal_isDeviceConfigured(QString ipArg, bool& configuredArg);
 
 public slots:
     void slot_addDiscoveredDevice(DiscoverdDevice& device);

@@ -1,10 +1,10 @@
 #include "ui/main/devicecontainerwidget.h"
+#include "core/logging.h"
 
 #include "ui/main/devicewidget.h"
-#include "ui/main/mainwindow.h"
+#include "ui/main/videosourcewidget.h"
 
 #include <QApplication>
-#include <QDebug>
 #include <QDragEnterEvent>
 #include <QDragLeaveEvent>
 #include <QDragMoveEvent>
@@ -78,9 +78,6 @@ DeviceContainerWidget::DeviceContainerWidget(QWidget* parent)
     buttonAddNew->setMinimumHeight(42);
     buttonAddNew->setIcon(icon);
 
-    if (MainWindow* window = MainWindow::getMainWindow())
-        connect(buttonAddNew, &QPushButton::clicked, window, &MainWindow::slot_button_clicked_addnew_device);
-
     layout->addWidget(buttonAddNew);
     layout->addWidget(tree);
     setLayout(layout);
@@ -97,8 +94,7 @@ void DeviceContainerWidget::AddDevice(QString token, QString ip, int port)
     auto* row = new DeviceWidget(token, item, tree->viewport());
     row->SetIp(ip);
     row->SetPort(port);
-    if (MainWindow* window = MainWindow::getMainWindow())
-        connect(row, &DeviceWidget::signal_button_settings, window, &MainWindow::slot_button_clicked_edit_device);
+    connect(row, &DeviceWidget::signal_button_settings, this, &DeviceContainerWidget::signal_button_settings);
 
     item->setData(0, Qt::UserRole, token);
     item->setData(0, Qt::UserRole + 1, QString(""));
@@ -142,7 +138,7 @@ void DeviceContainerWidget::AddVideoSources(const QVector<QPair<QString, QString
             if (added.contains(sourceToken) || FindVideoSourceItem(device.first, sourceToken))
                 continue;
             added << sourceToken;
-            qDebug() << "void DeviceContainerWidget::AddVideoSource(QString, QString)" << ", New video source";
+            qCDebug(lcUi) << "void DeviceContainerWidget::AddVideoSource(QString, QString)" << ", New video source";
             auto* child = new QTreeWidgetItem(0);
             child->setData(0, Qt::UserRole, device.first);
             child->setData(0, Qt::UserRole + 1, sourceToken);
@@ -208,7 +204,7 @@ DeviceWidget* DeviceContainerWidget::GetDeviceWidget(QString token)
 {
     for (DeviceWidget* row : qAsConst(deviceWidgets)) {
         if (!row) {
-            qDebug() << "ERROR - Invalid device pointer!";
+            qCWarning(lcUi) << "ERROR - Invalid device pointer!";
             return nullptr;
         }
         if (row->GetDeviceToken() == token)
@@ -221,7 +217,7 @@ VideoSourceWidget* DeviceContainerWidget::GetVideoSourceWidget(QString deviceTok
 {
     for (VideoSourceWidget* row : qAsConst(videoSourceWidgets)) {
         if (!row) {
-            qDebug() << "ERROR - Invalid device pointer!";
+            qCWarning(lcUi) << "ERROR - Invalid device pointer!";
             return nullptr;
         }
         if (row->GetDeviceToken() == deviceToken && row->GetVideoSourceToken() == videoSourceToken)
@@ -310,7 +306,7 @@ bool DeviceContainerWidget::hasDeviceIp(QString ip)
 {
     for (DeviceWidget* row : qAsConst(deviceWidgets)) {
         if (!row) {
-            qDebug() << "ERROR - Invalid device pointer!";
+            qCWarning(lcUi) << "ERROR - Invalid device pointer!";
             return false;
         }
         if (row->GetIp() == ip)
@@ -333,9 +329,7 @@ void DeviceContainerWidget::SetBackgroundColor(QColor color)
 
 QSize DeviceContainerWidget::sizeHint() const
 {
-    MainWindow* window = MainWindow::getMainWindow();
-    const char* name = (window && window->getCurrentPageIndex() == 1) ? "devicecontainer_size_thin"
-                                                                       : "devicecontainer_size";
+    const char* name = thin ? "devicecontainer_size_thin" : "devicecontainer_size";
     const QVariant size = qApp->property(name);
     if (!size.isValid() || !size.canConvert<QSize>())
         return QSize(-1, -1);
@@ -357,8 +351,8 @@ void DeviceContainerWidget::slot_deviceRemoved(QString deviceTokenArg)
     for (int i = 0; i < videoSourceWidgets.size();) {
         VideoSourceWidget* row = videoSourceWidgets.at(i);
         if (!row) {
-            qDebug() << "void DeviceContainerWidget::slot_deviceRemoved(QString)"
-                     << ", ERROR - Invalid video source widget pointer!";
+            qCWarning(lcUi) << "void DeviceContainerWidget::slot_deviceRemoved(QString)"
+                            << ", ERROR - Invalid video source widget pointer!";
             return;
         }
         if (row->GetDeviceToken() == deviceTokenArg)
@@ -372,7 +366,7 @@ void DeviceContainerWidget::slot_deviceRemoved(QString deviceTokenArg)
     int rowIndex = -1;
     for (int i = 0; i < deviceWidgets.size(); ++i) {
         if (!deviceWidgets.at(i)) {
-            qDebug() << "ERROR - Invalid device pointer!";
+            qCWarning(lcUi) << "ERROR - Invalid device pointer!";
             break;
         }
         if (deviceWidgets.at(i)->GetDeviceToken() == deviceTokenArg) {
@@ -410,21 +404,21 @@ void DeviceContainerWidget::slot_AddVideoSource(QString deviceTokenArg, YVN::Liv
 
 void DeviceContainerWidget::slot_addOrUpdateVideoSource(QString deviceTokenArg, QString videoSourceTokenArg)
 {
-    qDebug() << "void DeviceContainerWidget::slot_addOrUpdateVideoSource(QString, QString)" << ", d:" << deviceTokenArg
-             << ", v:" << videoSourceTokenArg;
+    qCDebug(lcUi) << "void DeviceContainerWidget::slot_addOrUpdateVideoSource(QString, QString)" << ", d:" << deviceTokenArg
+                  << ", v:" << videoSourceTokenArg;
     AddVideoSource(deviceTokenArg, videoSourceTokenArg);
 }
 
 void DeviceContainerWidget::slot_cameras_expanded(bool expandedArg)
 {
-    qDebug() << "void DeviceContainerWidget::slot_cameras_expanded(bool)" << ", " << (expandedArg ? "true" : "false")
-             << ", this.rect=" << rect();
+    qCDebug(lcUi) << "void DeviceContainerWidget::slot_cameras_expanded(bool)" << ", " << (expandedArg ? "true" : "false")
+                  << ", this.rect=" << rect();
 }
 
 bool DeviceContainerWidget::ReadDroppedDevice(const QMimeData* mimeData, DiscoverdDevice& device)
 {
     if (!DiscoverdDevice::fromPayload(mimeData->data(DiscoverdDevice::MimeType), device)) {
-        qDebug() << Q_FUNC_INFO << ", ERROR: dropped discovered device cannot be read, ignored";
+        qCWarning(lcUi) << Q_FUNC_INFO << ", ERROR: dropped discovered device cannot be read, ignored";
         return false;
     }
     return true;
@@ -455,7 +449,7 @@ bool DeviceContainerWidget::eventFilter(QObject* watched, QEvent* event)
             update();
             emit signal_add_discovered_device(device);
         } else {
-            qDebug() << "VideoDisplayWidget::dropEvent - ignore event";
+            qCDebug(lcUi) << "VideoDisplayWidget::dropEvent - ignore event";
             drop->ignore();
         }
         return true;
@@ -475,7 +469,7 @@ void DeviceContainerWidget::dragMoveEvent(QDragMoveEvent* event)
 
 void DeviceContainerWidget::dragLeaveEvent(QDragLeaveEvent* event)
 {
-    qDebug() << "virtual void DeviceContainerWidget::dragLeaveEvent(QDragLeaveEvent *)";
+    qCDebug(lcUi) << "virtual void DeviceContainerWidget::dragLeaveEvent(QDragLeaveEvent *)";
     event->accept();
 }
 
@@ -488,7 +482,7 @@ void DeviceContainerWidget::dropEvent(QDropEvent* event)
         update();
         emit signal_add_discovered_device(device);
     } else {
-        qDebug() << "VideoDisplayWidget::dropEvent - ignore event";
+        qCDebug(lcUi) << "VideoDisplayWidget::dropEvent - ignore event";
         event->ignore();
     }
 }

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include "core/records.h"
+#include "core/stylesheet.h"
 #include "core/streamingsource.h"
 #include "net/devicediscovery.h"
 
@@ -22,8 +23,10 @@ class VideoSourceWidget;
 
 // The device tree of the "Configured Devices" dock: an "Add New Device"
 // button above one row per configured device, with the device's video
-// sources as child rows. A discovered device dropped on the tree is handed
-// to the main window.
+// sources as child rows. A discovered device dropped on the tree, and a
+// device row's settings gear, come out as the tree's signals; the main
+// window connects them and the button where it builds the tree. The rows are
+// widgets of the tree's view and go with their items.
 class DeviceContainerWidget : public QWidget
 {
     Q_OBJECT
@@ -58,6 +61,9 @@ public:
     int GetDeviceCount() const { return deviceWidgets.size(); }
     void SetBackgroundColor(QColor color);
 
+    // While the live page is shown the tree asks for the thin size
+    // ("devicecontainer_size_thin"), else for "devicecontainer_size".
+    void SetThin(bool thinArg) { thin = thinArg; }
     QSize sizeHint() const override;
 
     QTreeWidget* treeWidget() const { return tree; }
@@ -65,6 +71,8 @@ public:
 
 signals:
     void signal_add_discovered_device(DiscoverdDevice deviceArg);
+    // The settings gear of a device row was pressed.
+    void signal_button_settings(QString deviceTokenArg);
     int signal_getVideoSourceConnectionState(QString deviceTokenArg, QString videoSourceTokenArg,
                                              QDateTime& lastConnectTSArg, QString& lastErrorArg);
     int signal_getDeviceConnectionState(QString deviceTokenArg, QDateTime& lastConnectTSArg, QString& lastErrorArg);
@@ -109,10 +117,13 @@ private:
 
     QTreeWidget* tree = nullptr;
     QVBoxLayout* layout = nullptr;
+    // The rows: widgets of the tree's items, owned by the tree's viewport and
+    // released with their items.
     QVector<DeviceWidget*> deviceWidgets;
     QVector<VideoSourceWidget*> videoSourceWidgets;
-    QColor backgroundColor = QColor(255, 255, 255);
+    QColor backgroundColor = YVN::StyleColor("color_white");
     QPushButton* buttonAddNew = nullptr;
+    bool thin = false;
 };
 
 // Row heights for a device tree: 36 for source rows, 56 for device rows.

@@ -1,11 +1,12 @@
 #include "ui/main/devicewidget.h"
+#include "core/logging.h"
 
-#include "ui/main/drawwidget.h"
+#include "core/stylesheet.h"
+#include "ui/common/drawwidget.h"
 
 #include <QApplication>
 #include <QByteArray>
 #include <QDataStream>
-#include <QDebug>
 #include <QDrag>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -34,7 +35,9 @@ QString shownText(const QString& text)
     return text.left(kMaxShownText) + QChar(0x2026);
 }
 
-QLabel* makeLabel(const QString& objectName)
+} // namespace
+
+QLabel* DeviceWidget::MakeLabel(const QString& objectName)
 {
     auto* label = new QLabel;
     // Names and models come from users and devices: never markup.
@@ -45,10 +48,16 @@ QLabel* makeLabel(const QString& objectName)
     return label;
 }
 
-const char* const kTypeLabelStyle = "QLabel { color: rgb(121, 126, 134); }";
-const char* const kGearStyle = "QPushButton#device_button_settings { background-color: transparent; text-align:center; }";
+QString DeviceWidget::TypeLabelStyle()
+{
+    // The type under the name, in the palette's colour for text not selected.
+    return "QLabel { color: " + YVN::StyleSheetColor("unselected_onPrimary") + "; }";
+}
 
-} // namespace
+QString DeviceWidget::GearStyle()
+{
+    return "QPushButton#device_button_settings { background-color: transparent; text-align:center; }";
+}
 
 DeviceWidget::DeviceWidget(QString token, QTreeWidgetItem* itemArg, QWidget* parent)
     : QWidget(parent)
@@ -66,8 +75,8 @@ DeviceWidget::DeviceWidget(QString token, QTreeWidgetItem* itemArg, QWidget* par
     buttonCameras = new QPushButton;
     gear = new DrawWidget(nullptr, nullptr);
     lamp = new DrawWidget(nullptr, nullptr);
-    labelName = makeLabel("device_label_name");
-    labelType = makeLabel("device_label_type");
+    labelName = MakeLabel("device_label_name");
+    labelType = MakeLabel("device_label_type");
 
     SetLampImage("status_green");
 
@@ -93,10 +102,10 @@ DeviceWidget::DeviceWidget(QString token, QTreeWidgetItem* itemArg, QWidget* par
 
     gear->setToolTip("Show device settings dialog");
     gear->setObjectName("device_button_settings");
-    gear->setStyleSheet(kGearStyle);
+    gear->setStyleSheet(GearStyle());
     SetGearImage("gear2");
 
-    labelType->setStyleSheet(kTypeLabelStyle);
+    labelType->setStyleSheet(TypeLabelStyle());
 
     lamp->setFixedSize(32, 32);
     gear->setFixedSize(32, 32);
@@ -210,7 +219,7 @@ void DeviceWidget::slot_button_clicked_cameras()
 
 void DeviceWidget::slot_button_clicked_settings()
 {
-    qDebug() << "void DeviceWidget::slot_button_clicked_settings()";
+    qCDebug(lcUi) << "void DeviceWidget::slot_button_clicked_settings()";
     emit signal_button_settings(deviceToken);
 }
 
@@ -242,6 +251,7 @@ void DeviceWidget::mousePressEvent(QMouseEvent*)
 
 void DeviceWidget::mouseReleaseEvent(QMouseEvent*)
 {
+    // Nothing to do: the press already started the drag, which ends on its own.
 }
 
 void DeviceWidget::mouseMoveEvent(QMouseEvent* event)
@@ -260,66 +270,5 @@ void DeviceWidget::paintEvent(QPaintEvent* event)
 
 void DeviceWidget::resizeEvent(QResizeEvent*)
 {
-}
-
-VideoSourceWidget::VideoSourceWidget(QString deviceTokenArg, QString videoSourceTokenArg, QTreeWidgetItem* itemArg,
-                                     QWidget* parent)
-    : DeviceWidget(parent)
-    , videoSourceToken(videoSourceTokenArg)
-{
-    deviceToken = deviceTokenArg;
-    item = itemArg;
-
-    deviceImage = new DrawWidget(nullptr, nullptr);
-    deviceImage->SetImageByResourcePrefix(":images/sized", "unknowndevice", QIcon::Normal, QIcon::Off);
-    deviceImage->SetIgnoreMouseClicks(true);
-    deviceImage->setMinimumSize(32, 32);
-
-    rowLayout = new QHBoxLayout;
-    outerLayout = new QVBoxLayout;
-    gear = new DrawWidget(nullptr, nullptr);
-    lamp = new DrawWidget(nullptr, nullptr);
-    labelName = makeLabel("videosource_label_name");
-    labelType = makeLabel("videosource_label_type");
-
-    SetLampImage("status_green");
-
-    gear->setToolTip("Show device settings dialog");
-    gear->setObjectName("device_button_settings");
-    gear->setStyleSheet(kGearStyle);
-    SetGearImage("gear2-white");
-
-    labelType->setStyleSheet(kTypeLabelStyle);
-    lamp->setFixedSize(32, 32);
-    gear->setFixedSize(32, 32);
-
-    rowLayout->addWidget(deviceImage);
-    rowLayout->addWidget(labelName);
-    rowLayout->addWidget(labelType);
-    rowLayout->addWidget(lamp);
-    rowLayout->addWidget(gear);
-    outerLayout->addLayout(rowLayout);
-    setLayout(outerLayout);
-    setStyleSheet(BorderStyleSheet());
-}
-
-QMimeData* VideoSourceWidget::CreateMimeData() const
-{
-    QByteArray payload;
-    QDataStream stream(&payload, QIODevice::WriteOnly);
-    stream.setVersion(YVN::DataStreamVersion);
-    stream << deviceToken << videoSourceToken;
-    auto* mimeData = new QMimeData;
-    mimeData->setData(MimeType, payload);
-    return mimeData;
-}
-
-void VideoSourceWidget::mousePressEvent(QMouseEvent*)
-{
-    StartDrag(CreateMimeData());
-}
-
-void VideoSourceWidget::paintEvent(QPaintEvent* event)
-{
-    DeviceWidget::paintEvent(event);
+    // Nothing to do: the row's layout places its parts at every size.
 }

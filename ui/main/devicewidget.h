@@ -75,6 +75,11 @@ protected:
     void SetGearImage(const QString& name);
     void SetLampImage(const QString& name);
     static QString BorderStyleSheet();
+    // A name or type label: plain text, centred, wrapped.
+    static QLabel* MakeLabel(const QString& objectName);
+    // The type label's colour, and the settings gear's look.
+    static QString TypeLabelStyle();
+    static QString GearStyle();
 
     QString ip;
     int port = 0;
@@ -90,28 +95,4 @@ protected:
     DrawWidget* deviceImage = nullptr;
     QString lampImage;
     QString gearImage;
-};
-
-// The row of one video source under its device row; a press drags the source
-// ("yvn:live_video_source").
-class VideoSourceWidget : public DeviceWidget
-{
-    Q_OBJECT
-
-public:
-    static constexpr const char* MimeType = "yvn:live_video_source";
-
-    VideoSourceWidget(QString deviceTokenArg, QString videoSourceTokenArg, QTreeWidgetItem* itemArg,
-                      QWidget* parent);
-
-    QString GetVideoSourceToken() const { return videoSourceToken; }
-
-    QMimeData* CreateMimeData() const override;
-
-protected:
-    void mousePressEvent(QMouseEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QString videoSourceToken;
 };

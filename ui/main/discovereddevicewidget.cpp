@@ -1,20 +1,15 @@
 #include "ui/main/discovereddevicewidget.h"
+#include "core/logging.h"
 
-#include "ui/main/drawwidget.h"
-#include "ui/main/mainwindow.h"
+#include "ui/common/drawwidget.h"
 
-#include <QDebug>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
 #include <QMimeData>
 #include <QMouseEvent>
-#include <QPalette>
-#include <QPointer>
 #include <QPushButton>
-#include <QTreeWidget>
 #include <QTreeWidgetItem>
-#include <QVBoxLayout>
 
 #include "core/records.h"
 
@@ -27,10 +22,6 @@ DiscoveredDeviceWidget::DiscoveredDeviceWidget(QString ipArg, QTreeWidgetItem* i
 
     buttonAdd = new QPushButton;
     connect(buttonAdd, &QPushButton::clicked, this, &DiscoveredDeviceWidget::slot_button_clicked_add);
-    if (MainWindow* window = MainWindow::getMainWindow()) {
-        connect(this, &DiscoveredDeviceWidget::signal_add_discovered_device, window,
-                &MainWindow::slot_button_clicked_adddiscovered_device);
-    }
 
     QIcon icon;
     for (const char* path : {":/images/icons/add-device-large@2x", ":/images/icons/add-device-large",
@@ -69,9 +60,10 @@ void DiscoveredDeviceWidget::SetDeviceInfo(DiscoverdDevice& other)
         SetName(device.name);
     SetType(device.model);
 
+    // The look-up leaves the empty product as it is when no product matches.
     YVNProduct product;
-    MainWindow* window = MainWindow::getMainWindow();
-    if (window && window->slot_getProductInfoFromModel(device.model, product) && !product.imageBaseName.isEmpty())
+    emit signal_getProductInfoFromModel(device.model, product);
+    if (!product.imageBaseName.isEmpty())
         SetImage(":images/sized", product.imageBaseName);
     else
         SetImage(":images/sized", "unknowndevice");
@@ -86,7 +78,7 @@ QMimeData* DiscoveredDeviceWidget::CreateMimeData() const
 
 void DiscoveredDeviceWidget::slot_button_clicked_add()
 {
-    qDebug() << "void DiscoveredDeviceWidget::slot_button_clicked_add()";
+    qCDebug(lcUi) << "void DiscoveredDeviceWidget::slot_button_clicked_add()";
     emit signal_add_discovered_device(device);
 }
 
@@ -97,112 +89,10 @@ void DiscoveredDeviceWidget::mousePressEvent(QMouseEvent*)
 
 void DiscoveredDeviceWidget::mouseReleaseEvent(QMouseEvent*)
 {
+    // Nothing to do: the press already started the drag, which ends on its own.
 }
 
 void DiscoveredDeviceWidget::mouseMoveEvent(QMouseEvent* event)
 {
     event->ignore();
-}
-
-DiscoveredDeviceContainerWidget::DiscoveredDeviceContainerWidget(QWidget* parent)
-    : QWidget(parent)
-{
-    QPalette background = palette();
-    background.setColor(QPalette::Window, backgroundColor);
-    setAutoFillBackground(true);
-    setPalette(background);
-
-    tree = new QTreeWidget;
-    layout = new QVBoxLayout;
-    tree->setStyleSheet(QString("QTreeWidget::item { padding:2px; border-style:solid; border-width:2px; }")
-                        + "QTreeWidget::item { margin-top: 2px; }");
-    tree->setHeaderHidden(true);
-    tree->setRootIsDecorated(false);
-    tree->setUniformRowHeights(false);
-    layout->addWidget(tree);
-    setLayout(layout);
-}
-
-void DiscoveredDeviceContainerWidget::AddDiscoveredDevice(DiscoverdDevice& device)
-{
-    if (GetDiscoveredDevice(device.ip))
-        return;
-
-    auto* item = new QTreeWidgetItem(0);
-    tree->addTopLevelItem(item);
-    auto* row = new DiscoveredDeviceWidget(device.ip, item, tree);
-    row->SetDeviceInfo(device);
-    item->setData(0, Qt::UserRole, device.ip);
-    item->setData(0, Qt::UserRole + 1, QString(""));
-    rows.append(row);
-    tree->setItemWidget(item, 0, row);
-}
-
-DiscoveredDeviceWidget* DiscoveredDeviceContainerWidget::GetDiscoveredDevice(QString ip)
-{
-    for (DiscoveredDeviceWidget* row : qAsConst(rows)) {
-        if (!row) {
-            qDebug() << "ERROR - Invalid device pointer!";
-            return nullptr;
-        }
-        if (row->GetIp() == ip)
-            return row;
-    }
-    return nullptr;
-}
-
-void DiscoveredDeviceContainerWidget::slot_removeDiscoveredDevice(QString ipArg)
-{
-    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* item = tree->topLevelItem(i);
-        auto* row = qobject_cast<DiscoveredDeviceWidget*>(tree->itemWidget(item, 0));
-        if (row && row->GetIp() == ipArg) {
-            QPointer<QWidget> widget = row;
-            tree->setItemWidget(item, 0, nullptr);
-            if (widget)
-                widget->deleteLater();
-            delete tree->takeTopLevelItem(i);
-            break;
-        }
-    }
-    for (int i = 0; i < rows.size(); ++i) {
-        if (!rows.at(i)) {
-            qDebug() << "ERROR - Invalid device pointer!";
-            return;
-        }
-        if (rows.at(i)->GetIp() == ipArg) {
-            rows.remove(i);
-            return;
-        }
-    }
-}
-
-void DiscoveredDeviceContainerWidget::SetDeviceName(QString ip, QString name)
-{
-    if (DiscoveredDeviceWidget* row = GetDiscoveredDevice(ip))
-        row->SetName(name);
-}
-
-void DiscoveredDeviceContainerWidget::SetDeviceType(QString ip, QString type)
-{
-    if (DiscoveredDeviceWidget* row = GetDiscoveredDevice(ip))
-        row->SetType(type);
-}
-
-void DiscoveredDeviceContainerWidget::SetDeviceImage(QString ip, QString prefix, QString imageName)
-{
-    if (DiscoveredDeviceWidget* row = GetDiscoveredDevice(ip))
-        row->SetImage(prefix, imageName);
-}
-
-void DiscoveredDeviceContainerWidget::SetBackgroundColor(QColor color)
-{
-    backgroundColor = color;
-    if (isVisible())
-        update();
-}
-
-void DiscoveredDeviceContainerWidget::paintEvent(QPaintEvent* event)
-{
-    QWidget::paintEvent(event);
 }

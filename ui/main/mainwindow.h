@@ -3,6 +3,7 @@
 #include <QMainWindow>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 #include <functional>
@@ -15,6 +16,7 @@
 
 class DeviceConfigurationPage;
 class DeviceContainerWidget;
+struct DeviceIdentity;
 class DrawWidget;
 class GetDeviceInfo_Hik;
 class GetDeviceInfo_Uniview;
@@ -31,57 +33,33 @@ class QPushButton;
 class QStackedWidget;
 class QTimer;
 class QToolBar;
+class RESTApi_Base;
 class SearchMotionVideoThread;
+class VideoDisplayWidgetContainer;
 
 // The application's one top-level window and the hub of the device table,
-// the catalogue, the custom layouts and the device queries.
+// the catalogue, the custom layouts and the device queries. Everything runs
+// on the GUI thread. The code is split by concern, one file per section
+// below: mainwindow.cpp (frame, navigation, pages), mainwindow_devicetable.cpp,
+// mainwindow_queries.cpp, mainwindow_status.cpp and mainwindow_live.cpp.
+//
+// Ownership: the pages, the navigation bar and the device tree are widgets of
+// this window (through the page stack, the tool bar area and the dock); the
+// query objects are its QObject children; the product records are its own
+// and freed by the destructor.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
 
 public:
+    // MARK: - Frame, navigation and pages (mainwindow.cpp)
+
     explicit MainWindow(QWidget* parent = nullptr);
     ~MainWindow() override;
 
+    // The window the constructor registered; null before and after it lives.
     static MainWindow* getMainWindow();
     int getCurrentPageIndex() const;
-
-    // The device table. Look-ups by token are case-sensitive and give the
-    // first match; a record pointer is valid until the table next changes.
-    DeviceConfiguration* getDeviceConfiguration(QString token);
-    const QVector<DeviceConfiguration>& getDeviceConfigurations() const { return deviceConfigurations; }
-    bool hasDeviceWithIp(QString ip);
-    void LoadDevices();
-    void AddDeviceConfiguration(QString token, QString ddnsUrl, QString ip, int port, QString description,
-                                QString deviceUiType, QString username, QString password, QString protocol);
-    void RemoveDeviceFromNetworkThreads(QString token);
-
-    // Starts the identity query of a stored device over the given protocol.
-    void ConnectAndGetDeviceInfo(QString deviceToken, QString username, QString password, QString address, int port,
-                                 QString protocol);
-
-    // The query object of a stored device (and source), made on first use
-    // with this window as parent; every call hands it the device's current
-    // login and address. Null for a token that is not in the table.
-    GetDeviceInfo_Uniview* getDeviceInfoThread(QString deviceToken);
-    GetDeviceInfo_Hik* getDeviceInfoThread_Hik(QString deviceToken);
-    GetVideoSourceInfo_Uniview* getVideoSourceInfoThread(QString deviceToken);
-    GetVideoSourceInfo_Hik* getVideoSourceInfoThread_Hik(QString deviceToken);
-    GetMediaProfiles_Uniview* getMediaProfilesThread(QString deviceToken, QString videoSourceToken);
-    GetMediaProfiles_Hik* getMediaProfilesThread_Hik(QString deviceToken);
-
-    // The host that requests to a device go to: the address as typed without
-    // its "http://" or "www." prefix, or the IP address when none was typed.
-    static QString RequestHost(const DeviceConfiguration& device);
-
-    // The product catalogue ":/dkoxmlfeed", read once by the constructor.
-    void BuildProductsTable();
-    const QVector<YVNProduct*>& getProductsTable() const { return productsTable; }
-
-    // Message boxes, dialog runs and host look-ups of this window and its
-    // dialogs; UserInteraction::defaults() unless replaced.
-    void setUserInteraction(const UserInteraction& interactionArg) { interaction = interactionArg; }
-    const UserInteraction& userInteraction() const { return interaction; }
 
     QToolBar* CreateMainNavigationBar();
     void CreatePlayerPanel();
@@ -102,6 +80,53 @@ public:
     DeviceContainerWidget* deviceTree() const { return deviceContainer; }
     DeviceConfigurationPage* devicesPage() const { return deviceConfigurationPage; }
 
+    // MARK: - Device table (mainwindow_devicetable.cpp)
+
+    // The device table. Look-ups by token are case-sensitive and give the
+    // first match; a record pointer is valid until the table next changes.
+    DeviceConfiguration* getDeviceConfiguration(QString token);
+    const QVector<DeviceConfiguration>& getDeviceConfigurations() const { return deviceConfigurations; }
+    bool hasDeviceWithIp(QString ip);
+    void LoadDevices();
+    void AddDeviceConfiguration(QString token, QString ddnsUrl, QString ip, int port, QString description,
+                                QString deviceUiType, QString username, QString password, QString protocol);
+
+    // The host that requests to a device go to: the address as typed without
+    // its "http://" or "www." prefix, or the IP address when none was typed.
+    static QString RequestHost(const DeviceConfiguration& device);
+
+    // The product catalogue ":/dkoxmlfeed", read once by the constructor. The
+    // records belong to this window and live as long as it does.
+    void BuildProductsTable();
+    const QVector<YVNProduct*>& getProductsTable() const { return productsTable; }
+
+    // Message boxes, dialog runs and host look-ups of this window and its
+    // dialogs; UserInteraction::defaults() unless replaced.
+    void setUserInteraction(const UserInteraction& interactionArg) { interaction = interactionArg; }
+    const UserInteraction& userInteraction() const { return interaction; }
+
+    // MARK: - Device queries (mainwindow_queries.cpp)
+
+    // Takes every query object of the device out of the lists and lets it go,
+    // with its answer still on the way, and drops the device's queued work.
+    void RemoveDeviceFromNetworkThreads(QString token);
+
+    // Starts the identity query of a stored device over the given protocol.
+    void ConnectAndGetDeviceInfo(QString deviceToken, QString username, QString password, QString address, int port,
+                                 QString protocol);
+
+    // The query object of a stored device (and source), made on first use
+    // with this window as parent; every call hands it the device's current
+    // login and address. Null for a token that is not in the table.
+    GetDeviceInfo_Uniview* getDeviceInfoThread(QString deviceToken);
+    GetDeviceInfo_Hik* getDeviceInfoThread_Hik(QString deviceToken);
+    GetVideoSourceInfo_Uniview* getVideoSourceInfoThread(QString deviceToken);
+    GetVideoSourceInfo_Hik* getVideoSourceInfoThread_Hik(QString deviceToken);
+    GetMediaProfiles_Uniview* getMediaProfilesThread(QString deviceToken, QString videoSourceToken);
+    GetMediaProfiles_Hik* getMediaProfilesThread_Hik(QString deviceToken);
+
+    // MARK: - Live view and custom layouts (mainwindow_live.cpp)
+
     // The stored custom layouts, read at start and written at every change.
     void LoadCustomLayouts();
     void SaveCustomLayouts();
@@ -112,22 +137,39 @@ signals:
     void signal_custom_layout_removed(YVN::CustomLayout layoutArg);
 
 public slots:
+    // MARK: - Frame, navigation and pages
+
+    void slot_navbar_button_devices();
+    void slot_navbar_button_liveview();
+    void slot_navbar_button_playback();
+    void slot_navbar_button_help();
+    void slot_device_dock_topLevelChanged(bool topLevel);
+
+    // MARK: - Device table
+
     void slot_button_clicked_addnew_device();
     void slot_button_clicked_adddiscovered_device(DiscoverdDevice deviceArg);
     void slot_button_clicked_edit_device(QString deviceTokenArg);
     void slot_button_clicked_remove_device(QString deviceTokenArg);
+    // Synchronous look-ups of the video cells and lists (direct connections):
+    // the reference arguments are filled from the table, and left as they are
+    // for a token the table does not hold.
     void slot_get_video_source(QString deviceTokenArg, QString videoSourceTokenArg,
                                YVN::LiveStreamingSource& sourceInfoArg);
     void slot_get_login(QString deviceTokenArg, QString& usernameArg, QString& passwordArg, QString& ipArg,
                         int& portArg, QString& protocolArg);
     bool slot_getProductInfoFromModel(QString modelArg, YVNProduct& productInfoArg);
+    // Stores the protocol a device answered in and writes the table soon.
+    void slot_setDeviceProtocol(QString deviceTokenArg, QString protocolArg);
 
-    // Identity queries.
+    // MARK: - Device queries
+
+    // Identity queries. A device without a stored protocol that fails over
+    // LAPI is tried over ISAPI.
     void slot_deviceinfo_unv_success(QString deviceTokenArg);
     void slot_deviceinfo_unv_error(QString deviceTokenArg, int errorCodeArg, QString errorStringArg);
     void slot_deviceinfo_hik_success(QString deviceTokenArg);
     void slot_deviceinfo_hik_error(QString deviceTokenArg, int errorCodeArg, QString errorStringArg);
-    void slot_setDeviceProtocol(QString deviceTokenArg, QString protocolArg);
 
     // Channel-list and stream-profile queries.
     void slot_videoSources_unv_success(QString tokenArg, QVector<YVN::LiveStreamingSource> sourcesArg);
@@ -139,7 +181,10 @@ public slots:
     void slot_mediaprofiles_hik_success(QString deviceTokenArg, QVector<YVN::MediaProfile> profilesArg);
     void slot_mediaprofiles_hik_error(QString deviceTokenArg, int errorCodeArg, QString errorStringArg);
 
-    // Status reports shaped after the device query worker's signals.
+    // MARK: - Status reports (mainwindow_status.cpp)
+
+    // Shaped after the device query worker's signals. slot_connection_failed
+    // deletes its sender (deleteLater): the reporter is done.
     void slot_connection_failed(QString deviceTokenArg);
     void slot_device_comm_timeInfo(QString tokenArg, YVN::DeviceCommStatus statusArg, QDateTime deviceTimeArg);
     void slot_device_comm_deviceInfo(QString tokenArg, YVN::DeviceCommStatus statusArg, QString MACArg,
@@ -153,6 +198,8 @@ public slots:
     void slot_deviceInfoThreadCompleted();
     void slot_discoveredDevice(DiscoverdDevice& device);
     void slot_getDeviceInfoCompleted();
+
+    // MARK: - Live view and custom layouts
 
     // A device row dropped on a video cell: its sources start in the live
     // grid from that cell on, one cell per source.
@@ -170,14 +217,67 @@ public slots:
     void slot_grid_layout_selected(int visibleCellsArg, int layoutIdArg);
     void slot_remove_custom_layout(YVN::CustomLayout layoutArg);
 
-    void slot_navbar_button_devices();
-    void slot_navbar_button_liveview();
-    void slot_navbar_button_playback();
-    void slot_navbar_button_help();
-    void slot_device_dock_topLevelChanged(bool topLevel);
-
 private:
+    // MARK: - Frame, navigation and pages
+
     void showPage(int page);
+    // Wires the devices page's look-ups and its discovered-device list.
+    void ConnectDevicesPage();
+    // Wires a video grid's look-ups and drops to this window's slots.
+    void ConnectGrid(VideoDisplayWidgetContainer* grid);
+
+    // MARK: - Device table
+
+    // Adds or edits a record and its row without writing the table; true
+    // when the device needs to be queried (again). A new token is returned.
+    bool StoreDeviceConfiguration(QString& token, QString ddnsUrl, QString ip, int port, QString description,
+                                  QString deviceUiType, QString username, QString password, QString protocol);
+    // Writes the device table once the events at hand have been handled.
+    void SaveDeviceTableSoon();
+    void SaveDeviceTableNow();
+
+    // MARK: - Device queries
+
+    // The query object of one kind and protocol for a source of the device at
+    // hand (a getter bound to its device token); the per-device kinds ignore
+    // the source token. Null when the query could not be made.
+    using QueryFor = std::function<RESTApi_Base*(const QString& sourceToken)>;
+
+    // The getters' one body: the device's query object from the list (made,
+    // connected to the error slot and the result slot, and appended on first
+    // use) with the device's current login and address; null, logged with
+    // the getter's signature, for a token the table does not hold.
+    template <typename Query, typename ResultSignal, typename ResultSlot, typename... SourceToken>
+    Query* QueryObject(QVector<Query*>& list, const char* getter, const QString& deviceToken,
+                       void (MainWindow::*errorSlot)(QString, int, QString), ResultSignal resultSignal,
+                       ResultSlot resultSlot, const SourceToken&... sourceToken);
+
+    // The handlers behind the per-protocol slots; `signature` is the slot's,
+    // which every log line names.
+    // Shows the device as connecting and queues the identity query; a query
+    // that could not be made is logged.
+    void StartIdentityQuery(const QString& deviceToken, RESTApi_Base* query, const char* signature);
+    // The sender answered the identity query in `protocol`: the protocol and
+    // the identity are stored, the row goes online, the channel list follows.
+    void OnDeviceIdentified(const DeviceIdentity* identity, const QString& deviceToken, const QString& protocol,
+                            const QueryFor& channelQuery, const char* signature);
+    // The identity query failed; a device that never answered is tried over
+    // ISAPI when fallBackToIsapi, else its row shows the failure.
+    void OnDeviceInfoFailed(const QString& deviceToken, bool fallBackToIsapi, const char* signature);
+    // A channel list arrived: the sources are stored and their stream queries
+    // follow, one per entry of profileSources.
+    void OnChannelsAnswered(const QString& deviceToken, const QVector<YVN::LiveStreamingSource>& sources,
+                            const QStringList& profileSources, const QueryFor& profileQuery, const char* signature);
+    // The channel list failed: the stream queries of profileSources follow all the same.
+    void OnChannelsFailed(const QString& deviceToken, const QStringList& profileSources, const QueryFor& profileQuery,
+                          const char* signature);
+    // Queues the stream query of each source; false (logged) when one could not be made.
+    bool RunProfileQueries(const QString& deviceToken, const QStringList& profileSources,
+                           const QueryFor& profileQuery, const char* signature);
+    // Stream profiles arrived for a device.
+    void OnProfilesAnswered(const QString& deviceToken, const QVector<YVN::MediaProfile>& profiles,
+                            const char* signature);
+
     // Copies a device's reported identity into its record and shows its name,
     // type and picture on its row.
     void StoreDeviceIdentity(DeviceConfiguration& device, const QString& mac, const QString& name,
@@ -188,13 +288,6 @@ private:
     void StoreVideoSources(DeviceConfiguration& device, const QVector<YVN::LiveStreamingSource>& sources);
     // Stores each profile in the source whose token it names.
     static void StoreMediaProfiles(DeviceConfiguration& device, const QVector<YVN::MediaProfile>& profiles);
-    // Adds or edits a record and its row without writing the table; true
-    // when the device needs to be queried (again). A new token is returned.
-    bool StoreDeviceConfiguration(QString& token, QString ddnsUrl, QString ip, int port, QString description,
-                                  QString deviceUiType, QString username, QString password, QString protocol);
-    // Writes the device table once the events at hand have been handled.
-    void SaveDeviceTableSoon();
-    void SaveDeviceTableNow();
 
     // Work that is done in short slices from the event loop, so that many
     // devices starting or answering at once never hold the window up: the
@@ -203,7 +296,7 @@ private:
     struct PendingRun
     {
         QString deviceToken;
-        std::function<void()> run;
+        std::function<void()> run; // holds a guarded pointer: a query deleted meanwhile is skipped
     };
     struct PendingSourceRow
     {
@@ -214,8 +307,7 @@ private:
         QString imageName;
     };
     // Sends the query's request from the event loop.
-    template <typename Query>
-    void RunSoon(const QString& deviceToken, Query* query);
+    void RunSoon(const QString& deviceToken, RESTApi_Base* query);
     void SchedulePendingWork();
     void RunPendingWork();
     void DropPendingWork(const QString& deviceToken);
@@ -224,6 +316,7 @@ private:
 
     DeviceContainerWidget* deviceContainer = nullptr;
     LiveViewPage* liveViewPage = nullptr;
+    // Owned: freed by the destructor.
     QVector<YVNProduct*> productsTable;
     QVector<DeviceConfiguration> deviceConfigurations;
     QToolBar* navigationBar = nullptr;
@@ -249,6 +342,8 @@ private:
 
     // The device query objects, children of this window, one per device (and
     // source) and kind; RemoveDeviceFromNetworkThreads releases a device's.
+    // The lists hold no ownership: a query goes with the window or through
+    // deleteLater once it is taken out of its list.
     QVector<GetDeviceInfo_Hik*> deviceInfoThreads_Hik;
     QVector<GetVideoSourceInfo_Hik*> videoSourceInfoThreads_Hik;
     QVector<GetMediaProfiles_Hik*> mediaProfilesThreads_Hik;

@@ -1,6 +1,6 @@
 #include "ui/main/productcatalogue.h"
+#include "core/logging.h"
 
-#include <QDebug>
 #include <QDomDocument>
 #include <QDomElement>
 
@@ -41,8 +41,8 @@ bool Parse(const QByteArray& xml, QVector<YVNProduct*>& products)
     int line = 0;
     int column = 0;
     if (!document.setContent(xml, true, &message, &line, &column)) {
-        qDebug() << "Error: QDomDocument::setContent() failed. msg=" << message << ", line=" << line
-                 << ", column=" << column;
+        qCWarning(lcUi) << "Error: QDomDocument::setContent() failed. msg=" << message << ", line=" << line
+                        << ", column=" << column;
         return false;
     }
 
@@ -78,7 +78,7 @@ bool Parse(const QByteArray& xml, QVector<YVNProduct*>& products)
             product->imageBaseName = ImageBaseName(text);
         }
         if (product->imageBaseName.isEmpty())
-            qDebug() << "ProductCatalogue::Parse" << ", product without picture:" << product->model;
+            qCDebug(lcUi) << "ProductCatalogue::Parse" << ", product without picture:" << product->model;
         products.append(product);
     }
     return true;

@@ -1,8 +1,8 @@
 #include "ui/playback/playbackwhenpage.h"
+#include "core/logging.h"
 
 #include "ui/live/videodisplaywidgetcontainer.h"
 
-#include <QDebug>
 #include <QVBoxLayout>
 
 PlaybackWhenPage::PlaybackWhenPage(QWidget* parent)
@@ -19,5 +19,5 @@ void PlaybackWhenPage::slot_event_dropped_in_grid(QString deviceToken, QString s
 {
     Q_UNUSED(span);
     // The page has no event rows of its own yet, so no row can be found.
-    qDebug() << Q_FUNC_INFO << " - ERROR: Could not retrieve event widget!" << deviceToken << sourceToken << gridIndex;
+    qCWarning(lcUi) << Q_FUNC_INFO << " - ERROR: Could not retrieve event widget!" << deviceToken << sourceToken << gridIndex;
 }

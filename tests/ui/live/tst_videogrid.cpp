@@ -434,6 +434,67 @@ private slots:
         QCOMPARE(fakeOf(hidden)->playedUrls, QStringList({uri(10), uri(10)}));
         QCOMPARE(fakeOf(shown)->playedUrls.size(), 1);
     }
+
+    // The grid is the cells' way up: their look-ups (answered within the
+    // cell's call) and drops come out as the grid's own signals, and a grid
+    // that passes on another's (the pop-out's) serves that grid's cells too.
+    void requestsComeOutOfTheGrid()
+    {
+        VideoDisplayWidgetContainer grid(4, nullptr);
+        VideoDisplayWidgetContainer popout(25, nullptr);
+        grid.PassOnRequestsOf(&popout);
+        int logins = 0;
+        connect(
+            &grid, &VideoDisplayWidgetContainer::signal_get_login, this,
+            [&logins](QString token, QString& user, QString&, QString& ip, int& port, QString& protocol) {
+                ++logins;
+                if (token != kDevice)
+                    return;
+                user = "admin";
+                ip = "10.1.1.9";
+                port = 80;
+                protocol = "lapi";
+            },
+            Qt::DirectConnection);
+        connect(
+            &grid, &VideoDisplayWidgetContainer::signal_get_video_source, this,
+            [](QString token, QString source, YVN::LiveStreamingSource& info) {
+                if (token == kDevice)
+                    info = LookupStandIn::makeSource(source, {uri(source.toInt()), uri(source.toInt())});
+            },
+            Qt::DirectConnection);
+        QSignalSpy devices(&grid, &VideoDisplayWidgetContainer::signal_dragNDropDevice);
+        QSignalSpy spans(&grid, &VideoDisplayWidgetContainer::signal_dragNDropPlayback);
+
+        for (VideoWidget* cell : {grid.getVideoWidget(1), popout.getVideoWidget(7)}) {
+            cell->SetLiveVideoSource(kDevice, "3", 1);
+            QCOMPARE(cell->GetIpAddress(), QString("10.1.1.9"));
+            QCOMPARE(cell->GetProtocol(), QString("lapi"));
+            QCOMPARE(fakeOf(cell)->currentUrl, YVN::LiveStreamingSource::MakeUriWithLogin(uri(3), "admin", ""));
+        }
+        QCOMPARE(logins, 2);
+
+        auto drop = [](VideoWidget* cell, const char* format, const QByteArray& payload) {
+            QMimeData mime;
+            mime.setData(format, payload);
+            QDragEnterEvent enter(QPoint(5, 5), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(cell, &enter);
+            QDropEvent event(QPointF(5, 5), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(cell, &event);
+        };
+        drop(popout.getVideoWidget(2), YVN::MimeOnvifDevice, YVN::MakeDevicePayload(kDevice));
+        QCOMPARE(devices.size(), 1);
+        QCOMPARE(devices.at(0).at(0).toString(), kDevice);
+        QCOMPARE(devices.at(0).at(1).toInt(), 2);
+
+        YVN::EventTimeSpan span;
+        span.start = QDateTime(QDate(2019, 6, 1), QTime(10, 0));
+        span.end = span.start.addSecs(60);
+        drop(grid.getVideoWidget(3), YVN::MimePlaybackVideoSource, YVN::MakePlaybackSourcePayload(kDevice, "3", span));
+        QCOMPARE(spans.size(), 1);
+        QCOMPARE(spans.at(0).at(1).toString(), QString("3"));
+        QCOMPARE(spans.at(0).at(2).toInt(), 3);
+    }
 };
 
 QTEST_MAIN(TestVideoGrid)

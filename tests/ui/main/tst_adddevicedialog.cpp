@@ -3,7 +3,7 @@
 
 #include "app/startup.h"
 #include "ui/main/adddevicedialog.h"
-#include "ui/main/titlebarwidget.h"
+#include "ui/common/titlebarwidget.h"
 
 #include "scripteduser.h"
 

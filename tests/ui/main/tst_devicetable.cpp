@@ -5,12 +5,14 @@
 #include "app/startup.h"
 #include "core/devicetablefile.h"
 #include "core/utilities.h"
+#include "ui/common/drawwidget.h"
 #include "ui/main/deviceconfigurationpage.h"
 #include "ui/main/devicecontainerwidget.h"
 #include "ui/main/devicewidget.h"
+#include "ui/main/discovereddevicecontainerwidget.h"
 #include "ui/main/discovereddevicewidget.h"
-#include "ui/main/drawwidget.h"
 #include "ui/main/mainwindow.h"
+#include "ui/main/videosourcewidget.h"
 
 #include "scripteduser.h"
 

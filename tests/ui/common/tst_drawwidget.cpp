@@ -1,4 +1,4 @@
-#include "ui/main/drawwidget.h"
+#include "ui/common/drawwidget.h"
 
 #include <QImage>
 #include <QMouseEvent>

@@ -1,8 +1,9 @@
-#include "ui/main/titlebarwidget.h"
+#include "ui/common/titlebarwidget.h"
+#include "core/logging.h"
 
-#include "ui/main/drawwidget.h"
+#include "core/stylesheet.h"
+#include "ui/common/drawwidget.h"
 
-#include <QDebug>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -18,12 +19,12 @@ TitleBarWidget::TitleBarWidget(QWidget* parent)
     caption = new QLabel;
     caption->setTextFormat(Qt::PlainText);
     caption->setStyleSheet(QString("QLabel { font-size: 14px; }") + "QLabel { font-weight: bold; }"
-                           + "QLabel { color: rgb(255, 255, 255); }");
+                           + "QLabel { color: " + YVN::StyleSheetColor("color_white") + "; }");
     layout->addWidget(image);
     layout->addWidget(caption);
     layout->addItem(new QSpacerItem(1, 1, QSizePolicy::Expanding, QSizePolicy::Minimum));
     setLayout(layout);
-    setStyleSheet("QWidget { background-color: rgb(58, 73, 91); }");
+    setStyleSheet("QWidget { background-color: " + YVN::StyleSheetColor("color_primary") + "; }");
 }
 
 void TitleBarWidget::SetText(QString text)
@@ -63,7 +64,7 @@ void TitleBarWidget::mouseMoveEvent(QMouseEvent* event)
         return;
     if (QWidget* parent = parentWidget())
         parent->move(parent->pos() + event->pos() - pressPosition);
-    qDebug() << Q_FUNC_INFO << ", epos=" << event->pos() << ", mpos=" << pressPosition;
+    qCDebug(lcUi) << Q_FUNC_INFO << ", epos=" << event->pos() << ", mpos=" << pressPosition;
     emit signal_mouseDragEvent(event->pos());
 }
 

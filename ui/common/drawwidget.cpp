@@ -1,6 +1,6 @@
-#include "ui/main/drawwidget.h"
+#include "ui/common/drawwidget.h"
+#include "core/logging.h"
 
-#include <QDebug>
 #include <QHash>
 #include <QMouseEvent>
 #include <QPainter>
@@ -122,7 +122,7 @@ void DrawWidget::SetState(QIcon::State stateArg)
 
 void DrawWidget::SetPixmap(QPixmap* pixmap)
 {
-    qDebug() << Q_FUNC_INFO << ", cacheKey=" << sourcePixmap.cacheKey();
+    qCDebug(lcUi) << Q_FUNC_INFO << ", cacheKey=" << sourcePixmap.cacheKey();
     sourcePixmap = pixmap ? *pixmap : QPixmap();
     calculateDrawRect();
     update();
@@ -130,7 +130,7 @@ void DrawWidget::SetPixmap(QPixmap* pixmap)
 
 void DrawWidget::SetPixmap(QPixmap pixmap)
 {
-    qDebug() << Q_FUNC_INFO << ", cacheKey=" << sourcePixmap.cacheKey();
+    qCDebug(lcUi) << Q_FUNC_INFO << ", cacheKey=" << sourcePixmap.cacheKey();
     sourcePixmap = pixmap;
     calculateDrawRect();
     update();
@@ -163,7 +163,7 @@ void DrawWidget::calculateDrawRect()
 void DrawWidget::SetIcon(QIcon& iconArg)
 {
     icon.addPixmap(iconArg.pixmap(size(), QIcon::Normal, QIcon::Off), QIcon::Normal, QIcon::Off);
-    qDebug() << icon;
+    qCDebug(lcUi) << icon;
 }
 
 void DrawWidget::mousePressEvent(QMouseEvent* event)
@@ -201,16 +201,4 @@ void DrawWidget::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     if (!sourcePixmap.isNull())
         calculateDrawRect();
-}
-
-ClickableLabel::ClickableLabel(QWidget* parent, Qt::WindowFlags)
-    : QLabel(parent)
-{
-}
-
-ClickableLabel::~ClickableLabel() = default;
-
-void ClickableLabel::mousePressEvent(QMouseEvent*)
-{
-    emit clicked();
 }

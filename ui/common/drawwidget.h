@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QIcon>
-#include <QLabel>
 #include <QPixmap>
 #include <QRectF>
 #include <QWidget>
@@ -46,20 +45,4 @@ private:
     QPixmap sourcePixmap;
     QPixmap scaledPixmap;
     QRectF drawRectangle;
-};
-
-// A label that emits clicked() when pressed.
-class ClickableLabel : public QLabel
-{
-    Q_OBJECT
-
-public:
-    explicit ClickableLabel(QWidget* parent = nullptr, Qt::WindowFlags f = Qt::WindowFlags());
-    ~ClickableLabel() override;
-
-signals:
-    void clicked();
-
-protected:
-    void mousePressEvent(QMouseEvent* event) override;
 };

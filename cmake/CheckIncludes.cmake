@@ -1,0 +1,32 @@
+# Run by velmora_forbid_includes (VelmoraFloors.cmake) with cmake -P:
+#   LIST_FILE  the library's sources, one CMake list
+#   FORBIDDEN  the include prefixes the library may not use, comma-separated
+#   FLOOR      the library's name, for the message
+#   STAMP      touched when every include is allowed
+file(READ ${LIST_FILE} files)
+string(REPLACE "," ";" forbidden "${FORBIDDEN}")
+set(wrong "")
+foreach(file IN LISTS files)
+  if(NOT EXISTS ${file})
+    continue()
+  endif()
+  file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+  foreach(line IN LISTS includes)
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*$" "\\1" header "${line}")
+    if(header MATCHES "^\\.\\./")
+      string(APPEND wrong "  ${file}: #include \"${header}\" (name headers from the project's root)\n")
+      continue()
+    endif()
+    foreach(prefix IN LISTS forbidden)
+      string(LENGTH "${prefix}" length)
+      string(SUBSTRING "${header}" 0 ${length} start)
+      if(start STREQUAL prefix)
+        string(APPEND wrong "  ${file}: #include \"${header}\" (${FLOOR} may not include ${prefix}: it is a floor above)\n")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+if(wrong)
+  message(FATAL_ERROR "Includes against the floors of the house:\n${wrong}")
+endif()
+file(TOUCH ${STAMP})

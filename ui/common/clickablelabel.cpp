@@ -1,0 +1,13 @@
+#include "ui/common/clickablelabel.h"
+
+ClickableLabel::ClickableLabel(QWidget* parent, Qt::WindowFlags)
+    : QLabel(parent)
+{
+}
+
+ClickableLabel::~ClickableLabel() = default;
+
+void ClickableLabel::mousePressEvent(QMouseEvent*)
+{
+    emit clicked();
+}

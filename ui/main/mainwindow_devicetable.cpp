@@ -1,0 +1,271 @@
+// MainWindow: the device table (records, rows, the file), the add, edit and
+// remove dialogs, the look-ups the cells and lists make, and the product
+// catalogue.
+
+#include "ui/main/mainwindow.h"
+
+#include "core/devicetablefile.h"
+#include "core/logging.h"
+#include "ui/main/adddevicedialog.h"
+#include "ui/main/deviceconfigurationpage.h"
+#include "ui/main/devicecontainerwidget.h"
+#include "ui/main/discovereddevicecontainerwidget.h"
+#include "ui/main/productcatalogue.h"
+
+#include <QFile>
+#include <QMessageBox>
+#include <QTime>
+#include <QTimer>
+#include <QUuid>
+
+DeviceConfiguration* MainWindow::getDeviceConfiguration(QString token)
+{
+    for (DeviceConfiguration& device : deviceConfigurations) {
+        if (device.token == token)
+            return &device;
+    }
+    return nullptr;
+}
+
+bool MainWindow::hasDeviceWithIp(QString ip)
+{
+    return deviceContainer ? deviceContainer->hasDeviceIp(ip) : false;
+}
+
+void MainWindow::LoadDevices()
+{
+    QVector<DeviceConfiguration> stored;
+    if (!DeviceConfigurationLoader::LoadConfiguration(deviceConfigurationFileName, stored))
+        return;
+
+    // Every stored device gets its record and row first; the table is then
+    // written once, and only a table that was written starts the queries.
+    QStringList toQuery;
+    for (const DeviceConfiguration& device : qAsConst(stored)) {
+        QString token = device.token;
+        if (StoreDeviceConfiguration(token, device.ddns_url, device.ip, device.managementport, device.description,
+                                     device.device_ui_type, device.username, device.password, device.protocol)
+            && !toQuery.contains(token))
+            toQuery << token;
+    }
+    if (!DeviceConfigurationLoader::SaveConfiguration(deviceConfigurationFileName, deviceConfigurations)) {
+        interaction.showInformation(this, "Error saving device configuration", "Cannot save configuration.");
+        return;
+    }
+    for (const QString& token : qAsConst(toQuery)) {
+        const DeviceConfiguration* device = getDeviceConfiguration(token);
+        if (!device)
+            continue;
+        qCDebug(lcUi) << "Get/Refresh device info required.";
+        ConnectAndGetDeviceInfo(token, device->username, device->password, device->ddns_url, device->managementport,
+                                device->protocol);
+    }
+}
+
+void MainWindow::AddDeviceConfiguration(QString token, QString ddnsUrl, QString ip, int port, QString description,
+                                        QString deviceUiType, QString username, QString password, QString protocol)
+{
+    const bool changed =
+        StoreDeviceConfiguration(token, ddnsUrl, ip, port, description, deviceUiType, username, password, protocol);
+
+    if (!DeviceConfigurationLoader::SaveConfiguration(deviceConfigurationFileName, deviceConfigurations)) {
+        interaction.showInformation(this, "Error saving device configuration", "Cannot save configuration.");
+        return;
+    }
+    if (changed) {
+        qCDebug(lcUi) << "Get/Refresh device info required.";
+        ConnectAndGetDeviceInfo(token, username, password, ddnsUrl, port, protocol);
+    }
+}
+
+bool MainWindow::StoreDeviceConfiguration(QString& token, QString ddnsUrl, QString ip, int port, QString description,
+                                          QString deviceUiType, QString username, QString password, QString protocol)
+{
+    qCDebug(lcUi) << "(" << QTime::currentTime().toString() << ") "
+                  << "MainWindow::add_device_configuration() slot signalled";
+
+    bool changed = false;
+    if (DeviceConfiguration* device = getDeviceConfiguration(token)) {
+        device->Edit(ddnsUrl, ip, port, description, deviceUiType, username, password, protocol, changed);
+        // The row shows the new name and answers for the new address.
+        deviceContainer->SetDeviceAddress(token, device->ip, device->managementport);
+        deviceContainer->SetDeviceName(token, device->description);
+        return changed;
+    }
+
+    DeviceConfiguration added;
+    added.token = token.isEmpty() ? QUuid::createUuid().toString() : token;
+    added.ddns_url = ddnsUrl;
+    added.ip = ip;
+    added.managementport = port;
+    added.description = description;
+    added.device_ui_type = deviceUiType;
+    added.username = username;
+    added.password = password;
+    added.protocol = protocol;
+    token = added.token;
+    deviceConfigurations.append(added);
+    deviceContainer->AddDevice(token, ip, port);
+    deviceContainer->SetDeviceName(token, description);
+    return true;
+}
+
+void MainWindow::SaveDeviceTableSoon()
+{
+    if (!deferredSave) {
+        deferredSave = new QTimer(this);
+        deferredSave->setSingleShot(true);
+        deferredSave->setInterval(0);
+        connect(deferredSave, &QTimer::timeout, this, &MainWindow::SaveDeviceTableNow);
+    }
+    if (!deferredSave->isActive())
+        deferredSave->start();
+}
+
+void MainWindow::SaveDeviceTableNow()
+{
+    if (deferredSave)
+        deferredSave->stop();
+    if (!DeviceConfigurationLoader::SaveConfiguration(deviceConfigurationFileName, deviceConfigurations))
+        qCCritical(lcUi) << Q_FUNC_INFO << ", ERROR: Failed to save configuration!";
+}
+
+void MainWindow::slot_setDeviceProtocol(QString deviceTokenArg, QString protocolArg)
+{
+    DeviceConfiguration* device = getDeviceConfiguration(deviceTokenArg);
+    if (!device) {
+        qCWarning(lcUi) << Q_FUNC_INFO << ", ERROR: Failed device lookup!";
+        return;
+    }
+    device->protocol = protocolArg;
+    // Devices tend to answer together: their protocols reach the file in one
+    // write once the answers at hand have been handled.
+    SaveDeviceTableSoon();
+}
+
+QString MainWindow::RequestHost(const DeviceConfiguration& device)
+{
+    const QString host = AddDeviceDialog::StripAddressPrefix(device.ddns_url);
+    return host.isEmpty() ? device.ip : host;
+}
+
+void MainWindow::slot_button_clicked_addnew_device()
+{
+    AddDeviceDialog dialog(this);
+    dialog.setUserInteraction(interaction);
+    if (interaction.run(&dialog) != QDialog::Accepted)
+        return;
+    AddDeviceConfiguration("", dialog.ddns_url, dialog.ip, dialog.port, dialog.description, dialog.device_ui_type,
+                           dialog.username, dialog.password, dialog.protocol);
+}
+
+void MainWindow::slot_button_clicked_adddiscovered_device(DiscoverdDevice deviceArg)
+{
+    qCDebug(lcUi) << Q_FUNC_INFO << ", ip=" << deviceArg.ip << ", port=" << deviceArg.port;
+
+    AddDeviceDialog dialog(this);
+    dialog.setUserInteraction(interaction);
+    dialog.SetConfigurationContent("", deviceArg.ip, deviceArg.port, "", "", "", "");
+    if (interaction.run(&dialog) != QDialog::Accepted)
+        return;
+    AddDeviceConfiguration("", dialog.ddns_url, dialog.ip, dialog.port, dialog.description, dialog.device_ui_type,
+                           dialog.username, dialog.password, dialog.protocol);
+    deviceConfigurationPage->getDiscoveredDeviceContainerWidget()->slot_removeDiscoveredDevice(deviceArg.ip);
+}
+
+void MainWindow::slot_button_clicked_edit_device(QString deviceTokenArg)
+{
+    AddDeviceDialog dialog(this);
+    dialog.setUserInteraction(interaction);
+    connect(&dialog, &AddDeviceDialog::signal_button_clicked_remove_device, this,
+            &MainWindow::slot_button_clicked_remove_device);
+
+    const DeviceConfiguration* device = getDeviceConfiguration(deviceTokenArg);
+    if (!device)
+        return;
+    dialog.SetConfigurationContent(device->ddns_url, device->ip, device->managementport, device->description,
+                                   device->username, device->password, device->token);
+    if (interaction.run(&dialog) != QDialog::Accepted)
+        return;
+
+    // The table may have changed while the dialog was open.
+    device = getDeviceConfiguration(deviceTokenArg);
+    if (!device)
+        return;
+    // The dialog has no input for the device type and the protocol: the
+    // stored ones stay, so that a found protocol is not thrown away.
+    AddDeviceConfiguration(deviceTokenArg, dialog.ddns_url, dialog.ip, dialog.port, dialog.description,
+                           device->device_ui_type, dialog.username, dialog.password, device->protocol);
+}
+
+void MainWindow::slot_button_clicked_remove_device(QString deviceTokenArg)
+{
+    const DeviceConfiguration* device = getDeviceConfiguration(deviceTokenArg);
+    if (!device) {
+        interaction.showInformation(this, "Error", "Could not remove device.");
+        return;
+    }
+
+    // A very long name is shortened for the question; the record is whole.
+    constexpr int maxShownName = 200;
+    QString name = device->description;
+    if (name.size() > maxShownName)
+        name = name.left(maxShownName) + QChar(0x2026);
+    const QMessageBox::StandardButton answer = interaction.askQuestion(
+        this, "Warning", "Are you sure you want to remove '" + name + "' from your systems configuration?");
+    if (answer != QMessageBox::Yes) {
+        qCDebug(lcUi) << "device removal cancelled.";
+        return;
+    }
+
+    emit signal_deviceRemoved(deviceTokenArg);
+    RemoveDeviceFromNetworkThreads(deviceTokenArg);
+    for (int i = 0; i < deviceConfigurations.size(); ++i) {
+        if (deviceConfigurations.at(i).token == deviceTokenArg) {
+            deviceConfigurations.remove(i);
+            break;
+        }
+    }
+    if (!DeviceConfigurationLoader::SaveConfiguration(deviceConfigurationFileName, deviceConfigurations))
+        interaction.showInformation(this, "Error removing camera configuration", "Cannot save camera configuration.");
+}
+
+void MainWindow::slot_get_video_source(QString deviceTokenArg, QString videoSourceTokenArg,
+                                       YVN::LiveStreamingSource& sourceInfoArg)
+{
+    DeviceConfiguration* device = getDeviceConfiguration(deviceTokenArg);
+    if (!device)
+        return;
+    if (const YVN::LiveStreamingSource* source = device->GetLiveStreamingSource(videoSourceTokenArg))
+        sourceInfoArg = *source;
+}
+
+void MainWindow::slot_get_login(QString deviceTokenArg, QString& usernameArg, QString& passwordArg, QString& ipArg,
+                                int& portArg, QString& protocolArg)
+{
+    const DeviceConfiguration* device = getDeviceConfiguration(deviceTokenArg);
+    if (!device)
+        return;
+    usernameArg = device->username;
+    passwordArg = device->password;
+    ipArg = device->ip;
+    portArg = device->managementport;
+    protocolArg = device->protocol;
+}
+
+void MainWindow::BuildProductsTable()
+{
+    QFile file(":/dkoxmlfeed");
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        qCCritical(lcUi) << "Failed to open file!";
+        return;
+    }
+    const QByteArray content = file.readAll();
+    file.close();
+    ProductCatalogue::Parse(content, productsTable);
+}
+
+bool MainWindow::slot_getProductInfoFromModel(QString modelArg, YVNProduct& productInfoArg)
+{
+    return ProductCatalogue::Find(productsTable, modelArg, productInfoArg);
+}

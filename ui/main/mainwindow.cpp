@@ -121,6 +121,7 @@ MainWindow::MainWindow(QWidget* parent)
 
     deviceConfigurationPage = new DeviceConfigurationPage(nullptr);
     playbackPage = new PlaybackWhenPage(nullptr);
+    setupPlaybackPage();
 
     BuildProductsTable();
 
@@ -1231,15 +1232,6 @@ void MainWindow::BuildProductsTable()
 bool MainWindow::slot_getProductInfoFromModel(QString modelArg, YVNProduct& productInfoArg)
 {
     return ProductCatalogue::Find(productsTable, modelArg, productInfoArg);
-}
-
-void MainWindow::slot_dragNDrop_Playback_Event(QString deviceTokenArg, QString videoSourceTokenArg, int gridIndexArg,
-                                               YVN::EventTimeSpan spanArg)
-{
-    qDebug() << Q_FUNC_INFO << "dev=" << deviceTokenArg << ", src=" << videoSourceTokenArg
-             << ", grid index=" << gridIndexArg;
-    if (playbackPage)
-        playbackPage->slot_event_dropped_in_grid(deviceTokenArg, videoSourceTokenArg, gridIndexArg, spanArg);
 }
 
 void MainWindow::LoadCustomLayouts()

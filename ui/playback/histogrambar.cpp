@@ -120,7 +120,7 @@ void HistogramBar::UpdatePositionOffset(qlonglong msecs)
 void HistogramBar::TimeFromPosition(int x, QDateTime& timeArg)
 {
     if (pixelsPerSecond > 0)
-        timeArg = startTime.addSecs(qint64(double(x) / pixelsPerSecond));
+        timeArg = startTime.addSecs(qint64(std::llround(double(x) / pixelsPerSecond)));
 }
 
 void HistogramBar::SetAssociatedTokens(QString deviceTokenArg, QString videoSourceTokenArg, int gridIndexArg)

@@ -181,7 +181,9 @@ QDateTime PlaybackHistogramContainer::timeAtOffset(int dx) const
 {
     if (pixelsPerSecond <= 0 || !viewStartTime.isValid())
         return QDateTime();
-    return viewStartTime.addSecs(qint64(std::floor(double(dx) / pixelsPerSecond)));
+    // The second nearest to the pixel: a pixel of the whole day is ~90 s, and
+    // the pixel of 09:00 must read 09:00:00.
+    return viewStartTime.addSecs(qint64(std::llround(double(dx) / pixelsPerSecond)));
 }
 
 void PlaybackHistogramContainer::TimeFromPosition(int x, QDateTime& timeArg)

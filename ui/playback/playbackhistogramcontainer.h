@@ -62,8 +62,8 @@ public:
     void SetPlayButtonPressed(bool pressed);
     // A cell's progress: msecs after the play position.
     void UpdatePlaybackPosition(int gridIndex, qlonglong msecs);
-    // The time at x pixels from the bars' left edge; left unchanged while no
-    // window is set.
+    // The time at x pixels from the bars' left edge, to the nearest second;
+    // left unchanged while no window is set.
     void TimeFromPosition(int x, QDateTime& timeArg);
     void CalculateTimePositions();
 

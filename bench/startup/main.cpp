@@ -32,6 +32,7 @@
 #include <cstdio>
 #include <sys/resource.h>
 
+#include "../common/benchsupport.h"
 #include "app/logging.h"
 #include "app/startup.h"
 #include "core/devicetablefile.h"
@@ -44,30 +45,8 @@
 
 namespace {
 
-double memoryMiB(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(int(qstrlen(field))).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    }
-    return 0;
-}
-
-QList<int> readPorts(const QString& path)
-{
-    QList<int> ports;
-    QFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
-        return ports;
-    for (const QByteArray& line : file.readAll().split('\n')) {
-        if (line.startsWith("PORT "))
-            ports.append(line.mid(5).toInt());
-    }
-    return ports;
-}
+using Bench::memoryMiB;
+using Bench::readPorts;
 
 class StartupBench : public QObject
 {

@@ -22,9 +22,14 @@ HistogramBar::HistogramBar(QWidget* parent)
     setAttribute(Qt::WA_MouseTracking, false);
 }
 
+double HistogramBar::xFromMs(qint64 msecsSinceEpoch) const
+{
+    return double(msecsSinceEpoch - startMs) / 1000.0 * pixelsPerSecond;
+}
+
 double HistogramBar::xFromTime(const QDateTime& time) const
 {
-    return TimeAxis::SecondsFrom(startTime, time) * pixelsPerSecond;
+    return time.isValid() && startTime.isValid() ? xFromMs(time.toMSecsSinceEpoch()) : 0.0;
 }
 
 QRect HistogramBar::MarkerRect() const
@@ -36,18 +41,21 @@ void HistogramBar::SetTimeSpan(QDateTime startArg, QDateTime endArg)
 {
     startTime = startArg;
     endTime = endArg;
-    if (!currentTime.isValid())
+    startMs = startArg.isValid() ? startArg.toMSecsSinceEpoch() : 0;
+    if (!currentTime.isValid()) {
         currentTime = startArg;
+        currentMs = startMs;
+    }
     spanSeconds = startArg.isValid() && endArg.isValid() ? startArg.secsTo(endArg) : 0;
     qCDebug(lcUi) << "void HistogramBar::SetTimeSpan(QDateTime, QDateTime)"
                   << ", start in epoch=" << (startArg.isValid() ? startArg.toSecsSinceEpoch() : 0);
     CalculateTimePositions();
 }
 
-void HistogramBar::placeSpan(YVN::EventTimeSpan& span) const
+void HistogramBar::placeSpan(YVN::EventTimeSpan& span, qint64 spanStartMs, qint64 spanEndMs) const
 {
-    const double left = xFromTime(span.start);
-    const double right = xFromTime(span.end);
+    const double left = xFromMs(spanStartMs);
+    const double right = xFromMs(spanEndMs);
     const int top = 1;
     const int spanHeight = qMax(1, (height() - 3) / 2 - top);
     span.rect = QRectF(left, top, right - left, spanHeight);
@@ -62,15 +70,16 @@ void HistogramBar::CalculateTimePositions()
     } else {
         timePositions.clear();
     }
-    for (YVN::EventTimeSpan& span : events)
-        placeSpan(span);
-    currentTimeX = currentTime.isValid() ? xFromTime(currentTime) : 0.0;
+    for (int i = 0; i < events.size(); ++i)
+        placeSpan(events[i], eventInstants.at(i).first, eventInstants.at(i).second);
+    currentTimeX = currentTime.isValid() ? xFromMs(currentMs) : 0.0;
     update();
 }
 
 void HistogramBar::ClearEvents()
 {
     events.clear();
+    eventInstants.clear();
     eventKeys.clear();
     update();
 }
@@ -88,8 +97,11 @@ void HistogramBar::AddEvent(int type, QString fileName, QDateTime startArg, QDat
     span.fileName = fileName;
     span.start = startArg;
     span.end = endArg;
-    placeSpan(span);
+    const qint64 spanStartMs = startArg.isValid() ? startArg.toMSecsSinceEpoch() : startMs;
+    const qint64 spanEndMs = endArg.isValid() ? endArg.toMSecsSinceEpoch() : startMs;
+    placeSpan(span, spanStartMs, spanEndMs);
     events.append(span);
+    eventInstants.append(qMakePair(spanStartMs, spanEndMs));
     update();
 }
 
@@ -97,7 +109,8 @@ void HistogramBar::SetCurrentTime(QDateTime timeArg)
 {
     const QRect before = MarkerRect();
     currentTime = timeArg;
-    currentTimeX = timeArg.isValid() ? xFromTime(timeArg) : 0.0;
+    currentMs = timeArg.isValid() ? timeArg.toMSecsSinceEpoch() : startMs;
+    currentTimeX = timeArg.isValid() ? xFromMs(currentMs) : 0.0;
     const QRect after = MarkerRect();
     if (after != before) {
         update(before);

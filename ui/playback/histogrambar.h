@@ -80,8 +80,10 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void placeSpan(YVN::EventTimeSpan& span) const;
+    // Where a span's block goes, from its start and end as instants.
+    void placeSpan(YVN::EventTimeSpan& span, qint64 startMs, qint64 endMs) const;
     double xFromTime(const QDateTime& time) const;
+    double xFromMs(qint64 msecsSinceEpoch) const;
 
     int gridIndex = -1;
     QString deviceToken;
@@ -100,5 +102,10 @@ private:
     QDateTime endTime;
     QDateTime currentTime;
     QList<YVN::EventTimeSpan> events;
+    // The instants of events' starts and ends, found once per span: a local
+    // time becomes an instant only through the C library's zone look-up.
+    QVector<QPair<qint64, qint64>> eventInstants;
+    qint64 startMs = 0;
+    qint64 currentMs = 0;
     QSet<SpanKey> eventKeys; // the keys of events, for the duplicate test
 };

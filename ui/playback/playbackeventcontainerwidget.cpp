@@ -7,11 +7,13 @@
 
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QPainter>
 #include <QPushButton>
 #include <QTableView>
 #include <QTextCharFormat>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidgetItem>
 #include <QVBoxLayout>
@@ -101,7 +103,10 @@ PlaybackEventContainerWidget::PlaybackEventContainerWidget(QWidget* parent)
     calendar->hide();
 }
 
-PlaybackEventContainerWidget::~PlaybackEventContainerWidget() = default;
+PlaybackEventContainerWidget::~PlaybackEventContainerWidget()
+{
+    qDeleteAll(retiredItems);
+}
 
 // ---------------------------------------------------------------------------
 // Choosing a day
@@ -201,10 +206,31 @@ void PlaybackEventContainerWidget::SetSearchFailed(QString deviceToken, QString 
 
 void PlaybackEventContainerWidget::RemoveAllPlaybackEventWidgets()
 {
-    // The tree lets the row widgets go with their items (and the rows their
-    // spans) once the event loop runs again.
-    eventTree->clear();
+    // The rows leave the tree at once, in one step; the tree lets their row
+    // widgets go (and the rows their spans) once the event loop runs again.
+    // A day's tens of thousands of span items are deleted a few rows at a
+    // time after that, so a new pick never holds the window up.
     playbackEventWidgets.clear();
+    retiredItems += eventTree->invisibleRootItem()->takeChildren();
+    if (retiredItems.isEmpty())
+        return;
+    if (!retireTimer) {
+        retireTimer = new QTimer(this);
+        retireTimer->setInterval(0);
+        connect(retireTimer, &QTimer::timeout, this, &PlaybackEventContainerWidget::deleteRetiredItems);
+    }
+    retireTimer->start();
+}
+
+void PlaybackEventContainerWidget::deleteRetiredItems()
+{
+    constexpr qint64 sliceMs = 4;
+    QElapsedTimer slice;
+    slice.start();
+    while (!retiredItems.isEmpty() && slice.elapsed() < sliceMs)
+        delete retiredItems.takeLast();
+    if (retiredItems.isEmpty())
+        retireTimer->stop();
 }
 
 void PlaybackEventContainerWidget::slot_deviceRemoved(QString deviceTokenArg)

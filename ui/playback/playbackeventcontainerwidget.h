@@ -14,6 +14,8 @@ class EventTimeSpanTreeWidget;
 class PlaybackEventWidget;
 class QCalendarWidget;
 class QPushButton;
+class QTimer;
+class QTreeWidgetItem;
 class QVBoxLayout;
 
 // The recording list of the playback page: a green date button that opens a
@@ -80,6 +82,8 @@ private:
                                 const QString& password, QString& ip, int& port, QString& protocol);
     // A click on the day that is already selected picks it as well.
     void pickClickedDay(const QDate& date);
+    // Deletes taken-out items of an earlier day a few at a time.
+    void deleteRetiredItems();
 
     EventTimeSpanTreeWidget* eventTree = nullptr;
     QCalendarWidget* calendar = nullptr;
@@ -87,4 +91,7 @@ private:
     QVBoxLayout* layout = nullptr;
     QVector<PlaybackEventWidget*> playbackEventWidgets;
     QColor backgroundColor;
+    // Items of an earlier day, out of the tree and owned here until deleted.
+    QList<QTreeWidgetItem*> retiredItems;
+    QTimer* retireTimer = nullptr;
 };

@@ -16,9 +16,20 @@ struct SpanKey
 
     static SpanKey Of(int type, const QDateTime& start, const QDateTime& end)
     {
-        constexpr qint64 null = std::numeric_limits<qint64>::min();
-        return SpanKey{type, start.isValid() ? start.toMSecsSinceEpoch() : null,
-                       end.isValid() ? end.toMSecsSinceEpoch() : null};
+        return SpanKey{type, keyOf(start), keyOf(end)};
+    }
+
+    // Local times are keyed by their clock reading: turning them into an
+    // instant asks the C library for the zone's offset (a file check per
+    // call), which tens of thousands of spans a day would pay for. Spans of
+    // one search all carry the same kind of time.
+    static qint64 keyOf(const QDateTime& time)
+    {
+        if (!time.isValid())
+            return std::numeric_limits<qint64>::min();
+        if (time.timeSpec() == Qt::LocalTime)
+            return time.date().toJulianDay() * 86400000LL + time.time().msecsSinceStartOfDay();
+        return time.toMSecsSinceEpoch();
     }
 
     bool operator==(const SpanKey& other) const

@@ -213,7 +213,9 @@ void HistogramBar::paintEvent(QPaintEvent* event)
             painter.fillRect(r, *colour);
     }
 
-    painter.fillRect(MarkerRect(), colorCurrentTime);
+    // No window yet: no time to mark.
+    if (startTime.isValid())
+        painter.fillRect(MarkerRect(), colorCurrentTime);
 }
 
 void HistogramBar::resizeEvent(QResizeEvent* event)

@@ -2,8 +2,9 @@
 // recordings on a day, the day picked in the recording list, rows and spans
 // for every channel, spans dropped on playback cells, Play, and the cells
 // playing the recordings from the RTSP server with the play position in the
-// address. Also: a device edited between two picks, a failed search, a device
-// removed while its search is on its way.
+// address, and a seek restarting them from the new time. Also: a device
+// edited between two picks, a failed search, a device removed while its
+// search is on its way.
 #include "app/startup.h"
 #include "media/mediaplayer.h"
 #include "ui/live/videodisplaywidgetcontainer.h"
@@ -223,6 +224,19 @@ private slots:
 
         // The markers follow the pictures.
         QTRY_VERIFY_WITH_TIMEOUT(timeline->GetLastPlayedPosition() > start, 10000);
+
+        // A seek while playing restarts every bound cell from the new time.
+        const QDateTime seekTo = clickTimeline(window, QDateTime(Day, QTime(14, 0), Qt::LocalTime));
+        QVERIFY(qAbs(seekTo.secsTo(QDateTime(Day, QTime(14, 0), Qt::LocalTime))) < 60);
+        QTRY_VERIFY_WITH_TIMEOUT(started0.count() > 1 && started1.count() > 1, 20000);
+        const QString reserved = QString::fromUtf8(rtsp.log());
+        QVERIFY2(reserved.contains("request /Streaming/tracks/101?starttime=" + isapiStart(seekTo)), qPrintable(reserved));
+        QVERIFY2(reserved.contains(QString("request /c2/b%1/e%2/replay\n")
+                                       .arg(seekTo.toSecsSinceEpoch())
+                                       .arg(seekTo.toSecsSinceEpoch() + 600)),
+                 qPrintable(reserved));
+        QCOMPARE(started0.count(), 2); // one restart per cell, however fast the clicks
+        QCOMPARE(started1.count(), 2);
 
         window.slot_button_clicked_remove_device(LapiToken);
         window.slot_button_clicked_remove_device(IsapiToken);

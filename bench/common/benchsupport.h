@@ -12,8 +12,13 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <QUuid>
+#include <QVector>
 
 #include <functional>
+#include <sys/resource.h>
+
+#include "core/deviceconfiguration.h"
 
 namespace Bench {
 
@@ -42,6 +47,45 @@ inline QList<int> readPorts(const QString& path)
             ports.append(line.mid(5).toInt());
     }
     return ports;
+}
+
+// Hundreds of devices need more descriptors than the usual soft limit of 1024.
+inline void raiseFileLimit()
+{
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
+}
+
+// A device table of the fake devices on those ports, LAPI and ISAPI in turn,
+// all on 127.0.0.1 with the login admin/admin; the protocols are stored
+// unless told otherwise (as freshly added devices have none).
+inline QVector<DeviceConfiguration> storedDevices(const QList<int>& lapiPorts, const QList<int>& isapiPorts,
+                                                  bool withProtocols = true)
+{
+    QVector<DeviceConfiguration> devices;
+    for (int i = 0; i < qMax(lapiPorts.size(), isapiPorts.size()); ++i) {
+        for (int kind = 0; kind < 2; ++kind) {
+            const QList<int>& ports = kind == 0 ? lapiPorts : isapiPorts;
+            if (i >= ports.size())
+                continue;
+            DeviceConfiguration device;
+            device.token = QUuid::createUuid().toString();
+            device.description = QStringLiteral("Device %1").arg(devices.size() + 1);
+            device.ddns_url = QStringLiteral("127.0.0.1");
+            device.ip = QStringLiteral("127.0.0.1");
+            device.managementport = ports.at(i);
+            device.username = QStringLiteral("admin");
+            device.password = QStringLiteral("admin");
+            device.device_ui_type = QStringLiteral("recorder");
+            if (withProtocols)
+                device.protocol = kind == 0 ? QStringLiteral("lapi") : QStringLiteral("isapi");
+            devices.append(device);
+        }
+    }
+    return devices;
 }
 
 // The lateness of a 10 ms precise timer on the GUI thread: how long the

@@ -28,10 +28,8 @@
 #include <QTimer>
 #include <QTimeZone>
 #include <QTreeWidget>
-#include <QUuid>
 
 #include <cstdio>
-#include <sys/resource.h>
 
 #include "../common/benchsupport.h"
 #include "app/logging.h"
@@ -346,11 +344,7 @@ private:
 
 int main(int argc, char* argv[])
 {
-    rlimit files{};
-    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
-        files.rlim_cur = files.rlim_max;
-        setrlimit(RLIMIT_NOFILE, &files);
-    }
+    Bench::raiseFileLimit();
 
     // A private configuration folder: the user's own is never touched.
     QTemporaryDir home;
@@ -397,26 +391,7 @@ int main(int argc, char* argv[])
     const int picks = qMax(3, parser.value(QStringLiteral("picks")).toInt());
     const int timeoutMs = parser.value(QStringLiteral("timeout-ms")).toInt();
 
-    // The stored table: LAPI and ISAPI recorders in turn, with their protocols.
-    QVector<DeviceConfiguration> devices;
-    for (int i = 0; i < qMax(lapiPorts.size(), isapiPorts.size()); ++i) {
-        for (int kind = 0; kind < 2; ++kind) {
-            const QList<int>& ports = kind == 0 ? lapiPorts : isapiPorts;
-            if (i >= ports.size())
-                continue;
-            DeviceConfiguration device;
-            device.token = QUuid::createUuid().toString();
-            device.description = QStringLiteral("Recorder %1").arg(devices.size() + 1);
-            device.ddns_url = QStringLiteral("127.0.0.1");
-            device.ip = QStringLiteral("127.0.0.1");
-            device.managementport = ports.at(i);
-            device.username = QStringLiteral("admin");
-            device.password = QStringLiteral("admin");
-            device.device_ui_type = QStringLiteral("recorder");
-            device.protocol = kind == 0 ? QStringLiteral("lapi") : QStringLiteral("isapi");
-            devices.append(device);
-        }
-    }
+    QVector<DeviceConfiguration> devices = Bench::storedDevices(lapiPorts, isapiPorts);
 
     Velmora::PrepareApplication(&app);
     if (parser.isSet(QStringLiteral("floor"))) {

@@ -9,12 +9,7 @@ EventTimeSpanListWidget::EventTimeSpanListWidget(QWidget* parent)
     : QListWidget(parent)
 {
     setViewMode(QListView::ListMode);
-    setIconSize(QSize(24, 24));
-    setSelectionMode(QAbstractItemView::SingleSelection);
-    setDragEnabled(true);
-    setDefaultDropAction(Qt::MoveAction);
-    setAcceptDrops(true);
-    setDropIndicatorShown(true);
+    SpanDrag::SetUpView(this);
 }
 
 QPixmap EventTimeSpanListWidget::CreateDragItem(QIcon icon, QString text)

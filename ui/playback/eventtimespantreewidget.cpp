@@ -10,12 +10,7 @@
 EventTimeSpanTreeWidget::EventTimeSpanTreeWidget(QWidget* parent)
     : QTreeWidget(parent)
 {
-    setIconSize(QSize(24, 24));
-    setSelectionMode(QAbstractItemView::SingleSelection);
-    setDragEnabled(true);
-    setDefaultDropAction(Qt::MoveAction);
-    setAcceptDrops(true);
-    setDropIndicatorShown(true);
+    SpanDrag::SetUpView(this);
 }
 
 QPixmap EventTimeSpanTreeWidget::CreateDragItem(QIcon icon, QString text)

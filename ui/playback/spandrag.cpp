@@ -2,6 +2,7 @@
 
 #include "ui/live/dragpayloads.h"
 
+#include <QAbstractItemView>
 #include <QDrag>
 #include <QWidget>
 #include <QDragEnterEvent>
@@ -12,6 +13,16 @@
 #include <QTextOption>
 
 namespace SpanDrag {
+
+void SetUpView(QAbstractItemView* view)
+{
+    view->setIconSize(QSize(24, 24));
+    view->setSelectionMode(QAbstractItemView::SingleSelection);
+    view->setDragEnabled(true);
+    view->setDefaultDropAction(Qt::MoveAction);
+    view->setAcceptDrops(true);
+    view->setDropIndicatorShown(true);
+}
 
 QPixmap CreateDragPixmap(const QIcon& icon, const QString& text)
 {

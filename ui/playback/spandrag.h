@@ -7,6 +7,7 @@
 #include <QString>
 #include <QVariant>
 
+class QAbstractItemView;
 class QDragEnterEvent;
 class QDragMoveEvent;
 class QMimeData;
@@ -17,6 +18,10 @@ class QWidget;
 // device token, video-source token and span; the views themselves refuse
 // every drop.
 namespace SpanDrag {
+
+// The settings both views share: 24 px icons, one item selected at a time,
+// items dragged with Qt::MoveAction, drops offered (and then refused).
+void SetUpView(QAbstractItemView* view);
 
 // 186 x 26 pixels, transparent: the icon at 24 x 24 on the left, the text
 // after it, cut at the right edge.

@@ -62,7 +62,8 @@ PlaybackEventContainerWidget::PlaybackEventContainerWidget(QWidget* parent)
                              + "; }" + "QTreeWidget::item { padding:0px; border-style:solid; border-width:1px; border-color:"
                              + listBorder + "; }" + "QTreeWidget::item { background-color: " + listBackground + ";}"
                              + "QTreeWidget::item:open { color: " + rgb("color_list_open_text") + ";}"
-                             + "QTreeWidget::item { margin-top: 2px; }");
+                             + "QTreeWidget::item { margin-top: 2px; }"
+                             + "PlaybackEventWidget { background-color: " + rgb("color_white") + "; }");
     eventTree->header()->hide();
     eventTree->setUniformRowHeights(false);
     eventTree->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);

@@ -34,7 +34,8 @@ PlaybackEventWidget::PlaybackEventWidget(QString deviceTokenArg, QString sourceT
     typeLabel = new QLabel();
     statusLabel = new QLabel();
 
-    setStyleSheet("PlaybackEventWidget { background-color: " + YVN::StyleColor("color_white").name() + "; }");
+    // The white background comes from the recording list's style sheet, one
+    // sheet for every row rather than one per row.
 
     eventIcon.addPixmap(QPixmap(":/images/icons/alert-motion@2x"), QIcon::Normal, QIcon::Off);
     eventIcon.addPixmap(QPixmap(":/images/icons/alert-motion"), QIcon::Normal, QIcon::Off);

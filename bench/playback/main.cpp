@@ -183,8 +183,9 @@ private:
             const double rss = memoryMiB("VmRSS:");
             rssAfterPick.append(rss);
             times.append(ms);
-            fprintf(stdout, "pick %d: complete_ms=%.1f pick_call_ms=%.1f max_gui_block_ms=%.1f blocks_over_50ms=%d rss_mib=%.1f%s%s\n",
+            fprintf(stdout, "pick %d: complete_ms=%.1f pick_call_ms=%.1f max_gui_block_ms=%.1f blocks_over_50ms=%d rss_mib=%.1f widgets=%d objects=%d%s%s\n",
                     pickIndex, ms, pickCallMs, meter.maxLateMs, meter.blocksOver50, rss,
+                    int(QApplication::allWidgets().size()), int(window->findChildren<QObject*>().size()),
                     meter.longBlocks.isEmpty() ? "" : " blocks_over_30ms(ms@since_pick)=",
                     qPrintable(meter.longBlocks.join(' ')));
             fflush(stdout);

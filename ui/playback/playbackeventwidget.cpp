@@ -16,6 +16,57 @@
 #include <QTreeWidgetItem>
 #include <QVBoxLayout>
 
+namespace {
+
+// A span row of the recording list. It answers the item data of a span row
+// (background, tokens, the span, the alert icon and the text) from the span
+// its device row owns, instead of keeping copies: a day has tens of
+// thousands of span rows. It is read only while it is in the tree, and it
+// leaves the tree together with its device row.
+class SpanTreeItem : public QTreeWidgetItem
+{
+public:
+    SpanTreeItem(const QString& deviceTokenArg, const QString& sourceTokenArg, const YVN::EventTimeSpan* spanArg,
+                 const QIcon& iconArg)
+        : QTreeWidgetItem(0)
+        , deviceToken(deviceTokenArg)
+        , sourceToken(sourceTokenArg)
+        , span(spanArg)
+        , icon(iconArg)
+    {
+    }
+
+    QVariant data(int column, int role) const override
+    {
+        if (column != 0)
+            return QTreeWidgetItem::data(column, role);
+        switch (role) {
+        case Qt::BackgroundRole:
+            return YVN::StyleColor("color_white");
+        case Qt::UserRole:
+            return deviceToken;
+        case Qt::UserRole + 1:
+            return sourceToken;
+        case Qt::UserRole + 2:
+            return QVariant::fromValue(*span);
+        case Qt::DecorationRole:
+            return icon;
+        case Qt::DisplayRole:
+            return PlaybackEventWidget::DisplayText(*span);
+        default:
+            return QTreeWidgetItem::data(column, role);
+        }
+    }
+
+private:
+    QString deviceToken;
+    QString sourceToken;
+    const YVN::EventTimeSpan* span;
+    QIcon icon;
+};
+
+} // namespace
+
 PlaybackEventWidget::PlaybackEventWidget(QString deviceTokenArg, QString sourceTokenArg, QTreeWidgetItem* itemArg,
                                          QWidget* parent)
     : QWidget(parent)
@@ -129,7 +180,6 @@ void PlaybackEventWidget::AddEvents(QList<YVN::EventTimeSpan*> list)
     // row added to a shown tree on its own would make the view update.
     QList<QTreeWidgetItem*> spanRows;
     spanRows.reserve(list.size());
-    const QColor background = YVN::StyleColor("color_white");
     for (YVN::EventTimeSpan* span : qAsConst(list)) {
         std::unique_ptr<YVN::EventTimeSpan> owned(span);
         if (!owned)
@@ -139,16 +189,8 @@ void PlaybackEventWidget::AddEvents(QList<YVN::EventTimeSpan*> list)
             continue; // a duplicate: freed here
         eventKeys.insert(key);
         eventCollection.append(owned.get());
-        if (treeItem) {
-            auto* spanRow = new QTreeWidgetItem(0);
-            spanRow->setData(0, Qt::BackgroundRole, background);
-            spanRow->setData(0, Qt::UserRole, deviceToken);
-            spanRow->setData(0, Qt::UserRole + 1, videoSourceToken);
-            spanRow->setData(0, Qt::UserRole + 2, QVariant::fromValue(*owned));
-            spanRow->setData(0, Qt::DecorationRole, eventIcon);
-            spanRow->setData(0, Qt::DisplayRole, DisplayText(*owned));
-            spanRows.append(spanRow);
-        }
+        if (treeItem)
+            spanRows.append(new SpanTreeItem(deviceToken, videoSourceToken, owned.get(), eventIcon));
         ownedSpans.push_back(std::move(owned));
     }
     if (treeItem && !spanRows.isEmpty())

@@ -30,7 +30,8 @@ class QVBoxLayout;
 // end); it stays valid while the row exists and only grows.
 //
 // The row's tree item (not owned) belongs to the list's tree; span rows are
-// its children and carry copies of the spans.
+// its children and show the row's spans (they read them while they are in
+// the tree, and leave it with the row).
 class PlaybackEventWidget : public QWidget
 {
     Q_OBJECT

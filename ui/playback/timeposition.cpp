@@ -4,13 +4,6 @@
 
 namespace TimeAxis {
 
-double SecondsFrom(const QDateTime& start, const QDateTime& time)
-{
-    if (!start.isValid() || !time.isValid())
-        return 0.0;
-    return double(start.msecsTo(time)) / 1000.0;
-}
-
 QVector<TimePosition> Columns(const QDateTime& start, qint64 spanSeconds, const QRectF& area,
                               const Formats& formats)
 {

@@ -30,9 +30,6 @@ struct Formats
     QString tenMinutes;
 };
 
-// Seconds from start to time, with the milliseconds.
-double SecondsFrom(const QDateTime& start, const QDateTime& time);
-
 // The columns of a window of spanSeconds from start over area: n + 1 columns
 // (n = whole hours, or whole ten-minute steps for a window of an hour or
 // less), the first at the window start. A column is one step wide and cut

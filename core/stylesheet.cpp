@@ -54,6 +54,55 @@ QString mainFontFamily()
     return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
 }
 
+// The colours of the playback page: its list, calendar, timeline and bars.
+const NamedColor playbackColors[] = {
+    {"color_action", QColor(92, 182, 91)},            // the green date button
+    {"color_list_background", QColor(240, 240, 240)}, // recording list
+    {"color_list_border", QColor(200, 200, 200)},
+    {"color_list_open_text", QColor(61, 74, 91)},
+    {"color_weekend", QColor(229, 229, 229)}, // weekend days of the calendar
+    {"color_failure", QColor(208, 2, 27)},    // a failed search on its row
+    {"timeline_grid", QColor(120, 125, 133)}, // column outlines of the timeline
+    {"timeline_label", QColor(178, 178, 169)},
+    {"span_default", QColor(74, 144, 226)}, // recorded spans on a timeline bar
+    {"span_motion", QColor(208, 2, 27)},
+    {"span_alarm", QColor(57, 204, 62)},
+    {"span_type7", QColor(255, 216, 0)},
+};
+
+QString monospaceFamily()
+{
+    if (QFontDatabase().families().contains(QStringLiteral("Consolas")))
+        return QStringLiteral("Consolas");
+    return QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
+}
+
+QFont makeFont(const QString& family, int pixelSize, int weight)
+{
+    QFont font(family);
+    font.setPixelSize(pixelSize);
+    font.setWeight(weight);
+    return font;
+}
+
+// The timeline's fonts: labels and message in the main font, the bars' labels
+// and the hover read-out in a monospace one.
+QFont builtInFont(const QByteArray& name)
+{
+    if (name == "font_timeline")
+        return makeFont(mainFontFamily(), 10, QFont::Bold);
+    if (name == "font_timeline_message")
+        return makeFont(mainFontFamily(), 16, QFont::Normal);
+    if (name == "font_timeline_mono")
+        return makeFont(monospaceFamily(), 10, QFont::Bold);
+    if (name == "font_timeline_readout")
+        return makeFont(monospaceFamily(), 14, QFont::Bold);
+    return QFont();
+}
+
+const char* const timelineFonts[] = {"font_timeline", "font_timeline_message", "font_timeline_mono",
+                                     "font_timeline_readout"};
+
 } // namespace
 
 QColor StyleColor(const char* name)
@@ -67,6 +116,10 @@ QColor StyleColor(const char* name)
         if (qstrcmp(entry.name, name) == 0)
             return entry.color;
     }
+    for (const NamedColor& entry : playbackColors) {
+        if (qstrcmp(entry.name, name) == 0)
+            return entry.color;
+    }
     return QColor();
 }
 
@@ -74,6 +127,16 @@ QString StyleSheetColor(const char* name)
 {
     const QColor color = StyleColor(name);
     return QStringLiteral("rgb(%1, %2, %3)").arg(color.red()).arg(color.green()).arg(color.blue());
+}
+
+QFont StyleFont(const char* name)
+{
+    if (qApp) {
+        const QVariant value = qApp->property(name);
+        if (value.userType() == QMetaType::QFont)
+            return value.value<QFont>();
+    }
+    return builtInFont(name);
 }
 
 QString ApplicationStyleSheet()
@@ -160,6 +223,11 @@ void SetupStylesheet(QApplication* application)
     application->setProperty("pixmap_add_device_med", QPixmap(":/images/icons/add-device-med"));
     application->setProperty("pixmap_settings", QPixmap(":/images/icons/settings"));
     application->setProperty("pixmap_settings_white", QPixmap(":/images/icons/settings-white"));
+
+    for (const NamedColor& entry : playbackColors)
+        application->setProperty(entry.name, entry.color);
+    for (const char* name : timelineFonts)
+        application->setProperty(name, builtInFont(name));
 
     QFont font(mainFontFamily());
     font.setPixelSize(14);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QString>
 
 class QApplication;
@@ -20,9 +21,14 @@ QString ApplicationStyleSheet();
 // "teriary_unselected", "teriary_backgrounds", "unselected_onPrimary") once
 // SetupStylesheet has published it, the same value before that; also
 // "color_primary_border", the inset border on the primary colour, which is
-// not published. An invalid colour for any other name.
+// not published; and the playback page's colours ("span_motion",
+// "timeline_grid" ...), published too. An invalid colour for any other name.
 QColor StyleColor(const char* name);
 // The same colour as style sheets write it: "rgb(58, 73, 91)".
 QString StyleSheetColor(const char* name);
+// A font of the application's style properties by name ("font_timeline",
+// "font_timeline_mono" ...); the built-in value before SetupStylesheet has
+// run, the default font for an unknown name.
+QFont StyleFont(const char* name);
 
 } // namespace YVN

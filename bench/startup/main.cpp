@@ -27,11 +27,10 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
-#include <QUuid>
 
 #include <cstdio>
-#include <sys/resource.h>
 
+#include "../common/benchsupport.h"
 #include "app/logging.h"
 #include "app/startup.h"
 #include "core/devicetablefile.h"
@@ -44,30 +43,8 @@
 
 namespace {
 
-double memoryMiB(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(int(qstrlen(field))).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    }
-    return 0;
-}
-
-QList<int> readPorts(const QString& path)
-{
-    QList<int> ports;
-    QFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
-        return ports;
-    for (const QByteArray& line : file.readAll().split('\n')) {
-        if (line.startsWith("PORT "))
-            ports.append(line.mid(5).toInt());
-    }
-    return ports;
-}
+using Bench::memoryMiB;
+using Bench::readPorts;
 
 class StartupBench : public QObject
 {
@@ -339,12 +316,7 @@ private:
 
 int main(int argc, char* argv[])
 {
-    // Hundreds of devices need more descriptors than the usual soft limit of 1024.
-    rlimit files{};
-    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
-        files.rlim_cur = files.rlim_max;
-        setrlimit(RLIMIT_NOFILE, &files);
-    }
+    Bench::raiseFileLimit();
 
     // A private configuration folder: the user's own is never touched.
     QTemporaryDir home;
@@ -384,25 +356,7 @@ int main(int argc, char* argv[])
     const bool unknownProtocols = parser.isSet(QStringLiteral("unknown-protocols"));
 
     // The stored table: LAPI and ISAPI devices in turn.
-    QVector<DeviceConfiguration> devices;
-    for (int i = 0; i < qMax(lapiPorts.size(), isapiPorts.size()); ++i) {
-        for (int kind = 0; kind < 2; ++kind) {
-            const QList<int>& ports = kind == 0 ? lapiPorts : isapiPorts;
-            if (i >= ports.size())
-                continue;
-            DeviceConfiguration device;
-            device.token = QUuid::createUuid().toString();
-            device.description = QStringLiteral("Device %1").arg(devices.size() + 1);
-            device.ddns_url = QStringLiteral("127.0.0.1");
-            device.ip = QStringLiteral("127.0.0.1");
-            device.managementport = ports.at(i);
-            device.username = QStringLiteral("admin");
-            device.password = QStringLiteral("admin");
-            device.device_ui_type = QStringLiteral("recorder");
-            device.protocol = unknownProtocols ? QString() : (kind == 0 ? QStringLiteral("lapi") : QStringLiteral("isapi"));
-            devices.append(device);
-        }
-    }
+    QVector<DeviceConfiguration> devices = Bench::storedDevices(lapiPorts, isapiPorts, !unknownProtocols);
     QDir().mkpath(YVN::GetLocalConfigPath());
     if (!DeviceConfigurationLoader::SaveConfiguration(QStringLiteral("device_configuration.xml"), devices)) {
         fprintf(stderr, "bench_startup: cannot write the device table\n");

@@ -173,6 +173,7 @@ void VideoWidget::SetLiveVideoSource(QString deviceTokenArg, QString videoSource
 {
     // The previous stream never goes on under the new binding.
     slot_stop();
+    playbackStartTime = QDateTime();
 
     deviceToken = deviceTokenArg;
     for (QPushButton* button : {buttonSettings, buttonClear, buttonFullscreen, buttonSnapshot}) {
@@ -205,6 +206,7 @@ void VideoWidget::SetPlaybackVideoSource(QString deviceTokenArg, QString videoSo
         slot_stop();
     streamUrl.clear();
     playingUrl.clear();
+    playbackStartTime = QDateTime();
 
     deviceToken = deviceTokenArg;
     substreamIndex = 0;
@@ -253,10 +255,12 @@ void VideoWidget::slot_startPlayback(QDateTime timeArg)
             qCWarning(lcUi) << Q_FUNC_INFO << ", ERROR: no playback address for protocol" << protocol << ", grid index"
                             << gridIndex;
         streamUrl.clear();
+        playbackStartTime = QDateTime();
         return;
     }
     // Stored only: the timer plays it while the cell is visible and idle.
     streamUrl = YVN::LiveStreamingSource::MakeUriWithLogin(address, username, password);
+    playbackStartTime = timeArg;
 }
 
 // ---------------------------------------------------------------------------
@@ -290,6 +294,12 @@ void VideoWidget::slot_pause()
     player->pause(true);
 }
 
+void VideoWidget::slot_resume()
+{
+    spinner->stop();
+    player->pause(false);
+}
+
 void VideoWidget::slot_started()
 {
     qCDebug(lcUi).noquote().nospace() << logPrefix() << Q_FUNC_INFO;
@@ -304,7 +314,8 @@ void VideoWidget::slot_stopped()
 
 void VideoWidget::slot_positionChanged(qlonglong position)
 {
-    Q_UNUSED(position)
+    if (playbackStartTime.isValid() && !deviceToken.isEmpty())
+        emit signal_playback_progress(deviceToken, videoSource.token, gridIndex, position);
 }
 
 void VideoWidget::slot_onTestTimer()
@@ -344,6 +355,7 @@ void VideoWidget::slot_button_clear()
     deviceToken = QStringLiteral("");
     streamUrl = QStringLiteral("");
     playingUrl.clear();
+    playbackStartTime = QDateTime();
     videoSource.Clear();
 }
 

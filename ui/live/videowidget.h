@@ -55,6 +55,10 @@ public:
     int GetGridIndex() const { return gridIndex; }
     void SetGridIndex(int indexArg) { gridIndex = indexArg; }
 
+    // The start time of the latest slot_startPlayback(); null while the cell
+    // is free or bound for live viewing.
+    QDateTime GetPlaybackStartTime() const { return playbackStartTime; }
+
     // The pending address (with credentials): set by a binding, a stream
     // change or a playback start, emptied once the stream has started.
     QString GetStreamUrl() const { return streamUrl; }
@@ -88,6 +92,10 @@ signals:
     void signal_dragNDropSource(QString deviceTokenArg, QString videoSourceTokenArg, int streamIndexArg,
                                 int gridIndexArg);
     void signal_item_swap(int item1_arg, int item2_arg);
+    // A recording plays: its stream time, positionArg ms after the start time
+    // the cell was given (GetPlaybackStartTime()), now and then.
+    void signal_playback_progress(QString deviceTokenArg, QString videoSourceTokenArg, int gridIndexArg,
+                                  qlonglong positionArg);
 
 public slots:
     // Stores the recording address from that start time; the timer plays it.
@@ -95,6 +103,8 @@ public slots:
     void slot_start();
     void slot_stop();
     void slot_pause();
+    // Resumes a paused stream where it stopped.
+    void slot_resume();
     void slot_imageCaptured(const QImage& image);
     void slot_stream_selected(int indexArg);
     void slot_button_clear();
@@ -133,6 +143,7 @@ private:
     QString ipAddress;
     int port = 0;
     QString streamUrl;
+    QDateTime playbackStartTime;
     // The address of the latest play() call, so that a stream the timer
     // stopped while the cell was hidden can be resumed.
     QString playingUrl;

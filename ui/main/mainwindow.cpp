@@ -65,6 +65,7 @@ MainWindow::MainWindow(QWidget* parent)
     ConnectDevicesPage();
     playbackPage = new PlaybackWhenPage(nullptr);
     ConnectGrid(playbackPage->getVideoWidgetContainer());
+    setupPlaybackPage();
 
     BuildProductsTable();
 

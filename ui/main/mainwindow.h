@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QByteArray>
+#include <QDate>
+#include <QDateTime>
 #include <QMainWindow>
 #include <QList>
 #include <QString>
@@ -207,15 +210,48 @@ public slots:
     void slot_dragNDrop_Live_Source(QString deviceTokenArg, QString videoSourceTokenArg, int streamIndexArg,
                                     int gridIndexArg);
 
-    // A recorded span dropped on a playback cell, handed on to the playback page.
-    void slot_dragNDrop_Playback_Event(QString deviceTokenArg, QString videoSourceTokenArg, int gridIndexArg,
-                                       YVN::EventTimeSpan spanArg);
-
     // Custom layouts of the live page and the choice of a grid layout.
     void slot_add_custom_layout(YVN::CustomLayout layoutArg);
     void slot_custom_layout_selected(YVN::CustomLayout layoutArg);
     void slot_grid_layout_selected(int visibleCellsArg, int layoutIdArg);
     void slot_remove_custom_layout(YVN::CustomLayout layoutArg);
+
+    // MARK: - Playback (mainwindow_playback.cpp)
+    // The recording search of a picked day and the playback page's wiring.
+    // Search results hand their spans over: the playback page owns every
+    // list given to it, and the window frees the lists it does not pass on.
+public:
+    // The search object of a device's source, made on first use with this
+    // window as parent; every call hands it the device's current login and
+    // address. Null for a token that is not in the table.
+    GetSearchVideoEvents_Uniview* getVideoSearchEventsThread(QString deviceToken, QString videoSourceToken);
+    GetSearchVideoEvents_Hik* getVideoSearchEventsThread_Hik(QString deviceToken, QString videoSourceToken);
+
+public slots:
+    // Clears the playback grid, shows the day and searches it on every source
+    // of every LAPI and ISAPI device.
+    void slot_playback_date_selected(QDate dateArg);
+    // Takes the spans over: they go to the playback page, or are freed.
+    void slot_searchResultList(QString deviceTokenArg, QString videoSourceTokenArg, int gridIndexArg,
+                               QList<YVN::EventTimeSpan*> eventsArg);
+    void slot_searchresults_unv_error(QString deviceTokenArg, int errorCodeArg, QString errorStringArg);
+    void slot_searchresults_hik_error(QString deviceTokenArg, int errorCodeArg, QString errorStringArg);
+    // A recorded span dropped on a playback cell, handed on to the playback page.
+    void slot_dragNDrop_Playback_Event(QString deviceTokenArg, QString videoSourceTokenArg, int gridIndexArg,
+                                       YVN::EventTimeSpan spanArg);
+    // The recording address of a source from a time, with the login
+    // percent-encoded; left unchanged for an unknown device.
+    void slot_generate_playback_url(QString deviceTokenArg, QString videoSourceTokenArg, QDateTime timeArg,
+                                    QString& resultURLArg);
+    void slot_searchresults_hik_finished();
+    void slot_records_summary(QString deviceTokenArg, QString sourceTokenArg, int monthArg, int yearArg,
+                              QByteArray daysInMonthSummaryArg);
+
+private:
+    // Connects the playback page (built by the constructor) to this window.
+    void setupPlaybackPage();
+    // A failed search of one source: logged and shown on the source's row.
+    void reportSearchFailure(const QString& deviceToken, const QString& sourceToken, const QString& errorText);
 
 private:
     // MARK: - Frame, navigation and pages

@@ -92,15 +92,6 @@ void MainWindow::slot_dragNDrop_Live_Source(QString deviceTokenArg, QString vide
     cell->SetLiveVideoSource(deviceTokenArg, videoSourceTokenArg, 1);
 }
 
-void MainWindow::slot_dragNDrop_Playback_Event(QString deviceTokenArg, QString videoSourceTokenArg, int gridIndexArg,
-                                               YVN::EventTimeSpan spanArg)
-{
-    qCDebug(lcUi) << Q_FUNC_INFO << "dev=" << deviceTokenArg << ", src=" << videoSourceTokenArg
-                  << ", grid index=" << gridIndexArg;
-    if (playbackPage)
-        playbackPage->slot_event_dropped_in_grid(deviceTokenArg, videoSourceTokenArg, gridIndexArg, spanArg);
-}
-
 // MARK: - Custom layouts
 
 void MainWindow::LoadCustomLayouts()

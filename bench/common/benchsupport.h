@@ -1,0 +1,139 @@
+#pragma once
+
+// Small helpers the benchmark programs share: memory figures of the process,
+// the port list that fake-device prints, and a meter of how long the GUI
+// thread was held up.
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <QUuid>
+#include <QVector>
+
+#include <functional>
+#include <sys/resource.h>
+
+#include "core/deviceconfiguration.h"
+
+namespace Bench {
+
+// A field of /proc/self/status ("VmRSS:", "VmHWM:") in MiB; 0 when unknown.
+inline double memoryMiB(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(int(qstrlen(field))).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+// The ports of the "PORT <n>" lines fake-device printed into the file.
+inline QList<int> readPorts(const QString& path)
+{
+    QList<int> ports;
+    QFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
+        return ports;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (line.startsWith("PORT "))
+            ports.append(line.mid(5).toInt());
+    }
+    return ports;
+}
+
+// Hundreds of devices need more descriptors than the usual soft limit of 1024.
+inline void raiseFileLimit()
+{
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
+}
+
+// A device table of the fake devices on those ports, LAPI and ISAPI in turn,
+// all on 127.0.0.1 with the login admin/admin; the protocols are stored
+// unless told otherwise (as freshly added devices have none).
+inline QVector<DeviceConfiguration> storedDevices(const QList<int>& lapiPorts, const QList<int>& isapiPorts,
+                                                  bool withProtocols = true)
+{
+    QVector<DeviceConfiguration> devices;
+    for (int i = 0; i < qMax(lapiPorts.size(), isapiPorts.size()); ++i) {
+        for (int kind = 0; kind < 2; ++kind) {
+            const QList<int>& ports = kind == 0 ? lapiPorts : isapiPorts;
+            if (i >= ports.size())
+                continue;
+            DeviceConfiguration device;
+            device.token = QUuid::createUuid().toString();
+            device.description = QStringLiteral("Device %1").arg(devices.size() + 1);
+            device.ddns_url = QStringLiteral("127.0.0.1");
+            device.ip = QStringLiteral("127.0.0.1");
+            device.managementport = ports.at(i);
+            device.username = QStringLiteral("admin");
+            device.password = QStringLiteral("admin");
+            device.device_ui_type = QStringLiteral("recorder");
+            if (withProtocols)
+                device.protocol = kind == 0 ? QStringLiteral("lapi") : QStringLiteral("isapi");
+            devices.append(device);
+        }
+    }
+    return devices;
+}
+
+// The lateness of a 10 ms precise timer on the GUI thread: how long the
+// thread was held up at a time, since restart().
+class BlockMeter : public QObject
+{
+public:
+    BlockMeter()
+    {
+        tick.setTimerType(Qt::PreciseTimer);
+        tick.setInterval(10);
+        connect(&tick, &QTimer::timeout, this, [this] {
+            const qint64 now = clock.nsecsElapsed();
+            const double late = (now - last) / 1e6 - 10.0;
+            last = now;
+            maxLateMs = qMax(maxLateMs, late);
+            blocksOver50 += late > 50.0 ? 1 : 0;
+            if (late > 30.0)
+                longBlocks << QStringLiteral("%1@%2").arg(late, 0, 'f', 0).arg((now - started) / 1e6, 0, 'f', 0);
+            if (onTick)
+                onTick();
+        });
+        clock.start();
+    }
+
+    void restart()
+    {
+        maxLateMs = 0;
+        blocksOver50 = 0;
+        longBlocks.clear();
+        last = clock.nsecsElapsed();
+        started = last;
+        tick.start();
+    }
+    void stop() { tick.stop(); }
+
+    // Called on every tick, after the measurement.
+    std::function<void()> onTick;
+    double maxLateMs = 0;
+    int blocksOver50 = 0;
+    // Blocks over 30 ms: "length@ms since restart()".
+    QStringList longBlocks;
+
+private:
+    QTimer tick;
+    QElapsedTimer clock;
+    qint64 last = 0;
+    qint64 started = 0;
+};
+
+} // namespace Bench

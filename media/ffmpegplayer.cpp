@@ -386,10 +386,11 @@ private:
 
         const AVCodecParameters* parameters = input->streams[videoIndex]->codecpar;
         if (parameters->codec_id == AV_CODEC_ID_NONE) {
-            // Waiting for data would not change what the description named.
+            // Waiting for data would not change what the description named
+            // (printable text, bounded by the description's parser).
             const QByteArray named = rtsp ? rtsp->client().description().encoding() : QByteArray();
-            failOpen(QStringLiteral("unknown video codec %1").arg(named.isEmpty() ? QStringLiteral("(none named)")
-                                                                                   : printable(named)));
+            failOpen(QStringLiteral("unknown video codec %1")
+                         .arg(named.isEmpty() ? QStringLiteral("(none named)") : QString::fromLatin1(named)));
             return false;
         }
         codec = avcodec_find_decoder(parameters->codec_id);
@@ -439,6 +440,9 @@ private:
         input->interrupt_callback.callback = interruptCallback;
         input->interrupt_callback.opaque = s.get();
         AVDictionary* options = nullptr;
+        // For FFmpeg's own RTSP layer (rtsps: addresses); other inputs ignore them.
+        av_dict_set(&options, "rtsp_transport", "tcp", 0);
+        av_dict_set(&options, "allowed_media_types", "video", 0);
         // The socket time-out of network inputs is only a backstop behind
         // the player's own limits, which give the right reason.
         av_dict_set_int(&options, "timeout", qint64(qMax(s->openTimeoutMs, s->readTimeoutMs) + 1000) * 1000, 0);
@@ -526,14 +530,6 @@ private:
             failOpen(QStringLiteral("no answer within %1 ms").arg(s->openTimeoutMs));
         else
             failOpen(errorText(result));
-    }
-
-    static QString printable(const QByteArray& text)
-    {
-        QString out;
-        for (char c : text.left(64))
-            out += (c >= 0x20 && c < 0x7f) ? QLatin1Char(c) : QLatin1Char('?');
-        return out;
     }
 
     // ---- reading ---------------------------------------------------------

@@ -108,6 +108,7 @@ private slots:
     void cleanup();
     void endsAsExpected_data();
     void endsAsExpected();
+    void keepsTheSessionAlive();
 };
 
 void HostileServerTest::initTestCase()
@@ -350,6 +351,40 @@ void HostileServerTest::endsAsExpected()
     player.stop();
     QVERIFY(stopClock.elapsed() < 500);
     QVERIFY(!player.isPlaying());
+}
+
+// A session that would time out at the server is kept alive with requests
+// the server answers in between the pictures.
+void HostileServerTest::keepsTheSessionAlive()
+{
+    hostile::Script script = baseScript();
+    script.sessionTimeoutS = 10; // a request at least every 5 s
+    hostile::Server server(script);
+    QVERIFY(server.start());
+    VideoOutputWidget output;
+    output.resize(160, 90);
+    output.show();
+    FFmpegPlayer player;
+    player.setVideoOutput(&output);
+    QSignalSpy started(&player, &MediaPlayer::started);
+    QSignalSpy errors(&player, &MediaPlayer::error);
+    player.play(QString::fromStdString(server.url("/live")));
+    QTRY_COMPARE_WITH_TIMEOUT(started.count(), 1, kStartLimitMs);
+
+    auto keepAlives = [&server] {
+        int count = 0;
+        for (const std::string& request : server.requests()) {
+            if (request.rfind("GET_PARAMETER ", 0) == 0 && request.find("\r\nSession: 4711") != std::string::npos
+                && request.find("\r\nAuthorization: Basic ") != std::string::npos)
+                ++count;
+        }
+        return count;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(keepAlives() >= 1, 15000);
+    const quint64 presented = output.framesPresented();
+    QTRY_VERIFY_WITH_TIMEOUT(output.framesPresented() > presented + 5, 10000); // the answers did not disturb it
+    QVERIFY(errors.isEmpty());
+    player.stop();
 }
 
 QTEST_MAIN(HostileServerTest)

@@ -442,7 +442,7 @@ private:
             return describe(request);
         if (request.method == "SETUP")
             return reply(request, "200 OK", "Transport: RTP/AVP/TCP;unicast;interleaved=0-1;ssrc=48535452\r\n"
-                                            "Session: 4711;timeout=60\r\n");
+                                            "Session: 4711;timeout=" + std::to_string(script.sessionTimeoutS) + "\r\n");
         if (request.method == "PLAY") {
             if (!reply(request, "200 OK", session() + "Range: npt=0.000-\r\n"))
                 return false;

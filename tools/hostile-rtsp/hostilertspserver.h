@@ -87,6 +87,7 @@ struct Script
     Ending ending = Ending::Loop;
     int fps = 25;
     bool paced = true;               // false: as fast as the client takes them
+    int sessionTimeoutS = 60;        // announced with the session
 
     // Fuzzing: each pair XORs one byte of everything the server sends on a
     // connection (replies and stream together, counted from the first byte).

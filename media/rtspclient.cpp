@@ -53,27 +53,25 @@ QString printable(const QByteArray& text, int maximum = 80)
     return out;
 }
 
-bool isToken(const QByteArray& text)
+// Printable ASCII, with or without spaces.
+bool isPrintable(const QByteArray& text, bool spaces = true)
 {
-    if (text.isEmpty() || text.size() > kMaxFieldBytes)
-        return false;
     for (char c : text) {
-        if (c <= 0x20 || c >= 0x7f)
+        if (c < (spaces ? 0x20 : 0x21) || c >= 0x7f)
             return false;
     }
     return true;
 }
 
+bool isToken(const QByteArray& text)
+{
+    return !text.isEmpty() && text.size() <= kMaxFieldBytes && isPrintable(text, false);
+}
+
 // An address as it may stand in a request line.
 bool isRequestUri(const QByteArray& text)
 {
-    if (text.isEmpty() || text.size() > 4096)
-        return false;
-    for (char c : text) {
-        if (c <= 0x20 || c >= 0x7f)
-            return false;
-    }
-    return true;
+    return !text.isEmpty() && text.size() <= 4096 && isPrintable(text, false);
 }
 
 bool startsWithNoCase(const QByteArray& text, const char* prefix)
@@ -544,21 +542,20 @@ bool RtspClient::takeChallenge(const Response& response)
 {
     if (user.isEmpty() && password.isEmpty())
         return false;
-    QByteArray digest;
-    QByteArray basic;
+    bool basic = false;
     for (const QByteArray& challenge : response.challenges) {
-        if (startsWithNoCase(challenge, "Digest "))
-            digest = challenge.mid(7);
-        else if (startsWithNoCase(challenge, "Basic"))
-            basic = challenge;
-    }
-    if (!digest.isEmpty()) {
+        if (startsWithNoCase(challenge, "Basic"))
+            basic = true;
+        if (!startsWithNoCase(challenge, "Digest "))
+            continue;
+        // The first Digest challenge with an algorithm this client knows;
+        // a server may offer SHA-256 first.
         QByteArray newRealm, newNonce, newOpaque, newAlgorithm = "MD5";
         bool auth = false;
         bool stale = false;
-        for (const auto& pair : parameters(digest)) {
-            if (pair.second.size() > kMaxFieldBytes)
-                continue;
+        for (const auto& pair : parameters(challenge.mid(7))) {
+            if (pair.second.size() > kMaxFieldBytes || !isPrintable(pair.second))
+                continue; // it goes back into a header line
             if (pair.first == "realm")
                 newRealm = pair.second;
             else if (pair.first == "nonce")
@@ -568,15 +565,17 @@ bool RtspClient::takeChallenge(const Response& response)
             else if (pair.first == "algorithm")
                 newAlgorithm = pair.second;
             else if (pair.first == "qop")
-                auth = pair.second.split(',').contains("auth") || pair.second.trimmed() == "auth";
+                auth = QByteArray(pair.second).replace(' ', "").split(',').contains("auth");
             else if (pair.first == "stale")
                 stale = pair.second.toLower() == "true";
         }
         const bool known = newAlgorithm.compare("MD5", Qt::CaseInsensitive) == 0
                            || newAlgorithm.compare("MD5-sess", Qt::CaseInsensitive) == 0;
+        if (newNonce.isEmpty() || !known)
+            continue;
         // A second challenge for the same login means it was refused, unless
         // only the nonce went stale.
-        if (newNonce.isEmpty() || !known || (scheme == Scheme::Digest && !stale))
+        if (scheme == Scheme::Digest && !stale)
             return false;
         for (char c : user) {
             if (uchar(c) < 0x20 || c == 0x7f)
@@ -591,7 +590,7 @@ bool RtspClient::takeChallenge(const Response& response)
         nonceCount = 0;
         return true;
     }
-    if (!basic.isEmpty() && scheme == Scheme::None) {
+    if (basic && scheme == Scheme::None) {
         scheme = Scheme::Basic;
         return true;
     }

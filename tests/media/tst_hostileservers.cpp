@@ -37,10 +37,7 @@ enum class Case {
     SdpFramesize,
     HugeContentLength,
     SdpAmplification,
-    Freeze,
-    Fin,
-    Reset,
-    Bye,
+    AfterTenPictures, // the row's ending after ten pictures
     RangeReached,
     RandomPayload,
     WrongCodec,
@@ -48,7 +45,6 @@ enum class Case {
     Silent,
     Trickle,
     EndlessHeader,
-    GarbageAfterStart,
 };
 
 // How the player ends: plays on; fails to open (error(), never started());
@@ -98,6 +94,7 @@ qint64 statusValueMiB(const char* key)
 
 Q_DECLARE_METATYPE(Case)
 Q_DECLARE_METATYPE(Outcome)
+Q_DECLARE_METATYPE(hostile::Ending)
 
 class HostileServerTest : public QObject
 {
@@ -125,54 +122,60 @@ void HostileServerTest::cleanup()
 void HostileServerTest::endsAsExpected_data()
 {
     QTest::addColumn<Case>("situation");
+    QTest::addColumn<hostile::Ending>("ending");
     QTest::addColumn<Outcome>("outcome");
     QTest::addColumn<int>("limitMs");    // to the signal, from play() or from the server's fault
     QTest::addColumn<QString>("text");   // part of the error message
     QTest::addColumn<int>("memoryMiB");  // most the process may grow by; 0: not measured
 
+    using hostile::Ending;
     const int openLimit = kOpenTimeoutMs + 3000;
-    QTest::newRow("plain stream with a login") << Case::PlainStream << Outcome::Plays << kStartLimitMs << "" << 0;
-    QTest::newRow("redirect to another host that asks for a login")
-        << Case::RedirectToLoginHost << Outcome::FailsToOpen << openLimit << "401" << 0;
-    QTest::newRow("redirect to another host without a login")
-        << Case::RedirectToOpenHost << Outcome::Plays << kStartLimitMs << "" << 0;
-    QTest::newRow("redirect on the same host keeps the login")
-        << Case::RedirectSameHost << Outcome::Plays << kStartLimitMs << "" << 0;
-    QTest::newRow("redirect to itself for ever") << Case::RedirectLoop << Outcome::FailsToOpen << 3000 << "redirect"
-                                                 << 0;
-    QTest::newRow("parameter set announcing 16000x16000")
-        << Case::HugeSps << Outcome::FailsToOpen << openLimit << "16000x16000" << 400;
-    QTest::newRow("parameter set announcing 8208x64")
-        << Case::WideSps << Outcome::FailsToOpen << openLimit << "8208x64" << 0;
-    QTest::newRow("description with a=framesize 65535-65535")
-        << Case::SdpFramesize << Outcome::Plays << kStartLimitMs << "" << 0;
-    QTest::newRow("description of 2 GB") << Case::HugeContentLength << Outcome::FailsToOpen << 3000 << "" << 100;
-    QTest::newRow("description with 20000 source filters and 1000 media")
-        << Case::SdpAmplification << Outcome::Plays << kStartLimitMs << "" << 100;
-    QTest::newRow("server freezes after the first pictures")
-        << Case::Freeze << Outcome::Breaks << kReadTimeoutMs + 1500 << "sent nothing for 3000 ms" << 0;
-    QTest::newRow("server closes the connection (FIN)") << Case::Fin << Outcome::Breaks << 3000 << "closed" << 0;
-    QTest::newRow("server resets the connection (RST)") << Case::Reset << Outcome::Breaks << 3000 << "" << 0;
-    QTest::newRow("server ends the stream with an RTCP BYE") << Case::Bye << Outcome::Ends << 3000 << "" << 0;
-    QTest::newRow("server closes after the announced length")
-        << Case::RangeReached << Outcome::Ends << 3000 << "" << 0;
-    QTest::newRow("payload that is not H.264") << Case::RandomPayload << Outcome::FailsToOpen << openLimit
-                                               << "no picture" << 0;
-    QTest::newRow("H.264 announced as H.265") << Case::WrongCodec << Outcome::FailsToOpen << openLimit
-                                              << "no picture" << 0;
-    QTest::newRow("unknown codec") << Case::UnknownCodec << Outcome::FailsToOpen << 2000 << "X-SECRET-CODEC" << 0;
-    QTest::newRow("server that never answers")
-        << Case::Silent << Outcome::FailsToOpen << openLimit << "no answer within 4000 ms" << 0;
-    QTest::newRow("description one byte at a time")
-        << Case::Trickle << Outcome::FailsToOpen << openLimit << "no answer within 4000 ms" << 0;
-    QTest::newRow("header line without end") << Case::EndlessHeader << Outcome::FailsToOpen << 3000 << "" << 100;
-    QTest::newRow("garbage after the first pictures")
-        << Case::GarbageAfterStart << Outcome::Breaks << 3000 << "" << 0;
+    const int afterFault = 3000;
+    auto row = [](const char* name, Case situation, Ending ending, Outcome outcome, int limitMs,
+                  const char* text = "", int memoryMiB = 0) {
+        QTest::newRow(name) << situation << ending << outcome << limitMs << QString(text) << memoryMiB;
+    };
+    row("plain stream with a login", Case::PlainStream, Ending::Loop, Outcome::Plays, kStartLimitMs);
+    row("redirect to another host that asks for a login", Case::RedirectToLoginHost, Ending::Loop,
+        Outcome::FailsToOpen, openLimit, "401");
+    row("redirect to another host without a login", Case::RedirectToOpenHost, Ending::Loop, Outcome::Plays,
+        kStartLimitMs);
+    row("redirect on the same host keeps the login", Case::RedirectSameHost, Ending::Loop, Outcome::Plays,
+        kStartLimitMs);
+    row("redirect to itself for ever", Case::RedirectLoop, Ending::Loop, Outcome::FailsToOpen, 3000, "redirect");
+    row("parameter set announcing 16000x16000", Case::HugeSps, Ending::Loop, Outcome::FailsToOpen, openLimit,
+        "16000x16000", 400);
+    row("parameter set announcing 8208x64", Case::WideSps, Ending::Loop, Outcome::FailsToOpen, openLimit, "8208x64");
+    row("description with a=framesize 65535-65535", Case::SdpFramesize, Ending::Loop, Outcome::Plays,
+        kStartLimitMs);
+    row("description of 2 GB", Case::HugeContentLength, Ending::Loop, Outcome::FailsToOpen, 3000, "", 100);
+    row("description with 20000 source filters and 1000 media", Case::SdpAmplification, Ending::Loop,
+        Outcome::Plays, kStartLimitMs, "", 100);
+    row("server freezes after the first pictures", Case::AfterTenPictures, Ending::Freeze, Outcome::Breaks,
+        kReadTimeoutMs + 1500, "sent nothing for 3000 ms");
+    row("server closes the connection (FIN)", Case::AfterTenPictures, Ending::Close, Outcome::Breaks, afterFault,
+        "closed");
+    row("server resets the connection (RST)", Case::AfterTenPictures, Ending::Reset, Outcome::Breaks, afterFault);
+    row("server ends the stream with an RTCP BYE", Case::AfterTenPictures, Ending::Bye, Outcome::Ends, afterFault);
+    row("server closes after the announced length", Case::RangeReached, Ending::Close, Outcome::Ends, afterFault);
+    row("garbage after the first pictures", Case::AfterTenPictures, Ending::Garbage, Outcome::Breaks, afterFault);
+    row("undecodable packets after the first pictures", Case::AfterTenPictures, Ending::Scramble, Outcome::Breaks,
+        kReadTimeoutMs * 2 + 1500, "no picture that could be decoded for 6000 ms");
+    row("payload that is not H.264", Case::RandomPayload, Ending::Loop, Outcome::FailsToOpen, openLimit,
+        "no picture");
+    row("H.264 announced as H.265", Case::WrongCodec, Ending::Loop, Outcome::FailsToOpen, openLimit, "no picture");
+    row("unknown codec", Case::UnknownCodec, Ending::Loop, Outcome::FailsToOpen, 2000, "X-SECRET-CODEC");
+    row("server that never answers", Case::Silent, Ending::Loop, Outcome::FailsToOpen, openLimit,
+        "no answer within 4000 ms");
+    row("description one byte at a time", Case::Trickle, Ending::Loop, Outcome::FailsToOpen, openLimit,
+        "no answer within 4000 ms");
+    row("header line without end", Case::EndlessHeader, Ending::Loop, Outcome::FailsToOpen, 3000, "", 100);
 }
 
 void HostileServerTest::endsAsExpected()
 {
     QFETCH(Case, situation);
+    QFETCH(hostile::Ending, ending);
     QFETCH(Outcome, outcome);
     QFETCH(int, limitMs);
     QFETCH(QString, text);
@@ -229,26 +232,14 @@ void HostileServerTest::endsAsExpected()
             script.mediaLines.push_back("m=video 0 RTP/AVP 96");
         break;
     }
-    case Case::Freeze:
+    case Case::AfterTenPictures:
         script.frames = 10;
-        script.ending = hostile::Ending::Freeze;
-        break;
-    case Case::Fin:
-        script.frames = 10;
-        script.ending = hostile::Ending::Close;
-        break;
-    case Case::Reset:
-        script.frames = 10;
-        script.ending = hostile::Ending::Reset;
-        break;
-    case Case::Bye:
-        script.frames = 10;
-        script.ending = hostile::Ending::Bye;
+        script.ending = ending;
         break;
     case Case::RangeReached:
         script.range = "npt=0-2.0";
-        script.frames = 50;
-        script.ending = hostile::Ending::Close;
+        script.frames = 50; // all of it
+        script.ending = ending;
         break;
     case Case::RandomPayload:
         script.payload = hostile::Payload::Random;
@@ -267,10 +258,6 @@ void HostileServerTest::endsAsExpected()
         break;
     case Case::EndlessHeader:
         script.answer = hostile::Answer::EndlessHeader;
-        break;
-    case Case::GarbageAfterStart:
-        script.frames = 10;
-        script.ending = hostile::Ending::Garbage;
         break;
     }
     hostile::Server server(script);
@@ -317,7 +304,7 @@ void HostileServerTest::endsAsExpected()
         const auto since = std::chrono::steady_clock::now() - server.endingTime();
         const qint64 sinceMs = std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
         QVERIFY2(sinceMs <= limitMs, qPrintable(QStringLiteral("stopped %1 ms after the fault").arg(sinceMs)));
-        if (situation == Case::Freeze) // the time-out is counted from the last data, not re-armed
+        if (ending == hostile::Ending::Freeze) // the time-out is counted from the last data, not re-armed
             QVERIFY2(sinceMs >= kReadTimeoutMs - 300, qPrintable(QString::number(sinceMs)));
         QCOMPARE(stopped.count(), 1);
         QCOMPARE(errors.count(), outcome == Outcome::Breaks ? 1 : 0);

@@ -579,7 +579,7 @@ private:
             packet.push_back(b);
         for (size_t i = 0; i < size; ++i)
             packet.push_back(payload[i]);
-        if (script.payload == Payload::Random) {
+        if (script.payload == Payload::Random || scrambled) {
             for (size_t i = 12; i < packet.size(); ++i)
                 packet[i] = uint8_t(random());
             // Every unit announces itself as invalid (forbidden bit), so no
@@ -652,8 +652,12 @@ private:
         const auto interval = std::chrono::microseconds(1000000 / std::max(1, script.fps));
         auto next = Clock::now();
         while (!server.stopping) {
-            if (script.frames >= 0 && sentFrames >= script.frames)
-                return end();
+            if (script.frames >= 0 && sentFrames >= script.frames && !scrambled) {
+                if (script.ending != Ending::Scramble)
+                    return end();
+                server.markEnding();
+                scrambled = true;
+            }
             if (!paused) {
                 const uint32_t timestamp = uint32_t(uint64_t(frameIndex) * 90000 / uint64_t(std::max(1, script.fps)));
                 if (!sendUnit(units[size_t(frameIndex) % units.size()], timestamp))
@@ -715,6 +719,8 @@ private:
             while (fill(kPollSliceMs))
                 input.clear();
             return false;
+        case Ending::Scramble:
+            return false; // handled while streaming
         }
         return false;
     }
@@ -731,6 +737,7 @@ private:
     uint32_t frameIndex = 0;
     int sentFrames = 0;
     bool paused = false;
+    bool scrambled = false;
     std::minstd_rand random{20240305};
 };
 

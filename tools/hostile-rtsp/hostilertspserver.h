@@ -54,6 +54,7 @@ enum class Ending {
     Reset,   // the server resets the connection (RST)
     Bye,     // an RTCP BYE; later requests are still answered
     Garbage, // bytes that are neither interleaved data nor RTSP
+    Scramble, // the stream goes on, with random bytes as in Payload::Random
 };
 
 // What the RTP packets carry.

@@ -28,7 +28,7 @@ const char* const kUsage =
     "  --media-line L       an extra SDP line in the media section (repeatable)\n"
     "  --sps WxH            announce this picture size in the parameter sets\n"
     "  --random-payload     random bytes instead of pictures\n"
-    "  --frames N --ending E  after N pictures: loop|freeze|close|reset|bye|garbage\n"
+    "  --frames N --ending E  after N pictures: loop|freeze|close|reset|bye|garbage|scramble\n"
     "  --fps N              pictures per second (default 25)\n"
     "  --unpaced            send as fast as the client reads\n";
 
@@ -40,7 +40,8 @@ bool parse(int argc, char** argv, hostile::Script& script, std::string& address,
         {"huge-body", hostile::Answer::HugeBody}, {"endless-header", hostile::Answer::EndlessHeader}};
     static const std::map<std::string, hostile::Ending> endings = {
         {"loop", hostile::Ending::Loop},   {"freeze", hostile::Ending::Freeze}, {"close", hostile::Ending::Close},
-        {"reset", hostile::Ending::Reset}, {"bye", hostile::Ending::Bye},       {"garbage", hostile::Ending::Garbage}};
+        {"reset", hostile::Ending::Reset}, {"bye", hostile::Ending::Bye},       {"garbage", hostile::Ending::Garbage},
+        {"scramble", hostile::Ending::Scramble}};
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--random-payload") {

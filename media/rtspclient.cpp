@@ -32,7 +32,9 @@ constexpr int kMaxBodyBytes = SessionDescription::kMaxSize;
 constexpr int kMaxSkippedReplies = 16;         // stale replies before the one asked for
 constexpr int kMaxRedirects = 4;
 constexpr int kMaxFieldBytes = 512;            // session id, realm, nonce, opaque
-// Longest interleaved frame (4 bytes and a 16-bit length) plus a reply.
+// The receive buffer: more than twice the largest unit read at once (a reply
+// with its header block and body, an interleaved frame of up to 64 KiB).
+constexpr size_t kInputCapacity = 256 * 1024;
 constexpr size_t kReadChunk = 64 * 1024;
 constexpr int kPollSliceMs = 25;
 constexpr int kKeepAliveSendMs = 500;
@@ -215,6 +217,7 @@ struct RtspClient::Response
 
 RtspClient::RtspClient(const std::atomic<bool>& abortArg)
     : abort(abortArg)
+    , input(kInputCapacity)
 {
 }
 
@@ -285,8 +288,7 @@ bool RtspClient::connectTo(const Address& address, qint64 deadlineMs)
         return fail(Failure::Connect, QString::fromLocal8Bit(std::strerror(error)));
     int yes = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof(yes));
-    input.clear();
-    inputStart = 0;
+    inputStart = inputEnd = 0;
     lastProgressMs = nowMs();
     return true;
 }
@@ -296,8 +298,7 @@ void RtspClient::disconnect()
     if (fd >= 0)
         ::close(fd);
     fd = -1;
-    input.clear();
-    inputStart = 0;
+    inputStart = inputEnd = 0;
 }
 
 bool RtspClient::sendAll(const QByteArray& data, qint64 deadlineMs)
@@ -327,8 +328,9 @@ bool RtspClient::sendAll(const QByteArray& data, qint64 deadlineMs)
 // Drops the bytes already used; callers keep no positions across it.
 void RtspClient::compact()
 {
-    if (inputStart > 0 && inputStart * 2 >= input.size()) {
-        input.erase(input.begin(), input.begin() + long(inputStart));
+    if (inputStart > 0 && (inputStart * 2 >= inputEnd || input.size() - inputEnd < kReadChunk)) {
+        std::memmove(input.data(), input.data() + inputStart, inputEnd - inputStart);
+        inputEnd -= inputStart;
         inputStart = 0;
     }
 }
@@ -356,11 +358,11 @@ bool RtspClient::fill(qint64 deadlineMs, int idleTimeoutMs)
         pollfd p{fd, POLLIN, 0};
         if (::poll(&p, 1, int(wait)) <= 0)
             continue;
-        const size_t used = input.size();
-        input.resize(used + kReadChunk);
-        const ssize_t n = ::recv(fd, input.data() + used, kReadChunk, 0);
-        input.resize(used + size_t(qMax<ssize_t>(n, 0)));
+        if (inputEnd == input.size())
+            return fail(Failure::Protocol, QStringLiteral("the server's answer does not fit"));
+        const ssize_t n = ::recv(fd, input.data() + inputEnd, input.size() - inputEnd, 0);
         if (n > 0) {
+            inputEnd += size_t(n);
             lastProgressMs = nowMs();
             return true;
         }
@@ -381,12 +383,12 @@ bool RtspClient::fill(qint64 deadlineMs, int idleTimeoutMs)
 // Skips one interleaved frame at the front of the input.
 bool RtspClient::skipInterleaved(qint64 deadlineMs, int idleTimeoutMs)
 {
-    while (input.size() - inputStart < 4) {
+    while (inputEnd - inputStart < 4) {
         if (!fill(deadlineMs, idleTimeoutMs))
             return false;
     }
     const size_t length = 4 + ((size_t(input[inputStart + 2]) << 8) | input[inputStart + 3]);
-    while (input.size() - inputStart < length) {
+    while (inputEnd - inputStart < length) {
         if (!fill(deadlineMs, idleTimeoutMs))
             return false;
     }
@@ -401,7 +403,7 @@ bool RtspClient::readResponse(Response& response, qint64 deadlineMs, int idleTim
     for (;;) {
         response = Response();
         compact();
-        while (input.size() == inputStart) {
+        while (inputEnd == inputStart) {
             if (!fill(deadlineMs, idleTimeoutMs))
                 return false;
         }
@@ -415,25 +417,25 @@ bool RtspClient::readResponse(Response& response, qint64 deadlineMs, int idleTim
         size_t scan = inputStart;
         size_t lineStart = inputStart;
         for (;;) {
-            const auto begin = input.begin() + long(scan);
-            const auto newline = std::find(begin, input.end(), uint8_t('\n'));
-            if (newline == input.end()) {
-                if (input.size() - lineStart > size_t(kMaxLineBytes))
+            const auto end = input.begin() + long(inputEnd);
+            const auto newline = std::find(input.begin() + long(scan), end, uint8_t('\n'));
+            if (newline == end) {
+                if (inputEnd - lineStart > size_t(kMaxLineBytes))
                     return fail(Failure::Protocol, QStringLiteral("a line of the server's answer is longer than %1 bytes")
                                                        .arg(kMaxLineBytes));
-                scan = input.size();
+                scan = inputEnd;
                 if (!fill(deadlineMs, idleTimeoutMs))
                     return false;
                 continue;
             }
-            const size_t end = size_t(newline - input.begin());
-            if (end - lineStart > size_t(kMaxLineBytes))
+            const size_t lineEnd = size_t(newline - input.begin());
+            if (lineEnd - lineStart > size_t(kMaxLineBytes))
                 return fail(Failure::Protocol, QStringLiteral("a line of the server's answer is longer than %1 bytes")
                                                    .arg(kMaxLineBytes));
-            QByteArray line(reinterpret_cast<const char*>(input.data() + lineStart), int(end - lineStart));
+            QByteArray line(reinterpret_cast<const char*>(input.data() + lineStart), int(lineEnd - lineStart));
             if (line.endsWith('\r'))
                 line.chop(1);
-            scan = lineStart = end + 1;
+            scan = lineStart = lineEnd + 1;
             if (line.isEmpty()) {
                 if (lines.isEmpty())
                     continue; // a stray line break between messages
@@ -488,7 +490,7 @@ bool RtspClient::readResponse(Response& response, qint64 deadlineMs, int idleTim
                 response.challenges.append(value);
             }
         }
-        while (input.size() - inputStart < size_t(contentLength)) {
+        while (inputEnd - inputStart < size_t(contentLength)) {
             if (!fill(deadlineMs, idleTimeoutMs))
                 return false;
         }
@@ -773,7 +775,7 @@ int RtspClient::readPacket(uint8_t* buffer, int size, int idleTimeoutMs, qint64 
             fail(Failure::Deadline, QString());
             return AVERROR_EXIT;
         }
-        while (input.size() == inputStart) {
+        while (inputEnd == inputStart) {
             if (!fill(deadlineMs, idleTimeoutMs))
                 return failed();
         }
@@ -788,7 +790,7 @@ int RtspClient::readPacket(uint8_t* buffer, int size, int idleTimeoutMs, qint64 
                 return failed();
             continue;
         }
-        while (input.size() - inputStart < 4) {
+        while (inputEnd - inputStart < 4) {
             if (!fill(deadlineMs, idleTimeoutMs))
                 return failed();
         }
@@ -799,7 +801,7 @@ int RtspClient::readPacket(uint8_t* buffer, int size, int idleTimeoutMs, qint64 
                 return failed();
             continue;
         }
-        while (input.size() - inputStart < size_t(4 + length)) {
+        while (inputEnd - inputStart < size_t(4 + length)) {
             if (!fill(deadlineMs, idleTimeoutMs))
                 return failed();
         }

@@ -101,8 +101,9 @@ private:
 
     const std::atomic<bool>& abort;
     int fd = -1;
-    std::vector<uint8_t> input;  // received, not yet used: [inputStart, input.size())
+    std::vector<uint8_t> input; // fixed size; received, not yet used: [inputStart, inputEnd)
     size_t inputStart = 0;
+    size_t inputEnd = 0;
     qint64 lastProgressMs = 0;
     qint64 lastRequestMs = 0;
     int cseq = 0;

@@ -29,7 +29,7 @@ constexpr int kMaxLineBytes = 8 * 1024;        // one line of a reply
 constexpr int kMaxHeaderBytes = 32 * 1024;     // a reply's header block
 constexpr int kMaxHeaderLines = 64;
 constexpr int kMaxBodyBytes = SessionDescription::kMaxSize;
-constexpr int kMaxSkippedReplies = 16;         // stale replies before the one asked for
+constexpr int kMaxSkippedReplies = 256;        // older replies (keep-alives of a long pause) before ours
 constexpr int kMaxRedirects = 4;
 constexpr int kMaxFieldBytes = 512;            // session id, realm, nonce, opaque
 // The receive buffer: more than twice the largest unit read at once (a reply

@@ -11,10 +11,8 @@
 // worker must be gone soon after stop(), and nothing may crash or trip a
 // sanitizer; libFuzzer's -rss_limit_mb bounds the memory.
 
-#include "media/ffmpegplayer.h"
-#include "media/videooutputwidget.h"
-
 #include "hostilertspserver.h"
+#include "playerwithoutput.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -52,11 +50,8 @@ uint64_t playOnce(std::vector<std::pair<uint32_t, uint8_t>> patches)
         std::abort();
     }
 
-    VideoOutputWidget output;
-    output.resize(64, 36);
-    output.show();
-    FFmpegPlayer player;
-    player.setVideoOutput(&output);
+    PlayerWithOutput t(QSize(64, 36));
+    FFmpegPlayer& player = t.player;
     player.setTimeouts(kOpenTimeoutMs, kReadTimeoutMs);
     bool ended = false;
     QObject::connect(&player, &MediaPlayer::error, [&ended] { ended = true; });

@@ -4,10 +4,8 @@
 // behaviour, the signal the player must end with, and a time limit for it.
 // The limits are generous; the player's speed is measured in bench/decode.
 
-#include "media/ffmpegplayer.h"
-#include "media/videooutputwidget.h"
-
 #include "hostilertspserver.h"
+#include "playerwithoutput.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -263,11 +261,9 @@ void HostileServerTest::endsAsExpected()
     hostile::Server server(script);
     QVERIFY(server.start());
 
-    VideoOutputWidget output;
-    output.resize(160, 90);
-    output.show();
-    FFmpegPlayer player;
-    player.setVideoOutput(&output);
+    PlayerWithOutput t;
+    FFmpegPlayer& player = t.player;
+    const VideoOutputWidget& output = t.output;
     player.setTimeouts(kOpenTimeoutMs, kReadTimeoutMs);
     QSignalSpy started(&player, &MediaPlayer::started);
     QSignalSpy stopped(&player, &MediaPlayer::stopped);
@@ -348,11 +344,8 @@ void HostileServerTest::keepsTheSessionAlive()
     script.sessionTimeoutS = 10; // a request at least every 5 s
     hostile::Server server(script);
     QVERIFY(server.start());
-    VideoOutputWidget output;
-    output.resize(160, 90);
-    output.show();
-    FFmpegPlayer player;
-    player.setVideoOutput(&output);
+    PlayerWithOutput t;
+    FFmpegPlayer& player = t.player;
     QSignalSpy started(&player, &MediaPlayer::started);
     QSignalSpy errors(&player, &MediaPlayer::error);
     player.play(QString::fromStdString(server.url("/live")));
@@ -368,8 +361,8 @@ void HostileServerTest::keepsTheSessionAlive()
         return count;
     };
     QTRY_VERIFY_WITH_TIMEOUT(keepAlives() >= 1, 15000);
-    const quint64 presented = output.framesPresented();
-    QTRY_VERIFY_WITH_TIMEOUT(output.framesPresented() > presented + 5, 10000); // the answers did not disturb it
+    const quint64 presented = t.output.framesPresented();
+    QTRY_VERIFY_WITH_TIMEOUT(t.output.framesPresented() > presented + 5, 10000); // the answers did not disturb it
     QVERIFY(errors.isEmpty());
     player.stop();
 }

@@ -1,6 +1,7 @@
 #include "media/ffmpegplayer.h"
 
 #include "media/medialog.h"
+#include "media/rtspinput.h"
 #include "media/videooutputwidget.h"
 
 #include <QCoreApplication>
@@ -16,6 +17,8 @@
 #include <set>
 #include <system_error>
 #include <thread>
+
+#include <cstdlib>
 
 #include <pthread.h>
 
@@ -33,8 +36,25 @@ namespace {
 
 // Pictures larger than this get a multi-threaded decoder.
 constexpr int kSingleThreadPixels = 1920 * 1088;
-// Longest wait for the optional RTSP TEARDOWN of a stream that ended by itself.
+// Longest wait for the optional TEARDOWN of a non-RTSP input (RTSP sessions
+// send theirs without waiting).
 constexpr int kCloseTimeoutMs = 1000;
+// The largest picture the player takes: 8192 pixels a side and the pixel
+// count of DCI 8K. Larger ones (a lying or broken parameter set) would cost
+// gigabytes and seconds per picture; they end the stream with an error.
+constexpr int kMaxPictureSide = 8192;
+constexpr qint64 kMaxPicturePixels = 8192LL * 4320;
+// The largest single allocation FFmpeg's libraries may make in this process:
+// room for one plane of the largest picture at 16 bits a sample, and a bound
+// for every buffer a stream's data can make FFmpeg grow (a parser assembling
+// one endless picture, say).
+constexpr size_t kMaxAllocation = 96u << 20;
+// A stream that started must show a new picture within this many read
+// time-outs; "sent nothing" (one read time-out without data) comes first.
+constexpr int kPictureTimeoutFactor = 2;
+// An input that announced its length ended normally when its pictures came
+// this close to the end.
+constexpr qint64 kEndToleranceMs = 1500;
 
 qint64 monotonicMs()
 {
@@ -48,16 +68,31 @@ QString errorText(int code)
     return QString::fromUtf8(buffer);
 }
 
-// A picture buffer for swscale: rows aligned for its SIMD code, released by
-// av_free when the last QImage sharing it goes.
+bool pictureTooLarge(int width, int height)
+{
+    return width > kMaxPictureSide || height > kMaxPictureSide || qint64(width) * height > kMaxPicturePixels;
+}
+
+QString pictureLimitText(int width, int height)
+{
+    return QStringLiteral("pictures of %1x%2 exceed the limit of %3 pixels a side and %4 pixels in all")
+        .arg(width)
+        .arg(height)
+        .arg(kMaxPictureSide)
+        .arg(kMaxPicturePixels);
+}
+
+// A picture buffer for swscale: rows aligned for its SIMD code, released with
+// free() when the last QImage sharing it goes. Not from av_malloc(): a
+// capture at the stream's size may be larger than FFmpeg's allocation bound.
 QImage makeImage(const QSize& size)
 {
     const int stride = FFALIGN(size.width() * 4, 64);
-    auto* data = static_cast<uchar*>(av_malloc(size_t(stride) * size_t(size.height()) + 64));
-    if (!data)
+    void* data = nullptr;
+    if (posix_memalign(&data, 64, size_t(stride) * size_t(size.height()) + 64) != 0)
         return QImage();
-    return QImage(data, size.width(), size.height(), stride, QImage::Format_RGB32,
-                  [](void* p) { av_free(p); }, data);
+    return QImage(static_cast<uchar*>(data), size.width(), size.height(), stride, QImage::Format_RGB32,
+                  [](void* p) { std::free(p); }, data);
 }
 
 // The deprecated full-range YUV formats, told to swscale as range instead.
@@ -124,11 +159,18 @@ public:
     QString maskedUrl;
     int openTimeoutMs = 0;
     int readTimeoutMs = 0;
+    qint64 playedMs = 0; // when play() was called (monotonic)
 
     std::atomic<bool> abort{false};
     std::atomic<bool> paused{false};
+    // The worker's two limits, both monotonic ms (0: none). deadlineMs: the
+    // open's end until the first picture, then the latest time for the next
+    // picture. idleDeadlineMs: the latest time for data from a non-RTSP input
+    // (RTSP sessions count their idle time themselves).
     std::atomic<qint64> deadlineMs{0};
-    std::atomic<bool> timedOut{false};
+    std::atomic<qint64> idleDeadlineMs{0};
+    std::atomic<bool> deadlinePassed{false};
+    std::atomic<bool> idlePassed{false};
 
     std::mutex mutex;          // guards the members below
     FFmpegPlayer* owner = nullptr;
@@ -159,7 +201,9 @@ WorkerRegistry& registry()
 }
 
 // Runs while the application object goes away: tells every worker to end
-// and gives them a moment, so none is left inside FFmpeg at exit.
+// and gives them a moment, so none is left inside FFmpeg at exit. It reaches
+// sessions only through the registry, and a worker leaves the registry before
+// it lets go of its session, so every session it sees is alive.
 void abortAllWorkers()
 {
     WorkerRegistry& r = registry();
@@ -177,12 +221,24 @@ int interruptCallback(void* opaque)
     auto* s = static_cast<StreamSession*>(opaque);
     if (s->abort.load(std::memory_order_relaxed))
         return 1;
+    const qint64 now = monotonicMs();
     const qint64 deadline = s->deadlineMs.load(std::memory_order_relaxed);
-    if (deadline > 0 && monotonicMs() > deadline) {
-        s->timedOut = true;
+    if (deadline > 0 && now > deadline) {
+        s->deadlinePassed = true;
+        return 1;
+    }
+    const qint64 idle = s->idleDeadlineMs.load(std::memory_order_relaxed);
+    if (idle > 0 && now > idle) {
+        s->idlePassed = true;
         return 1;
     }
     return 0;
+}
+
+// FFmpeg's allocation bound, once for the process (see kMaxAllocation).
+void limitAllocations()
+{
+    av_max_alloc(kMaxAllocation);
 }
 
 } // namespace
@@ -283,9 +339,15 @@ public:
     {
         avcodec_free_context(&decoder);
         if (input) {
-            if (!s->abort)
+            if (!s->abort && !rtsp) {
                 s->deadlineMs = monotonicMs() + kCloseTimeoutMs;
+                s->idleDeadlineMs = 0;
+            }
             avformat_close_input(&input);
+        }
+        if (rtsp) {
+            rtsp->client().teardown(); // without waiting for the answer
+            rtsp.reset();              // after the input, which used its I/O contexts
         }
         av_packet_free(&packet);
         av_frame_free(&frame);
@@ -305,43 +367,16 @@ public:
     }
 
 private:
+    // ---- opening ---------------------------------------------------------
+
     bool open()
     {
-        input = avformat_alloc_context();
-        if (!input) {
-            finish(true, QStringLiteral("out of memory"));
+        // The whole open, and the first picture, must fit into the open time-out.
+        s->deadlineMs = s->playedMs + s->openTimeoutMs;
+        if (RtspClient::handles(s->url) ? !openRtsp() : !openOther())
             return false;
-        }
-        input->interrupt_callback.callback = interruptCallback;
-        input->interrupt_callback.opaque = s.get();
 
-        AVDictionary* options = nullptr;
-        av_dict_set(&options, "rtsp_transport", "tcp", 0);
-        av_dict_set(&options, "allowed_media_types", "video", 0);
-        av_dict_set_int(&options, "timeout", qint64(s->readTimeoutMs) * 1000, 0);
-        s->deadlineMs = monotonicMs() + s->openTimeoutMs;
-        int result = avformat_open_input(&input, s->url.constData(), nullptr, &options);
-        av_dict_free(&options);
-        if (result < 0) {
-            input = nullptr; // freed by FFmpeg
-            failOpen(result);
-            return false;
-        }
-
-        // Codec parameters from the session description are enough for an
-        // RTSP stream, which saves the probing delay; other inputs are probed.
         videoIndex = findVideo();
-        const bool probe = videoIndex < 0
-                           || input->streams[videoIndex]->codecpar->codec_id == AV_CODEC_ID_NONE
-                           || !(input->iformat->flags & AVFMT_NOFILE);
-        if (probe) {
-            result = avformat_find_stream_info(input, nullptr);
-            if (result < 0) {
-                failOpen(result);
-                return false;
-            }
-            videoIndex = findVideo();
-        }
         if (videoIndex < 0) {
             finish(true, QStringLiteral("no video stream in ") + s->maskedUrl);
             return false;
@@ -350,22 +385,104 @@ private:
             input->streams[i]->discard = int(i) == videoIndex ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
 
         const AVCodecParameters* parameters = input->streams[videoIndex]->codecpar;
+        if (parameters->codec_id == AV_CODEC_ID_NONE) {
+            // Waiting for data would not change what the description named
+            // (printable text, bounded by the description's parser).
+            const QByteArray named = rtsp ? rtsp->client().description().encoding() : QByteArray();
+            failOpen(QStringLiteral("unknown video codec %1")
+                         .arg(named.isEmpty() ? QStringLiteral("(none named)") : QString::fromLatin1(named)));
+            return false;
+        }
         codec = avcodec_find_decoder(parameters->codec_id);
         if (!codec) {
             finish(true, QStringLiteral("no decoder for %1 in %2")
                              .arg(QString::fromUtf8(avcodec_get_name(parameters->codec_id)), s->maskedUrl));
             return false;
         }
-        const int pixels = parameters->width * parameters->height;
-        if (!openDecoder(pixels > kSingleThreadPixels ? 0 : 1))
+        // A size from the input only chooses the decoder's threads, and only
+        // when it is a size the player would take; decoded pictures decide.
+        const bool known = parameters->width > 0 && parameters->height > 0
+                           && !pictureTooLarge(parameters->width, parameters->height);
+        const qint64 pixels = known ? qint64(parameters->width) * parameters->height : 0;
+        return openDecoder(pixels > kSingleThreadPixels ? 0 : 1);
+    }
+
+    bool openRtsp()
+    {
+        rtsp = std::make_unique<RtspInput>(s->abort, s->deadlineMs, s->readTimeoutMs);
+        input = rtsp->open(s->url);
+        if (input)
+            return true;
+        const RtspClient& client = rtsp->client();
+        switch (client.failure()) {
+        case RtspClient::Failure::Aborted:
             return false;
-        s->deadlineMs = 0;
+        case RtspClient::Failure::Deadline:
+            failOpen(QStringLiteral("no answer within %1 ms").arg(s->openTimeoutMs));
+            break;
+        case RtspClient::Failure::None:
+            failOpen(QStringLiteral("the stream description was refused: %1").arg(errorText(rtsp->ffmpegError())));
+            break;
+        default:
+            failOpen(client.failureText());
+            break;
+        }
+        return false;
+    }
+
+    bool openOther()
+    {
+        input = avformat_alloc_context();
+        if (!input) {
+            finish(true, QStringLiteral("out of memory"));
+            return false;
+        }
+        input->interrupt_callback.callback = interruptCallback;
+        input->interrupt_callback.opaque = s.get();
+        AVDictionary* options = nullptr;
+        // For FFmpeg's own RTSP layer (rtsps: addresses); other inputs ignore them.
+        av_dict_set(&options, "rtsp_transport", "tcp", 0);
+        av_dict_set(&options, "allowed_media_types", "video", 0);
+        // The socket time-out of network inputs is only a backstop behind
+        // the player's own limits, which give the right reason.
+        av_dict_set_int(&options, "timeout", qint64(qMax(s->openTimeoutMs, s->readTimeoutMs) + 1000) * 1000, 0);
+        int result = avformat_open_input(&input, s->url.constData(), nullptr, &options);
+        av_dict_free(&options);
+        if (result < 0) {
+            input = nullptr; // freed by FFmpeg
+            failOpenWith(result);
+            return false;
+        }
+        // Inputs that name no codec up front are probed.
+        const int index = findVideo();
+        if (index < 0 || input->streams[index]->codecpar->codec_id == AV_CODEC_ID_NONE
+            || !(input->iformat->flags & AVFMT_NOFILE)) {
+            result = avformat_find_stream_info(input, nullptr);
+            if (result < 0) {
+                failOpenWith(result);
+                return false;
+            }
+        }
         return true;
     }
 
     int findVideo() const
     {
         return av_find_best_stream(input, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    }
+
+    // Refuses picture sizes beyond the limit before the decoder allocates
+    // anything for them. Decoders ask here whenever the size changes; the
+    // callback may run on one of the decoder's threads.
+    static AVPixelFormat chooseFormat(AVCodecContext* context, const AVPixelFormat* formats)
+    {
+        if (pictureTooLarge(context->width, context->height)) {
+            auto* worker = static_cast<StreamWorker*>(context->opaque);
+            worker->refusedWidth = context->width;
+            worker->refusedHeight = context->height;
+            return AV_PIX_FMT_NONE;
+        }
+        return avcodec_default_get_format(context, formats);
     }
 
     bool openDecoder(int threads)
@@ -378,9 +495,18 @@ private:
         }
         AVStream* stream = input->streams[videoIndex];
         avcodec_parameters_to_context(decoder, stream->codecpar);
+        if (pictureTooLarge(decoder->width, decoder->height)) {
+            decoder->width = decoder->height = 0;
+            decoder->coded_width = decoder->coded_height = 0;
+        }
         decoder->pkt_timebase = stream->time_base;
         decoder->thread_count = threads;
         decoder->thread_type = threads == 1 ? 0 : FF_THREAD_FRAME | FF_THREAD_SLICE;
+        decoder->opaque = this;
+        decoder->get_format = chooseFormat;
+        // Behind chooseFormat for decoders that never call it; the decoder
+        // checks the row length rounded up, hence the margin.
+        decoder->max_pixels = kMaxPicturePixels + 64 * kMaxPictureSide;
         multiThreaded = threads != 1;
         const int result = avcodec_open2(decoder, codec, nullptr);
         if (result < 0) {
@@ -391,49 +517,149 @@ private:
         return true;
     }
 
-    void failOpen(int result)
+    void failOpen(const QString& reason)
     {
-        QString reason;
-        if (s->timedOut)
-            reason = QStringLiteral("no answer within %1 ms").arg(s->openTimeoutMs);
-        else
-            reason = errorText(result);
         finish(true, QStringLiteral("cannot open %1: %2").arg(s->maskedUrl, reason));
     }
 
+    void failOpenWith(int result)
+    {
+        if (s->abort)
+            return;
+        if (s->deadlinePassed)
+            failOpen(QStringLiteral("no answer within %1 ms").arg(s->openTimeoutMs));
+        else
+            failOpen(errorText(result));
+    }
+
+    // ---- reading ---------------------------------------------------------
+
     void readLoop()
     {
+        lastProgressMs = monotonicMs();
         while (!s->abort) {
             if (s->paused) {
                 waitWhilePaused();
                 continue;
             }
-            s->deadlineMs = monotonicMs() + s->readTimeoutMs;
+            // Counted from the last real progress: a packet FFmpeg hands back
+            // from its buffers once the time is up does not start a new wait.
+            if (!rtsp)
+                s->idleDeadlineMs = lastProgressMs + s->readTimeoutMs;
             const int result = av_read_frame(input, packet);
             if (result == AVERROR(EAGAIN)) {
                 av_usleep(10000);
                 continue;
             }
             if (result < 0) {
-                if (s->abort)
-                    return;
-                if (result == AVERROR_EOF) {
-                    decode(nullptr);
-                    if (pictures > 0)
-                        finish(false, QStringLiteral("end of stream ") + s->maskedUrl);
-                    else
-                        finish(true, QStringLiteral("%1 ended before its first picture").arg(s->maskedUrl));
-                } else if (s->timedOut) {
-                    finish(true, QStringLiteral("%1 sent nothing for %2 ms").arg(s->maskedUrl).arg(s->readTimeoutMs));
-                } else {
-                    finish(true, QStringLiteral("%1 broke: %2").arg(s->maskedUrl, errorText(result)));
-                }
+                if (!s->abort)
+                    endOfInput(result);
                 return;
             }
+            if (!s->idlePassed)
+                lastProgressMs = monotonicMs();
             if (packet->stream_index == videoIndex)
                 decode(packet);
             av_packet_unref(packet);
+            if (refusedWidth > 0) {
+                fail(pictureLimitText(refusedWidth, refusedHeight));
+                return;
+            }
+            const qint64 deadline = s->deadlineMs;
+            if (deadline > 0 && monotonicMs() > deadline) {
+                failNoPicture();
+                return;
+            }
         }
+    }
+
+    // A failure: an open failure before the first picture, a break after it.
+    void fail(const QString& reason)
+    {
+        if (pictures == 0)
+            failOpen(reason);
+        else
+            finish(true, QStringLiteral("%1 broke: %2").arg(s->maskedUrl, reason));
+    }
+
+    void failNoPicture()
+    {
+        if (pictures == 0)
+            failOpen(QStringLiteral("no picture could be decoded within %1 ms").arg(s->openTimeoutMs));
+        else
+            finish(true, QStringLiteral("%1 sent no picture that could be decoded for %2 ms")
+                             .arg(s->maskedUrl)
+                             .arg(s->readTimeoutMs * kPictureTimeoutFactor));
+    }
+
+    void failIdle()
+    {
+        if (pictures == 0)
+            failOpen(QStringLiteral("nothing arrived for %1 ms").arg(s->readTimeoutMs));
+        else
+            finish(true, QStringLiteral("%1 sent nothing for %2 ms").arg(s->maskedUrl).arg(s->readTimeoutMs));
+    }
+
+    // The input ended or failed: tells an end from a break.
+    void endOfInput(int result)
+    {
+        bool ended = false;
+        if (rtsp) {
+            const RtspClient& client = rtsp->client();
+            switch (client.failure()) {
+            case RtspClient::Failure::None:
+                // FFmpeg ends a session on its own only when the server said
+                // goodbye (RTCP BYE) for the stream.
+                ended = result == AVERROR_EOF;
+                if (!ended) {
+                    fail(errorText(result));
+                    return;
+                }
+                break;
+            case RtspClient::Failure::Aborted:
+                return;
+            case RtspClient::Failure::Idle:
+                failIdle();
+                return;
+            case RtspClient::Failure::Deadline:
+                failNoPicture();
+                return;
+            case RtspClient::Failure::Closed:
+                // A server may close the connection at the end of a recording
+                // of known length; anything else is a loss.
+                ended = reachedAnnouncedEnd();
+                if (!ended) {
+                    fail(client.failureText());
+                    return;
+                }
+                break;
+            default:
+                fail(client.failureText());
+                return;
+            }
+        } else if (result == AVERROR_EOF) {
+            ended = true;
+        } else if (s->deadlinePassed) {
+            failNoPicture();
+            return;
+        } else if (s->idlePassed) {
+            failIdle();
+            return;
+        } else {
+            fail(errorText(result));
+            return;
+        }
+        decode(nullptr);
+        if (pictures > 0)
+            finish(false, QStringLiteral("end of stream ") + s->maskedUrl);
+        else
+            finish(true, QStringLiteral("%1 ended before its first picture").arg(s->maskedUrl));
+    }
+
+    bool reachedAnnouncedEnd() const
+    {
+        const qint64 duration = rtsp->client().description().durationMs();
+        return duration > 0 && lastPositionMs >= duration - kEndToleranceMs;
     }
 
     // A paused stream asks the server to pause (RTSP PAUSE) and reads nothing;
@@ -441,11 +667,15 @@ private:
     // the connection never stalls.
     void waitWhilePaused()
     {
+        const qint64 resumeDeadline = s->deadlineMs;
         s->deadlineMs = monotonicMs() + s->readTimeoutMs;
-        const bool serverPaused = av_read_pause(input) >= 0;
+        s->idleDeadlineMs = 0;
+        const bool serverPaused = rtsp ? rtsp->client().pause(s->deadlineMs) : av_read_pause(input) >= 0;
         s->deadlineMs = 0;
         while (s->paused && !s->abort) {
             if (serverPaused) {
+                if (rtsp)
+                    rtsp->client().keepAlive();
                 av_usleep(20000);
                 continue;
             }
@@ -458,11 +688,18 @@ private:
             return;
         if (serverPaused) {
             s->deadlineMs = monotonicMs() + s->readTimeoutMs;
-            av_read_play(input);
+            if (rtsp)
+                rtsp->client().resume(s->deadlineMs);
+            else
+                av_read_play(input);
         } else {
             // Packets were dropped: start again cleanly at the next key picture.
             avcodec_flush_buffers(decoder);
         }
+        // The limits start again from here.
+        lastProgressMs = monotonicMs();
+        s->deadlineMs = pictures > 0 ? lastProgressMs + qint64(s->readTimeoutMs) * kPictureTimeoutFactor
+                                     : qMax(resumeDeadline, lastProgressMs + s->openTimeoutMs);
     }
 
     void decode(const AVPacket* pkt)
@@ -472,13 +709,19 @@ private:
             return; // a damaged packet: the decoder has said why, go on with the next
         while (!s->abort && (result = avcodec_receive_frame(decoder, frame)) >= 0) {
             const bool first = pictures == 0;
+            if (pictureTooLarge(frame->width, frame->height)) {
+                refusedWidth = frame->width;
+                refusedHeight = frame->height;
+                av_frame_unref(frame);
+                return;
+            }
             deliver(frame);
             av_frame_unref(frame);
             if (first && pkt && !multiThreaded && framePixels > kSingleThreadPixels) {
                 // Large pictures: go on with a threaded decoder, starting
                 // from the packet that gave the first picture.
-                qDebug() << "FFmpegPlayer: decoding" << decoder->width << "x" << decoder->height
-                         << "pictures with several threads," << s->maskedUrl;
+                qCDebug(lcMedia) << "FFmpegPlayer: decoding" << decoder->width << "x" << decoder->height
+                                 << "pictures with several threads," << s->maskedUrl;
                 if (!openDecoder(0))
                     s->abort = true;
                 else
@@ -491,7 +734,9 @@ private:
     void deliver(AVFrame* picture)
     {
         ++pictures;
-        framePixels = picture->width * picture->height;
+        framePixels = qint64(picture->width) * picture->height;
+        // The next picture is due within the limit from now.
+        s->deadlineMs = monotonicMs() + qint64(s->readTimeoutMs) * kPictureTimeoutFactor;
         const AVStream* stream = input->streams[videoIndex];
         const int64_t pts = picture->best_effort_timestamp;
         qint64 position = -1;
@@ -499,8 +744,8 @@ private:
             if (firstPts == AV_NOPTS_VALUE)
                 firstPts = pts;
             position = av_rescale_q(pts - firstPts, stream->time_base, AVRational{1, 1000});
+            lastPositionMs = position;
         }
-
         QSize target;
         {
             std::lock_guard<std::mutex> lock(s->mutex);
@@ -552,11 +797,18 @@ private:
     AVFrame* frame = nullptr;
     PictureConverter converter;
     QImage work;
+    std::unique_ptr<RtspInput> rtsp; // RTSP addresses only; outlives input
     int videoIndex = -1;
     bool multiThreaded = false;
-    int framePixels = 0;
+    qint64 framePixels = 0;
     quint64 pictures = 0;
     int64_t firstPts = AV_NOPTS_VALUE;
+    qint64 lastPositionMs = -1;
+    qint64 lastProgressMs = 0;
+    // A picture size the decoder was refused (set by chooseFormat, which may
+    // run on a decoder thread while this one waits for the decoder).
+    std::atomic<int> refusedWidth{0};
+    std::atomic<int> refusedHeight{0};
 };
 
 namespace {
@@ -564,16 +816,23 @@ namespace {
 void runWorker(std::shared_ptr<StreamSession> session)
 {
     pthread_setname_np(pthread_self(), "velmora-video");
-    StreamSession* key = session.get();
     {
         StreamWorker worker(session);
         worker.run();
     }
+    // Out of the registry first, then let go: this reference may be the last
+    // one, and the exit routine reaches sessions only through the registry.
+    {
+        WorkerRegistry& r = registry();
+        std::lock_guard<std::mutex> lock(r.mutex);
+        r.sessions.erase(session.get());
+        r.idle.notify_all();
+    }
+#ifdef VELMORA_WORKER_EXIT_PAUSE_MS
+    // A test build widens the moment between the two steps, where the order matters.
+    std::this_thread::sleep_for(std::chrono::milliseconds(VELMORA_WORKER_EXIT_PAUSE_MS));
+#endif
     session.reset();
-    WorkerRegistry& r = registry();
-    std::lock_guard<std::mutex> lock(r.mutex);
-    r.sessions.erase(key);
-    r.idle.notify_all();
 }
 
 std::atomic<quint64> nextSessionId{1};
@@ -587,6 +846,7 @@ FFmpegPlayer::FFmpegPlayer(QObject* parent)
     std::call_once(once, [] {
         YVN::InstallFFmpegLogHandler();
         av_log_set_level(AV_LOG_WARNING);
+        limitAllocations();
         avformat_network_init();
         qAddPostRoutine(abortAllWorkers);
     });
@@ -595,7 +855,7 @@ FFmpegPlayer::FFmpegPlayer(QObject* parent)
 FFmpegPlayer::~FFmpegPlayer()
 {
     if (session) {
-        qDebug() << Q_FUNC_INFO << maskedUrl;
+        qCDebug(lcMedia) << Q_FUNC_INFO << maskedUrl;
         endSession();
     }
     if (output)
@@ -666,11 +926,11 @@ void FFmpegPlayer::play(const QString& url)
     if (session)
         stop();
     if (url.isEmpty()) {
-        qWarning() << Q_FUNC_INFO << ", ERROR: empty address";
+        qCWarning(lcMedia) << Q_FUNC_INFO << ", ERROR: empty address";
         return;
     }
     maskedUrl = YVN::MaskUrlCredentials(url);
-    qDebug() << Q_FUNC_INFO << maskedUrl;
+    qCDebug(lcMedia) << Q_FUNC_INFO << maskedUrl;
 
     auto next = std::make_shared<StreamSession>();
     next->id = nextSessionId++;
@@ -678,6 +938,7 @@ void FFmpegPlayer::play(const QString& url)
     next->maskedUrl = maskedUrl;
     next->openTimeoutMs = openTimeoutMs;
     next->readTimeoutMs = readTimeoutMs;
+    next->playedMs = monotonicMs();
     next->owner = this;
     session = next;
     FramePump::instance()->add(this);
@@ -711,7 +972,7 @@ void FFmpegPlayer::stop()
 {
     if (!session)
         return;
-    qDebug() << Q_FUNC_INFO << maskedUrl;
+    qCDebug(lcMedia) << Q_FUNC_INFO << maskedUrl;
     const bool wasStarted = startedEmitted;
     endSession();
     if (wasStarted)
@@ -722,7 +983,7 @@ void FFmpegPlayer::pause(bool pausedArg)
 {
     if (!session || paused == pausedArg)
         return;
-    qDebug() << Q_FUNC_INFO << pausedArg << maskedUrl;
+    qCDebug(lcMedia) << Q_FUNC_INFO << pausedArg << maskedUrl;
     paused = pausedArg;
     session->paused = pausedArg;
 }
@@ -744,7 +1005,7 @@ void FFmpegPlayer::capture()
     const bool converted = !image.isNull() && converter.convert(picture, image);
     av_frame_free(&picture);
     if (!converted) {
-        qWarning() << Q_FUNC_INFO << ", ERROR: cannot convert the picture of" << maskedUrl;
+        qCWarning(lcMedia) << Q_FUNC_INFO << ", ERROR: cannot convert the picture of" << maskedUrl;
         return;
     }
     QMetaObject::invokeMethod(this, [this, image] { emit imageCaptured(image); }, Qt::QueuedConnection);
@@ -807,7 +1068,7 @@ bool FFmpegPlayer::takePicture()
 
     if (!startedEmitted) {
         startedEmitted = true;
-        qDebug() << Q_FUNC_INFO << "started" << maskedUrl;
+        qCDebug(lcMedia) << Q_FUNC_INFO << "started" << maskedUrl;
         emit started();
     }
     const qint64 now = monotonicMs();
@@ -826,11 +1087,13 @@ void FFmpegPlayer::onFinished(quint64 sessionId, bool failed, const QString& mes
         return;
     const bool wasStarted = startedEmitted;
     endSession();
+    // Server text may be part of the message; no address in it keeps a login.
+    const QString masked = YVN::MaskUrlCredentials(message);
     if (failed) {
-        qWarning() << Q_FUNC_INFO << ", ERROR:" << message;
-        emit error(message);
+        qCWarning(lcMedia) << Q_FUNC_INFO << ", ERROR:" << masked;
+        emit error(masked);
     } else {
-        qDebug() << Q_FUNC_INFO << message;
+        qCDebug(lcMedia) << Q_FUNC_INFO << masked;
     }
     if (wasStarted)
         emit stopped();

@@ -9,15 +9,28 @@
 class StreamSession;
 
 // The player over FFmpeg's libraries. Each play() starts one worker thread
-// that opens the address (RTSP over TCP, video only; a login in the URL, also
-// percent-encoded, answers Basic and Digest challenges), decodes and converts
-// the pictures to the size the output widget needs (nothing while it is
-// hidden). The newest picture replaces any the GUI thread has not shown yet,
-// so a busy GUI never makes a queue grow; the pictures of all players reach
-// their outputs in batches. stop() only tells the worker to end, and the
-// worker aborts any network wait at once, so stop() never blocks; a stream
-// that was stopped before it started never reports started(). Defaults: 10 s
-// to open, 8 s without data ends a running stream.
+// that opens the address, decodes and converts the pictures to the size the
+// output widget needs (nothing while it is hidden). The newest picture
+// replaces any the GUI thread has not shown yet, so a busy GUI never makes a
+// queue grow; the pictures of all players reach their outputs in batches.
+// stop() only tells the worker to end, and the worker gives up any network
+// wait within a few tens of milliseconds, so stop() never blocks; a stream
+// that was stopped before it started never reports started().
+//
+// RTSP addresses are spoken to by the player's own client (RtspClient: TCP,
+// the video inside the connection, video only), which bounds everything a
+// server sends; a login in the URL, also percent-encoded, answers Basic and
+// Digest challenges and only ever goes to the host of the address it came
+// with. FFmpeg depacketizes and decodes; other addresses it opens itself.
+//
+// Limits, from setTimeouts(): the open and the first picture must come within
+// the open time-out of play() (10 s by default); a running stream that sends
+// nothing for the read time-out (8 s), counted from the last data, or no
+// picture that can be decoded for twice that, has broken. A live stream has
+// no end of its own: a connection the server closes is a break (error(),
+// then stopped()); only an RTCP BYE, or a closed connection at the announced
+// end of a recording, ends a stream without error(). Pictures of more than
+// 8192 pixels a side or 8192x4320 pixels in all are refused with error().
 class FFmpegPlayer : public MediaPlayer
 {
     Q_OBJECT
@@ -30,9 +43,10 @@ public:
     bool isPlaying() const override;
     bool isPaused() const override;
 
-    // Limits for the next play(): the whole open (connection, login and stream
-    // set-up) and the longest wait for data of a running stream. A dead server
-    // thus ends as a failed open or a stop within these times.
+    // Limits for the next play(): the whole open (connection, login, stream
+    // set-up and first picture) and the longest wait for data of a running
+    // stream. A dead server thus ends as a failed open or a break within
+    // these times.
     void setTimeouts(int openTimeoutMs, int readTimeoutMs);
     int openTimeout() const;
     int readTimeout() const;

@@ -30,7 +30,7 @@ void forwardLine(int level, bool fromCodec, const QByteArray& line)
         return;
     }
     if (repeatCount > 0) {
-        qDebug().noquote() << "FFmpeg: last message repeated" << repeatCount << "times";
+        qCDebug(lcMedia).noquote() << "FFmpeg: last message repeated" << repeatCount << "times";
         repeatCount = 0;
     }
     lastLine = line;
@@ -38,9 +38,9 @@ void forwardLine(int level, bool fromCodec, const QByteArray& line)
     // A decoder's errors are about single damaged pictures, which a network
     // stream has now and then; the player reports a stream that fails.
     if (level <= AV_LOG_ERROR && !fromCodec)
-        qWarning().noquote() << "FFmpeg, ERROR:" << masked;
+        qCWarning(lcMedia).noquote() << "FFmpeg, ERROR:" << masked;
     else
-        qDebug().noquote() << "FFmpeg:" << masked;
+        qCDebug(lcMedia).noquote() << "FFmpeg:" << masked;
 }
 
 bool isCodecContext(void* avcl)

@@ -124,6 +124,7 @@ private slots:
     void picturesAreLatestWins();
     void pauseHoldsAndResumes();
     void playReplacesTheRunningStream();
+    void fileEndsInStopped();
     void factoryMakesTheInstalledPlayer();
     void outputPassesMouseToItsParent();
     void outputAsksForItsPictureSize_data();
@@ -307,6 +308,10 @@ void PlayerTest::killedServerEndsInStopped()
     QTRY_COMPARE_WITH_TIMEOUT(t.stopped.count(), 1, 15000);
     QVERIFY(!t.player.isPlaying());
     QVERIFY(!t.output.hasFrame());
+    // A live stream has no end of its own: a lost connection is a break.
+    QCOMPARE(t.errors.count(), 1);
+    const QString message = t.errors.at(0).at(0).toString();
+    QVERIFY2(message.contains("broke") && message.contains("connection"), qPrintable(message));
 
     // Nothing to capture once the stream is gone.
     t.player.capture();
@@ -396,6 +401,18 @@ void PlayerTest::playReplacesTheRunningStream()
     QVERIFY(server.log().contains("request /second"));
     t.player.stop();
     QCOMPARE(t.stopped.count(), 2);
+}
+
+// Other inputs than RTSP go to FFmpeg as they are; the end of a file is the
+// end of its stream, no error.
+void PlayerTest::fileEndsInStopped()
+{
+    PlayerUnderTest t;
+    t.player.play(QStringLiteral(VELMORA_SOURCE_DIR "/tests/media/data/testsrc-320x240.h264"));
+    QTRY_COMPARE_WITH_TIMEOUT(t.stopped.count(), 1, kStartTimeoutMs);
+    QCOMPARE(t.started.count(), 1);
+    QCOMPARE(t.errors.count(), 0);
+    QVERIFY(!t.player.isPlaying());
 }
 
 void PlayerTest::factoryMakesTheInstalledPlayer()

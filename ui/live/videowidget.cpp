@@ -117,6 +117,15 @@ VideoWidget::VideoWidget(QString streamUrlArg, int gridIndexArg, QWidget* parent
     connect(player, &MediaPlayer::error, this, [this](const QString& message) {
         // The player's messages carry no credentials; mask anyway.
         qCWarning(lcUi).noquote().nospace() << logPrefix() << "player, ERROR: " << YVN::MaskUrlCredentials(message);
+        // A live stream that broke after it started is pending again, so the
+        // timer plays it again while the cell is visible, until the camera
+        // answers. A failed open is still pending; a recording is not
+        // started over from its beginning.
+        const bool live = substreamIndex >= 0 && substreamIndex < videoSource.profiles.size()
+                          && playingUrl == YVN::LiveStreamingSource::MakeUriWithLogin(
+                                 videoSource.profiles.at(substreamIndex).uri, username, password);
+        if (streamUrl.isEmpty() && live)
+            streamUrl = playingUrl;
     });
 
     mainLayout->setContentsMargins(0, 0, 0, 0);

@@ -169,7 +169,8 @@ private slots:
             QVERIFY2(!line.contains("wrong:pass") && !line.contains("wrong%3Apass"), qPrintable(line));
     }
 
-    // The server dies under a playing cell: stopped(), no crash, no restart.
+    // The server dies under a playing cell: error() and stopped(), no crash;
+    // the cell tries again by itself and plays once the camera is back.
     void serverKilled()
     {
         RtspServerProcess doomed;
@@ -179,14 +180,21 @@ private slots:
         MediaPlayer* player = cell->GetPlayer();
         QSignalSpy started(player, &MediaPlayer::started);
         QSignalSpy stopped(player, &MediaPlayer::stopped);
+        QSignalSpy failed(player, &MediaPlayer::error);
         cell->SetLiveVideoSource("doomed", "1", 1);
         QTRY_COMPARE_WITH_TIMEOUT(started.count(), 1, 20000);
 
+        const int port = doomed.port();
         doomed.kill();
         QTRY_COMPARE_WITH_TIMEOUT(stopped.count(), 1, 20000);
+        QCOMPARE(failed.count(), 1);
         QVERIFY(!player->isPlaying());
-        cell->slot_onTestTimer();
-        QVERIFY(!player->isPlaying());
+
+        RtspServerProcess revived;
+        QVERIFY(revived.start({"--port", QString::number(port)}));
+        QTRY_COMPARE_WITH_TIMEOUT(started.count(), 2, 30000);
+        QVERIFY(player->isPlaying());
+        QVERIFY(revived.log().contains("request /live/sub"));
     }
 };
 

@@ -214,6 +214,13 @@ private slots:
         cell->slot_onTestTimer();
         QCOMPARE(fake()->playedUrls.size(), 2);
         QCOMPARE(fake()->playedUrls.last(), next);
+
+        // A recording that breaks is not started over from its beginning.
+        fake()->finishOpen();
+        fake()->breakStream();
+        cell->slot_onTestTimer();
+        QVERIFY(!fake()->isPlaying());
+        QCOMPARE(fake()->playedUrls.size(), 2);
     }
 
     // ---- stream choice -------------------------------------------------------
@@ -388,8 +395,8 @@ private slots:
         QCOMPARE(cell->GetStreamUrl(), pendingAfter ? url : QString());
     }
 
-    // A cell hidden while playing plays again once shown; an explicit stop, a
-    // broken stream and a user pause stay stopped.
+    // A cell hidden while playing plays again once shown, and so does a live
+    // stream that broke; an explicit stop and a user pause stay stopped.
     void resumeOnlyAfterHiding()
     {
         bindPlaying("1");
@@ -416,10 +423,13 @@ private slots:
         QVERIFY(!fake()->isPlaying()); // nothing pending any more
         cell->SetLiveVideoSource(kDevice, "1", 1);
         fake()->finishOpen();
+        QCOMPARE(cell->GetStreamUrl(), QString());
         fake()->breakStream();
+        QCOMPARE(cell->GetStreamUrl(), url);
         cell->slot_onTestTimer();
-        QVERIFY(!fake()->isPlaying());
-        QCOMPARE(fake()->playedUrls.size(), 4);
+        QVERIFY(fake()->isPlaying());
+        QCOMPARE(fake()->playedUrls.size(), 5);
+        QCOMPARE(fake()->currentUrl, url);
     }
 
     void timerLogsMaskedUrl()

@@ -1,0 +1,51 @@
+// At exit a player's worker may still be ending while the exit routine tells
+// every worker to stop: the routine must never reach a session its worker has
+// already let go of. Built with AddressSanitizer, over a copy of the player
+// whose workers pause between their last two steps (leaving the registry and
+// letting go of the session), so that the exit routine runs inside that pause.
+// In the wrong order the routine writes to freed memory and the sanitizer
+// ends the process.
+
+#include "media/ffmpegplayer.h"
+
+#include "hostilertspserver.h"
+
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QThread>
+#include <QtTest>
+
+#include <memory>
+
+class WorkerExitTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void exitRoutineMeetsNoReleasedSession()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        hostile::Script script;
+        script.recording = hostile::loadRecording(VELMORA_SOURCE_DIR "/tests/media/data/testsrc-320x240.h264");
+        QVERIFY(script.recording);
+        server = std::make_unique<hostile::Server>(script);
+        QVERIFY(server->start());
+
+        auto* player = new FFmpegPlayer;
+        QSignalSpy started(player, &MediaPlayer::started);
+        player->play(QString::fromStdString(server->url("/live")));
+        QTRY_COMPARE_WITH_TIMEOUT(started.count(), 1, 20000);
+        // The worker now holds the last reference to its session; it ends
+        // within a few tens of milliseconds and pauses before its last step.
+        delete player;
+        QThread::msleep(300);
+        // Returning ends the application object, which runs the exit routine
+        // while the worker still pauses.
+    }
+
+private:
+    std::unique_ptr<hostile::Server> server; // serves until the process ends
+};
+
+QTEST_MAIN(WorkerExitTest)
+#include "asan_workerexit.moc"

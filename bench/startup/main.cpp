@@ -5,12 +5,22 @@
 //   - the time from the start of the window until every device row is
 //     "Online" and every device holds all its channels with their streams,
 //     with their rows in the tree;
+//   - the time from the start of the process until the window has painted
+//     itself for the first time (it is on screen);
 //   - the longest time the GUI thread did not get to a 10 ms timer (the
-//     window's construction included, since the timer is started before it);
-//   - the process's peak memory.
+//     window's construction included, since the timer is started before it),
+//     and the time from the start of the process until that timer first ran
+//     (the application object and its style, before any event loop);
+//   - the process's peak memory;
+//   - a digest of the device tree's order and content at the end (names,
+//     types, lamps and channel rows), to compare one build with another.
 //
 //   bench_startup --lapi-ports-file F --isapi-ports-file G [--channels 4]
 //                 [--unknown-protocols] [--floor] [--timeout-ms 120000]
+//                 [--launched-at-ns N]
+//
+// --launched-at-ns is the wall-clock time (ns since 1970) just before the
+// process was started; without it the start comes from /proc (10 ms steps).
 //
 // With --floor no window is built: the same identity, channel and profile
 // queries run for the same devices in this process, with the same message
@@ -20,15 +30,21 @@
 // benchmark's floor.
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QFile>
+#include <QLabel>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
 
 #include <cstdio>
+#include <ctime>
+#include <unistd.h>
 
 #include "../common/benchsupport.h"
 #include "app/logging.h"
@@ -37,14 +53,54 @@
 #include "core/utilities.h"
 #include "net/restapi_hik.h"
 #include "net/restapi_uniview.h"
+#include "ui/common/drawwidget.h"
 #include "ui/main/devicecontainerwidget.h"
 #include "ui/main/devicewidget.h"
 #include "ui/main/mainwindow.h"
+#include "ui/main/videosourcewidget.h"
 
 namespace {
 
 using Bench::memoryMiB;
 using Bench::readPorts;
+
+qint64 realtimeNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// The process's start on the wall clock, from /proc (in clock ticks since
+// boot, so in steps of 10 ms).
+qint64 processStartRealtimeNs()
+{
+    QFile file(QStringLiteral("/proc/self/stat"));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray stat = file.readAll();
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 20)
+        return 0;
+    const double ticks = fields.at(19).toDouble(); // field 22: starttime
+    timespec boot{};
+    clock_gettime(CLOCK_BOOTTIME, &boot);
+    const qint64 sinceBootNs = qint64(boot.tv_sec) * 1000000000 + boot.tv_nsec;
+    const qint64 startedSinceBootNs = qint64(ticks / double(sysconf(_SC_CLK_TCK)) * 1e9);
+    return realtimeNs() - (sinceBootNs - startedSinceBootNs);
+}
+
+// Set first thing in main(): when the process started, on the wall clock.
+qint64 processStartNs = 0;
+// The bench's own work before the event loop (writing the device table),
+// which the start-up of the program has not got.
+double benchSetupMs = 0;
+
+// Since the start of the process, without the bench's own work.
+double sinceProcessStartMs()
+{
+    return (realtimeNs() - processStartNs) / 1e6 - benchSetupMs;
+}
 
 class StartupBench : public QObject
 {
@@ -63,18 +119,35 @@ public:
         connect(&tick, &QTimer::timeout, this, [this] { onTick(); });
         clock.start();
         lastTick = 0;
+        // Everything before the event loop (the application object, the style,
+        // the start of the program) is one block of the GUI thread.
+        preLoopMs = sinceProcessStartMs();
         tick.start();
         // The window is built from the event loop, so that the timer sees the
         // construction as one long block, as a user would.
         QMetaObject::invokeMethod(this, [this] { buildWindow(); }, Qt::QueuedConnection);
     }
 
+protected:
+    // The first paint of the window: it is on screen once the event loop
+    // gets control back.
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == window && event->type() == QEvent::Paint && shownMs < 0 && !paintSeen) {
+            paintSeen = true;
+            QMetaObject::invokeMethod(this, [this] { shownMs = sinceProcessStartMs(); }, Qt::QueuedConnection);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
 private:
     void buildWindow()
     {
+        windowStartFromProcessMs = sinceProcessStartMs();
         QElapsedTimer construction;
         construction.start();
         window = new MainWindow(nullptr);
+        window->installEventFilter(this);
         window->show();
         constructionMs = construction.nsecsElapsed() / 1e6;
         windowStartNs = clock.nsecsElapsed() - construction.nsecsElapsed();
@@ -109,8 +182,8 @@ private:
             onlineMs = sinceStart;
         if (storedMs < 0 && progress.stored == deviceCount)
             storedMs = sinceStart;
-        if (shownMs < 0 && progress.shown == deviceCount)
-            shownMs = sinceStart;
+        if (rowsShownMs < 0 && progress.shown == deviceCount)
+            rowsShownMs = sinceStart;
         if (progress.complete == deviceCount) {
             finish(sinceStart, progress);
             return;
@@ -158,17 +231,65 @@ private:
     void finish(double ms, const Progress& progress)
     {
         tick.stop();
+        const double completeFromProcessMs = sinceProcessStartMs();
         fprintf(stdout,
                 "summary: devices=%d channels=%d online_ms=%.1f streams_stored_ms=%.1f rows_shown_ms=%.1f "
                 "complete_ms=%.1f construction_ms=%.1f "
                 "max_gui_block_ms=%.1f max_gui_block_after_show_ms=%.1f blocks_over_16ms=%d blocks_over_50ms=%d "
                 "rss_mib=%.1f peak_mib=%.1f\n",
-                deviceCount, channels, onlineMs, storedMs, shownMs, ms, constructionMs, maxLateMs, maxLateAfterShowMs, blocksOver16,
-                blocksOver50, memoryMiB("VmRSS:"), memoryMiB("VmHWM:"));
+                deviceCount, channels, onlineMs, storedMs, rowsShownMs, ms, constructionMs, maxLateMs, maxLateAfterShowMs,
+                blocksOver16, blocksOver50, memoryMiB("VmRSS:"), memoryMiB("VmHWM:"));
+        // The same from the start of the process: before the event loop, the
+        // window's start, its first paint, and the end.
+        fprintf(stdout,
+                "from_process: pre_loop_ms=%.1f window_start_ms=%.1f window_painted_ms=%.1f complete_ms=%.1f "
+                "max_block_ms=%.1f\n",
+                preLoopMs, windowStartFromProcessMs, shownMs, completeFromProcessMs, qMax(preLoopMs, maxLateMs));
         if (!longBlocks.isEmpty())
             fprintf(stdout, "blocks over 50 ms (length@time since start, ms): %s\n", qPrintable(longBlocks.join(' ')));
         fflush(stdout);
         Q_UNUSED(progress)
+        finishContent();
+    }
+
+    // The tree's order and content once everything is in: every device row
+    // and every channel row, read from their widgets (made now where the
+    // tree has not made them yet), as one digest.
+    void finishContent()
+    {
+        QElapsedTimer rows;
+        rows.start();
+        QTreeWidget* tree = window->deviceTree()->treeWidget();
+        QStringList lines;
+        for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+            QTreeWidgetItem* item = tree->topLevelItem(i);
+            const QString token = item->data(0, Qt::UserRole).toString();
+            DeviceWidget* row = window->deviceTree()->GetDeviceWidget(token);
+            const DeviceConfiguration* device = window->getDeviceConfiguration(token);
+            if (!row || !device) {
+                lines << QStringLiteral("row %1 missing").arg(i);
+                continue;
+            }
+            lines << QStringList{device->description, row->nameLabel()->text(), row->typeLabel()->text(),
+                                 row->statusImageName(), row->statusLamp()->toolTip(),
+                                 row->camerasButton()->isHidden() ? QStringLiteral("no cameras") : QStringLiteral("cameras")}
+                         .join('|');
+            for (int c = 0; c < item->childCount(); ++c) {
+                const QString source = item->child(c)->data(0, Qt::UserRole + 1).toString();
+                VideoSourceWidget* sourceRow = window->deviceTree()->GetVideoSourceWidget(token, source);
+                lines << (sourceRow ? QStringList{"  " + source, sourceRow->nameLabel()->text(),
+                                                  sourceRow->typeLabel()->text()}
+                                          .join('|')
+                                    : QStringLiteral("  %1 missing").arg(source));
+            }
+        }
+        const QByteArray digest =
+            QCryptographicHash::hash(lines.join('\n').toUtf8(), QCryptographicHash::Sha1).toHex().left(12);
+        fprintf(stdout, "content: rows=%d lines=%d digest=%s (read in %.0f ms)\n", tree->topLevelItemCount(),
+                int(lines.size()), digest.constData(), rows.nsecsElapsed() / 1e6);
+        if (qEnvironmentVariableIsSet("BENCH_DUMP_TREE"))
+            fprintf(stdout, "%s\n", qPrintable(lines.join('\n')));
+        fflush(stdout);
         QMetaObject::invokeMethod(this, [this] {
             delete window;
             window = nullptr;
@@ -193,7 +314,11 @@ private:
     double constructionMs = 0;
     double onlineMs = -1;
     double storedMs = -1;
+    double rowsShownMs = -1;
+    double preLoopMs = 0;
+    double windowStartFromProcessMs = 0;
     double shownMs = -1;
+    bool paintSeen = false;
     QStringList longBlocks;
 };
 
@@ -316,6 +441,11 @@ private:
 
 int main(int argc, char* argv[])
 {
+    processStartNs = processStartRealtimeNs();
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (qstrcmp(argv[i], "--launched-at-ns") == 0 && QByteArray(argv[i + 1]).toLongLong() > 0)
+            processStartNs = QByteArray(argv[i + 1]).toLongLong();
+    }
     Bench::raiseFileLimit();
 
     // A private configuration folder: the user's own is never touched.
@@ -330,7 +460,9 @@ int main(int argc, char* argv[])
     qInstallMessageHandler(SyslogMessageHandler);
     QCoreApplication::setOrganizationName(QStringLiteral("YVN"));
     QCoreApplication::setApplicationName(QStringLiteral("Velmora CMS"));
+    const double mainEntryMs = sinceProcessStartMs();
     QApplication app(argc, argv);
+    const double applicationMs = sinceProcessStartMs();
 
     QCommandLineParser parser;
     parser.addHelpOption();
@@ -345,6 +477,9 @@ int main(int argc, char* argv[])
     parser.addOption({QStringLiteral("floor"), QStringLiteral("Run only the device queries, without a window.")});
     parser.addOption({QStringLiteral("timeout-ms"), QStringLiteral("Give up after this long."), QStringLiteral("ms"),
                       QStringLiteral("120000")});
+    parser.addOption({QStringLiteral("launched-at-ns"),
+                      QStringLiteral("Wall-clock time (ns since 1970) just before the process was started."),
+                      QStringLiteral("ns")});
     parser.process(app);
 
     const QList<int> lapiPorts = readPorts(parser.value(QStringLiteral("lapi-ports-file")));
@@ -363,7 +498,12 @@ int main(int argc, char* argv[])
         return 2;
     }
 
+    // The bench's own preparation (the device table above) is no part of
+    // the start-up: its time is left out of pre_loop_ms.
+    benchSetupMs = sinceProcessStartMs() - applicationMs;
     Velmora::PrepareApplication(&app);
+    fprintf(stdout, "process: main_entry_ms=%.1f application_object_ms=%.1f bench_setup_ms=%.1f style_ms=%.1f\n",
+            mainEntryMs, applicationMs - mainEntryMs, benchSetupMs, sinceProcessStartMs() - applicationMs);
     if (parser.isSet(QStringLiteral("floor"))) {
         for (DeviceConfiguration& device : devices) {
             if (device.protocol.isEmpty())

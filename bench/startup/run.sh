@@ -9,6 +9,8 @@
 # Defaults: build-dir = build, 256 devices (half LAPI, half ISAPI), 4 channels,
 # 3 rounds. UNKNOWN_PROTOCOLS=1 stores the devices without protocol (the ISAPI
 # ones are then asked over LAPI first). AUTH=digest puts a login on the devices.
+# BENCH=path runs another build's bench_startup against the same devices and
+# floors. XVFB=1 runs the window on a virtual X server instead of offscreen.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 BUILD="$(cd "${1:-$ROOT/build}" && pwd)"
@@ -19,9 +21,14 @@ ROUNDS="${4:-3}"
 if [ "${VELMORA_IN_NETNS:-}" != "1" ]; then
   exec "$ROOT/tools/netns-run" "$0" "$BUILD" "$DEVICES" "$CHANNELS" "$ROUNDS"
 fi
+if [ "${XVFB:-0}" = "1" ] && [ -z "${BENCH_XVFB_INSIDE:-}" ]; then
+  BENCH_XVFB_INSIDE=1 exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" "$BUILD" "$DEVICES" "$CHANNELS" "$ROUNDS"
+fi
 
 FAKE="$BUILD/tools/fake-device/fake-device"
-BENCH="$BUILD/bench/startup/bench_startup"
+BENCH="${BENCH:-$BUILD/bench/startup/bench_startup}"
+QPA=offscreen
+if [ -n "${BENCH_XVFB_INSIDE:-}" ]; then QPA=xcb; fi
 HTTP="$BUILD/bench/http/bench_http"
 for f in "$FAKE" "$BENCH"; do
   [ -x "$f" ] || { echo "missing $f: build the targets fake-device and bench_startup first" >&2; exit 2; }
@@ -55,9 +62,13 @@ peak() { awk -F': ' '/Maximum resident set size/{printf "%.1f", $2/1024}' "$1"; 
 
 echo "== start-up: $LAPI LAPI + $ISAPI ISAPI recorders, $CHANNELS channels each, $ROUNDS rounds"
 for r in $(seq 1 "$ROUNDS"); do
-  QT_QPA_PLATFORM=offscreen /usr/bin/time -v "$BENCH" --lapi-ports-file "$WORK/lapi" --isapi-ports-file "$WORK/isapi" \
-    --channels "$CHANNELS" "${EXTRA[@]}" > "$WORK/startup.out" 2> "$WORK/startup.err" || { cat "$WORK/startup.out"; tail -5 "$WORK/startup.err"; exit 1; }
+  QT_QPA_PLATFORM="$QPA" /usr/bin/time -v "$BENCH" --lapi-ports-file "$WORK/lapi" --isapi-ports-file "$WORK/isapi" \
+    --channels "$CHANNELS" "${EXTRA[@]}" --launched-at-ns "$(date +%s%N)" > "$WORK/startup.out" 2> "$WORK/startup.err" \
+    || { cat "$WORK/startup.out"; tail -5 "$WORK/startup.err"; exit 1; }
   echo "round $r: $(grep '^summary' "$WORK/startup.out" | sed 's/^summary: //') process_peak_mib=$(peak "$WORK/startup.err")"
+  echo "         $(grep "^process" "$WORK/startup.out") $(grep "^from_process" "$WORK/startup.out" | sed "s/^from_process: //")"
+  grep '^blocks over' "$WORK/startup.out" | sed 's/^/         /' || true
+  echo "         $(grep '^content' "$WORK/startup.out")"
 done
 echo "log lines per start-up: $(grep -vc 'Maximum resident\|^\s' "$WORK/startup.err" || true)"
 

@@ -1,24 +1,30 @@
 #include "ui/common/drawwidget.h"
 #include "core/logging.h"
+#include "ui/common/lazyiconengine.h"
 
 #include <QHash>
+#include <QImageReader>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QResizeEvent>
 
 namespace {
 
-// The first of path, path@N and path.png that loads at least one pixel wide.
-QPixmap loadCandidate(const QString& path, int size)
+// Whether the file is a picture at least one pixel wide, from its header.
+bool isPicture(const QString& path)
 {
-    QPixmap pixmap(path);
-    if (pixmap.width() >= 1)
-        return pixmap;
-    pixmap = QPixmap(path + "@" + QString::number(size));
-    if (pixmap.width() >= 1)
-        return pixmap;
-    pixmap = QPixmap(path + ".png");
-    return pixmap;
+    QImageReader reader(path);
+    return reader.size().width() >= 1;
+}
+
+// The first of path, path@N and path.png that is a picture; empty for none.
+QString candidateFile(const QString& path, int size)
+{
+    for (const QString& name : {path, path + "@" + QString::number(size), path + ".png"}) {
+        if (isPicture(name))
+            return name;
+    }
+    return QString();
 }
 
 // Icons built from the embedded pictures (":" paths), by the way they were
@@ -66,15 +72,15 @@ QPixmap DrawWidget::GetDrawPixmap(QSize size)
 void DrawWidget::SetImageByResourcePrefix(QString prefix, QString name, QIcon::Mode modeArg, QIcon::State stateArg)
 {
     icon = iconFor(prefix, iconKey(QStringLiteral("sized"), prefix + "/" + name, modeArg, stateArg), [&] {
+        // Every size is found now; each is read when it is first shown.
         static const int sizes[] = {16, 32, 64, 128, 256, 512, 1024};
-        QIcon newIcon;
+        QStringList files;
         for (int size : sizes) {
-            const QString path = prefix + "/" + QString::number(size) + "/" + name;
-            const QPixmap pixmap = loadCandidate(path, size);
-            if (pixmap.width() >= 1)
-                newIcon.addPixmap(pixmap, modeArg, stateArg);
+            const QString file = candidateFile(prefix + "/" + QString::number(size) + "/" + name, size);
+            if (!file.isEmpty())
+                files << file;
         }
-        return newIcon;
+        return files.isEmpty() ? QIcon() : LazyIconEngine::fromFiles(files, modeArg, stateArg);
     });
     mode = modeArg;
     state = stateArg;
@@ -84,20 +90,19 @@ void DrawWidget::SetImageByResourcePrefix(QString prefix, QString name, QIcon::M
 void DrawWidget::SetImageByResourcePrefix(QString path, QIcon::Mode modeArg, QIcon::State stateArg)
 {
     icon = iconFor(path, iconKey(QStringLiteral("path"), path, modeArg, stateArg), [&] {
-        QIcon newIcon;
-        // The plain path, when it loads, yields one image; the "@N" names only
-        // count when it does not. Adding the same image again would replace it.
-        const QPixmap direct(path);
-        if (direct.width() >= 1) {
-            newIcon.addPixmap(direct, modeArg, stateArg);
+        // The plain path, when it is a picture, yields one image; the "@N"
+        // names only count when it is not. Each is read when first shown.
+        QStringList files;
+        if (isPicture(path)) {
+            files << path;
         } else {
             for (int size = 8; size <= 1024; size += 8) {
-                const QPixmap pixmap = loadCandidate(path, size);
-                if (pixmap.width() >= 1)
-                    newIcon.addPixmap(pixmap, modeArg, stateArg);
+                const QString file = candidateFile(path, size);
+                if (!file.isEmpty())
+                    files << file;
             }
         }
-        return newIcon;
+        return files.isEmpty() ? QIcon() : LazyIconEngine::fromFiles(files, modeArg, stateArg);
     });
     mode = modeArg;
     state = stateArg;

@@ -1,4 +1,5 @@
 #include "ui/common/drawwidget.h"
+#include "ui/common/lazyiconengine.h"
 
 #include <QImage>
 #include <QMouseEvent>
@@ -126,6 +127,68 @@ private slots:
         w.calculateDrawRect();
         QCOMPARE(w.drawRect().size().toSize(), expected.size());
         QCOMPARE(paintedArea(render(w)), expected);
+    }
+
+    // Each size of a multi-size picture is read when it is first shown: a
+    // file changed after the icon was made shows as it is then.
+    void picturesAreReadWhenShown()
+    {
+        const QString prefix = makeSizedImages("lazy", {16, 32, 64});
+        DrawWidget w;
+        w.SetImageByResourcePrefix(prefix, "lazy", QIcon::Normal, QIcon::Off);
+        QCOMPARE(w.GetIcon().availableSizes(), (QList<QSize>{QSize(16, 16), QSize(32, 32), QSize(64, 64)}));
+        QImage blue(32, 32, QImage::Format_ARGB32);
+        blue.fill(Qt::blue);
+        QVERIFY(blue.save(prefix + "/32/lazy.png"));
+        QCOMPARE(w.GetDrawPixmap(QSize(32, 32)).toImage().pixelColor(5, 5), QColor(Qt::blue));
+        QCOMPARE(w.GetDrawPixmap(QSize(16, 16)).toImage().pixelColor(5, 5), QColor(Qt::red));
+    }
+
+    // The pictures chosen and scaled are those of Qt's own engine for files,
+    // for every size asked for, in each mode and state.
+    void sameChoiceAsQt_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("state");
+        for (const QSize& size : {QSize(8, 8), QSize(16, 16), QSize(20, 20), QSize(31, 31), QSize(40, 24),
+                                  QSize(64, 64), QSize(100, 100), QSize(2000, 2000)}) {
+            for (QIcon::Mode mode : {QIcon::Normal, QIcon::Active, QIcon::Disabled}) {
+                for (QIcon::State state : {QIcon::Off, QIcon::On}) {
+                    QTest::addRow("%dx%d mode %d state %d", size.width(), size.height(), int(mode), int(state))
+                        << size << int(mode) << int(state);
+                }
+            }
+        }
+    }
+
+    void sameChoiceAsQt()
+    {
+        QFETCH(QSize, size);
+        QFETCH(int, mode);
+        QFETCH(int, state);
+        // A picture of its own colour per size, wider than high.
+        QStringList files;
+        const QList<QColor> colours{Qt::red, Qt::green, Qt::blue};
+        const QList<QSize> sizes{QSize(16, 12), QSize(32, 24), QSize(64, 48)};
+        for (int i = 0; i < sizes.size(); ++i) {
+            QImage image(sizes.at(i), QImage::Format_ARGB32);
+            image.fill(colours.at(i));
+            files << tmp.path() + QString("/choice%1.png").arg(i);
+            QVERIFY(image.save(files.last()));
+        }
+        QIcon qt;
+        for (const QString& file : files)
+            qt.addFile(file, QSize(), QIcon::Normal, QIcon::Off);
+        const QIcon lazy = LazyIconEngine::fromFiles(files, QIcon::Normal, QIcon::Off);
+        const QImage expected = qt.pixmap(size, QIcon::Mode(mode), QIcon::State(state)).toImage();
+        const QImage got = lazy.pixmap(size, QIcon::Mode(mode), QIcon::State(state)).toImage();
+        QCOMPARE(got.size(), expected.size());
+        QCOMPARE(got.convertToFormat(QImage::Format_ARGB32), expected.convertToFormat(QImage::Format_ARGB32));
+        QCOMPARE(lazy.actualSize(size, QIcon::Mode(mode), QIcon::State(state)),
+                 qt.actualSize(size, QIcon::Mode(mode), QIcon::State(state)));
+        QVERIFY(!lazy.isNull());
+        QVERIFY(LazyIconEngine::fromFiles({tmp.path() + "/none.png"}).isNull());
     }
 
     void clicksOrPassOn()

@@ -90,6 +90,14 @@ qint64 processStartRealtimeNs()
     return realtimeNs() - (sinceBootNs - startedSinceBootNs);
 }
 
+// CPU time of the calling thread.
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
 // Set first thing in main(): when the process started, on the wall clock.
 qint64 processStartNs = 0;
 // The bench's own work before the event loop (writing the device table),
@@ -146,10 +154,13 @@ private:
         windowStartFromProcessMs = sinceProcessStartMs();
         QElapsedTimer construction;
         construction.start();
+        const double cpuBefore = threadCpuMs();
         window = new MainWindow(nullptr);
         window->installEventFilter(this);
         window->show();
         constructionMs = construction.nsecsElapsed() / 1e6;
+        // The thread's own CPU time: less moved by other load than the clock.
+        constructionCpuMs = threadCpuMs() - cpuBefore;
         windowStartNs = clock.nsecsElapsed() - construction.nsecsElapsed();
         constructionTick = true;
     }
@@ -205,19 +216,21 @@ private:
     };
 
     // Rows that show "Online", and devices whose row is online, with every
-    // channel stored with its streams and shown as a row.
+    // channel stored with its streams and shown as a row. Rows are read from
+    // the tree's items: a row out of view has no widget yet.
     Progress measure()
     {
         Progress progress;
-        QTreeWidget* tree = window->deviceTree()->treeWidget();
+        DeviceContainerWidget* container = window->deviceTree();
+        QTreeWidget* tree = container->treeWidget();
         for (int i = 0; i < tree->topLevelItemCount(); ++i) {
             QTreeWidgetItem* item = tree->topLevelItem(i);
-            auto* row = qobject_cast<DeviceWidget*>(tree->itemWidget(item, 0));
-            if (!row || row->statusImageName() != QLatin1String("status_green"))
+            const QString token = item->data(0, Qt::UserRole).toString();
+            if (container->GetDeviceConnectionState(token) != YVN::DeviceOnline)
                 continue;
             ++progress.online;
             const bool shown = item->childCount() == channels;
-            const DeviceConfiguration* device = window->getDeviceConfiguration(row->GetDeviceToken());
+            const DeviceConfiguration* device = window->getDeviceConfiguration(token);
             bool stored = device && device->liveSources.size() == channels;
             for (int s = 0; stored && s < device->liveSources.size(); ++s)
                 stored = device->liveSources.at(s).profiles.size() >= 2;
@@ -232,6 +245,7 @@ private:
     {
         tick.stop();
         const double completeFromProcessMs = sinceProcessStartMs();
+        const int rowWidgets = window->deviceTree()->GetRowWidgetCount();
         fprintf(stdout,
                 "summary: devices=%d channels=%d online_ms=%.1f streams_stored_ms=%.1f rows_shown_ms=%.1f "
                 "complete_ms=%.1f construction_ms=%.1f "
@@ -243,8 +257,9 @@ private:
         // window's start, its first paint, and the end.
         fprintf(stdout,
                 "from_process: pre_loop_ms=%.1f window_start_ms=%.1f window_painted_ms=%.1f complete_ms=%.1f "
-                "max_block_ms=%.1f\n",
-                preLoopMs, windowStartFromProcessMs, shownMs, completeFromProcessMs, qMax(preLoopMs, maxLateMs));
+                "max_block_ms=%.1f row_widgets=%d construction_cpu_ms=%.1f\n",
+                preLoopMs, windowStartFromProcessMs, shownMs, completeFromProcessMs, qMax(preLoopMs, maxLateMs),
+                rowWidgets, constructionCpuMs);
         if (!longBlocks.isEmpty())
             fprintf(stdout, "blocks over 50 ms (length@time since start, ms): %s\n", qPrintable(longBlocks.join(' ')));
         fflush(stdout);
@@ -312,6 +327,7 @@ private:
     int blocksOver16 = 0;
     int blocksOver50 = 0;
     double constructionMs = 0;
+    double constructionCpuMs = 0;
     double onlineMs = -1;
     double storedMs = -1;
     double rowsShownMs = -1;

@@ -1,6 +1,8 @@
 #include "ui/main/devicecontainerwidget.h"
 #include "core/logging.h"
 
+#include "ui/common/elidinglabel.h"
+#include "ui/common/lazyiconengine.h"
 #include "ui/main/devicewidget.h"
 #include "ui/main/videosourcewidget.h"
 
@@ -14,7 +16,9 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStyleOption>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
 #include <QTreeWidgetItemIterator>
@@ -22,12 +26,6 @@
 #include <QVariant>
 
 namespace {
-
-// A device row proper: source rows and discovered rows derive from it.
-bool isDeviceRow(const QWidget* widget)
-{
-    return widget && widget->metaObject() == &DeviceWidget::staticMetaObject;
-}
 
 // Detaches the row widget of an item and lets it go.
 void releaseItemWidget(QTreeWidget* tree, QTreeWidgetItem* item)
@@ -45,7 +43,9 @@ void releaseItemWidget(QTreeWidget* tree, QTreeWidgetItem* item)
 DeviceContainerWidget::DeviceContainerWidget(QWidget* parent)
     : QWidget(parent)
 {
-    tree = new QTreeWidget;
+    // Made with its parent: the tree's own style sheet is then applied once,
+    // not again when a layout moves it here.
+    tree = new QTreeWidget(this);
     layout = new QVBoxLayout;
 
     tree->setStyleSheet("QTreeWidget::item { padding:2px; border-style:solid; border-width:2px; }");
@@ -60,18 +60,23 @@ DeviceContainerWidget::DeviceContainerWidget(QWidget* parent)
             if (!tree->itemWidget(item->child(i), 0))
                 MakeVideoSourceWidget(item->child(i));
         }
+        ScheduleVisibleRows();
     });
+    connect(tree, &QTreeWidget::itemCollapsed, this, [this] { ScheduleVisibleRows(); });
+    connect(tree->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { ScheduleVisibleRows(); });
+    visibleRowsTimer = new QTimer(this);
+    visibleRowsTimer->setSingleShot(true);
+    visibleRowsTimer->setInterval(0);
+    connect(visibleRowsTimer, &QTimer::timeout, this, &DeviceContainerWidget::MakeVisibleRows);
 
     const QString buttonStyle = QString("QPushButton { font-size: 18px; }") + "QPushButton { font-weight: bold; }"
                                 + "QPushButton:checked { border-style:inset; }";
-    QIcon icon;
-    for (const char* path : {":images/icons/add-device-large@2x", ":images/icons/add-device-large",
-                             ":images/icons/add-device-med@2x", ":images/icons/add-device-med",
-                             ":images/icons/add-device-small@2x", ":images/icons/add-device-small"}) {
-        icon.addFile(path, QSize(), QIcon::Normal, QIcon::Off);
-    }
+    // The size the button shows is read when it is first painted.
+    const QIcon icon = LazyIconEngine::fromFiles(
+        {":images/icons/add-device-large@2x", ":images/icons/add-device-large", ":images/icons/add-device-med@2x",
+         ":images/icons/add-device-med", ":images/icons/add-device-small@2x", ":images/icons/add-device-small"});
 
-    buttonAddNew = new QPushButton("Add New Device");
+    buttonAddNew = new QPushButton("Add New Device", this);
     buttonAddNew->setFlat(true);
     buttonAddNew->setAttribute(Qt::WA_TranslucentBackground);
     buttonAddNew->setStyleSheet(buttonStyle);
@@ -85,31 +90,84 @@ DeviceContainerWidget::DeviceContainerWidget(QWidget* parent)
 
 void DeviceContainerWidget::AddDevice(QString token, QString ip, int port)
 {
-    if (GetDeviceWidget(token))
+    if (deviceItems.contains(token))
         return;
 
     auto* item = new QTreeWidgetItem(0);
-    tree->addTopLevelItem(item);
-
-    auto* row = new DeviceWidget(token, item, tree->viewport());
-    row->SetIp(ip);
-    row->SetPort(port);
-    connect(row, &DeviceWidget::signal_button_settings, this, &DeviceContainerWidget::signal_button_settings);
-
     item->setData(0, Qt::UserRole, token);
     item->setData(0, Qt::UserRole + 1, QString(""));
-    deviceWidgets.append(row);
-    tree->setItemWidget(item, 0, row);
+    // The row is as high as its widget will be, before the widget exists.
+    const QSize rowSize = DeviceWidget::PublishedRowSize();
+    if (rowSize.isValid())
+        item->setSizeHint(0, rowSize);
+    RowContent& content = contents[item];
+    content.ip = ip;
+    content.port = port;
+    // A new row shows the device as connecting.
+    content.hasState = true;
+    content.state = YVN::DeviceConnecting;
+    content.time = QDateTime::currentDateTime();
+    content.message = "Connecting";
+    deviceItems.insert(token, item);
+    tree->addTopLevelItem(item);
+    ScheduleVisibleRows();
 }
 
 QTreeWidgetItem* DeviceContainerWidget::FindDeviceItem(const QString& token) const
 {
-    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
-        auto* row = qobject_cast<DeviceWidget*>(tree->itemWidget(*it, 0));
-        if (isDeviceRow(row) && row->GetDeviceToken() == token)
-            return *it;
+    return deviceItems.value(token, nullptr);
+}
+
+DeviceWidget* DeviceContainerWidget::ShownRow(QTreeWidgetItem* item) const
+{
+    return item ? qobject_cast<DeviceWidget*>(tree->itemWidget(item, 0)) : nullptr;
+}
+
+DeviceWidget* DeviceContainerWidget::MakeDeviceWidget(QTreeWidgetItem* item)
+{
+    const RowContent content = contents.value(item);
+    auto* row = new DeviceWidget(item->data(0, Qt::UserRole).toString(), item, tree->viewport());
+    row->SetIp(content.ip);
+    row->SetPort(content.port);
+    if (!content.name.isNull())
+        row->SetName(content.name);
+    if (!content.type.isNull())
+        row->SetType(content.type);
+    if (content.hasImage)
+        row->SetImage(content.imagePrefix, content.imageName);
+    if (content.hasState)
+        row->SetConnectionState(content.state, content.time, content.message);
+    if (content.camerasShown)
+        row->EnableCamerasButton(true);
+    if (item->isExpanded())
+        row->camerasButton()->setChecked(true);
+    connect(row, &DeviceWidget::signal_button_settings, this, &DeviceContainerWidget::signal_button_settings);
+    tree->setItemWidget(item, 0, row);
+    return row;
+}
+
+void DeviceContainerWidget::ScheduleVisibleRows()
+{
+    if (visibleRowsTimer && !visibleRowsTimer->isActive() && tree->isVisible())
+        visibleRowsTimer->start();
+}
+
+void DeviceContainerWidget::MakeVisibleRows()
+{
+    if (!tree->isVisible())
+        return;
+    // The rows in view and the next screenful, so that scrolling finds them made.
+    const int reach = 2 * qMax(1, tree->viewport()->height());
+    for (QTreeWidgetItem* item = tree->itemAt(QPoint(1, 1)); item; item = tree->itemBelow(item)) {
+        if (tree->visualItemRect(item).top() > reach)
+            break;
+        if (tree->itemWidget(item, 0))
+            continue;
+        if (item->parent())
+            MakeVideoSourceWidget(item);
+        else
+            MakeDeviceWidget(item);
     }
-    return nullptr;
 }
 
 void DeviceContainerWidget::AddVideoSource(QString deviceToken, QString videoSourceToken)
@@ -128,8 +186,7 @@ void DeviceContainerWidget::AddVideoSources(const QVector<QPair<QString, QString
     // lays itself out once for the whole batch rather than once per row.
     QList<QTreeWidgetItem*> shown;
     for (const auto& device : sourcesByDevice) {
-        DeviceWidget* deviceRow = GetDeviceWidget(device.first);
-        QTreeWidgetItem* deviceItem = deviceRow ? deviceRow->treeItem() : nullptr;
+        QTreeWidgetItem* deviceItem = FindDeviceItem(device.first);
         if (!deviceItem)
             continue;
         QList<QTreeWidgetItem*> children;
@@ -142,11 +199,17 @@ void DeviceContainerWidget::AddVideoSources(const QVector<QPair<QString, QString
             auto* child = new QTreeWidgetItem(0);
             child->setData(0, Qt::UserRole, device.first);
             child->setData(0, Qt::UserRole + 1, sourceToken);
+            const QSize rowSize = DeviceWidget::PublishedRowSize();
+            if (rowSize.isValid())
+                child->setSizeHint(0, rowSize);
+            contents.insert(child, RowContent());
             children << child;
         }
         if (children.isEmpty())
             continue;
-        deviceRow->EnableCamerasButton(true);
+        contents[deviceItem].camerasShown = true;
+        if (DeviceWidget* deviceRow = ShownRow(deviceItem))
+            deviceRow->EnableCamerasButton(true);
         deviceItem->addChildren(children);
         // Rows under a closed device are out of sight: their widgets are made
         // when the device is opened or a row is asked for.
@@ -158,10 +221,9 @@ void DeviceContainerWidget::AddVideoSources(const QVector<QPair<QString, QString
 }
 
 QTreeWidgetItem* DeviceContainerWidget::FindVideoSourceItem(const QString& deviceToken,
-                                                            const QString& videoSourceToken)
+                                                            const QString& videoSourceToken) const
 {
-    DeviceWidget* deviceRow = GetDeviceWidget(deviceToken);
-    QTreeWidgetItem* deviceItem = deviceRow ? deviceRow->treeItem() : nullptr;
+    QTreeWidgetItem* deviceItem = FindDeviceItem(deviceToken);
     if (!deviceItem)
         return nullptr;
     for (int i = 0; i < deviceItem->childCount(); ++i) {
@@ -175,86 +237,99 @@ VideoSourceWidget* DeviceContainerWidget::MakeVideoSourceWidget(QTreeWidgetItem*
 {
     auto* row = new VideoSourceWidget(item->data(0, Qt::UserRole).toString(),
                                       item->data(0, Qt::UserRole + 1).toString(), item, tree->viewport());
-    // What was set while the row had no widget.
-    const SourceRowLook look = waitingLooks.take(item);
-    if (!look.name.isNull())
-        row->SetName(look.name);
-    if (!look.type.isNull())
-        row->SetType(look.type);
-    if (!look.imagePrefix.isNull())
-        row->SetImage(look.imagePrefix, look.imageName);
-    if (look.hasState)
-        row->SetConnectionState(look.state, look.time, look.message);
+    const RowContent content = contents.value(item);
+    if (!content.name.isNull())
+        row->SetName(content.name);
+    if (!content.type.isNull())
+        row->SetType(content.type);
+    if (content.hasImage)
+        row->SetImage(content.imagePrefix, content.imageName);
+    if (content.hasState)
+        row->SetConnectionState(content.state, content.time, content.message);
     tree->setItemWidget(item, 0, row);
-    videoSourceWidgets.append(row);
     return row;
-}
-
-VideoSourceWidget* DeviceContainerWidget::ShownVideoSourceWidget(const QString& deviceToken,
-                                                                 const QString& videoSourceToken) const
-{
-    for (VideoSourceWidget* row : videoSourceWidgets) {
-        if (row && row->GetDeviceToken() == deviceToken && row->GetVideoSourceToken() == videoSourceToken)
-            return row;
-    }
-    return nullptr;
 }
 
 DeviceWidget* DeviceContainerWidget::GetDeviceWidget(QString token)
 {
-    for (DeviceWidget* row : qAsConst(deviceWidgets)) {
-        if (!row) {
-            qCWarning(lcUi) << "ERROR - Invalid device pointer!";
-            return nullptr;
-        }
-        if (row->GetDeviceToken() == token)
-            return row;
-    }
-    return nullptr;
+    QTreeWidgetItem* item = FindDeviceItem(token);
+    if (!item)
+        return nullptr;
+    // A row that has not needed its widget yet gets it now.
+    if (DeviceWidget* row = ShownRow(item))
+        return row;
+    return MakeDeviceWidget(item);
 }
 
 VideoSourceWidget* DeviceContainerWidget::GetVideoSourceWidget(QString deviceToken, QString videoSourceToken)
 {
-    for (VideoSourceWidget* row : qAsConst(videoSourceWidgets)) {
-        if (!row) {
-            qCWarning(lcUi) << "ERROR - Invalid device pointer!";
-            return nullptr;
-        }
-        if (row->GetDeviceToken() == deviceToken && row->GetVideoSourceToken() == videoSourceToken)
-            return row;
-    }
-    // A row that has not needed its widget yet gets it now.
     QTreeWidgetItem* item = FindVideoSourceItem(deviceToken, videoSourceToken);
-    return item ? MakeVideoSourceWidget(item) : nullptr;
+    if (!item)
+        return nullptr;
+    // A row that has not needed its widget yet gets it now.
+    if (auto* row = qobject_cast<VideoSourceWidget*>(ShownRow(item)))
+        return row;
+    return MakeVideoSourceWidget(item);
 }
 
 void DeviceContainerWidget::SetDeviceConnectionState(QString deviceToken, int state, QDateTime time, QString message)
 {
-    if (DeviceWidget* row = GetDeviceWidget(deviceToken))
+    QTreeWidgetItem* item = FindDeviceItem(deviceToken);
+    if (!item)
+        return;
+    RowContent& content = contents[item];
+    content.hasState = true;
+    content.state = state;
+    content.time = time;
+    content.message = message;
+    if (DeviceWidget* row = ShownRow(item))
         row->SetConnectionState(state, time, message);
 }
 
 void DeviceContainerWidget::SetDeviceName(QString deviceToken, QString name)
 {
-    if (DeviceWidget* row = GetDeviceWidget(deviceToken))
+    QTreeWidgetItem* item = FindDeviceItem(deviceToken);
+    if (!item)
+        return;
+    contents[item].name = name.isNull() ? QString("") : name;
+    textsWidth = -1;
+    if (DeviceWidget* row = ShownRow(item))
         row->SetName(name);
 }
 
 void DeviceContainerWidget::SetDeviceType(QString deviceToken, QString type)
 {
-    if (DeviceWidget* row = GetDeviceWidget(deviceToken))
+    QTreeWidgetItem* item = FindDeviceItem(deviceToken);
+    if (!item)
+        return;
+    contents[item].type = type.isNull() ? QString("") : type;
+    textsWidth = -1;
+    if (DeviceWidget* row = ShownRow(item))
         row->SetType(type);
 }
 
 void DeviceContainerWidget::SetDeviceImage(QString deviceToken, QString prefix, QString imageName)
 {
-    if (DeviceWidget* row = GetDeviceWidget(deviceToken))
+    QTreeWidgetItem* item = FindDeviceItem(deviceToken);
+    if (!item)
+        return;
+    RowContent& content = contents[item];
+    content.hasImage = true;
+    content.imagePrefix = prefix;
+    content.imageName = imageName;
+    if (DeviceWidget* row = ShownRow(item))
         row->SetImage(prefix, imageName);
 }
 
 void DeviceContainerWidget::SetDeviceAddress(QString deviceToken, QString ip, int port)
 {
-    if (DeviceWidget* row = GetDeviceWidget(deviceToken)) {
+    QTreeWidgetItem* item = FindDeviceItem(deviceToken);
+    if (!item)
+        return;
+    RowContent& content = contents[item];
+    content.ip = ip;
+    content.port = port;
+    if (DeviceWidget* row = ShownRow(item)) {
         row->SetIp(ip);
         row->SetPort(port);
     }
@@ -262,54 +337,73 @@ void DeviceContainerWidget::SetDeviceAddress(QString deviceToken, QString ip, in
 
 void DeviceContainerWidget::SetVideoSourceName(QString deviceToken, QString videoSourceToken, QString name)
 {
-    if (VideoSourceWidget* row = ShownVideoSourceWidget(deviceToken, videoSourceToken))
+    QTreeWidgetItem* item = FindVideoSourceItem(deviceToken, videoSourceToken);
+    if (!item)
+        return;
+    contents[item].name = name.isNull() ? QString("") : name;
+    if (DeviceWidget* row = ShownRow(item))
         row->SetName(name);
-    else if (QTreeWidgetItem* item = FindVideoSourceItem(deviceToken, videoSourceToken))
-        waitingLooks[item].name = name;
 }
 
 void DeviceContainerWidget::SetVideoSourceType(QString deviceToken, QString videoSourceToken, QString type)
 {
-    if (VideoSourceWidget* row = ShownVideoSourceWidget(deviceToken, videoSourceToken))
+    QTreeWidgetItem* item = FindVideoSourceItem(deviceToken, videoSourceToken);
+    if (!item)
+        return;
+    contents[item].type = type.isNull() ? QString("") : type;
+    if (DeviceWidget* row = ShownRow(item))
         row->SetType(type);
-    else if (QTreeWidgetItem* item = FindVideoSourceItem(deviceToken, videoSourceToken))
-        waitingLooks[item].type = type;
 }
 
 void DeviceContainerWidget::SetVideoSourceImage(QString deviceToken, QString videoSourceToken, QString prefix,
                                                 QString imageName)
 {
-    if (VideoSourceWidget* row = ShownVideoSourceWidget(deviceToken, videoSourceToken)) {
+    QTreeWidgetItem* item = FindVideoSourceItem(deviceToken, videoSourceToken);
+    if (!item)
+        return;
+    RowContent& content = contents[item];
+    content.hasImage = true;
+    content.imagePrefix = prefix;
+    content.imageName = imageName;
+    if (DeviceWidget* row = ShownRow(item))
         row->SetImage(prefix, imageName);
-    } else if (QTreeWidgetItem* item = FindVideoSourceItem(deviceToken, videoSourceToken)) {
-        SourceRowLook& look = waitingLooks[item];
-        look.imagePrefix = prefix.isNull() ? QString("") : prefix;
-        look.imageName = imageName;
-    }
 }
 
 void DeviceContainerWidget::SetVideoConnectionState(QString deviceToken, QString videoSourceToken, int state,
                                                     QDateTime& time, QString& message)
 {
-    if (VideoSourceWidget* row = ShownVideoSourceWidget(deviceToken, videoSourceToken)) {
+    QTreeWidgetItem* item = FindVideoSourceItem(deviceToken, videoSourceToken);
+    if (!item)
+        return;
+    RowContent& content = contents[item];
+    content.hasState = true;
+    content.state = state;
+    content.time = time;
+    content.message = message;
+    if (DeviceWidget* row = ShownRow(item))
         row->SetConnectionState(state, time, message);
-    } else if (QTreeWidgetItem* item = FindVideoSourceItem(deviceToken, videoSourceToken)) {
-        SourceRowLook& look = waitingLooks[item];
-        look.hasState = true;
-        look.state = state;
-        look.time = time;
-        look.message = message;
-    }
+}
+
+int DeviceContainerWidget::GetDeviceConnectionState(const QString& deviceToken) const
+{
+    QTreeWidgetItem* item = FindDeviceItem(deviceToken);
+    if (!item)
+        return -1;
+    return contents.value(item).state;
+}
+
+int DeviceContainerWidget::GetRowWidgetCount() const
+{
+    int made = 0;
+    for (auto it = contents.constBegin(); it != contents.constEnd(); ++it)
+        made += tree->itemWidget(it.key(), 0) ? 1 : 0;
+    return made;
 }
 
 bool DeviceContainerWidget::hasDeviceIp(QString ip)
 {
-    for (DeviceWidget* row : qAsConst(deviceWidgets)) {
-        if (!row) {
-            qCWarning(lcUi) << "ERROR - Invalid device pointer!";
-            return false;
-        }
-        if (row->GetIp() == ip)
+    for (QTreeWidgetItem* item : qAsConst(deviceItems)) {
+        if (contents.value(item).ip == ip)
             return true;
     }
     return false;
@@ -317,7 +411,7 @@ bool DeviceContainerWidget::hasDeviceIp(QString ip)
 
 bool DeviceContainerWidget::hasDevice(QString token)
 {
-    return GetDeviceWidget(token) != nullptr;
+    return deviceItems.contains(token);
 }
 
 void DeviceContainerWidget::SetBackgroundColor(QColor color)
@@ -327,13 +421,105 @@ void DeviceContainerWidget::SetBackgroundColor(QColor color)
         update();
 }
 
+void DeviceContainerWidget::SetThin(bool thinArg)
+{
+    if (thin == thinArg)
+        return;
+    thin = thinArg;
+    updateGeometry();
+}
+
+namespace {
+
+// What a row takes besides its name and type, and the labels' fonts, from a
+// sample row in the application's style (the same for every row).
+struct RowMeasures
+{
+    int fixedWidth = 0;
+    int minimumWidth = 0;
+    QFont nameFont;
+    QFont typeFont;
+};
+
+const RowMeasures& rowMeasures()
+{
+    static const RowMeasures measures = [] {
+        RowMeasures m;
+        DeviceWidget sample(QString(), nullptr, nullptr);
+        sample.EnableCamerasButton(true);
+        sample.ensurePolished();
+        sample.nameLabel()->ensurePolished();
+        sample.typeLabel()->ensurePolished();
+        m.nameFont = sample.nameLabel()->font();
+        m.typeFont = sample.typeLabel()->font();
+        m.fixedWidth = sample.minimumSizeHint().width();
+        sample.SetName("Name");
+        sample.SetType("Type");
+        m.minimumWidth = sample.minimumSizeHint().width();
+        return m;
+    }();
+    return measures;
+}
+
+} // namespace
+
+int DeviceContainerWidget::RowsWidth() const
+{
+    // Every row's fixed parts and the widest name and type that still show
+    // whole on their two lines; the tree's frame, scroll bar and item padding.
+    const RowMeasures& measures = rowMeasures();
+    const QMargins outer = layout->contentsMargins();
+    const int frame = 2 * tree->frameWidth() + tree->verticalScrollBar()->sizeHint().width() + outer.left()
+                      + outer.right() + 2 * 4;
+    const QFontMetrics nameMetrics(measures.nameFont);
+    const QFontMetrics typeMetrics(measures.typeFont);
+    // Measured again only after a name or type changed.
+    if (textsWidth < 0) {
+        textsWidth = 0;
+        for (QTreeWidgetItem* item : qAsConst(deviceItems)) {
+            const RowContent& content = contents[item];
+            textsWidth = qMax(textsWidth, ElidingLabel::FittingWidth(content.name, nameMetrics, 2)
+                                              + ElidingLabel::FittingWidth(content.type, typeMetrics, 2));
+        }
+    }
+    const int texts = textsWidth;
+    // A little room so that a text measured to the pixel is not cut.
+    constexpr int slack = 8;
+    return measures.fixedWidth + frame + texts + slack;
+}
+
 QSize DeviceContainerWidget::sizeHint() const
 {
     const char* name = thin ? "devicecontainer_size_thin" : "devicecontainer_size";
     const QVariant size = qApp->property(name);
     if (!size.isValid() || !size.canConvert<QSize>())
         return QSize(-1, -1);
-    return size.toSize();
+    QSize hint = size.toSize();
+    if (!thin || deviceItems.isEmpty())
+        return hint;
+    // The thin tree still shows whole rows: as wide as its rows need, up to
+    // the normal size and to half the window, so that the grid keeps at least
+    // as much room; names that still do not fit are cut at their end.
+    const QVariant normal = qApp->property("devicecontainer_size");
+    int widest = normal.canConvert<QSize>() ? qMax(hint.width(), normal.toSize().width()) : hint.width();
+    if (window() != this && window()->width() > 0)
+        widest = qMin(widest, qMax(hint.width(), window()->width() / 2));
+    hint.setWidth(qBound(hint.width(), RowsWidth(), widest));
+    return hint;
+}
+
+QSize DeviceContainerWidget::minimumSizeHint() const
+{
+    // Never narrower than a row's fixed parts: the toggle, the lamp and the
+    // gear are never cut.
+    QSize minimum = QWidget::minimumSizeHint();
+    if (!deviceItems.isEmpty()) {
+        const QMargins outer = layout->contentsMargins();
+        minimum.setWidth(qMax(minimum.width(), rowMeasures().minimumWidth + 2 * tree->frameWidth()
+                                                   + tree->verticalScrollBar()->sizeHint().width() + outer.left()
+                                                   + outer.right() + 2 * 4));
+    }
+    return minimum;
 }
 
 void DeviceContainerWidget::paintEvent(QPaintEvent* event)
@@ -347,50 +533,22 @@ void DeviceContainerWidget::paintEvent(QPaintEvent* event)
 
 void DeviceContainerWidget::slot_deviceRemoved(QString deviceTokenArg)
 {
-    // Source rows of the device: their widgets go with their items below.
-    for (int i = 0; i < videoSourceWidgets.size();) {
-        VideoSourceWidget* row = videoSourceWidgets.at(i);
-        if (!row) {
-            qCWarning(lcUi) << "void DeviceContainerWidget::slot_deviceRemoved(QString)"
-                            << ", ERROR - Invalid video source widget pointer!";
-            return;
-        }
-        if (row->GetDeviceToken() == deviceTokenArg)
-            videoSourceWidgets.remove(i);
-        else
-            ++i;
-    }
-
-    // The device row, looked up before its item goes: detaching a widget from
-    // its item may already release it.
-    int rowIndex = -1;
-    for (int i = 0; i < deviceWidgets.size(); ++i) {
-        if (!deviceWidgets.at(i)) {
-            qCWarning(lcUi) << "ERROR - Invalid device pointer!";
-            break;
-        }
-        if (deviceWidgets.at(i)->GetDeviceToken() == deviceTokenArg) {
-            rowIndex = i;
-            break;
-        }
-    }
-    QPointer<DeviceWidget> deviceRow = rowIndex >= 0 ? deviceWidgets.at(rowIndex) : nullptr;
-
     // The device's item with its source items and every row widget on them.
-    if (QTreeWidgetItem* item = FindDeviceItem(deviceTokenArg)) {
-        for (int i = 0; i < item->childCount(); ++i) {
-            waitingLooks.remove(item->child(i));
-            releaseItemWidget(tree, item->child(i));
-        }
-        releaseItemWidget(tree, item);
-        delete item;
+    QTreeWidgetItem* item = deviceItems.take(deviceTokenArg);
+    if (!item)
+        return;
+    QPointer<QWidget> deviceRow = tree->itemWidget(item, 0);
+    for (int i = 0; i < item->childCount(); ++i) {
+        contents.remove(item->child(i));
+        releaseItemWidget(tree, item->child(i));
     }
-
-    if (rowIndex >= 0) {
-        deviceWidgets.remove(rowIndex);
-        if (deviceRow)
-            deviceRow->deleteLater();
-    }
+    contents.remove(item);
+    textsWidth = -1;
+    releaseItemWidget(tree, item);
+    delete item;
+    if (deviceRow)
+        deviceRow->deleteLater();
+    ScheduleVisibleRows();
 }
 
 void DeviceContainerWidget::slot_AddVideoSource(QString deviceTokenArg, YVN::LiveStreamingSource videoSourceArg,
@@ -454,6 +612,11 @@ bool DeviceContainerWidget::eventFilter(QObject* watched, QEvent* event)
         }
         return true;
     }
+    case QEvent::Show:
+    case QEvent::Resize:
+        // More rows may be in view now.
+        ScheduleVisibleRows();
+        return QWidget::eventFilter(watched, event);
     default:
         return QWidget::eventFilter(watched, event);
     }

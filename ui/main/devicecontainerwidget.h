@@ -16,6 +16,7 @@
 
 class DeviceWidget;
 class QPushButton;
+class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QVBoxLayout;
@@ -25,8 +26,14 @@ class VideoSourceWidget;
 // button above one row per configured device, with the device's video
 // sources as child rows. A discovered device dropped on the tree, and a
 // device row's settings gear, come out as the tree's signals; the main
-// window connects them and the button where it builds the tree. The rows are
-// widgets of the tree's view and go with their items.
+// window connects them and the button where it builds the tree.
+//
+// Every row is an item of the tree at once, in order, with what it shows
+// (name, type, picture, state, address) kept here; its widget is made when
+// the row comes into view, when its device is opened, or when it is asked for
+// (GetDeviceWidget, GetVideoSourceWidget), so that a table of hundreds of
+// devices costs only the rows on screen. The widgets belong to the tree's
+// viewport and go with their items.
 class DeviceContainerWidget : public QWidget
 {
     Q_OBJECT
@@ -39,9 +46,9 @@ public:
     // Adds the rows of the sources not shown yet, as one batch.
     void AddVideoSources(QString deviceToken, QStringList videoSourceTokens);
     void AddVideoSources(const QVector<QPair<QString, QStringList>>& sourcesByDevice);
+    // The widget of a device row, made on this call when the row has none yet.
     DeviceWidget* GetDeviceWidget(QString token);
-    // The widget of a source row; a row under a device that was never opened
-    // gets its widget on this call.
+    // The widget of a source row, made on this call when the row has none yet.
     VideoSourceWidget* GetVideoSourceWidget(QString deviceToken, QString videoSourceToken);
 
     void SetDeviceConnectionState(QString deviceToken, int state, QDateTime time, QString message);
@@ -56,15 +63,24 @@ public:
     void SetVideoConnectionState(QString deviceToken, QString videoSourceToken, int state, QDateTime& time,
                                  QString& message);
 
+    // The connection state a device row shows (YVN::DeviceConnectionState),
+    // whether or not it has its widget yet; -1 for a token without a row.
+    int GetDeviceConnectionState(const QString& deviceToken) const;
+    // The number of rows that have their widgets now (devices and sources).
+    int GetRowWidgetCount() const;
+
     bool hasDeviceIp(QString ip);
     bool hasDevice(QString token);
-    int GetDeviceCount() const { return deviceWidgets.size(); }
+    int GetDeviceCount() const { return deviceItems.size(); }
     void SetBackgroundColor(QColor color);
 
     // While the live page is shown the tree asks for the thin size
-    // ("devicecontainer_size_thin"), else for "devicecontainer_size".
-    void SetThin(bool thinArg) { thin = thinArg; }
+    // ("devicecontainer_size_thin"), else for "devicecontainer_size"; either
+    // is widened to what the rows need to show their toggles, lamps and gears
+    // with their names, up to the normal size.
+    void SetThin(bool thinArg);
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
     QTreeWidget* treeWidget() const { return tree; }
     QPushButton* addNewDeviceButton() const { return buttonAddNew; }
@@ -92,37 +108,51 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    // Reads a dropped discovered device; false (logged) for a payload that
-    // cannot be read.
-    static bool ReadDroppedDevice(const QMimeData* mimeData, DiscoverdDevice& device);
-    QTreeWidgetItem* FindDeviceItem(const QString& token) const;
-    QTreeWidgetItem* FindVideoSourceItem(const QString& deviceToken, const QString& videoSourceToken);
-    VideoSourceWidget* MakeVideoSourceWidget(QTreeWidgetItem* item);
-    // The source row's widget if it has one already.
-    VideoSourceWidget* ShownVideoSourceWidget(const QString& deviceToken, const QString& videoSourceToken) const;
-
-    // What a source row without widget is to show once it gets one.
-    struct SourceRowLook
+    // What a row shows, kept for every row, with or without its widget.
+    struct RowContent
     {
         QString name;
         QString type;
         QString imagePrefix;
         QString imageName;
-        bool hasState = false;
+        bool hasImage = false;
         int state = 0;
+        bool hasState = false;
         QDateTime time;
         QString message;
+        // Device rows only: the address and whether the toggle shows.
+        QString ip;
+        int port = 0;
+        bool camerasShown = false;
     };
-    QHash<QTreeWidgetItem*, SourceRowLook> waitingLooks;
+
+    // Reads a dropped discovered device; false (logged) for a payload that
+    // cannot be read.
+    static bool ReadDroppedDevice(const QMimeData* mimeData, DiscoverdDevice& device);
+    QTreeWidgetItem* FindDeviceItem(const QString& token) const;
+    QTreeWidgetItem* FindVideoSourceItem(const QString& deviceToken, const QString& videoSourceToken) const;
+    DeviceWidget* MakeDeviceWidget(QTreeWidgetItem* item);
+    VideoSourceWidget* MakeVideoSourceWidget(QTreeWidgetItem* item);
+    // The row's widget if it has one already.
+    DeviceWidget* ShownRow(QTreeWidgetItem* item) const;
+    // Makes the widgets of the rows in view and of the next screenful, soon.
+    void ScheduleVisibleRows();
+    void MakeVisibleRows();
+    // The width rows need: every fixed part, and the names up to the normal width.
+    int RowsWidth() const;
 
     QTreeWidget* tree = nullptr;
     QVBoxLayout* layout = nullptr;
-    // The rows: widgets of the tree's items, owned by the tree's viewport and
-    // released with their items.
-    QVector<DeviceWidget*> deviceWidgets;
-    QVector<VideoSourceWidget*> videoSourceWidgets;
+    // Device items by token, and what every row shows. The items belong to
+    // the tree; the widgets, once made, to its viewport.
+    QHash<QString, QTreeWidgetItem*> deviceItems;
+    QHash<QTreeWidgetItem*, RowContent> contents;
     QColor backgroundColor = YVN::StyleColor("color_white");
     QPushButton* buttonAddNew = nullptr;
+    QTimer* visibleRowsTimer = nullptr;
+    // The widest name and type of the device rows together, as RowsWidth
+    // measures them; -1 while a change has not been measured.
+    mutable int textsWidth = -1;
     bool thin = false;
 };
 

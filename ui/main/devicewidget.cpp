@@ -3,6 +3,8 @@
 
 #include "core/stylesheet.h"
 #include "ui/common/drawwidget.h"
+#include "ui/common/elidinglabel.h"
+#include "ui/common/lazyiconengine.h"
 
 #include <QApplication>
 #include <QByteArray>
@@ -37,13 +39,12 @@ QString shownText(const QString& text)
 
 } // namespace
 
-QLabel* DeviceWidget::MakeLabel(const QString& objectName)
+ElidingLabel* DeviceWidget::MakeLabel(const QString& objectName)
 {
-    auto* label = new QLabel;
-    // Names and models come from users and devices: never markup.
-    label->setTextFormat(Qt::PlainText);
+    // Names and models come from users and devices: never markup. A narrow
+    // row (the live page's tree) cuts them at their end, never on both sides.
+    auto* label = new ElidingLabel(2);
     label->setAlignment(Qt::AlignCenter);
-    label->setWordWrap(true);
     label->setObjectName(objectName);
     return label;
 }
@@ -83,9 +84,10 @@ DeviceWidget::DeviceWidget(QString token, QTreeWidgetItem* itemArg, QWidget* par
     connect(buttonCameras, &QPushButton::clicked, this, &DeviceWidget::slot_button_clicked_cameras);
     connect(gear, &DrawWidget::clicked, this, &DeviceWidget::slot_button_clicked_settings);
 
-    // Read once: every device row shows the same arrows.
+    // Made once: every device row shows the same arrows, each read when it
+    // is first painted.
     static const QIcon toggleIcon = [] {
-        QIcon arrows;
+        QIcon arrows(new LazyIconEngine);
         arrows.addFile(":/images/icons/arrow-down-primary", QSize(), QIcon::Normal, QIcon::Off);
         arrows.addFile(":/images/icons/arrow-down-primary@2x", QSize(), QIcon::Normal, QIcon::Off);
         arrows.addFile(":/images/icons/arrow-up-primary", QSize(), QIcon::Normal, QIcon::On);
@@ -95,10 +97,18 @@ DeviceWidget::DeviceWidget(QString token, QTreeWidgetItem* itemArg, QWidget* par
     buttonCameras->setIcon(toggleIcon);
     buttonCameras->setCheckable(true);
     buttonCameras->setFlat(true);
+    // Open or closed, the toggle is the same flat button; only the arrow
+    // turns. Without a border of its own the style would paint the checked
+    // state as a sunken (dark) panel.
     buttonCameras->setStyleSheet(
-        " QPushButton#device_button_cameras { font: 'Montserrat'; font-weight: bold; background-color: transparent; }");
+        " QPushButton#device_button_cameras { font: 'Montserrat'; font-weight: bold; background-color: transparent; }"
+        " QPushButton#device_button_cameras { border: none; padding: 4px 6px; }"
+        " QPushButton#device_button_cameras:checked { background-color: transparent; border: none; }"
+        " QPushButton#device_button_cameras:pressed { background-color: transparent; border: none; }");
     buttonCameras->setText("Cameras");
     buttonCameras->setObjectName("device_button_cameras");
+    // The labels give way in a narrow row; the toggle keeps its whole text.
+    buttonCameras->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 
     gear->setToolTip("Show device settings dialog");
     gear->setObjectName("device_button_settings");

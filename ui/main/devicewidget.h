@@ -5,9 +5,10 @@
 #include <QString>
 #include <QWidget>
 
+#include "ui/common/elidinglabel.h"
+
 class DrawWidget;
 class QHBoxLayout;
-class QLabel;
 class QMimeData;
 class QPushButton;
 class QTreeWidgetItem;
@@ -40,13 +41,16 @@ public:
 
     QSize sizeHint() const override;
 
+    // The "devicewidget_size" property; invalid when it is missing.
+    static QSize PublishedRowSize();
+
     // The drag payload of the row; the caller owns it.
     virtual QMimeData* CreateMimeData() const;
 
     // Parts of the row, for the tree and for tests.
     QTreeWidgetItem* treeItem() const { return item; }
-    QLabel* nameLabel() const { return labelName; }
-    QLabel* typeLabel() const { return labelType; }
+    ElidingLabel* nameLabel() const { return labelName; }
+    ElidingLabel* typeLabel() const { return labelType; }
     QPushButton* camerasButton() const { return buttonCameras; }
     DrawWidget* statusLamp() const { return lamp; }
     DrawWidget* settingsGear() const { return gear; }
@@ -69,14 +73,13 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
-    // The "devicewidget_size" property; invalid when it is missing.
-    static QSize PublishedRowSize();
     void StartDrag(QMimeData* mimeData);
     void SetGearImage(const QString& name);
     void SetLampImage(const QString& name);
     static QString BorderStyleSheet();
-    // A name or type label: plain text, centred, wrapped.
-    static QLabel* MakeLabel(const QString& objectName);
+    // A name or type label: plain text, centred, wrapped at word boundaries
+    // over two lines at most and cut with "…" at its end where it does not fit.
+    static ElidingLabel* MakeLabel(const QString& objectName);
     // The type label's colour, and the settings gear's look.
     static QString TypeLabelStyle();
     static QString GearStyle();
@@ -89,8 +92,8 @@ protected:
     QPushButton* buttonCameras = nullptr;
     DrawWidget* gear = nullptr;
     DrawWidget* lamp = nullptr;
-    QLabel* labelName = nullptr;
-    QLabel* labelType = nullptr;
+    ElidingLabel* labelName = nullptr;
+    ElidingLabel* labelType = nullptr;
     QString deviceToken;
     DrawWidget* deviceImage = nullptr;
     QString lampImage;

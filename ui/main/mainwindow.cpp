@@ -6,6 +6,7 @@
 #include "core/logging.h"
 #include "core/stylesheet.h"
 #include "ui/common/drawwidget.h"
+#include "ui/common/lazyiconengine.h"
 #include "ui/live/liveviewpage.h"
 #include "ui/live/videodisplaywidgetcontainer.h"
 #include "ui/main/deviceconfigurationpage.h"
@@ -44,8 +45,9 @@ MainWindow::MainWindow(QWidget* parent)
     }
     resize(size);
 
-    deviceContainer = new DeviceContainerWidget(nullptr);
+    // The tree is made inside its dock (see the pages below).
     deviceDock = new QDockWidget(tr("Configured Devices"), this);
+    deviceContainer = new DeviceContainerWidget(deviceDock);
     deviceDock->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
     deviceDock->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
     deviceDock->setWidget(deviceContainer);
@@ -61,9 +63,12 @@ MainWindow::MainWindow(QWidget* parent)
 
     pagesStack = new QStackedWidget(this);
 
-    deviceConfigurationPage = new DeviceConfigurationPage(nullptr);
+    // The pages are made inside the stack: a page made on its own and put
+    // into the stack afterwards makes the application's style sheet visit
+    // every one of its widgets again.
+    deviceConfigurationPage = new DeviceConfigurationPage(pagesStack);
     ConnectDevicesPage();
-    playbackPage = new PlaybackWhenPage(nullptr);
+    playbackPage = new PlaybackWhenPage(pagesStack);
     ConnectGrid(playbackPage->getVideoWidgetContainer());
     setupPlaybackPage();
 
@@ -72,7 +77,7 @@ MainWindow::MainWindow(QWidget* parent)
     navigationBar = CreateMainNavigationBar();
     addToolBar(Qt::TopToolBarArea, navigationBar);
 
-    liveViewPage = new LiveViewPage(nullptr);
+    liveViewPage = new LiveViewPage(pagesStack);
     ConnectGrid(liveViewPage->getLiveViewContainer());
 
     connect(liveViewPage, &LiveViewPage::signal_add_custom_layout, this, &MainWindow::slot_add_custom_layout);
@@ -159,10 +164,11 @@ QToolBar* MainWindow::CreateMainNavigationBar()
     buttonLiveView->setCheckable(true);
     buttonPlayback->setCheckable(true);
 
-    QIcon helpIcon;
+    // Six sizes; the one the button shows is read when it is first painted.
+    QStringList helpFiles;
     for (int size : {512, 256, 128, 64, 32, 16})
-        helpIcon.addFile(QString(":images/sized/%1/question_mark").arg(size), QSize(), QIcon::Normal, QIcon::Off);
-    buttonHelp->setIcon(helpIcon);
+        helpFiles << QString(":images/sized/%1/question_mark").arg(size);
+    buttonHelp->setIcon(LazyIconEngine::fromFiles(helpFiles, QIcon::Normal, QIcon::Off));
 
     for (QPushButton* button : {buttonDevices, buttonLiveView, buttonPlayback, buttonHelp}) {
         button->setFlat(true);
@@ -212,7 +218,12 @@ void MainWindow::showPage(int page)
             other->setChecked(false);
     }
 
-    if (pagesStack->currentIndex() != page) {
+    const bool pageChanged = pagesStack->currentIndex() != page;
+    if (pageChanged) {
+        // The width the tree had on the page it leaves (the user may have
+        // dragged it) is the one it gets there next time.
+        if (deviceDock->isVisible() && !deviceDock->isFloating())
+            (pagesStack->currentIndex() == 1 ? dockWidthThin : dockWidthNormal) = deviceDock->width();
         pagesStack->setCurrentIndex(page);
         deviceContainer->SetThin(page == 1);
         if (page == 0 || page == 1)
@@ -226,6 +237,14 @@ void MainWindow::showPage(int page)
         } else if (!deviceDock->isVisible()) {
             deviceDock->show();
         }
+    }
+    if (pageChanged && page != 2 && !deviceDock->isFloating()) {
+        // The remembered width of this kind of page, else the width the
+        // tree asks for (on the live page: what its rows need).
+        const int remembered = page == 1 ? dockWidthThin : dockWidthNormal;
+        const int width = remembered > 0 ? remembered : deviceContainer->sizeHint().width();
+        if (width > 0)
+            resizeDocks({deviceDock}, {width}, Qt::Horizontal);
     }
 
     VideoDisplayWidgetContainer* grid = nullptr;

@@ -366,6 +366,10 @@ private:
     QString customLayoutsFileName;
     QVector<YVN::CustomLayout> customLayouts;
     QDockWidget* deviceDock = nullptr;
+    // The dock's width on the live page and on the other pages, as it was
+    // when the page was left; -1 until then.
+    int dockWidthThin = -1;
+    int dockWidthNormal = -1;
     DeviceConfigurationPage* deviceConfigurationPage = nullptr;
     PlaybackWhenPage* playbackPage = nullptr;
     UserInteraction interaction = UserInteraction::defaults();

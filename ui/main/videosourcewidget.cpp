@@ -2,6 +2,7 @@
 
 #include "core/records.h"
 #include "ui/common/drawwidget.h"
+#include "ui/common/elidinglabel.h"
 
 #include <QByteArray>
 #include <QDataStream>

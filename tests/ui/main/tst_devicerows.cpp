@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QDataStream>
+#include <QDockWidget>
 #include <QLabel>
 #include <QMimeData>
 #include <QPointer>
@@ -346,6 +347,118 @@ private slots:
         qApp->setProperty("devicewidget_size", published);
         DeviceWidget sized("{d}", nullptr, nullptr);
         QCOMPARE(sized.picture()->minimumSize(), QSize(64, 51));
+    }
+
+    // A long table: every row is an item at once and keeps what it shows,
+    // but only the rows in view (and a screenful ahead) get widgets; the
+    // others get theirs when they are scrolled to or asked for.
+    void rowWidgetsComeIntoView()
+    {
+        DeviceContainerWidget tree;
+        constexpr int count = 120;
+        auto token = [](int i) { return QString("{%1}").arg(i); };
+        for (int i = 0; i < count; ++i) {
+            tree.AddDevice(token(i), QString("10.1.0.%1").arg(i), 80);
+            tree.SetDeviceName(token(i), QString("Camera %1").arg(i));
+        }
+        QCOMPARE(tree.GetDeviceCount(), count);
+        QCOMPARE(tree.GetRowWidgetCount(), 0);
+        tree.resize(500, 700);
+        tree.show();
+        QTreeWidget* view = tree.treeWidget();
+        QTRY_VERIFY(view->itemWidget(view->topLevelItem(0), 0));
+        QVERIFY(tree.GetRowWidgetCount() < 40);
+        QTreeWidgetItem* last = view->topLevelItem(count - 1);
+        QVERIFY(!view->itemWidget(last, 0));
+        // Rows are as high before their widgets come as after.
+        QCOMPARE(view->visualItemRect(last).height(), view->visualItemRect(view->topLevelItem(0)).height());
+
+        // A row without widget still answers and keeps what it is told.
+        QVERIFY(tree.hasDeviceIp(QString("10.1.0.%1").arg(count - 1)));
+        QCOMPARE(tree.GetDeviceConnectionState(token(count - 1)), 2);
+        tree.SetDeviceConnectionState(token(count - 1), 1, QDateTime::currentDateTime(), "Online");
+        tree.SetDeviceType(token(count - 1), "Dome");
+        tree.AddVideoSource(token(count - 1), "1");
+        QCOMPARE(tree.GetDeviceConnectionState(token(count - 1)), 1);
+        QVERIFY(!view->itemWidget(last, 0));
+
+        view->scrollToBottom();
+        QTRY_VERIFY(view->itemWidget(last, 0));
+        auto* row = qobject_cast<DeviceWidget*>(view->itemWidget(last, 0));
+        QCOMPARE(row, tree.GetDeviceWidget(token(count - 1)));
+        QCOMPARE(row->nameLabel()->text(), QString("Camera %1").arg(count - 1));
+        QCOMPARE(row->typeLabel()->text(), QString("Dome"));
+        QCOMPARE(row->statusImageName(), QString("status_green"));
+        QCOMPARE(row->statusLamp()->toolTip(), QString("Online"));
+        QVERIFY(!row->camerasButton()->isHidden());
+
+        // A row far from view goes without ever having had a widget.
+        QTreeWidgetItem* middle = view->topLevelItem(count / 2);
+        QVERIFY(!view->itemWidget(middle, 0));
+        tree.slot_deviceRemoved(token(count / 2));
+        QCOMPARE(tree.GetDeviceCount(), count - 1);
+        QVERIFY(!tree.hasDevice(token(count / 2)));
+        QVERIFY(!tree.hasDeviceIp(QString("10.1.0.%1").arg(count / 2)));
+        QCOMPARE(tree.GetDeviceConnectionState(token(count / 2)), -1);
+        QCOMPARE(view->topLevelItemCount(), count - 1);
+    }
+
+    // The open toggle is the closed one with the other arrow: never a dark
+    // (sunken) box.
+    void openToggleLooksLikeTheClosedOne()
+    {
+        DeviceWidget row("{d}", nullptr, nullptr);
+        row.EnableCamerasButton(true);
+        row.resize(700, 80);
+        row.show();
+        QPushButton* toggle = row.camerasButton();
+        auto darkShare = [&row, toggle] {
+            const QImage image = row.grab(toggle->geometry()).toImage();
+            int dark = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    dark += qGray(image.pixel(x, y)) < 80 ? 1 : 0;
+            return double(dark) / (image.width() * image.height());
+        };
+        const double closed = darkShare();
+        toggle->click();
+        QVERIFY(toggle->isChecked());
+        const double open = darkShare();
+        QVERIFY2(open < closed + 0.05 && open < 0.3, qPrintable(QString("closed %1, open %2").arg(closed).arg(open)));
+    }
+
+    // On the live page the tree is as wide as its rows need to show names and
+    // models whole, within half the window; a width the user gives it there
+    // is kept for the next visit.
+    void thinTreeFitsItsRows()
+    {
+        auto window = std::make_unique<MainWindow>(nullptr);
+        window->resize(1440, 810);
+        DeviceContainerWidget* tree = window->deviceTree();
+        tree->AddDevice("{a}", "10.0.0.1", 80);
+        tree->SetDeviceName("{a}", "Warehouse recorder north (LAPI)");
+        tree->SetDeviceType("{a}", "8-Channel PoE Network Video Recorder");
+        tree->AddVideoSource("{a}", "1");
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        window->slot_navbar_button_liveview();
+        const int thin = qApp->property("devicecontainer_size_thin").toSize().width();
+        QVERIFY(tree->sizeHint().width() > thin);
+        QVERIFY(tree->sizeHint().width() <= window->width() / 2);
+        DeviceWidget* row = tree->GetDeviceWidget("{a}");
+        QTRY_COMPARE(window->dock()->width(), tree->sizeHint().width());
+        QTRY_VERIFY(!row->nameLabel()->isElided() && !row->typeLabel()->isElided());
+        QVERIFY(row->camerasButton()->width() >= row->camerasButton()->sizeHint().width());
+
+        window->resizeDocks({window->dock()}, {450}, Qt::Horizontal);
+        QTRY_COMPARE(window->dock()->width(), 450);
+        window->slot_navbar_button_devices();
+        QTRY_VERIFY(window->dock()->width() > 450);
+        window->slot_navbar_button_liveview();
+        QTRY_COMPARE(window->dock()->width(), 450);
+        // Narrower, the texts are cut at their end; the toggle stays whole.
+        QTRY_VERIFY(row->nameLabel()->isElided() || row->typeLabel()->isElided());
+        QVERIFY(row->camerasButton()->width() >= row->camerasButton()->sizeHint().width());
     }
 
     void discoveredRows()

@@ -110,13 +110,17 @@ private:
 
     DeviceContainerWidget* tree() { return window->deviceTree(); }
 
+    // The device rows in tree order; a row out of view gets its widget when
+    // it is asked for.
     QStringList rowNames()
     {
         QStringList names;
         QTreeWidget* view = tree()->treeWidget();
         for (int i = 0; i < view->topLevelItemCount(); ++i) {
-            auto* row = qobject_cast<DeviceWidget*>(view->itemWidget(view->topLevelItem(i), 0));
-            names << (row ? row->nameLabel()->text() : QString("<no row>"));
+            const QString token = view->topLevelItem(i)->data(0, Qt::UserRole).toString();
+            DeviceWidget* row = tree()->GetDeviceWidget(token);
+            names << (row && row->treeItem() == view->topLevelItem(i) ? row->nameLabel()->text()
+                                                                      : QString("<no row>"));
         }
         return names;
     }

@@ -36,9 +36,18 @@ RadioSelectWidget::RadioSelectWidget(QWidget* parent)
     if (watchedWindow)
         watchedWindow->installEventFilter(this);
 
+    // The widget it opens from: the pop-up goes when that widget is hidden
+    // (its page left, its cell taken out of the layout), whether or not the
+    // pop-up ever had the focus.
+    if (parent)
+        parent->installEventFilter(this);
+
     groupBox = new QGroupBox(nullptr);
     buttonGroup = new QButtonGroup(groupBox);
     outerLayout = new QGridLayout();
+    // The frame fills the pop-up: where windows cannot be translucent (no
+    // compositor) only its round corners show the background.
+    outerLayout->setContentsMargins(0, 0, 0, 0);
     outerLayout->addWidget(groupBox);
 
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
@@ -110,6 +119,8 @@ void RadioSelectWidget::SetCheckedButtonIndex(int id)
 bool RadioSelectWidget::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == watchedWindow && event->type() == QEvent::Move && isVisible())
+        hide();
+    else if (watched == parentWidget() && event->type() == QEvent::Hide && isVisible())
         hide();
     return QObject::eventFilter(watched, event);
 }

@@ -9,8 +9,9 @@ class QIcon;
 
 // A small frameless pop-up of exclusive radio choices, separators and plain
 // push buttons. Every click reports the entry's id through clicked(int); push
-// buttons get automatic negative ids. The pop-up hides when it loses the focus
-// and when the main window moves.
+// buttons get automatic negative ids. The pop-up hides when it loses the focus,
+// when the main window moves, and when the widget it belongs to (its parent)
+// is hidden.
 class RadioSelectWidget : public QWidget
 {
     Q_OBJECT

@@ -3,8 +3,10 @@
 
 #include "ui/live/videowidget.h"
 
+#include <QElapsedTimer>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QTimer>
 
 namespace {
 
@@ -30,22 +32,48 @@ VideoDisplayWidgetContainer::VideoDisplayWidgetContainer(int cellCountArg, QWidg
 {
     outerLayout = new QHBoxLayout();
     outerLayout->setContentsMargins(0, 0, 0, 0);
-
-    for (int i = 0; i < cellCount; ++i) {
-        // Children from the start, so that the grid owns every cell, also the
-        // ones no layout ever places; hidden until a layout places them.
-        auto* cell = new VideoWidget(QString(), i, this);
-        cell->hide();
-        connect(cell, &VideoWidget::signal_item_swap, this, &VideoDisplayWidgetContainer::slot_item_swap);
-        connect(this, &VideoDisplayWidgetContainer::signal_startPlayback_all, cell, &VideoWidget::slot_startPlayback);
-        connect(this, &VideoDisplayWidgetContainer::signal_start_all, cell, &VideoWidget::slot_start);
-        connect(this, &VideoDisplayWidgetContainer::signal_stop_all, cell, &VideoWidget::slot_stop);
-        connect(this, &VideoDisplayWidgetContainer::signal_pause_all, cell, &VideoWidget::slot_pause);
-        passOnRequests(cell, this);
-        cells.append(cell);
-    }
-
     setLayout(outerLayout);
+
+    // The cells follow from the event loop (or at once when asked for).
+    cells.reserve(cellCount);
+    QTimer::singleShot(0, this, [this] { MakeCells(false); });
+}
+
+VideoWidget* VideoDisplayWidgetContainer::MakeCell(int gridIndex) const
+{
+    auto* grid = const_cast<VideoDisplayWidgetContainer*>(this);
+    // Children from the start, so that the grid owns every cell, also the
+    // ones no layout ever places; hidden until a layout places them.
+    auto* cell = new VideoWidget(QString(), gridIndex, grid);
+    cell->hide();
+    connect(cell, &VideoWidget::signal_item_swap, grid, &VideoDisplayWidgetContainer::slot_item_swap);
+    connect(grid, &VideoDisplayWidgetContainer::signal_startPlayback_all, cell, &VideoWidget::slot_startPlayback);
+    connect(grid, &VideoDisplayWidgetContainer::signal_start_all, cell, &VideoWidget::slot_start);
+    connect(grid, &VideoDisplayWidgetContainer::signal_stop_all, cell, &VideoWidget::slot_stop);
+    connect(grid, &VideoDisplayWidgetContainer::signal_pause_all, cell, &VideoWidget::slot_pause);
+    passOnRequests(cell, grid);
+    return cell;
+}
+
+void VideoDisplayWidgetContainer::MakeCells(bool all) const
+{
+    // A slice: a few milliseconds, at least one cell, then the event loop.
+    constexpr qint64 sliceNs = 4 * 1000 * 1000;
+    QElapsedTimer slice;
+    slice.start();
+    while (cells.size() < cellCount) {
+        cells.append(MakeCell(cells.size()));
+        if (!all && cells.size() < cellCount && slice.nsecsElapsed() > sliceNs) {
+            QTimer::singleShot(0, this, [this] { MakeCells(false); });
+            return;
+        }
+    }
+}
+
+const QVector<VideoWidget*>& VideoDisplayWidgetContainer::GetCells() const
+{
+    MakeCells(true);
+    return cells;
 }
 
 void VideoDisplayWidgetContainer::PassOnRequestsOf(VideoDisplayWidgetContainer* other)
@@ -66,7 +94,7 @@ int VideoDisplayWidgetContainer::CellsInLayout(int layoutId)
 
 VideoWidget* VideoDisplayWidgetContainer::getVideoWidget(int gridIndexArg) const
 {
-    for (VideoWidget* cell : cells) {
+    for (VideoWidget* cell : GetCells()) {
         if (cell->GetGridIndex() == gridIndexArg)
             return cell;
     }
@@ -75,7 +103,7 @@ VideoWidget* VideoDisplayWidgetContainer::getVideoWidget(int gridIndexArg) const
 
 VideoWidget* VideoDisplayWidgetContainer::getVideoWidget(QString deviceTokenArg, QString videoSourceTokenArg) const
 {
-    for (VideoWidget* cell : cells) {
+    for (VideoWidget* cell : GetCells()) {
         if (cell->GetDeviceToken() == deviceTokenArg && cell->GetVideoSourceToken() == videoSourceTokenArg)
             return cell;
     }
@@ -84,7 +112,7 @@ VideoWidget* VideoDisplayWidgetContainer::getVideoWidget(QString deviceTokenArg,
 
 VideoWidget* VideoDisplayWidgetContainer::GetNextUnassignedVideoWidget() const
 {
-    for (VideoWidget* cell : cells) {
+    for (VideoWidget* cell : GetCells()) {
         if (cell->GetDeviceToken().isEmpty())
             return cell;
     }
@@ -98,13 +126,13 @@ int VideoDisplayWidgetContainer::getActiveItemCount() const
 
 void VideoDisplayWidgetContainer::ClearAllSelections()
 {
-    for (VideoWidget* cell : cells)
+    for (VideoWidget* cell : GetCells())
         cell->slot_button_clear();
 }
 
 void VideoDisplayWidgetContainer::PopulateAssignedVideos(QVector<AssignedVideoInfo>& videosArg) const
 {
-    for (VideoWidget* cell : cells) {
+    for (VideoWidget* cell : GetCells()) {
         AssignedVideoInfo info;
         info.deviceToken = cell->GetDeviceToken();
         info.videoSourceToken = cell->GetVideoSourceToken();
@@ -118,7 +146,7 @@ void VideoDisplayWidgetContainer::PopulateLayoutCells(YVN::CustomLayout& layoutA
 {
     layoutArg.cells.clear();
     layoutArg.layoutId = layoutType;
-    for (VideoWidget* cell : cells) {
+    for (VideoWidget* cell : GetCells()) {
         if (cell->GetDeviceToken().isEmpty() || !cell->isVisible())
             continue;
         YVN::LayoutCell entry;
@@ -154,6 +182,7 @@ void VideoDisplayWidgetContainer::slot_item_swap(int item1_arg, int item2_arg)
 {
     if (item1_arg == item2_arg)
         return;
+    MakeCells(true);
     if (item1_arg < 0 || item1_arg >= cells.size() || item2_arg < 0 || item2_arg >= cells.size()) {
         qCWarning(lcUi) << Q_FUNC_INFO << ", ERROR: swap of" << item1_arg << "and" << item2_arg
                         << "outside a grid of" << cells.size() << "cells, ignored";
@@ -208,6 +237,7 @@ void VideoDisplayWidgetContainer::ClearLayout()
 
 void VideoDisplayWidgetContainer::place(const QVector<Placement>& placements)
 {
+    MakeCells(true);
     for (int k = 0; k < placements.size() && k < cells.size(); ++k) {
         const Placement& p = placements.at(k);
         gridLayout->addWidget(cells.at(k), p.row, p.column, p.rowSpan, p.columnSpan);

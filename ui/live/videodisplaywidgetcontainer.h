@@ -21,6 +21,12 @@ class VideoWidget;
 // the grid's page connects them, the main window to its slots. The cells are
 // children of the grid and live as long as it does.
 //
+// The cells are made after the grid, a few at a time from the event loop,
+// so that building a page of 25 cells never holds the window up; every
+// operation that needs them (the look-ups, a layout, a binding) makes the
+// rest at once. Until then a broadcast reaches the cells made so far, which
+// are all free.
+//
 // Layout ids: 1..5 square ("1x1".."5x5"), 6..10 alternative ("Alt-1".."Alt-5").
 class VideoDisplayWidgetContainer : public QWidget
 {
@@ -49,8 +55,8 @@ public:
     VideoWidget* getVideoWidget(int gridIndexArg) const;
     VideoWidget* getVideoWidget(QString deviceTokenArg, QString videoSourceTokenArg) const;
     VideoWidget* GetNextUnassignedVideoWidget() const;
-    // The cells in grid-index order; the grid owns them.
-    const QVector<VideoWidget*>& GetCells() const { return cells; }
+    // The cells in grid-index order, all of them; the grid owns them.
+    const QVector<VideoWidget*>& GetCells() const;
     int GetCellCount() const { return cellCount; }
     // The current layout id; 0 until a layout has been built.
     int GetCurrentLayoutType() const { return layoutType; }
@@ -128,8 +134,13 @@ private:
 
     void setLayoutType(int layoutId);
     void place(const QVector<Placement>& placements);
+    // Makes the cells not made yet: all of them, or those that fit in a
+    // short slice (then the rest follows from the event loop).
+    void MakeCells(bool all) const;
+    VideoWidget* MakeCell(int gridIndex) const;
 
-    QVector<VideoWidget*> cells; // children of the grid
+    // Children of the grid, made by MakeCells (also from const look-ups).
+    mutable QVector<VideoWidget*> cells;
     int cellCount = 0;
     int layoutType = 0;
     QHBoxLayout* outerLayout = nullptr;

@@ -6,6 +6,7 @@
 #include "media/medialog.h"
 #include "media/mediaplayer.h"
 #include "media/videooutputwidget.h"
+#include "ui/common/lazyiconengine.h"
 #include "ui/live/dragpayloads.h"
 #include "ui/live/radioselectwidget.h"
 #include "ui/live/waitingspinnerwidget.h"
@@ -14,6 +15,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLocale>
@@ -29,11 +31,17 @@
 
 namespace {
 
+// The buttons' icons, read once: every cell of every grid shows the same
+// embedded pictures, and reading them is most of what a new cell costs.
 QIcon iconFromFiles(const QStringList& files, QIcon::State state)
 {
-    QIcon icon;
-    for (const QString& file : files)
-        icon.addFile(file, QSize(), QIcon::Normal, state);
+    static QHash<QString, QIcon> icons;
+    const QString key = files.join(QLatin1Char('|')) + QLatin1Char('|') + QString::number(int(state));
+    auto found = icons.constFind(key);
+    if (found != icons.constEnd())
+        return found.value();
+    const QIcon icon = LazyIconEngine::fromFiles(files, QIcon::Normal, state);
+    icons.insert(key, icon);
     return icon;
 }
 
@@ -60,20 +68,8 @@ VideoWidget::VideoWidget(QString streamUrlArg, int gridIndexArg, QWidget* parent
     buttonSnapshot = new QPushButton();
     buttonBar = new QHBoxLayout();
 
-    streamSelector = new RadioSelectWidget(this);
-    streamSelector->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);
     connect(buttonClear, &QPushButton::clicked, this, &VideoWidget::slot_button_clear);
-    connect(streamSelector, &RadioSelectWidget::clicked, this, &VideoWidget::slot_stream_selected);
-
-    streamSelector->AddRadioButton(QString(), nullptr, 12, true, ":/images/icons/HD-vid",
-                                   ":/images/icons/HD-vid-active", 0);
-    streamSelector->AddRadioButton(QString(), nullptr, 12, true, ":/images/icons/SD-vid",
-                                   ":/images/icons/SD-vid-active", 1);
-    streamSelector->AddSeparator();
-    QIcon infoIcon;
-    infoIcon.addPixmap(QPixmap(":/images/icons/info@2x"), QIcon::Normal, QIcon::Off);
-    infoIcon.addPixmap(QPixmap(":/images/icons/info@2x"), QIcon::Normal, QIcon::On);
-    streamSelector->AddButton("Learn more", &infoIcon, 10, false);
+    // The stream chooser is made when it is first needed (GetStreamSelector()).
 
     setStyleSheet("background-color: " + YVN::StyleSheetColor("color_primary") + ";");
 
@@ -368,16 +364,38 @@ void VideoWidget::slot_button_clear()
     videoSource.Clear();
 }
 
+RadioSelectWidget* VideoWidget::GetStreamSelector()
+{
+    if (streamSelector)
+        return streamSelector;
+    // A pop-up of its own (a top-level window) with five widgets and their
+    // style sheets: most cells never open it, so it is made on first use.
+    streamSelector = new RadioSelectWidget(this);
+    streamSelector->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);
+    connect(streamSelector, &RadioSelectWidget::clicked, this, &VideoWidget::slot_stream_selected);
+    streamSelector->AddRadioButton(QString(), nullptr, 12, true, ":/images/icons/HD-vid",
+                                   ":/images/icons/HD-vid-active", 0);
+    streamSelector->AddRadioButton(QString(), nullptr, 12, true, ":/images/icons/SD-vid",
+                                   ":/images/icons/SD-vid-active", 1);
+    streamSelector->AddSeparator();
+    QIcon infoIcon;
+    infoIcon.addPixmap(QPixmap(":/images/icons/info@2x"), QIcon::Normal, QIcon::Off);
+    infoIcon.addPixmap(QPixmap(":/images/icons/info@2x"), QIcon::Normal, QIcon::On);
+    streamSelector->AddButton("Learn more", &infoIcon, 10, false);
+    return streamSelector;
+}
+
 void VideoWidget::slot_button_settings()
 {
-    if (streamSelector->isVisible()) {
-        streamSelector->hide();
+    RadioSelectWidget* chooser = GetStreamSelector();
+    if (chooser->isVisible()) {
+        chooser->hide();
         return;
     }
-    streamSelector->SetCheckedButtonIndex(substreamIndex);
-    streamSelector->show();
+    chooser->SetCheckedButtonIndex(substreamIndex);
+    chooser->show();
     const QPoint global = buttonSettings->mapToGlobal(QPoint(0, 0));
-    streamSelector->move(global.x() + buttonSettings->width() - streamSelector->width(), global.y() - 180);
+    chooser->move(global.x() + buttonSettings->width() - chooser->width(), global.y() - 180);
 }
 
 void VideoWidget::slot_stream_selected(int indexArg)
@@ -385,7 +403,7 @@ void VideoWidget::slot_stream_selected(int indexArg)
     qCDebug(lcUi) << Q_FUNC_INFO << ", index=" << indexArg;
     if (indexArg >= 0)
         SetSubstreamIndex(indexArg);
-    if (streamSelector->isVisible())
+    if (streamSelector && streamSelector->isVisible())
         streamSelector->hide();
 }
 

@@ -67,7 +67,8 @@ public:
     MediaPlayer* GetPlayer() const { return player; }
     VideoOutputWidget* GetVideoOutput() const { return videoOutput; }
     WaitingSpinnerWidget* GetSpinner() const { return spinner; }
-    RadioSelectWidget* GetStreamSelector() const { return streamSelector; }
+    // The main/sub stream pop-up, made on the first call; a child of the cell.
+    RadioSelectWidget* GetStreamSelector();
     QPushButton* GetClearButton() const { return buttonClear; }
     QPushButton* GetSettingsButton() const { return buttonSettings; }
     QPushButton* GetSnapshotButton() const { return buttonSnapshot; }

@@ -33,9 +33,11 @@ PlaybackEventContainerWidget::PlaybackEventContainerWidget(QWidget* parent)
     : QWidget(parent)
     , backgroundColor(255, 255, 255, 255)
 {
+    // The parts are made with their parent: moving a style-sheeted widget
+    // (the calendar has dozens of parts) into a layout later makes the style
+    // visit all of it again.
     layout = new QVBoxLayout();
-    dateButton = new QPushButton();
-    calendar = new QCalendarWidget();
+    dateButton = new QPushButton(this);
 
     QIcon dateIcon;
     for (const char* file : {":images/buttons/date-time-small@2x", ":images/buttons/date-time-small",
@@ -54,7 +56,7 @@ PlaybackEventContainerWidget::PlaybackEventContainerWidget(QWidget* parent)
     dateButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(dateButton, &QPushButton::clicked, this, &PlaybackEventContainerWidget::slot_onDateSelectClicked);
 
-    eventTree = new EventTimeSpanTreeWidget(nullptr);
+    eventTree = new EventTimeSpanTreeWidget(this);
     const QString listBackground = rgb("color_list_background");
     const QString listBorder = rgb("color_list_border");
     eventTree->setStyleSheet(buttonStyle + "QTreeWidget { background-color: " + listBackground
@@ -68,6 +70,19 @@ PlaybackEventContainerWidget::PlaybackEventContainerWidget(QWidget* parent)
     eventTree->setUniformRowHeights(false);
     eventTree->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
 
+    layout->addWidget(dateButton, 0, Qt::AlignHCenter);
+    layout->addWidget(eventTree, 0);
+    setLayout(layout);
+    // The calendar (hidden until the date button is pressed) is made on
+    // first use: it is the costliest part of the page.
+}
+
+QCalendarWidget* PlaybackEventContainerWidget::GetCalendar()
+{
+    if (calendar)
+        return calendar;
+    calendar = new QCalendarWidget(this);
+    calendar->hide();
     calendar->setStyleSheet(QStringLiteral("QCalendarWidget QToolButton {") + " color: " + rgb("color_secondary") + ";"
                             + " font-size: 12px;" + " icon-size: 12px, 12px;" + " background-color: "
                             + rgb("color_white") + ";" + " }" + " QCalendarWidget QMenu {" + " width: 100px;"
@@ -97,11 +112,9 @@ PlaybackEventContainerWidget::PlaybackEventContainerWidget(QWidget* parent)
     connect(calendar, &QCalendarWidget::clicked, this, &PlaybackEventContainerWidget::pickClickedDay);
     connect(calendar, &QCalendarWidget::activated, this, &PlaybackEventContainerWidget::pickClickedDay);
 
-    layout->addWidget(dateButton, 0, Qt::AlignHCenter);
-    layout->addWidget(calendar, 0, Qt::AlignHCenter);
-    layout->addWidget(eventTree, 0);
-    setLayout(layout);
-    calendar->hide();
+    // Between the date button and the list.
+    layout->insertWidget(1, calendar, 0, Qt::AlignHCenter);
+    return calendar;
 }
 
 PlaybackEventContainerWidget::~PlaybackEventContainerWidget()
@@ -115,12 +128,12 @@ PlaybackEventContainerWidget::~PlaybackEventContainerWidget()
 void PlaybackEventContainerWidget::slot_onDateSelectClicked()
 {
     dateButton->hide();
-    calendar->show();
+    GetCalendar()->show();
 }
 
 void PlaybackEventContainerWidget::slot_onDateSelected()
 {
-    const QDate date = calendar->selectedDate();
+    const QDate date = GetCalendar()->selectedDate();
     dateButton->show();
     calendar->hide();
     RemoveAllPlaybackEventWidgets();
@@ -132,7 +145,7 @@ void PlaybackEventContainerWidget::pickClickedDay(const QDate& date)
     Q_UNUSED(date)
     // A new day has already been picked through the selection change, which
     // closed the calendar; a click on the selected day has not.
-    if (calendar->isVisible())
+    if (calendar && calendar->isVisible())
         slot_onDateSelected();
 }
 

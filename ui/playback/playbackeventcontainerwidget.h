@@ -54,7 +54,9 @@ public:
     void SetBackgroundColor(QColor color);
 
     EventTimeSpanTreeWidget* GetEventTree() const { return eventTree; }
-    QCalendarWidget* GetCalendar() const { return calendar; }
+    // The calendar of the date button, made on the first call (a child of
+    // this widget, hidden until the button is pressed).
+    QCalendarWidget* GetCalendar();
     QPushButton* GetDateButton() const { return dateButton; }
 
     QSize sizeHint() const override;

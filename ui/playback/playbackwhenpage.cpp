@@ -21,15 +21,20 @@
 PlaybackWhenPage::PlaybackWhenPage(QWidget* parent)
     : QWidget(parent)
 {
+    // Every part is made with its parent (top down): a part made on its own
+    // and put into a layout later makes the style sheets visit its whole
+    // subtree again at every level it is moved up.
     headerLayout = new QHBoxLayout();
     pageLayout = new QVBoxLayout();
-    histogramContainer = new PlaybackHistogramContainer(nullptr);
-    videoWidgetContainer = new VideoDisplayWidgetContainer(4, this);
-    eventContainer = new PlaybackEventContainerWidget(nullptr);
+    histogramContainer = new PlaybackHistogramContainer(this);
+    innerWindow = new QMainWindow(this, Qt::WindowFlags());
+    innerWindow->setWindowFlags(Qt::Widget);
+    eventDock = new QDockWidget(tr("Playback History"), innerWindow);
+    eventContainer = new PlaybackEventContainerWidget(eventDock);
     auto* centralLayout = new QHBoxLayout();
 
-    innerWindow = new QMainWindow(nullptr, Qt::WindowFlags());
     auto* central = new QWidget(innerWindow);
+    videoWidgetContainer = new VideoDisplayWidgetContainer(4, central);
     innerWindow->setCentralWidget(central);
     central->setLayout(centralLayout);
 
@@ -67,7 +72,6 @@ PlaybackWhenPage::PlaybackWhenPage(QWidget* parent)
     histogramContainer->setMinimumHeight(80);
     histogramContainer->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 
-    eventDock = new QDockWidget(tr("Playback History"), nullptr);
     videoWidgetContainer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     eventDock->setAllowedAreas(Qt::LeftDockWidgetArea);
     eventDock->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);

@@ -111,6 +111,24 @@ private slots:
             QVERIFY(!cell->isVisible());
     }
 
+    // The cells come from the event loop on their own, hidden, in grid-index
+    // order and wired to the grid's broadcasts.
+    void cellsFollowFromTheEventLoop()
+    {
+        auto grid = makeGrid(25);
+        QTRY_COMPARE(grid->findChildren<VideoWidget*>(QString(), Qt::FindDirectChildrenOnly).size(), 25);
+        const QList<VideoWidget*> made = grid->findChildren<VideoWidget*>(QString(), Qt::FindDirectChildrenOnly);
+        for (int i = 0; i < made.size(); ++i) {
+            QCOMPARE(made.at(i)->GetGridIndex(), i);
+            QVERIFY(made.at(i)->isHidden());
+        }
+        QCOMPARE(grid->GetCells().toList(), made);
+        grid->getVideoWidget(7)->SetLiveVideoSource(kDevice, "7", 1);
+        QVERIFY(fakeOf(grid->getVideoWidget(7))->isPlaying());
+        emit grid->signal_stop_all();
+        QVERIFY(!fakeOf(grid->getVideoWidget(7))->isPlaying());
+    }
+
     void geometry_data()
     {
         QTest::addColumn<int>("cellCount");

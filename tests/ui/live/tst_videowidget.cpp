@@ -322,6 +322,14 @@ private slots:
         QVERIFY(!popup->isVisible());
         QCOMPARE(cell->GetSubstreamIndex(), 0);
         QCOMPARE(fake()->currentUrl, withLogin(mainUri("1")));
+
+        // The pop-up goes with its cell (another page, a smaller layout),
+        // also when it never had the focus to lose.
+        cell->show();
+        cell->slot_button_settings();
+        QVERIFY(popup->isVisible());
+        cell->hide();
+        QVERIFY(!popup->isVisible());
     }
 
     // ---- the visibility timer ------------------------------------------------

@@ -1,6 +1,7 @@
 #include "media/ffmpegplayer.h"
 
 #include "media/medialog.h"
+#include "media/planehalving.h"
 #include "media/rtspinput.h"
 #include "media/videooutputwidget.h"
 
@@ -108,25 +109,51 @@ AVPixelFormat plainFormat(int format, bool& fullRange)
 }
 
 // Converts pictures to RGB32 QImages, keeping its swscale context between calls.
+//
+// A large picture shown small (a main stream in a grid cell) is first halved
+// in both directions, as often as it stays at least as large as the target,
+// with a plain 2x2 mean (the area filter for a factor of two, several times
+// cheaper than swscale's); swscale then converts the colours and scales the
+// rest, by less than two. Only 8-bit 4:2:0 pictures whose sides divide by
+// four are halved, so that the chroma planes halve exactly.
 class PictureConverter
 {
 public:
-    ~PictureConverter() { sws_freeContext(context); }
+    ~PictureConverter()
+    {
+        sws_freeContext(context);
+        for (uint8_t*& buffer : halves)
+            av_freep(&buffer);
+    }
 
     bool convert(const AVFrame* frame, QImage& target)
     {
         bool fullRange = frame->color_range == AVCOL_RANGE_JPEG;
         const AVPixelFormat format = plainFormat(frame->format, fullRange);
+        const uint8_t* planes[4] = {frame->data[0], frame->data[1], frame->data[2], nullptr};
+        int strides[4] = {frame->linesize[0], frame->linesize[1], frame->linesize[2], 0};
+        int width = frame->width;
+        int height = frame->height;
+        if (format == AV_PIX_FMT_YUV420P) {
+            for (int step = 0; step < kHalvings && width % 4 == 0 && height % 4 == 0
+                               && width / 2 >= target.width() && height / 2 >= target.height();
+                 ++step) {
+                if (!halve(step, planes, strides, width, height))
+                    break;
+                width /= 2;
+                height /= 2;
+            }
+        }
+
         // Same size: colour conversion only. Scaling: swscale's fast bilinear
         // filter, or its area filter where more than every other pixel goes.
         int flags = SWS_FAST_BILINEAR;
-        if (target.width() == frame->width && target.height() == frame->height)
+        if (target.width() == width && target.height() == height)
             flags = SWS_POINT;
-        else if (target.width() * 2 < frame->width || target.height() * 2 < frame->height)
+        else if (target.width() * 2 < width || target.height() * 2 < height)
             flags = SWS_AREA;
-        SwsContext* next = sws_getCachedContext(context, frame->width, frame->height, format,
-                                                target.width(), target.height(), AV_PIX_FMT_RGB32,
-                                                flags, nullptr, nullptr, nullptr);
+        SwsContext* next = sws_getCachedContext(context, width, height, format, target.width(), target.height(),
+                                                AV_PIX_FMT_RGB32, flags, nullptr, nullptr, nullptr);
         if (!next)
             return false;
         if (next != context || fullRange != contextFullRange) {
@@ -137,13 +164,50 @@ public:
                                      0, 1 << 16, 1 << 16);
         }
         uint8_t* destination[4] = {target.bits(), nullptr, nullptr, nullptr};
-        int strides[4] = {int(target.bytesPerLine()), 0, 0, 0};
-        return sws_scale(context, frame->data, frame->linesize, 0, frame->height, destination, strides) > 0;
+        int destinationStrides[4] = {int(target.bytesPerLine()), 0, 0, 0};
+        return sws_scale(context, planes, strides, 0, height, destination, destinationStrides) > 0;
     }
 
 private:
+    static constexpr int kHalvings = 4;
+
+    // Halves the three planes into the buffer of this step; they become the
+    // planes to convert. False when the buffer cannot be had.
+    bool halve(int step, const uint8_t* planes[4], int strides[4], int width, int height)
+    {
+        const int halfWidth = width / 2;
+        const int halfHeight = height / 2;
+        // Rows of 64 bytes' multiples: swscale's SIMD code reads whole blocks.
+        const int lumaStride = FFALIGN(halfWidth, 64);
+        const int chromaStride = FFALIGN(halfWidth / 2, 64);
+        const size_t needed = size_t(lumaStride) * halfHeight + 2 * size_t(chromaStride) * (halfHeight / 2) + 64;
+        if (halfSizes[step] != needed) {
+            av_freep(&halves[step]);
+            halves[step] = static_cast<uint8_t*>(av_malloc(needed));
+            halfSizes[step] = halves[step] ? needed : 0;
+            if (!halves[step])
+                return false;
+        }
+        uint8_t* luma = halves[step];
+        uint8_t* blue = luma + size_t(lumaStride) * halfHeight;
+        uint8_t* red = blue + size_t(chromaStride) * (halfHeight / 2);
+        YVN::HalvePlane(planes[0], strides[0], luma, lumaStride, halfWidth, halfHeight);
+        YVN::HalvePlane(planes[1], strides[1], blue, chromaStride, halfWidth / 2, halfHeight / 2);
+        YVN::HalvePlane(planes[2], strides[2], red, chromaStride, halfWidth / 2, halfHeight / 2);
+        planes[0] = luma;
+        planes[1] = blue;
+        planes[2] = red;
+        strides[0] = lumaStride;
+        strides[1] = chromaStride;
+        strides[2] = chromaStride;
+        return true;
+    }
+
     SwsContext* context = nullptr;
     bool contextFullRange = false;
+    // The halved pictures of each step (luma, then both chroma planes).
+    uint8_t* halves[kHalvings] = {nullptr, nullptr, nullptr, nullptr};
+    size_t halfSizes[kHalvings] = {0, 0, 0, 0};
 };
 
 } // namespace
@@ -747,15 +811,20 @@ private:
             lastPositionMs = position;
         }
         QSize target;
+        bool unshown = false;
         {
             std::lock_guard<std::mutex> lock(s->mutex);
             target = s->outputSize;
+            // The last converted picture has not been shown yet (the GUI
+            // thread is behind): it is shown, and this one is not converted
+            // for nobody. Every converted picture is shown once.
+            unshown = s->hasReady;
             s->sourceSize = QSize(picture->width, picture->height);
             if (target.isValid() && work.size() != target && s->spare.size() == target)
                 work.swap(s->spare);
         }
         bool converted = false;
-        if (target.isValid()) {
+        if (target.isValid() && !unshown) {
             if (work.size() != target)
                 work = makeImage(target);
             converted = !work.isNull() && converter.convert(picture, work);

@@ -6,6 +6,11 @@
 //   bench_decode ttff [--rounds 15]
 //   bench_decode rss  [--players 25] [--cycles 200]
 //   bench_decode all
+//
+// Every mode takes the server's picture (--size WxH, default 640x360;
+// --bitrate kbit/s) and --shared: one encoder serves every client (all of
+// them play the same path), so that large pictures do not make the server eat
+// the machine.
 
 #include "media/ffmpegplayer.h"
 #include "media/videooutputwidget.h"
@@ -35,6 +40,32 @@
 namespace {
 
 QTextStream out(stdout);
+
+// The RTSP server's picture and whether one encoder serves all clients.
+struct ServerOptions
+{
+    QString size = QStringLiteral("640x360");
+    QString bitrate;
+    bool shared = false;
+
+    QStringList arguments() const
+    {
+        QStringList list{QStringLiteral("--size"), size};
+        if (!bitrate.isEmpty())
+            list << QStringLiteral("--bitrate") << bitrate;
+        if (shared)
+            list << QStringLiteral("--shared");
+        return list;
+    }
+    // The path a client plays: its own, or the one shared path.
+    QString path(const QString& own) const { return shared ? QStringLiteral("/shared") : own; }
+    QString describe() const
+    {
+        return size + QStringLiteral("@25") + (bitrate.isEmpty() ? QString() : QStringLiteral(" ") + bitrate + "kbit/s")
+               + (shared ? QStringLiteral(", one shared encoder") : QString());
+    }
+};
+ServerOptions serverOptions;
 
 // User plus system CPU seconds of a process, from /proc.
 double cpuSeconds(qint64 pid)
@@ -122,7 +153,7 @@ public:
     void playAll(const RtspServerProcess& server, const QString& prefix)
     {
         for (size_t i = 0; i < players.size(); ++i)
-            players[i]->play(server.url(QStringLiteral("/%1/cell%2").arg(prefix).arg(i + 1)));
+            players[i]->play(server.url(serverOptions.path(QStringLiteral("/%1/cell%2").arg(prefix).arg(i + 1))));
     }
 
     void stopAll()
@@ -167,7 +198,7 @@ double floorCost(const RtspServerProcess& server, int streams, int seconds, bool
         process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         // "-threads 1" before "-i" applies to the input's decoder.
         QStringList arguments = singleThread ? QStringList{"-threads", "1"} : QStringList();
-        arguments += ffmpegArguments(server.url(QStringLiteral("/floor/cell%1").arg(i + 1)));
+        arguments += ffmpegArguments(server.url(serverOptions.path(QStringLiteral("/floor/cell%1").arg(i + 1))));
         process->start(QStringLiteral("ffmpeg"), arguments);
         tools.push_back(std::move(process));
     }
@@ -197,10 +228,11 @@ double floorCost(const RtspServerProcess& server, int streams, int seconds, bool
 
 bool benchCpu(int streams, int seconds, bool withFloor, bool hidden)
 {
-    out << "== Decode cost: " << streams << " streams 640x360@25, " << seconds << " s measured ==\n";
+    out << "== Decode cost: " << streams << " streams " << serverOptions.describe() << ", " << seconds
+        << " s measured ==\n";
     out.flush();
     RtspServerProcess server;
-    if (!server.start()) {
+    if (!server.start(serverOptions.arguments())) {
         out << "cannot start the RTSP server\n";
         return false;
     }
@@ -249,10 +281,10 @@ bool benchCpu(int streams, int seconds, bool withFloor, bool hidden)
 
 bool benchTimeToFirstFrame(int rounds)
 {
-    out << "== Time to first picture: " << rounds << " rounds, 640x360@25 ==\n";
+    out << "== Time to first picture: " << rounds << " rounds, " << serverOptions.describe() << " ==\n";
     out.flush();
     RtspServerProcess server;
-    if (!server.start()) {
+    if (!server.start(serverOptions.arguments())) {
         out << "cannot start the RTSP server\n";
         return false;
     }
@@ -304,10 +336,11 @@ bool benchTimeToFirstFrame(int rounds)
 
 bool benchMemory(int playersCount, int cycles)
 {
-    out << "== Memory: " << playersCount << " players, " << cycles << " stop/start cycles ==\n";
+    out << "== Memory: " << playersCount << " players, " << cycles << " stop/start cycles, "
+        << serverOptions.describe() << " ==\n";
     out.flush();
     RtspServerProcess server;
-    if (!server.start()) {
+    if (!server.start(serverOptions.arguments())) {
         out << "cannot start the RTSP server\n";
         return false;
     }
@@ -358,6 +391,12 @@ int argument(const QStringList& arguments, const QString& name, int fallback)
     return at >= 0 && at + 1 < arguments.size() ? arguments.at(at + 1).toInt() : fallback;
 }
 
+QString textArgument(const QStringList& arguments, const QString& name, const QString& fallback)
+{
+    const int at = arguments.indexOf(name);
+    return at >= 0 && at + 1 < arguments.size() ? arguments.at(at + 1) : fallback;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -370,6 +409,9 @@ int main(int argc, char** argv)
         if (type != QtDebugMsg && type != QtInfoMsg)
             std::fprintf(stderr, "%s\n", qPrintable(message));
     });
+    serverOptions.size = textArgument(arguments, QStringLiteral("--size"), serverOptions.size);
+    serverOptions.bitrate = textArgument(arguments, QStringLiteral("--bitrate"), QString());
+    serverOptions.shared = arguments.contains(QStringLiteral("--shared"));
     bool ok = true;
     if (mode == "cpu" || mode == "all")
         ok = benchCpu(argument(arguments, "--streams", 16), argument(arguments, "--seconds", 20),

@@ -19,6 +19,8 @@
 #include <QThread>
 #include <QtTest>
 
+#include <array>
+
 #include <memory>
 
 namespace {
@@ -54,6 +56,23 @@ int colourCount(const QImage& image)
         for (int x = 0; x < image.width(); x += 8)
             colours.insert(image.pixel(x, y) & 0xf0f0f0);
     return colours.size();
+}
+
+// The mean red, green and blue of a picture.
+std::array<double, 3> meanColour(const QImage& picture)
+{
+    const QImage image = picture.convertToFormat(QImage::Format_RGB32);
+    std::array<double, 3> sum{0, 0, 0};
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            sum[0] += qRed(pixel);
+            sum[1] += qGreen(pixel);
+            sum[2] += qBlue(pixel);
+        }
+    }
+    const double count = double(image.width()) * image.height();
+    return {sum[0] / count, sum[1] / count, sum[2] / count};
 }
 
 // A TCP server that takes connections and never says a word.
@@ -200,6 +219,14 @@ void PlayerTest::playsWithLogin()
     const QImage image = t.captured.at(0).at(0).value<QImage>();
     QCOMPARE(image.size(), size);
     QVERIFY2(colourCount(image) > 4, "the captured picture is blank");
+    // The picture shown is the same picture made small (however it was
+    // shrunk): the same colours on the whole. The test picture slides
+    // sideways, which leaves its colours on the whole as they are.
+    const std::array<double, 3> shown = meanColour(t.output.grab().toImage());
+    const std::array<double, 3> whole = meanColour(image);
+    for (int c = 0; c < 3; ++c)
+        QVERIFY2(qAbs(shown[c] - whole[c]) < 12, qPrintable(QString("channel %1: shown %2, whole %3")
+                                                              .arg(c).arg(shown[c]).arg(whole[c])));
 
     t.player.stop();
     QVERIFY(!t.player.isPlaying());

@@ -3,6 +3,7 @@
 
 #include "ui/main/mainwindow.h"
 
+#include "core/devicetablefile.h"
 #include "core/logging.h"
 #include "core/stylesheet.h"
 #include "ui/common/drawwidget.h"
@@ -24,6 +25,8 @@
 #include <QTimer>
 #include <QToolBar>
 
+#include <system_error>
+
 MainWindow* MainWindow::pTheMainWindow = nullptr;
 
 MainWindow::MainWindow(QWidget* parent)
@@ -31,6 +34,20 @@ MainWindow::MainWindow(QWidget* parent)
 {
     deviceConfigurationFileName = "device_configuration.xml";
     customLayoutsFileName = "custom_layouts.xml";
+
+    // The device table is read (and parsed) on a helper thread while the
+    // pages are built; LoadDevices takes it at its place in the order. With
+    // hundreds of devices the parsing is the largest part of the window's
+    // construction. The thread touches nothing but the file and its result.
+    try {
+        pendingDeviceTable = std::async(std::launch::async, [file = deviceConfigurationFileName] {
+            StoredDeviceTable table;
+            table.loaded = DeviceConfigurationLoader::LoadConfiguration(file, table.devices);
+            return table;
+        });
+    } catch (const std::system_error& e) {
+        qCWarning(lcUi) << Q_FUNC_INFO << ", no thread to read the device table:" << e.what();
+    }
 
     pTheMainWindow = this;
 

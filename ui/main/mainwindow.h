@@ -10,6 +10,7 @@
 #include <QVector>
 
 #include <functional>
+#include <future>
 
 #include "core/deviceconfiguration.h"
 #include "core/records.h"
@@ -366,6 +367,15 @@ private:
     QString customLayoutsFileName;
     QVector<YVN::CustomLayout> customLayouts;
     QDockWidget* deviceDock = nullptr;
+    // The device table as read from its file by a helper thread that the
+    // constructor starts; LoadDevices waits for it. Invalid once taken, or
+    // when no thread could be started (LoadDevices then reads the file).
+    struct StoredDeviceTable
+    {
+        bool loaded = false;
+        QVector<DeviceConfiguration> devices;
+    };
+    std::future<StoredDeviceTable> pendingDeviceTable;
     // The dock's width on the live page and on the other pages, as it was
     // when the page was left; -1 until then.
     int dockWidthThin = -1;

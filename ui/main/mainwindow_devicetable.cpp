@@ -34,8 +34,17 @@ bool MainWindow::hasDeviceWithIp(QString ip)
 
 void MainWindow::LoadDevices()
 {
+    // The table the constructor's helper thread read, else the file now.
     QVector<DeviceConfiguration> stored;
-    if (!DeviceConfigurationLoader::LoadConfiguration(deviceConfigurationFileName, stored))
+    bool loaded = false;
+    if (pendingDeviceTable.valid()) {
+        StoredDeviceTable table = pendingDeviceTable.get();
+        loaded = table.loaded;
+        stored = table.devices;
+    } else {
+        loaded = DeviceConfigurationLoader::LoadConfiguration(deviceConfigurationFileName, stored);
+    }
+    if (!loaded)
         return;
 
     // Every stored device gets its record and row first; the table is then

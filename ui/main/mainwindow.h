@@ -246,6 +246,23 @@ public slots:
     void slot_searchresults_hik_finished();
     void slot_records_summary(QString deviceTokenArg, QString sourceTokenArg, int monthArg, int yearArg,
                               QByteArray daysInMonthSummaryArg);
+    // A LAPI search object's failure, by the sender: logged, and the object
+    // leaves the search list (RemoveSearchThread).
+    void slot_search_error(QString errorDetailsArg);
+
+public:
+    // The threaded recording search of a device's source (any of the three
+    // protocols), made on first use and kept in videoSearchEventsThreads_Old;
+    // null for a device that is not in the table. The window owns the
+    // workers: it waits for a running one and deletes it when it closes. Each
+    // call hands an idle worker the record's current login and host. The
+    // caller sets the search window and starts it; the spans it finds reach
+    // slot_searchResultList, and its look-ups are answered by this window on
+    // the GUI thread while the worker waits (blocking-queued connections).
+    SearchMotionVideoThread* getVideoSearchEventsThread_Old(QString deviceToken, QString videoSourceToken);
+    // Takes a LAPI search object out of its list; it stays a child of the
+    // window. A null argument does nothing.
+    void RemoveSearchThread(GetSearchVideoEvents_Uniview* thread);
 
 private:
     // Connects the playback page (built by the constructor) to this window.

@@ -149,7 +149,7 @@ bool DeviceInfoThread::LapiRequest(LapiRequestKind kind, const QString& sourceTo
             status->networkError = QNetworkReply::TimeoutError;
         qCWarning(lcQuery).noquote() << request.signature << ", ERROR: Network response timed out!";
         if (kind == LapiRequestKind::Time)
-            qCWarning(lcQuery).noquote() << QString::fromUtf8(loggedBody(reply.responseBody));
+            qCWarning(lcQuery).noquote() << YVN::MaskUrlCredentials(QString::fromUtf8(loggedBody(reply.responseBody)));
         if (kind == LapiRequestKind::StreamCapabilities)
             ReportState(YVN::DeviceTimeout,
                         QStringLiteral("Network timed out waiting for response getting stream capabilities information."));
@@ -244,7 +244,7 @@ bool DeviceInfoThread::ProcessResult_Lapi(const HttpRequestWorker& reply, YVN::D
     if (!document.isObject() || response.isEmpty()) {
         qCWarning(lcQuery).noquote() << "bool DeviceInfoThread::ProcessResult_Lapi(QNetworkReply *), ERROR: no LAPI envelope in the answer"
                                      << QStringLiteral("(HTTP %1, %2):").arg(reply.httpStatusCode).arg(YVN::MaskUrlCredentials(reply.errorText))
-                                     << QString::fromUtf8(loggedBody(reply.responseBody));
+                                     << YVN::MaskUrlCredentials(QString::fromUtf8(loggedBody(reply.responseBody)));
         return done(false);
     }
 

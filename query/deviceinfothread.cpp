@@ -8,6 +8,7 @@
 #include <QMetaType>
 
 #include "core/logging.h"
+#include "net/restapi_base.h"
 
 namespace {
 
@@ -179,6 +180,17 @@ bool DeviceInfoThread::RunLapi(bool clockKnown, YVN::DeviceCommStatus& timeStatu
     }
     emit signal_device_comm_mediaProfiles(deviceToken, profileStatus, mediaProfiles);
     return true;
+}
+
+void DeviceInfoThread::StoreIdentity(const DeviceIdentity& identity)
+{
+    macAddress = identity.macAddress;
+    manufacturer = identity.manufacturer;
+    model = identity.model;
+    deviceName = identity.deviceName;
+    version = identity.firmwareVersion;
+    deviceId = identity.hardwareId;
+    serialNumber = identity.serialNumber;
 }
 
 void DeviceInfoThread::EmitIdentity(const YVN::DeviceCommStatus& status)

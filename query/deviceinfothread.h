@@ -11,6 +11,7 @@
 #include "core/records.h"
 #include "core/streamingsource.h"
 
+struct DeviceIdentity;
 class HikISAPILib;
 class HttpRequestWorker;
 class QAuthenticator;
@@ -202,6 +203,8 @@ private:
     bool RunLapi(bool clockKnown, YVN::DeviceCommStatus& timeStatus);
     bool RunIsapi(bool clockKnown);
     bool RunOnvif(bool clockKnown);
+    // The identity members from a protocol's answer (the device type apart).
+    void StoreIdentity(const DeviceIdentity& identity);
     void EmitIdentity(const YVN::DeviceCommStatus& status);
 
     // LAPI: one GET of the request's path (with the source token of the

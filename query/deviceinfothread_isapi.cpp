@@ -5,6 +5,7 @@
 #include "query/deviceinfothread.h"
 
 #include "core/logging.h"
+#include "net/restapi_base.h"
 #include "query/hikisapilib.h"
 #include "query/onvifsetup.h"
 
@@ -62,14 +63,17 @@ bool DeviceInfoThread::IsapiIdentity(HikISAPILib& lib)
         ReportState(YVN::DeviceNotConnected, QStringLiteral("ISAPI ERROR: Could not get basic information from device."));
         return false;
     }
+    // The device type stays: ISAPI reports it as a text of its own kind.
     const Isapi_DeviceInfo& info = lib.deviceInfo;
-    macAddress = info.macAddress;
-    manufacturer = QStringLiteral("");
-    model = info.model;
-    deviceName = info.deviceName;
-    version = info.firmwareVersion;
-    deviceId = info.deviceID;
-    serialNumber = info.serialNumber;
+    DeviceIdentity identity;
+    identity.macAddress = info.macAddress;
+    identity.manufacturer = QStringLiteral("");
+    identity.model = info.model;
+    identity.deviceName = info.deviceName;
+    identity.firmwareVersion = info.firmwareVersion;
+    identity.hardwareId = info.deviceID;
+    identity.serialNumber = info.serialNumber;
+    StoreIdentity(identity);
     return true;
 }
 

@@ -295,13 +295,7 @@ bool DeviceInfoThread::Parse_Lapi_System_DeviceInfo(QJsonObject response, YVN::D
     DeviceIdentity identity;
     if (!GetDeviceInfo_Uniview::ReadIdentity(response.value(QStringLiteral("Data")).toObject(), identity))
         return false;
-    macAddress = identity.macAddress;
-    manufacturer = identity.manufacturer;
-    model = identity.model;
-    deviceName = identity.deviceName;
-    version = identity.firmwareVersion;
-    deviceId = identity.hardwareId;
-    serialNumber = identity.serialNumber;
+    StoreIdentity(identity);
     deviceType = identity.id;
     return true;
 }

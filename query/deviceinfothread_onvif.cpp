@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "core/logging.h"
+#include "net/restapi_base.h"
 #include "query/onvif/yvn_onvifdevicemanagement.h"
 #include "query/onvifsetup.h"
 
@@ -169,14 +170,17 @@ bool DeviceInfoThread::OnvifIdentity(YVN_OnvifDeviceManagement& client)
         ReportState(YVN::DeviceNotConnected, QStringLiteral("ONVIF ERROR: Failed getting basic device information."));
         return false;
     }
-    // ONVIF reports no device name: the serial number stands for it.
-    macAddress = QStringLiteral("");
-    deviceName = client.serialNumber;
-    serialNumber = client.serialNumber;
-    deviceId = client.hardwareId;
-    model = client.model;
-    version = client.firmwareVersion;
-    manufacturer = client.manufacturer;
+    // ONVIF reports neither a device name (the serial number stands for it)
+    // nor a MAC address.
+    DeviceIdentity identity;
+    identity.macAddress = QStringLiteral("");
+    identity.deviceName = client.serialNumber;
+    identity.serialNumber = client.serialNumber;
+    identity.hardwareId = client.hardwareId;
+    identity.model = client.model;
+    identity.firmwareVersion = client.firmwareVersion;
+    identity.manufacturer = client.manufacturer;
+    StoreIdentity(identity);
     deviceType = 0;
     return true;
 }

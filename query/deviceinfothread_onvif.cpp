@@ -13,11 +13,11 @@
 
 namespace {
 
-QDateTime calendarTime(const tm& calendar, Qt::TimeSpec spec)
+QDateTime calendarTime(const tm& calendar, Qt::TimeSpec timeSpec)
 {
     const QDate date(calendar.tm_year + 1900, calendar.tm_mon + 1, calendar.tm_mday);
     const QTime time(calendar.tm_hour, calendar.tm_min, calendar.tm_sec);
-    return date.isValid() && time.isValid() ? QDateTime(date, time, spec) : QDateTime();
+    return date.isValid() && time.isValid() ? QDateTime(date, time, timeSpec) : QDateTime();
 }
 
 // The device clock: its UTC time with the offset of its local time (to the

@@ -515,6 +515,9 @@ HttpResponse FakeDevice::route(const HttpRequest& request)
     static const QRegularExpression isapiPtzPath(QStringLiteral("^/ISAPI/PTZCtrl/channels/(\\d+)/continuous$"));
 
     if (!config.IsIsapi() && path.startsWith(QLatin1String("/LAPI/"))) {
+        HttpResponse workerAnswer;
+        if (lapiWorkerRoute(request, workerAnswer))
+            return workerAnswer;
         if (path == QLatin1String("/LAPI/V1.0/System/DeviceInfo") && method == "GET")
             return lapiDeviceInfo(request);
         if (path == QLatin1String("/LAPI/V1.0/Channels/System/ChannelDetailInfos") && method == "GET" && !config.IsCamera())
@@ -632,7 +635,7 @@ HttpResponse FakeDevice::lapiChannels(const HttpRequest& request) const
     return lapiAnswer(QJsonObject{{QStringLiteral("Nums"), list.size()}, {QStringLiteral("DetailInfos"), list}}, request.path);
 }
 
-HttpResponse FakeDevice::lapiStreams(const HttpRequest& request, int channel) const
+HttpResponse FakeDevice::lapiStreams(const HttpRequest& request, int channel, bool withStreamType) const
 {
     QJsonArray list;
     for (int s : lapiStreamIds()) {
@@ -642,7 +645,7 @@ HttpResponse FakeDevice::lapiStreams(const HttpRequest& request, int channel) co
             format = 0;
         else if (settings.codec == QLatin1String("H.265"))
             format = 2;
-        list.append(QJsonObject{
+        QJsonObject entry{
             {QStringLiteral("ID"), s},
             {QStringLiteral("Enabled"), 1},
             {QStringLiteral("StreamType"), s},
@@ -656,7 +659,10 @@ HttpResponse FakeDevice::lapiStreams(const HttpRequest& request, int channel) co
                          {QStringLiteral("IFrameInterval"), settings.frameRate * 2},
                          {QStringLiteral("ImageQuality"), 3},
                          {QStringLiteral("SmoothLevel"), 5},
-                         {QStringLiteral("SmartEncodeMode"), 0}}}});
+                         {QStringLiteral("SmartEncodeMode"), 0}}}};
+        if (!withStreamType)
+            entry.remove(QStringLiteral("StreamType"));
+        list.append(entry);
     }
     return lapiAnswer(QJsonObject{{QStringLiteral("ID"), channel},
                                   {QStringLiteral("Name"), QStringLiteral("Camera %1").arg(twoDigits(channel))},

@@ -58,9 +58,14 @@ private:
     HttpResponse lapiError(int responseCode, const QString& url) const;
     HttpResponse lapiDeviceInfo(const HttpRequest& request) const;
     HttpResponse lapiChannels(const HttpRequest& request) const;
-    HttpResponse lapiStreams(const HttpRequest& request, int channel) const;
+    // withStreamType false: the streams without "StreamType", as a
+    // recorder's channel stream details come.
+    HttpResponse lapiStreams(const HttpRequest& request, int channel, bool withStreamType = true) const;
     HttpResponse lapiRecords(const HttpRequest& request, int channel) const;
     HttpResponse lapiPtz(const HttpRequest& request, int channel);
+    // The routes of the query workers (lapiworkerroutes.cpp): clock, channel
+    // stream details and capabilities, snapshot, alarm snapshot address.
+    bool lapiWorkerRoute(const HttpRequest& request, HttpResponse& response);
 
     // ISAPI
     HttpResponse isapiStatus(int httpStatus, int statusCode, const QString& statusString,

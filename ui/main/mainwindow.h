@@ -19,6 +19,7 @@
 
 class DeviceConfigurationPage;
 class DeviceContainerWidget;
+class DeviceInfoThread;
 struct DeviceIdentity;
 class DrawWidget;
 class GetDeviceInfo_Hik;
@@ -127,6 +128,15 @@ public:
     GetVideoSourceInfo_Hik* getVideoSourceInfoThread_Hik(QString deviceToken);
     GetMediaProfiles_Uniview* getMediaProfilesThread(QString deviceToken, QString videoSourceToken);
     GetMediaProfiles_Hik* getMediaProfilesThread_Hik(QString deviceToken);
+
+    // MARK: - Status reports (mainwindow_status.cpp)
+
+    // Connects a device query worker's signals to the status slots and to
+    // slot_setDeviceProtocol; they arrive queued when the worker runs on its
+    // own thread (DeviceInfoThread::start). slot_connection_failed deletes
+    // the worker that reports a failure (deleteLater; its destructor waits
+    // for the end of its run); otherwise the worker stays its owner's.
+    void ConnectDeviceInfoThread(DeviceInfoThread* worker);
 
     // MARK: - Live view and custom layouts (mainwindow_live.cpp)
 

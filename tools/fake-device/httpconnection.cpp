@@ -193,6 +193,9 @@ void HttpConnection::send(const HttpResponse& response, bool keepAlive)
         socket->write(response.body.left(response.body.size() / 2));
     else
         socket->write(response.body);
+    socket->flush();
+    if (response.onSent)
+        response.onSent();
 
     if (endless) {
         auto* timer = new QTimer(this);

@@ -40,6 +40,9 @@ struct HttpResponse
     bool omitLength = false; // the headers already carry Content-Length
     std::function<QByteArray(int)> nextPart;
     int partIntervalMs = 0;
+    // Called once the answer's head and body were handed to the socket
+    // (after any delay); not for Hang and Close.
+    std::function<void()> onSent;
 };
 
 class HttpConnection;

@@ -6,7 +6,7 @@
 
 #include "ui/main/adddevicedialog.h"
 #include "ui/common/titlebarwidget.h"
-#include "ui/main/userinteraction.h"
+#include "ui/common/userinteraction.h"
 
 #include <QHash>
 #include <QHostAddress>

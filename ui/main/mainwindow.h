@@ -12,7 +12,7 @@
 #include "core/records.h"
 #include "core/streamingsource.h"
 #include "net/devicediscovery.h"
-#include "ui/main/userinteraction.h"
+#include "ui/common/userinteraction.h"
 
 class DeviceConfigurationPage;
 class DeviceContainerWidget;

@@ -43,6 +43,11 @@ const NamedColor palette[] = {
     {"teriary_backgrounds", QColor(243, 243, 243)},
     {"unselected_onPrimary", QColor(121, 126, 134)},
     {"color_primary_border", QColor(116, 126, 139)},
+    // The dialogs' confirming button, the grey of their cancelling one and
+    // the border of their input fields.
+    {"color_confirm", QColor(92, 182, 91)},
+    {"color_cancel", QColor(151, 151, 151)},
+    {"color_input_border", QColor(216, 216, 216)},
 };
 constexpr int publishedColors = 6;
 

@@ -352,6 +352,7 @@ void FakeDevice::logRequest(const HttpRequest& request, const QString& auth, con
     }
     QJsonObject entry;
     entry.insert(QStringLiteral("time"), QDateTime::currentDateTime().toString(Qt::ISODateWithMs));
+    entry.insert(QStringLiteral("firstByteMs"), double(request.firstByteMs));
     entry.insert(QStringLiteral("device"), index);
     entry.insert(QStringLiteral("port"), int(Port()));
     entry.insert(QStringLiteral("method"), QString::fromLatin1(request.method));

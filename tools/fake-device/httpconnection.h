@@ -21,6 +21,7 @@ struct HttpRequest
     QString query;       // text after "?", as sent
     HeaderList headers;  // in arrival order, names as sent
     QByteArray body;
+    qint64 firstByteMs = 0; // when its first bytes arrived (ms since 1970 UTC)
 
     QByteArray header(const QByteArray& name) const;
 };
@@ -77,6 +78,8 @@ private:
     QTcpSocket* socket;
     HttpHandler* handler;
     QByteArray buffer;
+    qint64 bufferStartMs = 0; // arrival of the buffer's first bytes
+    qint64 lastReadMs = 0;
     bool busy = false;
     bool closed = false;
 };

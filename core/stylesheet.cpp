@@ -119,6 +119,11 @@ QString ApplicationStyleSheet()
     sheet += rule("QToolBar#toolbar_gridlayout", "background-color: " + primary);
     sheet += rules("QMenuBar#toolbar_menu_gridlayout",
                    {"background-color: " + primary, "font-weight: bold", "font-size: 12"});
+    // The live page's menus scroll when they are longer than the screen (a
+    // long list of custom layouts), instead of spreading over it in columns
+    // and painting every entry. A menu reads this when it is made, as a child
+    // of the page.
+    sheet += rule("LiveViewPage QMenu", "menu-scrollable: 1");
     sheet += rules("QToolBar#toolbar_gridlayout QPushButton",
                    {"background-color: " + primary, "color: " + white});
     sheet += rules("PlaybackHistogramContainer QPushButton", {"background-color: transparent", "border-style:none"});

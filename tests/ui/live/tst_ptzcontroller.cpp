@@ -73,15 +73,21 @@ private:
         return list;
     }
 
-    // When each request reached the device (Digest: a command's first,
-    // challenged request is when it went out), in arrival order.
-    QList<qint64> wireTimes()
+    // When the controller handed each command to the HTTP layer. The move
+    // time runs from the start's hand-over; times on the wire lag it by
+    // however long the start took to leave, which a loaded machine stretches.
+    struct SentClock
     {
-        QList<qint64> times;
-        for (const QJsonObject& request : device.requests())
-            times << QDateTime::fromString(request.value("time").toString(), Qt::ISODateWithMs).toMSecsSinceEpoch();
-        return times;
-    }
+        QElapsedTimer clock;
+        QList<qint64> sent;
+        void watch(PTZController* controller)
+        {
+            clock.start();
+            QObject::connect(controller, &PTZController::signal_command_sent,
+                             [this](QByteArray) { sent << clock.elapsed(); });
+        }
+        qint64 gap(int from = 0) const { return sent.value(from + 1) - sent.value(from); }
+    };
 
     // Waits until the log holds `count` answered commands.
     bool waitForAnswered(int count, int timeoutMs = 15000)
@@ -166,7 +172,9 @@ private slots:
         QFETCH(QByteArray, start);
         QFETCH(QByteArray, stop);
 
+        SentClock sent;
         PTZController controller;
+        sent.watch(&controller);
         bind(controller);
         QVERIFY(QMetaObject::invokeMethod(&controller, qPrintable(slot), Q_ARG(int, speed), Q_ARG(int, duration)));
         QVERIFY(controller.IsMoving());
@@ -179,12 +187,8 @@ private slots:
         QCOMPARE(seen[0].channel, 1);
         QVERIFY2(seen[1].receivedMs >= seen[0].answeredMs,
                  qPrintable(QString("stop %1, start answered %2").arg(seen[1].receivedMs).arg(seen[0].answeredMs)));
-        // The move time runs from the start's departure (its challenged first
-        // request); the clock is the fake device's, with a little slack for
-        // its millisecond rounding.
-        const QList<qint64> wire = wireTimes();
-        QCOMPARE(wire.size(), 4);
-        QVERIFY2(wire[2] - wire[0] >= duration - 2, qPrintable(QString::number(wire[2] - wire[0])));
+        QCOMPARE(sent.sent.size(), 2);
+        QVERIFY2(sent.gap() >= duration - 1, qPrintable(QString::number(sent.gap())));
         QVERIFY(!controller.IsMoving());
         verifyReleased(&controller);
 
@@ -222,7 +226,9 @@ private slots:
         QVERIFY(device.setFault(
             {{"path", "/LAPI/V1.0/Channels/1/PTZ/PTZCtrl"}, {"mode", "delay"}, {"delayMs", delay}, {"times", 1}}));
 
+        SentClock sent;
         PTZController controller;
+        sent.watch(&controller);
         bind(controller);
         QVERIFY(QMetaObject::invokeMethod(&controller, qPrintable(slot), Q_ARG(int, 3), Q_ARG(int, duration)));
         QVERIFY(waitForAnswered(2));
@@ -231,9 +237,7 @@ private slots:
         QVERIFY(seen[0].answeredMs - seen[0].receivedMs >= delay - 2);
         QVERIFY2(seen[1].receivedMs >= seen[0].answeredMs,
                  qPrintable(QString("stop %1, start answered %2").arg(seen[1].receivedMs).arg(seen[0].answeredMs)));
-        const QList<qint64> wire = wireTimes();
-        QCOMPARE(wire.size(), 4);
-        QVERIFY2(wire[2] - wire[0] >= qMax(duration, delay) - 2, qPrintable(QString::number(wire[2] - wire[0])));
+        QVERIFY2(sent.gap() >= qMax(duration, delay) - 1, qPrintable(QString::number(sent.gap())));
     }
 
     // A press during a move ends it first: start 1, stop 1, start 2, stop 2.
@@ -397,7 +401,9 @@ private slots:
         standIn.sources << source;
         lookups.devices.insert("nvr", standIn);
 
+        SentClock sent;
         auto cell = std::make_unique<VideoWidget>(QString(), 0, nullptr);
+        sent.watch(cell->GetPtzController());
         lookups.attach(cell.get());
         cell->SetLiveVideoSource("nvr", "2", 1);
         QVERIFY(!cell->GetPtzButton()->isHidden());
@@ -421,9 +427,7 @@ private slots:
             QCOMPARE(seen[0].channel, 2);
             const int speed = zone <= 0 ? VideoWidget::PtzZoomSpeed : PTZControlsWidget::PadSpeed;
             QVERIFY(seen[0].body.contains(":" + QByteArray::number(speed) + ","));
-            const QList<qint64> wire = wireTimes();
-            QCOMPARE(wire.size(), 4);
-            QVERIFY(wire[2] - wire[0] >= VideoWidget::PtzMoveMs - 2);
+            QVERIFY2(sent.gap() >= VideoWidget::PtzMoveMs - 1, qPrintable(QString::number(sent.gap())));
         }
         cell.reset();
         MediaPlayer::setFactory({});

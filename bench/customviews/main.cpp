@@ -8,6 +8,7 @@
 // Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise (run
 // it under xvfb-run with QT_QPA_PLATFORM=xcb for a real X server).
 
+#include "bench/common/benchsupport.h"
 #include "core/records.h"
 #include "core/stylesheet.h"
 #include "ui/live/liveviewpage.h"
@@ -24,24 +25,6 @@
 #include <cstdio>
 
 namespace {
-
-void quietHandler(QtMsgType type, const QMessageLogContext&, const QString& text)
-{
-    if (type != QtDebugMsg && type != QtInfoMsg)
-        fprintf(stderr, "%s\n", qPrintable(text));
-}
-
-double rssMiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    }
-    return 0;
-}
 
 QString summary(QList<double> values)
 {
@@ -64,7 +47,7 @@ int main(int argc, char** argv)
     parser.addOption({"layouts", "Stored custom layouts.", "n", "100"});
     parser.addOption({"openings", "Openings of the menu.", "n", "100"});
     parser.process(app);
-    qInstallMessageHandler(quietHandler);
+    qInstallMessageHandler(BenchProcess::QuietHandler);
     // The offscreen platform's notes on what it cannot do (raise, grabs) are noise here.
     QLoggingCategory::setFilterRules("qt.qpa.*=false");
     YVN::SetupStylesheet(&app);
@@ -104,7 +87,7 @@ int main(int argc, char** argv)
     QList<double> repainted;
     printf("%d stored layouts, %d openings (%s)\n", layouts.size(), openings, qPrintable(QGuiApplication::platformName()));
     printf("  %8s %8s %8s\n", "opening", "objects", "RSS MiB");
-    printf("  %8s %8d %8.1f\n", "before", objects(), rssMiB());
+    printf("  %8s %8d %8.1f\n", "before", objects(), BenchProcess::MemoryMiB("VmRSS:"));
     for (int i = 1; i <= openings; ++i) {
         QElapsedTimer clock;
         clock.start();
@@ -130,7 +113,7 @@ int main(int argc, char** argv)
         menu->close();
         QCoreApplication::processEvents();
         if (i == 1 || i == 10 || i == 50 || i % 100 == 0 || i == openings)
-            printf("  %8d %8d %8.1f\n", i, objects(), rssMiB());
+            printf("  %8d %8d %8.1f\n", i, objects(), BenchProcess::MemoryMiB("VmRSS:"));
     }
     printf("click -> menu shown:           %s\n", qPrintable(summary(shown)));
     printf("click -> menu shown and painted: %s\n", qPrintable(summary(painted)));

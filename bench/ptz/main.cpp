@@ -16,6 +16,7 @@
 // The fake device runs as a child process on loopback; every time compared
 // is the host's wall clock (the device's request log and this process).
 
+#include "bench/common/benchsupport.h"
 #include "core/streamingsource.h"
 #include "net/httprequestworker.h"
 #include "ui/live/ptzcontrolswidget.h"
@@ -43,24 +44,6 @@ namespace {
 
 const QString kUser = "admin";
 const QString kPassword = "bench";
-
-void quietHandler(QtMsgType type, const QMessageLogContext&, const QString& text)
-{
-    if (type != QtDebugMsg && type != QtInfoMsg)
-        fprintf(stderr, "%s\n", qPrintable(text));
-}
-
-double statusValue(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(int(qstrlen(field))).trimmed().split(' ').value(0).toDouble();
-    }
-    return 0;
-}
 
 double cpuMs()
 {
@@ -243,14 +226,14 @@ public:
             if (checkpoints.contains(i) || i == presses) {
                 QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
                 const int live = cell->GetPtzController()->findChildren<HttpRequestWorker*>().size();
-                printf("  %6d %10.1f %8.0f %14d\n", i, statusValue("VmRSS:") / 1024.0, statusValue("Threads:"), live);
+                printf("  %6d %10.1f %8.0f %14d\n", i, BenchProcess::MemoryMiB("VmRSS:"), BenchProcess::StatusValue("Threads:"), live);
             }
         }
         waitFor("\"PTZCmd\":2305");
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         const int live = cell->GetPtzController()->findChildren<HttpRequestWorker*>().size();
         printf("  after the last stop: RSS %.1f MiB, threads %.0f, live requests %d; %lld ms in all\n",
-               statusValue("VmRSS:") / 1024.0, statusValue("Threads:"), live, clock.elapsed());
+               BenchProcess::MemoryMiB("VmRSS:"), BenchProcess::StatusValue("Threads:"), live, clock.elapsed());
     }
 
 private:
@@ -271,7 +254,7 @@ int main(int argc, char** argv)
     parser.addOption({"log", "Keep the debug lines."});
     parser.process(app);
     if (!parser.isSet("log"))
-        qInstallMessageHandler(quietHandler);
+        qInstallMessageHandler(BenchProcess::QuietHandler);
 
     Bench bench;
     if (!bench.setUp())

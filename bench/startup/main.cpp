@@ -42,19 +42,9 @@
 #include "ui/main/devicewidget.h"
 #include "ui/main/mainwindow.h"
 
-namespace {
+#include "bench/common/benchsupport.h"
 
-double memoryMiB(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(int(qstrlen(field))).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    }
-    return 0;
-}
+namespace {
 
 QList<int> readPorts(const QString& path)
 {
@@ -187,7 +177,7 @@ private:
                 "max_gui_block_ms=%.1f max_gui_block_after_show_ms=%.1f blocks_over_16ms=%d blocks_over_50ms=%d "
                 "rss_mib=%.1f peak_mib=%.1f\n",
                 deviceCount, channels, onlineMs, storedMs, shownMs, ms, constructionMs, maxLateMs, maxLateAfterShowMs, blocksOver16,
-                blocksOver50, memoryMiB("VmRSS:"), memoryMiB("VmHWM:"));
+                blocksOver50, BenchProcess::MemoryMiB("VmRSS:"), BenchProcess::MemoryMiB("VmHWM:"));
         if (!longBlocks.isEmpty())
             fprintf(stdout, "blocks over 50 ms (length@time since start, ms): %s\n", qPrintable(longBlocks.join(' ')));
         fflush(stdout);
@@ -306,7 +296,7 @@ private:
                 "floor: devices=%d errors=%d complete_ms=%.1f max_gui_block_ms=%.1f blocks_over_50ms=%d "
                 "rss_mib=%.1f peak_mib=%.1f\n",
                 int(devices.size()), errors, clock.nsecsElapsed() / 1e6, maxLateMs, blocksOver50,
-                memoryMiB("VmRSS:"), memoryMiB("VmHWM:"));
+                BenchProcess::MemoryMiB("VmRSS:"), BenchProcess::MemoryMiB("VmHWM:"));
         fflush(stdout);
         QCoreApplication::exit(errors == 0 ? 0 : 1);
     }
@@ -421,7 +411,7 @@ int main(int argc, char* argv[])
     }
     fprintf(stdout, "start: devices=%d (lapi %d, isapi %d) protocols=%s peak_before_mib=%.1f\n", int(devices.size()),
             int(lapiPorts.size()), int(isapiPorts.size()), unknownProtocols ? "unknown" : "stored",
-            memoryMiB("VmHWM:"));
+            BenchProcess::MemoryMiB("VmHWM:"));
     fflush(stdout);
 
     StartupBench bench(devices.size(), qMax(1, parser.value(QStringLiteral("channels")).toInt()),

@@ -33,6 +33,17 @@ quint64 PtzCommandQueue::Enqueue(const Command& command)
     return queued.id;
 }
 
+bool PtzCommandQueue::Withdraw(quint64 id)
+{
+    for (auto it = pending.begin(); it != pending.end(); ++it) {
+        if (it->id == id) {
+            pending.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
 void PtzCommandQueue::ReleaseWhenIdle()
 {
     releaseWhenIdle = true;

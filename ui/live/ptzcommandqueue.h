@@ -40,6 +40,9 @@ public:
 
     // Queues a command and returns its id (never 0) for the two signals.
     quint64 Enqueue(const Command& command);
+    // Takes a command that is still waiting out of the queue; false when it
+    // has been sent already (or is unknown).
+    bool Withdraw(quint64 id);
     // True when nothing is in flight and nothing waits.
     bool IsIdle() const { return !inFlight && pending.empty(); }
     // The id of the command in flight; 0 when none is.

@@ -138,8 +138,11 @@ void PTZController::endMove()
 {
     stopTimer->stop();
     moveRunning = false;
+    // A start that is still waiting behind a slow camera's answer never
+    // leaves, and needs no stop: presses in a burst do not pile up.
+    if (!queue->Withdraw(moveStartId))
+        queue->Enqueue(moveStop);
     moveStartId = 0;
-    queue->Enqueue(moveStop);
 }
 
 void PTZController::slot_stopTimer()

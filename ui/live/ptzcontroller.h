@@ -22,7 +22,9 @@ class QTimer;
 //   been answered: the commands travel one after the other (PtzCommandQueue),
 //   so the camera always receives a start before its stop;
 // - a new move while one runs ends the running one first (its stop, then the
-//   new start): the latest press wins;
+//   new start): the latest press wins; a start that has not left yet (the
+//   camera is still answering an earlier command) is dropped with its stop,
+//   so a burst of presses sends only the last one;
 // - changing the device (SetInfo with another camera or channel, Reset) and
 //   destroying the controller end a running move on its own camera: a started
 //   move is always stopped.

@@ -259,6 +259,30 @@ private slots:
             QVERIFY(seen[i].receivedMs >= seen[i - 1].answeredMs);
     }
 
+    // Presses while a slow camera still answers the first start: the ones in
+    // between never leave, the last one does.
+    void burstSendsTheLastPress()
+    {
+        QVERIFY(device.setFault(
+            {{"path", "/LAPI/V1.0/Channels/1/PTZ/PTZCtrl"}, {"mode", "delay"}, {"delayMs", 500}, {"times", 1}}));
+        PTZController controller;
+        bind(controller);
+        controller.slot_TurnLeft(5, 100);
+        QTRY_COMPARE(logged().size(), 1); // the first start waits for its answer
+        controller.slot_TurnRight(5, 100);
+        controller.slot_TurnUp(5, 100);
+        controller.slot_TurnDown(6, 100);
+        QVERIFY(waitForAnswered(4));
+        QTest::qWait(200);
+        const QList<Logged> seen = logged();
+        QCOMPARE(seen.size(), 4);
+        QCOMPARE(seen[0].body, body(1284, 5, 0));
+        QCOMPARE(seen[1].body, stopBody(2305));
+        QCOMPARE(seen[2].body, body(1028, 0, 6));
+        QCOMPARE(seen[3].body, stopBody(2305));
+        QVERIFY(!controller.IsMoving());
+    }
+
     void endsOfAMove_data()
     {
         QTest::addColumn<QString>("how");

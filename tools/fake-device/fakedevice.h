@@ -97,6 +97,10 @@ private:
     HttpResponse isapiAlertStream() const;
     QByteArray pictureBytes(int streamId) const;
 
+    // Appends a PTZ command to the PTZ log with the time it arrived; the
+    // response notes in the same entry when its answer went out.
+    void recordPtz(int channel, const QJsonObject& command, HttpResponse& response);
+
     QList<Recording> recordings(const QDateTime& from, const QDateTime& to) const;
     HttpResponse malformed(const QString& mode, const HttpRequest& request);
 

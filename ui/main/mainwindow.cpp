@@ -117,6 +117,13 @@ MainWindow* MainWindow::getMainWindow()
     return pTheMainWindow;
 }
 
+void MainWindow::setUserInteraction(const UserInteraction& interactionArg)
+{
+    interaction = interactionArg;
+    if (liveViewPage)
+        liveViewPage->setUserInteraction(interactionArg);
+}
+
 int MainWindow::getCurrentPageIndex() const
 {
     return pagesStack ? pagesStack->currentIndex() : -1;

@@ -15,7 +15,7 @@
 #include "core/records.h"
 #include "core/streamingsource.h"
 #include "net/devicediscovery.h"
-#include "ui/main/userinteraction.h"
+#include "ui/common/userinteraction.h"
 
 class DeviceConfigurationPage;
 class DeviceContainerWidget;
@@ -104,9 +104,9 @@ public:
     void BuildProductsTable();
     const QVector<YVNProduct*>& getProductsTable() const { return productsTable; }
 
-    // Message boxes, dialog runs and host look-ups of this window and its
-    // dialogs; UserInteraction::defaults() unless replaced.
-    void setUserInteraction(const UserInteraction& interactionArg) { interaction = interactionArg; }
+    // Message boxes, dialog runs and host look-ups of this window, its
+    // dialogs and its live page; UserInteraction::defaults() unless replaced.
+    void setUserInteraction(const UserInteraction& interactionArg);
     const UserInteraction& userInteraction() const { return interaction; }
 
     // MARK: - Device queries (mainwindow_queries.cpp)

@@ -8,12 +8,15 @@
 #include "media/videooutputwidget.h"
 #include "ui/common/lazyiconengine.h"
 #include "ui/live/dragpayloads.h"
+#include "ui/live/ptzcontrolswidget.h"
+#include "ui/live/ptzcontroller.h"
 #include "ui/live/radioselectwidget.h"
 #include "ui/live/waitingspinnerwidget.h"
 
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QIcon>
@@ -66,12 +69,27 @@ VideoWidget::VideoWidget(QString streamUrlArg, int gridIndexArg, QWidget* parent
     buttonFullscreen = new QPushButton();
     buttonSettings = new QPushButton();
     buttonSnapshot = new QPushButton();
+    buttonPtz = new QPushButton();
     buttonBar = new QHBoxLayout();
 
+    ptzControls = new PTZControlsWidget(this);
+    ptzControls->SetToggleButton(buttonPtz);
+    ptzController = new PTZController(this);
+    ptzControls->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);
+    connect(ptzControls, &PTZControlsWidget::signal_ptzZoomIn, this, &VideoWidget::slot_ptzZoomIn);
+    connect(ptzControls, &PTZControlsWidget::signal_ptzZoomOut, this, &VideoWidget::slot_ptzZoomOut);
+    connect(ptzControls, &PTZControlsWidget::signal_ptzMove, this, &VideoWidget::slot_ptzMove);
     connect(buttonClear, &QPushButton::clicked, this, &VideoWidget::slot_button_clear);
     // The stream chooser is made when it is first needed (GetStreamSelector()).
 
     setStyleSheet("background-color: " + YVN::StyleSheetColor("color_primary") + ";");
+
+    buttonPtz->setToolTip("Toggle PTZ Controls");
+    QIcon ptzIcon;
+    ptzIcon.addFile(":images/icons/ptz-controls", QSize(), QIcon::Normal, QIcon::On);
+    ptzIcon.addFile(":images/icons/ptz-controls-pushed", QSize(), QIcon::Normal, QIcon::Off);
+    buttonPtz->setIcon(ptzIcon);
+    connect(buttonPtz, &QPushButton::clicked, this, &VideoWidget::slot_button_ptz);
 
     buttonSnapshot->setToolTip("Save a snapshot image from the live video");
     buttonSnapshot->setIcon(iconFromFiles({":images/icons/vid-pic-active@2x", ":images/icons/vid-pic-active"},
@@ -90,6 +108,7 @@ VideoWidget::VideoWidget(QString streamUrlArg, int gridIndexArg, QWidget* parent
 
     buttonClear->setIcon(iconFromFiles({":images/remove"}, QIcon::On));
 
+    buttonBar->addWidget(buttonPtz);
     buttonBar->addWidget(buttonSnapshot);
     buttonBar->addWidget(buttonSettings);
     buttonBar->addWidget(buttonFullscreen);
@@ -135,6 +154,11 @@ VideoWidget::VideoWidget(QString streamUrlArg, int gridIndexArg, QWidget* parent
     testTimer = new QTimer(this);
     connect(testTimer, &QTimer::timeout, this, &VideoWidget::slot_onTestTimer);
     testTimer->start(TimerIntervalMs);
+}
+
+VideoWidget::VideoWidget(QWidget* parent)
+    : VideoWidget(QString(), 0, parent)
+{
 }
 
 VideoWidget::~VideoWidget()
@@ -189,6 +213,9 @@ void VideoWidget::SetLiveVideoSource(QString deviceTokenArg, QString videoSource
 
     lookUpBinding(deviceTokenArg, videoSourceTokenArg);
 
+    showPtzButton(videoSource.isPTZ);
+    ptzController->SetInfo(deviceTokenArg, videoSourceTokenArg, ipAddress, port, username, password);
+
     if (videoSource.profiles.isEmpty()) {
         qCWarning(lcUi) << Q_FUNC_INFO << ", ERROR: No media profiles!";
         streamUrl.clear();
@@ -217,6 +244,9 @@ void VideoWidget::SetPlaybackVideoSource(QString deviceTokenArg, QString videoSo
     substreamIndex = 0;
     if (buttonClear->isHidden())
         buttonClear->show();
+    // Recordings have no PTZ; a move still running stops.
+    showPtzButton(false);
+    ptzController->Reset();
 
     lookUpBinding(deviceTokenArg, videoSourceTokenArg);
 }
@@ -355,8 +385,14 @@ void VideoWidget::slot_onTestTimer()
 void VideoWidget::slot_button_clear()
 {
     slot_stop();
-    for (QPushButton* button : {buttonSettings, buttonClear, buttonSnapshot, buttonFullscreen})
+    for (QPushButton* button : {buttonPtz, buttonSettings, buttonClear, buttonSnapshot, buttonFullscreen})
         button->hide();
+    // The cell's pop-ups close, and the controller lets go of the old camera
+    // (stopping a move that still runs).
+    ptzControls->hide();
+    if (streamSelector)
+        streamSelector->hide();
+    ptzController->Reset();
     deviceToken = QStringLiteral("");
     streamUrl = QStringLiteral("");
     playingUrl.clear();
@@ -414,8 +450,12 @@ void VideoWidget::slot_button_snapshot()
 
 QString VideoWidget::SnapshotPath(QDateTime timeArg)
 {
-    return YVN::GetLocalDataPath() + "/" + "snapshots" + "/" + timeArg.toString("yyyyMMdd") + "/"
-           + QLocale::c().toString(timeArg.time(), "HHmmssAP") + ".png";
+    const QString base = YVN::GetLocalDataPath() + "/" + "snapshots" + "/" + timeArg.toString("yyyyMMdd") + "/"
+                         + QLocale::c().toString(timeArg.time(), "HHmmssAP");
+    QString path = base + ".png";
+    for (int n = 1; QFileInfo::exists(path); ++n)
+        path = base + "-" + QString::number(n) + ".png";
+    return path;
 }
 
 void VideoWidget::slot_imageCaptured(const QImage& image)
@@ -438,6 +478,81 @@ void VideoWidget::slot_button_fullscreen()
     copy->SetLiveVideoSource(deviceToken, videoSource.token, substreamIndex);
     copy->setContentsMargins(1, 1, 1, 1);
     copy->showFullScreen();
+}
+
+// ---------------------------------------------------------------------------
+// PTZ
+
+void VideoWidget::showPtzButton(bool ptzSource)
+{
+    buttonPtz->setVisible(ptzSource);
+    if (!ptzSource)
+        ptzControls->hide();
+}
+
+void VideoWidget::slot_button_ptz()
+{
+    if (ptzControls->isVisible()) {
+        ptzControls->hide();
+        return;
+    }
+    // Bottom-right corner of the pad at the cell's right edge, just above the button bar.
+    const QPoint global = mapToGlobal(QPoint(width() - 1, buttonFullscreen->y()));
+    ptzControls->move(global.x() - ptzControls->width(), global.y() - ptzControls->height());
+    ptzControls->show();
+    ptzControls->activateWindow();
+    ptzControls->setFocus(Qt::PopupFocusReason);
+}
+
+void VideoWidget::slot_ptzMove(int zoneIndexArg, int speedArg)
+{
+    using Move = void (PTZController::*)(int, int);
+    // The keypad: 1 2 3 / 4 _ 6 / 7 8 9.
+    static const Move moves[] = {
+        &PTZController::slot_TurnUpLeft,   &PTZController::slot_TurnUp,   &PTZController::slot_TurnUpRight,
+        &PTZController::slot_TurnLeft,     nullptr,                       &PTZController::slot_TurnRight,
+        &PTZController::slot_TurnDownLeft, &PTZController::slot_TurnDown, &PTZController::slot_TurnDownRight,
+    };
+    if (zoneIndexArg < 1 || zoneIndexArg > 9 || !moves[zoneIndexArg - 1])
+        return;
+    (ptzController->*moves[zoneIndexArg - 1])(speedArg, PtzMoveMs);
+}
+
+void VideoWidget::slot_ptzZoomIn()
+{
+    ptzController->slot_ZoomIn(PtzZoomSpeed, PtzMoveMs);
+}
+
+void VideoWidget::slot_ptzZoomOut()
+{
+    ptzController->slot_ZoomOut(PtzZoomSpeed, PtzMoveMs);
+}
+
+void VideoWidget::slot_ptzZoom(int zoomSpeedArg, int distanceArg, bool zoomInArg)
+{
+    if (zoomInArg)
+        ptzController->slot_ZoomIn(zoomSpeedArg, distanceArg);
+    else
+        ptzController->slot_ZoomOut(zoomSpeedArg, distanceArg);
+}
+
+void VideoWidget::PopulateCopy(VideoWidget* other)
+{
+    if (!other || other == this)
+        return;
+    other->substreamIndex = substreamIndex;
+    other->gridIndex = gridIndex;
+    other->streamUrl = streamUrl;
+    other->deviceToken = deviceToken;
+    other->username = username;
+    other->password = password;
+    other->videoSource = videoSource;
+    // The address goes along, so that the copy's PTZ commands reach the same camera.
+    other->ipAddress = ipAddress;
+    other->port = port;
+    other->protocol = protocol;
+    other->showPtzButton(!deviceToken.isEmpty() && videoSource.isPTZ);
+    other->ptzController->SetInfo(deviceToken, videoSource.token, ipAddress, port, username, password);
 }
 
 void VideoWidget::mouseDoubleClickEvent(QMouseEvent* event)

@@ -51,6 +51,7 @@ VideoWidget* VideoDisplayWidgetContainer::MakeCell(int gridIndex) const
     connect(grid, &VideoDisplayWidgetContainer::signal_start_all, cell, &VideoWidget::slot_start);
     connect(grid, &VideoDisplayWidgetContainer::signal_stop_all, cell, &VideoWidget::slot_stop);
     connect(grid, &VideoDisplayWidgetContainer::signal_pause_all, cell, &VideoWidget::slot_pause);
+    connect(cell, &VideoWidget::signal_playback_progress, grid, &VideoDisplayWidgetContainer::signal_playback_progress);
     passOnRequests(cell, grid);
     return cell;
 }

@@ -103,6 +103,10 @@ signals:
                                 int gridIndexArg);
     void signal_dragNDropPlayback(QString deviceTokenArg, QString videoSourceTokenArg, int gridIndexArg,
                                   YVN::EventTimeSpan spanArg);
+    // A cell's VideoWidget::signal_playback_progress, passed on (from every
+    // cell, also the ones made later).
+    void signal_playback_progress(QString deviceTokenArg, QString videoSourceTokenArg, int gridIndexArg,
+                                  qlonglong positionArg);
 
 public slots:
     // Binds the cells named by the records and applies the layout id; records

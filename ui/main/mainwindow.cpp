@@ -37,15 +37,17 @@ MainWindow::MainWindow(QWidget* parent)
     deviceConfigurationFileName = "device_configuration.xml";
     customLayoutsFileName = "custom_layouts.xml";
 
-    // The device table is read (and parsed) on a helper thread while the
-    // pages are built; LoadDevices takes it at its place in the order. With
-    // hundreds of devices the parsing is the largest part of the window's
-    // construction. The thread touches nothing but the file and its result.
+    // The product catalogue and the device table are read (and parsed) on a
+    // helper thread while the pages are built; LoadDevices takes them at
+    // their place in the order. With hundreds of devices the parsing is the
+    // largest part of the window's construction. The thread touches nothing
+    // but the files and its result.
     try {
-        pendingDeviceTable = std::async(std::launch::async, [file = deviceConfigurationFileName] {
-            StoredDeviceTable table;
-            table.loaded = DeviceConfigurationLoader::LoadConfiguration(file, table.devices);
-            return table;
+        pendingTables = std::async(std::launch::async, [file = deviceConfigurationFileName] {
+            StoredTables tables;
+            ReadProductCatalogue(tables.products);
+            tables.devicesLoaded = DeviceConfigurationLoader::LoadConfiguration(file, tables.devices);
+            return tables;
         });
     } catch (const std::system_error& e) {
         qCWarning(lcUi) << Q_FUNC_INFO << ", no thread to read the device table:" << e.what();
@@ -87,11 +89,6 @@ MainWindow::MainWindow(QWidget* parent)
     // every one of its widgets again.
     deviceConfigurationPage = new DeviceConfigurationPage(pagesStack);
     ConnectDevicesPage();
-    playbackPage = new PlaybackWhenPage(pagesStack);
-    ConnectGrid(playbackPage->getVideoWidgetContainer());
-    setupPlaybackPage();
-
-    BuildProductsTable();
 
     navigationBar = CreateMainNavigationBar();
     addToolBar(Qt::TopToolBarArea, navigationBar);
@@ -109,8 +106,10 @@ MainWindow::MainWindow(QWidget* parent)
 
     pagesStack->addWidget(deviceConfigurationPage);
     pagesStack->addWidget(liveViewPage);
-    pagesStack->addWidget(playbackPage);
     setCentralWidget(pagesStack);
+    // The playback page (the third) is not seen at start: it follows from
+    // the event loop, so that the window shows sooner.
+    QTimer::singleShot(0, this, [this] { playbackWhenPage(); });
 
     LoadDevices();
     LoadCustomLayouts();
@@ -149,6 +148,17 @@ void MainWindow::setUserInteraction(const UserInteraction& interactionArg)
 int MainWindow::getCurrentPageIndex() const
 {
     return pagesStack ? pagesStack->currentIndex() : -1;
+}
+
+PlaybackWhenPage* MainWindow::playbackWhenPage()
+{
+    if (playbackPage)
+        return playbackPage;
+    playbackPage = new PlaybackWhenPage(pagesStack);
+    ConnectGrid(playbackPage->getVideoWidgetContainer());
+    setupPlaybackPage();
+    pagesStack->addWidget(playbackPage);
+    return playbackPage;
 }
 
 void MainWindow::ConnectDevicesPage()
@@ -252,6 +262,8 @@ void MainWindow::showPage(int page)
             other->setChecked(false);
     }
 
+    if (page == 2)
+        playbackWhenPage();
     const bool pageChanged = pagesStack->currentIndex() != page;
     if (pageChanged) {
         // The width the tree had on the page it leaves (the user may have
@@ -285,7 +297,7 @@ void MainWindow::showPage(int page)
     if (page == 1)
         grid = liveViewPage->getLiveViewContainer();
     else if (page == 2)
-        grid = playbackPage->getVideoWidgetContainer();
+        grid = playbackWhenPage()->getVideoWidgetContainer();
     if (grid && grid->getActiveItemCount() <= 0)
         grid->slot_setLayout2();
 }

@@ -81,7 +81,8 @@ public:
     QDockWidget* dock() const { return deviceDock; }
     QStackedWidget* pages() const { return pagesStack; }
     LiveViewPage* livePage() const { return liveViewPage; }
-    PlaybackWhenPage* playbackWhenPage() const { return playbackPage; }
+    // The playback page; made here if the event loop has not made it yet.
+    PlaybackWhenPage* playbackWhenPage();
     DeviceContainerWidget* deviceTree() const { return deviceContainer; }
     DeviceConfigurationPage* devicesPage() const { return deviceConfigurationPage; }
 
@@ -100,8 +101,9 @@ public:
     // its "http://" or "www." prefix, or the IP address when none was typed.
     static QString RequestHost(const DeviceConfiguration& device);
 
-    // The product catalogue ":/dkoxmlfeed", read once by the constructor. The
-    // records belong to this window and live as long as it does.
+    // The product catalogue ":/dkoxmlfeed", read once at construction (by the
+    // helper thread when there is one). The records belong to this window
+    // and live as long as it does.
     void BuildProductsTable();
     const QVector<YVNProduct*>& getProductsTable() const { return productsTable; }
 
@@ -276,7 +278,7 @@ public:
     void RemoveSearchThread(GetSearchVideoEvents_Uniview* thread);
 
 private:
-    // Connects the playback page (built by the constructor) to this window.
+    // Connects the playback page (made by playbackWhenPage()) to this window.
     void setupPlaybackPage();
     // A failed search of one source: logged and shown on the source's row.
     void reportSearchFailure(const QString& deviceToken, const QString& sourceToken, const QString& errorText);
@@ -394,20 +396,25 @@ private:
     QString customLayoutsFileName;
     QVector<YVN::CustomLayout> customLayouts;
     QDockWidget* deviceDock = nullptr;
-    // The device table as read from its file by a helper thread that the
-    // constructor starts; LoadDevices waits for it. Invalid once taken, or
-    // when no thread could be started (LoadDevices then reads the file).
-    struct StoredDeviceTable
+    // The product catalogue and the device table as read by a helper thread
+    // that the constructor starts; LoadDevices waits for them and takes the
+    // product records over. Invalid once taken, or when no thread could be
+    // started (LoadDevices then reads both itself).
+    struct StoredTables
     {
-        bool loaded = false;
+        QVector<YVNProduct*> products;
+        bool devicesLoaded = false;
         QVector<DeviceConfiguration> devices;
     };
-    std::future<StoredDeviceTable> pendingDeviceTable;
+    static void ReadProductCatalogue(QVector<YVNProduct*>& products);
+    std::future<StoredTables> pendingTables;
     // The dock's width on the live page and on the other pages, as it was
     // when the page was left; -1 until then.
     int dockWidthThin = -1;
     int dockWidthNormal = -1;
     DeviceConfigurationPage* deviceConfigurationPage = nullptr;
+    // Made by playbackWhenPage(), from the event loop soon after the window
+    // is shown or at once when it is first needed; a child of the stack.
     PlaybackWhenPage* playbackPage = nullptr;
     UserInteraction interaction = UserInteraction::defaults();
     QTimer* deferredSave = nullptr;

@@ -34,14 +34,16 @@ bool MainWindow::hasDeviceWithIp(QString ip)
 
 void MainWindow::LoadDevices()
 {
-    // The table the constructor's helper thread read, else the file now.
+    // The tables the constructor's helper thread read, else the files now.
     QVector<DeviceConfiguration> stored;
     bool loaded = false;
-    if (pendingDeviceTable.valid()) {
-        StoredDeviceTable table = pendingDeviceTable.get();
-        loaded = table.loaded;
-        stored = table.devices;
+    if (pendingTables.valid()) {
+        StoredTables tables = pendingTables.get();
+        productsTable += tables.products;
+        loaded = tables.devicesLoaded;
+        stored = std::move(tables.devices);
     } else {
+        BuildProductsTable();
         loaded = DeviceConfigurationLoader::LoadConfiguration(deviceConfigurationFileName, stored);
     }
     if (!loaded)
@@ -264,6 +266,11 @@ void MainWindow::slot_get_login(QString deviceTokenArg, QString& usernameArg, QS
 
 void MainWindow::BuildProductsTable()
 {
+    ReadProductCatalogue(productsTable);
+}
+
+void MainWindow::ReadProductCatalogue(QVector<YVNProduct*>& products)
+{
     QFile file(":/dkoxmlfeed");
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
         qCCritical(lcUi) << "Failed to open file!";
@@ -271,7 +278,7 @@ void MainWindow::BuildProductsTable()
     }
     const QByteArray content = file.readAll();
     file.close();
-    ProductCatalogue::Parse(content, productsTable);
+    ProductCatalogue::Parse(content, products);
 }
 
 bool MainWindow::slot_getProductInfoFromModel(QString modelArg, YVNProduct& productInfoArg)

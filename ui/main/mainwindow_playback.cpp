@@ -83,8 +83,8 @@ GetSearchVideoEvents_Hik* MainWindow::getVideoSearchEventsThread_Hik(QString dev
 void MainWindow::slot_playback_date_selected(QDate dateArg)
 {
     qCDebug(lcUi) << Q_FUNC_INFO << ", date=" << dateArg;
-    playbackPage->getVideoWidgetContainer()->ClearAllSelections();
-    playbackPage->slot_onDateSelected(dateArg);
+    playbackWhenPage()->getVideoWidgetContainer()->ClearAllSelections();
+    playbackWhenPage()->slot_onDateSelected(dateArg);
 
     // One second short of the whole day, in the system time zone.
     const QDateTime start(dateArg, QTime(0, 0, 0, 0), QTimeZone::systemTimeZone());
@@ -142,7 +142,7 @@ void MainWindow::slot_searchResultList(QString deviceTokenArg, QString videoSour
     }
     if (eventsArg.isEmpty())
         return;
-    playbackPage->AddEventList(deviceTokenArg, videoSourceTokenArg, gridIndexArg, eventsArg, device->username,
+    playbackWhenPage()->AddEventList(deviceTokenArg, videoSourceTokenArg, gridIndexArg, eventsArg, device->username,
                                device->password, device->ip, device->managementport, device->protocol);
 }
 
@@ -151,7 +151,7 @@ void MainWindow::reportSearchFailure(const QString& deviceToken, const QString& 
     DeviceConfiguration* device = getDeviceConfiguration(deviceToken);
     if (!device || sourceToken.isEmpty())
         return;
-    playbackPage->SetSearchFailed(deviceToken, sourceToken, errorText, device->username, device->password, device->ip,
+    playbackWhenPage()->SetSearchFailed(deviceToken, sourceToken, errorText, device->username, device->password, device->ip,
                                   device->managementport, device->protocol);
 }
 
@@ -176,7 +176,7 @@ void MainWindow::slot_dragNDrop_Playback_Event(QString deviceTokenArg, QString v
 {
     qCDebug(lcUi) << Q_FUNC_INFO << "dev=" << deviceTokenArg << ", src=" << videoSourceTokenArg
                   << ", grid index=" << gridIndexArg;
-    playbackPage->slot_event_dropped_in_grid(deviceTokenArg, videoSourceTokenArg, gridIndexArg, spanArg);
+    playbackWhenPage()->slot_event_dropped_in_grid(deviceTokenArg, videoSourceTokenArg, gridIndexArg, spanArg);
 }
 
 void MainWindow::slot_generate_playback_url(QString deviceTokenArg, QString videoSourceTokenArg, QDateTime timeArg,

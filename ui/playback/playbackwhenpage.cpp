@@ -47,9 +47,10 @@ PlaybackWhenPage::PlaybackWhenPage(QWidget* parent)
     connect(histogramContainer, &PlaybackHistogramContainer::signal_seek_to_time, this,
             &PlaybackWhenPage::slot_seek_to_time);
 
-    // Each cell reports how far its recording has played.
-    for (VideoWidget* cell : videoWidgetContainer->GetCells())
-        connect(cell, &VideoWidget::signal_playback_progress, this, &PlaybackWhenPage::slot_progress_updated);
+    // Each cell reports how far its recording has played (through the grid:
+    // the cells are made later).
+    connect(videoWidgetContainer, &VideoDisplayWidgetContainer::signal_playback_progress, this,
+            &PlaybackWhenPage::slot_progress_updated);
 
     titleLabel.setText(tr("Playback / When"));
     titleLabel.setAlignment(Qt::AlignVCenter);

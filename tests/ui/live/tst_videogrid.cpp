@@ -127,6 +127,12 @@ private slots:
         QVERIFY(fakeOf(grid->getVideoWidget(7))->isPlaying());
         emit grid->signal_stop_all();
         QVERIFY(!fakeOf(grid->getVideoWidget(7))->isPlaying());
+        // A cell made late still reports its progress through the grid.
+        QSignalSpy progress(grid.get(), &VideoDisplayWidgetContainer::signal_playback_progress);
+        emit made.last()->signal_playback_progress(kDevice, "24", 24, 1500);
+        QCOMPARE(progress.size(), 1);
+        QCOMPARE(progress.at(0).at(2).toInt(), 24);
+        QCOMPARE(progress.at(0).at(3).toLongLong(), 1500LL);
     }
 
     void geometry_data()

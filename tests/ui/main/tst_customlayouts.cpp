@@ -9,6 +9,7 @@
 #include "ui/live/videodisplaywidgetcontainer.h"
 #include "ui/live/videowidget.h"
 #include "ui/main/mainwindow.h"
+#include "ui/playback/playbackwhenpage.h"
 
 #include "fakemediaplayer.h"
 #include "scripteduser.h"
@@ -428,6 +429,10 @@ private slots:
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             return window->findChildren<QObject*>().size() + QApplication::allWidgets().size();
         };
+        // What the window makes from the event loop after it is shown (the
+        // playback page, the grids' cells) is made first, so it is not counted.
+        window->playbackWhenPage()->getVideoWidgetContainer()->GetCells();
+        window->livePage()->getLiveViewContainer()->GetCells();
         QPointer<QMenu> first = openMenu();
         first->close();
         QTRY_VERIFY(first.isNull());

@@ -273,8 +273,12 @@ bool benchCpu(int streams, int seconds, bool withFloor, bool hidden)
                              ownPerStream, cell.width(), cell.height());
     out << QString::asprintf("pictures per stream-second: %.1f presented, %.1f painted\n", presentedPerStream,
                              paintedPerStream);
-    out << QString::asprintf("ratio to the floor   : %.2f (automatic threads), %.2f (one thread); target <= 1.30\n\n",
-                             ownPerStream / floorPerStream, ownPerStream / floorSinglePerStream);
+    // Against the single-threaded floor: at most 1.15 for 640x360 sub-streams,
+    // 1.2 for larger (main) streams.
+    const double target = serverOptions.size == QStringLiteral("640x360") ? 1.15 : 1.2;
+    out << QString::asprintf("ratio to the floor   : %.2f (automatic threads), %.2f (one thread); target <= %.2f "
+                             "(one thread)\n\n",
+                             ownPerStream / floorPerStream, ownPerStream / floorSinglePerStream, target);
     out.flush();
     return true;
 }

@@ -129,14 +129,7 @@ DeviceWidget* DeviceContainerWidget::MakeDeviceWidget(QTreeWidgetItem* item)
     auto* row = new DeviceWidget(item->data(0, Qt::UserRole).toString(), item, tree->viewport());
     row->SetIp(content.ip);
     row->SetPort(content.port);
-    if (!content.name.isNull())
-        row->SetName(content.name);
-    if (!content.type.isNull())
-        row->SetType(content.type);
-    if (content.hasImage)
-        row->SetImage(content.imagePrefix, content.imageName);
-    if (content.hasState)
-        row->SetConnectionState(content.state, content.time, content.message);
+    ShowContent(row, content);
     if (content.camerasShown)
         row->EnableCamerasButton(true);
     if (item->isExpanded())
@@ -237,7 +230,13 @@ VideoSourceWidget* DeviceContainerWidget::MakeVideoSourceWidget(QTreeWidgetItem*
 {
     auto* row = new VideoSourceWidget(item->data(0, Qt::UserRole).toString(),
                                       item->data(0, Qt::UserRole + 1).toString(), item, tree->viewport());
-    const RowContent content = contents.value(item);
+    ShowContent(row, contents.value(item));
+    tree->setItemWidget(item, 0, row);
+    return row;
+}
+
+void DeviceContainerWidget::ShowContent(DeviceWidget* row, const RowContent& content)
+{
     if (!content.name.isNull())
         row->SetName(content.name);
     if (!content.type.isNull())
@@ -246,8 +245,42 @@ VideoSourceWidget* DeviceContainerWidget::MakeVideoSourceWidget(QTreeWidgetItem*
         row->SetImage(content.imagePrefix, content.imageName);
     if (content.hasState)
         row->SetConnectionState(content.state, content.time, content.message);
-    tree->setItemWidget(item, 0, row);
-    return row;
+}
+
+void DeviceContainerWidget::SetRowName(QTreeWidgetItem* item, const QString& name)
+{
+    contents[item].name = name.isNull() ? QString("") : name;
+    if (DeviceWidget* row = ShownRow(item))
+        row->SetName(name);
+}
+
+void DeviceContainerWidget::SetRowType(QTreeWidgetItem* item, const QString& type)
+{
+    contents[item].type = type.isNull() ? QString("") : type;
+    if (DeviceWidget* row = ShownRow(item))
+        row->SetType(type);
+}
+
+void DeviceContainerWidget::SetRowImage(QTreeWidgetItem* item, const QString& prefix, const QString& imageName)
+{
+    RowContent& content = contents[item];
+    content.hasImage = true;
+    content.imagePrefix = prefix;
+    content.imageName = imageName;
+    if (DeviceWidget* row = ShownRow(item))
+        row->SetImage(prefix, imageName);
+}
+
+void DeviceContainerWidget::SetRowState(QTreeWidgetItem* item, int state, const QDateTime& time,
+                                        const QString& message)
+{
+    RowContent& content = contents[item];
+    content.hasState = true;
+    content.state = state;
+    content.time = time;
+    content.message = message;
+    if (DeviceWidget* row = ShownRow(item))
+        row->SetConnectionState(state, time, message);
 }
 
 DeviceWidget* DeviceContainerWidget::GetDeviceWidget(QString token)
@@ -274,16 +307,8 @@ VideoSourceWidget* DeviceContainerWidget::GetVideoSourceWidget(QString deviceTok
 
 void DeviceContainerWidget::SetDeviceConnectionState(QString deviceToken, int state, QDateTime time, QString message)
 {
-    QTreeWidgetItem* item = FindDeviceItem(deviceToken);
-    if (!item)
-        return;
-    RowContent& content = contents[item];
-    content.hasState = true;
-    content.state = state;
-    content.time = time;
-    content.message = message;
-    if (DeviceWidget* row = ShownRow(item))
-        row->SetConnectionState(state, time, message);
+    if (QTreeWidgetItem* item = FindDeviceItem(deviceToken))
+        SetRowState(item, state, time, message);
 }
 
 void DeviceContainerWidget::SetDeviceName(QString deviceToken, QString name)
@@ -291,10 +316,8 @@ void DeviceContainerWidget::SetDeviceName(QString deviceToken, QString name)
     QTreeWidgetItem* item = FindDeviceItem(deviceToken);
     if (!item)
         return;
-    contents[item].name = name.isNull() ? QString("") : name;
     textsWidth = -1;
-    if (DeviceWidget* row = ShownRow(item))
-        row->SetName(name);
+    SetRowName(item, name);
 }
 
 void DeviceContainerWidget::SetDeviceType(QString deviceToken, QString type)
@@ -302,23 +325,14 @@ void DeviceContainerWidget::SetDeviceType(QString deviceToken, QString type)
     QTreeWidgetItem* item = FindDeviceItem(deviceToken);
     if (!item)
         return;
-    contents[item].type = type.isNull() ? QString("") : type;
     textsWidth = -1;
-    if (DeviceWidget* row = ShownRow(item))
-        row->SetType(type);
+    SetRowType(item, type);
 }
 
 void DeviceContainerWidget::SetDeviceImage(QString deviceToken, QString prefix, QString imageName)
 {
-    QTreeWidgetItem* item = FindDeviceItem(deviceToken);
-    if (!item)
-        return;
-    RowContent& content = contents[item];
-    content.hasImage = true;
-    content.imagePrefix = prefix;
-    content.imageName = imageName;
-    if (DeviceWidget* row = ShownRow(item))
-        row->SetImage(prefix, imageName);
+    if (QTreeWidgetItem* item = FindDeviceItem(deviceToken))
+        SetRowImage(item, prefix, imageName);
 }
 
 void DeviceContainerWidget::SetDeviceAddress(QString deviceToken, QString ip, int port)
@@ -337,51 +351,28 @@ void DeviceContainerWidget::SetDeviceAddress(QString deviceToken, QString ip, in
 
 void DeviceContainerWidget::SetVideoSourceName(QString deviceToken, QString videoSourceToken, QString name)
 {
-    QTreeWidgetItem* item = FindVideoSourceItem(deviceToken, videoSourceToken);
-    if (!item)
-        return;
-    contents[item].name = name.isNull() ? QString("") : name;
-    if (DeviceWidget* row = ShownRow(item))
-        row->SetName(name);
+    if (QTreeWidgetItem* item = FindVideoSourceItem(deviceToken, videoSourceToken))
+        SetRowName(item, name);
 }
 
 void DeviceContainerWidget::SetVideoSourceType(QString deviceToken, QString videoSourceToken, QString type)
 {
-    QTreeWidgetItem* item = FindVideoSourceItem(deviceToken, videoSourceToken);
-    if (!item)
-        return;
-    contents[item].type = type.isNull() ? QString("") : type;
-    if (DeviceWidget* row = ShownRow(item))
-        row->SetType(type);
+    if (QTreeWidgetItem* item = FindVideoSourceItem(deviceToken, videoSourceToken))
+        SetRowType(item, type);
 }
 
 void DeviceContainerWidget::SetVideoSourceImage(QString deviceToken, QString videoSourceToken, QString prefix,
                                                 QString imageName)
 {
-    QTreeWidgetItem* item = FindVideoSourceItem(deviceToken, videoSourceToken);
-    if (!item)
-        return;
-    RowContent& content = contents[item];
-    content.hasImage = true;
-    content.imagePrefix = prefix;
-    content.imageName = imageName;
-    if (DeviceWidget* row = ShownRow(item))
-        row->SetImage(prefix, imageName);
+    if (QTreeWidgetItem* item = FindVideoSourceItem(deviceToken, videoSourceToken))
+        SetRowImage(item, prefix, imageName);
 }
 
 void DeviceContainerWidget::SetVideoConnectionState(QString deviceToken, QString videoSourceToken, int state,
                                                     QDateTime& time, QString& message)
 {
-    QTreeWidgetItem* item = FindVideoSourceItem(deviceToken, videoSourceToken);
-    if (!item)
-        return;
-    RowContent& content = contents[item];
-    content.hasState = true;
-    content.state = state;
-    content.time = time;
-    content.message = message;
-    if (DeviceWidget* row = ShownRow(item))
-        row->SetConnectionState(state, time, message);
+    if (QTreeWidgetItem* item = FindVideoSourceItem(deviceToken, videoSourceToken))
+        SetRowState(item, state, time, message);
 }
 
 int DeviceContainerWidget::GetDeviceConnectionState(const QString& deviceToken) const

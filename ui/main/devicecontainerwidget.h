@@ -135,6 +135,14 @@ private:
     VideoSourceWidget* MakeVideoSourceWidget(QTreeWidgetItem* item);
     // The row's widget if it has one already.
     DeviceWidget* ShownRow(QTreeWidgetItem* item) const;
+    // Puts what a row keeps on its (new) widget.
+    static void ShowContent(DeviceWidget* row, const RowContent& content);
+    // Keep what a device or source row shows, and show it if the row has its
+    // widget.
+    void SetRowName(QTreeWidgetItem* item, const QString& name);
+    void SetRowType(QTreeWidgetItem* item, const QString& type);
+    void SetRowImage(QTreeWidgetItem* item, const QString& prefix, const QString& imageName);
+    void SetRowState(QTreeWidgetItem* item, int state, const QDateTime& time, const QString& message);
     // Makes the widgets of the rows in view and of the next screenful, soon.
     void ScheduleVisibleRows();
     void MakeVisibleRows();

@@ -33,27 +33,10 @@ const char* const kUniviewProbeId = "urn:uuid:8AFEDF99-5A47-4b55-BFDC-80ECD4D5A5
 const int kRememberedProbeIds = 8;
 // Datagrams handled per readyRead notification; the rest come with the next one.
 const int kDatagramsPerNotification = 64;
-// Characters of an untrusted text that reach the log.
-const int kLogExcerptLength = 160;
-
 // A printable, bounded excerpt of an untrusted datagram or value.
 QString excerpt(const QByteArray& bytes)
 {
-    const int shown = qMin(bytes.size(), kLogExcerptLength);
-    QString text;
-    text.reserve(shown + 32);
-    for (int i = 0; i < shown; ++i) {
-        const uchar c = uchar(bytes.at(i));
-        if (c == '\r' || c == '\n' || c == '\t')
-            text += QLatin1Char(' ');
-        else if (c >= 0x20 && c < 0x7f)
-            text += QLatin1Char(char(c));
-        else
-            text += QLatin1Char('.');
-    }
-    if (bytes.size() > shown)
-        text += QString("... (%1 bytes in all)").arg(bytes.size());
-    return text;
+    return YVN::LogExcerpt(bytes);
 }
 
 QString excerpt(const QString& value)

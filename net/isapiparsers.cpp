@@ -57,6 +57,20 @@ void readFlag(const QDomElement& parent, const QString& name, bool& target)
         target = element.text() == QLatin1String("true");
 }
 
+// The frame rate of a track description: whole frames as "25", or as real
+// firmware writes it, "1.960000 fps" (rounded to 2); 0 when there is no
+// number or it is beyond any camera's rate.
+int frameRateOf(const QString& value)
+{
+    constexpr double maxFrameRate = 10000.0;
+    const QString number = value.trimmed().section(QLatin1Char(' '), 0, 0);
+    bool ok = false;
+    const double rate = number.toDouble(&ok);
+    if (!ok || !(rate >= 0.0 && rate <= maxFrameRate))
+        return 0;
+    return qRound(rate);
+}
+
 bool isTrue(const QDomElement& element)
 {
     return element.text() == QLatin1String("true");
@@ -134,6 +148,7 @@ bool HikProtocolUtility::Parse_ISAPI_CMSearchResult(QString xml, Isapi_CMSearchR
     readText(root, QStringLiteral("responseStatus"), result.responseStatus);
     readText(root, QStringLiteral("responseStatusStrg"), result.responseStatusStrg);
     readInt(root, QStringLiteral("numOfMatches"), result.numOfMatches);
+    readInt(root, QStringLiteral("totalMatches"), result.totalMatches);
 
     const QDomElement list = root.firstChildElement(QStringLiteral("matchList"));
     if (!list.isNull()) {
@@ -401,7 +416,7 @@ bool HikProtocolUtility::Parse_RecordTracks(QString xml, QList<Isapi_RecordTrack
                         track.height = size[1].toInt(nullptr, 10);
                     }
                 } else if (key == QLatin1String("framerate")) {
-                    track.framerate = value.toInt(nullptr, 10);
+                    track.framerate = frameRateOf(value);
                 } else if (key == QLatin1String("bitrate")) {
                     const QStringList rate = value.split(QLatin1Char(' '));
                     if (rate.size() == 2)
@@ -467,8 +482,15 @@ bool HikProtocolUtility::Parse_ISAPI_System_Capabilities(QString xml, Isapi_Syst
     QDomDocument document;
     if (!loadDocument(xml, document))
         return false;
+    // Read in every shape devices send: a "SysCaps" document, the answer of
+    // "/ISAPI/System/capabilities" ("DeviceCap" holding "SysCap"), and its
+    // "SysCap" part alone (as the device-capability parser hands it over).
     // A missing root is no failure: nothing is read from it.
-    const QDomElement root = document.firstChildElement(QStringLiteral("SysCaps"));
+    QDomElement root = document.firstChildElement(QStringLiteral("SysCaps"));
+    if (root.isNull())
+        root = document.firstChildElement(QStringLiteral("SysCap"));
+    if (root.isNull())
+        root = document.firstChildElement(QStringLiteral("DeviceCap")).firstChildElement(QStringLiteral("SysCap"));
     readFlag(root, QStringLiteral("isSupportDst"), caps.isSupportDst);
     readFlag(root, QStringLiteral("isSupportExternalDevice"), caps.isSupportExternalDevice);
     return true;

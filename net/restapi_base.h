@@ -42,7 +42,8 @@ struct DeviceIdentity
 // Contract: GUI thread only. run() returns at once; the answer of the latest
 // run() comes later as exactly one signal: signal_error, or the query's
 // result signal (signal_success for the device-information queries; the
-// ISAPI search sends one result signal per page). A run() while an earlier
+// ISAPI search sends one result signal per page, and after the last page a
+// signal_error when it ended a search the device wanted to go on with). A run() while an earlier
 // request is on its way drops that request, whose answer is then never
 // reported (it may come from an old address or login). The HTTP workers are
 // children of the query and go once their answer has been read; a query that

@@ -30,6 +30,22 @@ bool isUtf8OrDeclared(const QByteArray& body)
     return match.hasMatch() && match.captured(1).compare(QLatin1String("utf-8"), Qt::CaseInsensitive) != 0;
 }
 
+// Largest picture side a stream may report, in pixels; beyond it (or below 0)
+// the value is a device's fault and would only overflow the arithmetic on it.
+constexpr int MaxPictureSide = 65535;
+
+// A width or height of a stream; 0, with a warning, when it is out of range.
+int PictureSide(const QDomElement& element, const QString& streamToken)
+{
+    const int value = element.text().toInt(nullptr, 10);
+    if (value < 0 || value > MaxPictureSide) {
+        qCWarning(lcNet) << "ERROR: stream" << YVN::LogExcerpt(streamToken.toUtf8(), 64) << "reports"
+                         << element.tagName() << value << "- taken as 0";
+        return 0;
+    }
+    return value;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -270,15 +286,23 @@ bool GetMediaProfiles_Hik::Parse_MediaProfile(QString xml, YVN::MediaProfile& pr
         profile.codecType = e.text();
     e = video.firstChildElement(QStringLiteral("videoResolutionWidth"));
     if (!e.isNull()) {
-        profile.width = e.text().toInt(nullptr, 10);
+        profile.width = PictureSide(e, profile.token);
         profile.bounds.setRight(profile.bounds.left() + profile.width - 1);
     }
     e = video.firstChildElement(QStringLiteral("videoResolutionHeight"));
     if (!e.isNull()) {
-        profile.height = e.text().toInt(nullptr, 10);
+        profile.height = PictureSide(e, profile.token);
         profile.bounds.setBottom(profile.bounds.top() + profile.height - 1);
     }
-    e = video.firstChildElement(QStringLiteral("vbrUpperCap"));
+    // The bit rate a stream is held to: its constant rate when it is sent at
+    // a constant rate ("CBR"; such a stream has no meaningful, often no,
+    // upper cap), else the upper cap of its variable rate.
+    const bool constantRate = video.firstChildElement(QStringLiteral("videoQualityControlType"))
+                                  .text()
+                                  .trimmed()
+                                  .compare(QLatin1String("CBR"), Qt::CaseInsensitive)
+                              == 0;
+    e = video.firstChildElement(constantRate ? QStringLiteral("constantBitRate") : QStringLiteral("vbrUpperCap"));
     if (!e.isNull())
         profile.bitrateLimit = e.text().toInt(nullptr, 10);
     e = video.firstChildElement(QStringLiteral("videoCodecType"));
@@ -356,6 +380,7 @@ void GetSearchVideoEvents_Hik::run()
 {
     // A page of an earlier search still on its way is dropped by Send.
     ++chain;
+    paging.Restart();
     searchResultPosition = 0;
     SendPage();
 }
@@ -400,25 +425,26 @@ bool GetSearchVideoEvents_Hik::Parse(QByteArray body)
         }
     }
 
-    bool more = false;
-    if (result.responseStatusStrg.compare(QLatin1String("MORE"), Qt::CaseInsensitive) == 0) {
-        if (result.numOfMatches > 0) {
-            searchResultPosition += result.numOfMatches;
-            more = true;
-            qCDebug(lcNet) << "Next Search starting index=" << searchResultPosition;
-        } else {
-            // "MORE" without a match would ask for the same page again and again.
-            qCWarning(lcNet) << "Search ended: the device reports more results but sent none at index=" << searchResultPosition;
-        }
-    } else {
+    QString stopReason;
+    const bool more = paging.Advance(result, stopReason);
+    if (more) {
+        searchResultPosition = paging.Position();
+        qCDebug(lcNet) << "Next Search starting index=" << searchResultPosition;
+    } else if (stopReason.isEmpty()) {
         qCDebug(lcNet) << "Search complete. last result=" << result.responseStatusStrg;
+    } else {
+        qCWarning(lcNet) << "Search ended for" << deviceToken << "channel" << videoSourceToken << "-" << stopReason;
     }
 
     const int thisChain = chain;
     FreeSpansWithoutReceiver(this, &GetSearchVideoEvents_Hik::signal_searchResultList, spans);
     emit signal_searchResultList(deviceToken, videoSourceToken, gridIndex, spans);
     // A receiver may have started a new search meanwhile; this chain then ends here.
-    if (more && thisChain == chain)
+    if (thisChain != chain)
+        return true;
+    if (more)
         SendPage();
+    else if (!stopReason.isEmpty())
+        emit signal_error(deviceToken, YVN::QueryErrorSearchEnded, QStringLiteral("The search ended early: ") + stopReason + ".");
     return true;
 }

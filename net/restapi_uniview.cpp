@@ -3,9 +3,9 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QJsonParseError>
 #include <QVariantMap>
 
+#include "net/jsonanswer.h"
 #include "net/queryerrors.h"
 
 // ---------------------------------------------------------------------------
@@ -18,14 +18,10 @@ RESTApi_Uniview_Base::RESTApi_Uniview_Base(QObject* parent)
 
 bool RESTApi_Uniview_Base::HandleAnswer(const QByteArray& body)
 {
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
-    if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
-        return Fail(YVN::QueryErrorUnreadableAnswer,
-                    parseError.error != QJsonParseError::NoError
-                        ? QStringLiteral("The answer is not JSON: %1 at byte %2.").arg(parseError.errorString()).arg(parseError.offset)
-                        : QStringLiteral("The answer is not a JSON object."));
-    }
+    QJsonDocument document;
+    QString unreadable;
+    if (!ReadJsonAnswer(body, document, unreadable))
+        return Fail(YVN::QueryErrorUnreadableAnswer, unreadable);
 
     const QJsonObject top = document.object();
     if (top.isEmpty())
@@ -186,12 +182,16 @@ bool GetMediaProfiles_Uniview::Parse(QJsonObject response)
         return Fail(YVN::QueryErrorMissingContent, QStringLiteral("The stream list answer has no \"Data\"."));
 
     const QJsonArray streams = data.value(QStringLiteral("VideoStreamInfos")).toArray();
-    for (const QJsonValue& element : streams) {
+    for (int position = 0; position < streams.size(); ++position) {
         YVN::MediaProfile profile;
         profile.videoSourceToken = videoSourceToken;
-        const QJsonObject stream = element.toObject();
+        const QJsonObject stream = streams.at(position).toObject();
         profile.token = QString::number(stream.value(QStringLiteral("ID")).toInt());
-        const int streamType = stream.value(QStringLiteral("StreamType")).toInt();
+        // Firmware that sends no "StreamType" lists the streams in their
+        // order, main stream first: the position stands for the type (read
+        // as 0, every stream would be named the main stream).
+        const QJsonValue typeValue = stream.value(QStringLiteral("StreamType"));
+        const int streamType = typeValue.isUndefined() ? position : typeValue.toInt();
 
         const QJsonObject encode = stream.value(QStringLiteral("VideoEncodeInfo")).toObject();
         if (!encode.isEmpty()) {

@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QThread>
 
+#include "net/isapisearchpaging.h"
+
 #include "core/records.h"
 
 class HttpRequestWorker;
@@ -49,8 +51,9 @@ class SearchMotionVideoThread : public QThread
 
 public:
     // Pages an ISAPI search asks for at most; a device still answering "MORE"
-    // after that many pages is reported as an error.
-    static constexpr int MaxPages = 1000;
+    // after that many pages is reported as an error, as is every other end
+    // that IsapiSearchPaging puts to a "MORE".
+    static constexpr int MaxPages = IsapiSearchPaging::MaxPages;
 
     SearchMotionVideoThread(QString deviceToken, QString sourceToken, QString protocol, int gridIndex);
     ~SearchMotionVideoThread() override;

@@ -428,12 +428,61 @@ private slots:
         auto search = makeSearch(plain, "1", "admin");
         Outcome o;
         watch(search.get(), o);
-        QVERIFY(runSearch(search.get(), o, 1));
+        QVERIFY(runSearch(search.get(), o, 2));
         QTest::qWait(300);
         QCOMPARE(plain.requests().size(), 1);
         QCOMPARE(o.lists.size(), 1);
         QVERIFY(o.lists.at(0).isEmpty());
+        QCOMPARE(o.errors, 1);
+        QCOMPARE(o.errorCode, YVN::QueryErrorSearchEnded);
         QCOMPARE(search->searchResultPosition, 0);
+    }
+
+    // A device that keeps answering "MORE" does not keep the search going:
+    // it ends, after the pages' lists, with QueryErrorSearchEnded, and the
+    // position never wraps.
+    void runawaySearchesEnd_data()
+    {
+        QTest::addColumn<QStringList>("pages"); // answered in turn; the last one for ever
+        QTest::addColumn<int>("requests");
+        QTest::addColumn<int>("position");      // of the last page asked for
+        const QString a = match("2019-06-01T00:00:00Z", {"timing"});
+        const QString b = match("2019-06-01T01:00:00Z", {"timing"});
+        const QString c = match("2019-06-01T02:00:00Z", {"timing"});
+        QTest::newRow("the same page for ever") << QStringList{searchResult("MORE", 2, a + b)} << 2 << 2;
+        QTest::newRow("position would overflow")
+            << QStringList{searchResult("MORE", 2147483647, a), searchResult("MORE", 2147483647, b)} << 2
+            << 2147483647;
+        QString total = searchResult("MORE", 2, a + b);
+        total.replace("<numOfMatches>", "<totalMatches>3</totalMatches><numOfMatches>");
+        QString totalNext = searchResult("MORE", 2, c + a);
+        totalNext.replace("<numOfMatches>", "<totalMatches>3</totalMatches><numOfMatches>");
+        QTest::newRow("the announced total reached") << QStringList{total, totalNext} << 2 << 2;
+        QTest::newRow("negative match count") << QStringList{searchResult("MORE", -2147483647 - 1, a)} << 1 << 0;
+    }
+
+    void runawaySearchesEnd()
+    {
+        QFETCH(QStringList, pages);
+        QFETCH(int, requests);
+        QFETCH(int, position);
+        QJsonArray faults;
+        for (int i = 0; i < pages.size(); ++i) {
+            QJsonObject fault{{"path", "/ISAPI/ContentMgmt/search/"}, {"body", pages.at(i)}};
+            if (i + 1 < pages.size())
+                fault.insert("times", 1);
+            faults.append(fault);
+        }
+        QVERIFY(plain.setFaults(faults));
+        auto search = makeSearch(plain, "1", "admin");
+        Outcome o;
+        watch(search.get(), o);
+        QVERIFY(runSearch(search.get(), o, requests + 1));
+        QCOMPARE(plain.requests().size(), requests);
+        QCOMPARE(o.lists.size(), requests);
+        QCOMPARE(o.errors, 1);
+        QCOMPARE(o.errorCode, YVN::QueryErrorSearchEnded);
+        QCOMPARE(search->searchResultPosition, position);
     }
 
     // "more" in lower case continues; the position advances by the reported count.

@@ -198,7 +198,8 @@ private slots:
     }
 
     // A device that says "MORE" without sending a match is not asked again
-    // and again; the spans of a failed search are not lost.
+    // and again (the end is reported); the spans of a failed search are not
+    // lost.
     void isapiEnds_data()
     {
         QTest::addColumn<QJsonArray>("faults");
@@ -209,7 +210,7 @@ private slots:
                                             "<responseStatusStrg>more</responseStatusStrg><numOfMatches>0</numOfMatches>"
                                             "<matchList/></CMSearchResult>");
         QTest::newRow("MORE with 0 matches")
-            << QJsonArray{QJsonObject{{"path", "/ISAPI/ContentMgmt/search/"}, {"mode", "body"}, {"body", more}}} << 1 << 0 << false;
+            << QJsonArray{QJsonObject{{"path", "/ISAPI/ContentMgmt/search/"}, {"mode", "body"}, {"body", more}}} << 1 << 0 << true;
         QTest::newRow("first page fails")
             << QJsonArray{QJsonObject{{"path", "/ISAPI/ContentMgmt/search/"}, {"mode", "status"}, {"status", 500}}} << 1 << 0 << true;
         QTest::newRow("second page fails")

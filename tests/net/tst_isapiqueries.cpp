@@ -235,6 +235,63 @@ private slots:
         QCOMPARE(o.profiles.at(5).uri, QStringLiteral("rtsp://localhost/Streaming/channels/302"));
     }
 
+    // A stream sent at a constant rate is held to that rate; as real
+    // firmware announces it, it has no variable rate's upper cap.
+    void constantRateStreams()
+    {
+        FakeDevice shaped;
+        QVERIFY2(shaped.start({{"protocol", "isapi"},
+                               {"channels", 1},
+                               {"streams", QJsonArray{QJsonObject{{"bitRate", 6144}, {"rateControl", "CBR"}},
+                                                      QJsonObject{{"bitRate", 768}}}}}),
+                 qPrintable(shaped.errorString()));
+        GetMediaProfiles_Hik query(nullptr);
+        query.SetParameters("admin", "admin", "127.0.0.1", shaped.port(), "dev-1");
+        Outcome o;
+        watch(&query, o);
+        QVERIFY(runOnce(&query, o));
+        QCOMPARE(o.profiles.size(), 2);
+        QCOMPARE(o.profiles.at(0).bitrateLimit, 6144);
+        QCOMPARE(o.profiles.at(1).bitrateLimit, 768);
+    }
+
+    // Picture sides out of range are taken as 0: nothing is computed from them.
+    void pictureSidesOutOfRange_data()
+    {
+        QTest::addColumn<QString>("width");
+        QTest::addColumn<QString>("height");
+        QTest::addColumn<int>("keptWidth");
+        QTest::addColumn<int>("keptHeight");
+        QTest::newRow("smallest int") << "-2147483648" << "-2147483648" << 0 << 0;
+        QTest::newRow("largest int") << "2147483647" << "1080" << 0 << 1080;
+        QTest::newRow("negative") << "-1" << "720" << 0 << 720;
+        QTest::newRow("largest side") << "65535" << "65535" << 65535 << 65535;
+    }
+
+    void pictureSidesOutOfRange()
+    {
+        QFETCH(QString, width);
+        QFETCH(QString, height);
+        QFETCH(int, keptWidth);
+        QFETCH(int, keptHeight);
+        inject("/ISAPI/ContentMgmt/StreamingProxy/channels",
+               isapiDoc(QString("<StreamingChannelList><StreamingChannel><id>101</id><Video>"
+                                "<videoResolutionWidth>%1</videoResolutionWidth>"
+                                "<videoResolutionHeight>%2</videoResolutionHeight></Video></StreamingChannel>"
+                                "</StreamingChannelList>")
+                            .arg(width, height)));
+        GetMediaProfiles_Hik query(nullptr);
+        query.SetParameters("admin", "admin", "127.0.0.1", plain.port(), "dev-1");
+        Outcome o;
+        watch(&query, o);
+        QVERIFY(runOnce(&query, o));
+        QCOMPARE(o.profiles.size(), 1);
+        QCOMPARE(o.profiles.at(0).width, keptWidth);
+        QCOMPARE(o.profiles.at(0).height, keptHeight);
+        QCOMPARE(o.profiles.at(0).bounds.width(), keptWidth);
+        QCOMPARE(o.profiles.at(0).bounds.height(), keptHeight);
+    }
+
     void streamAnswers_data()
     {
         QTest::addColumn<QString>("channels");

@@ -642,10 +642,9 @@ HttpResponse FakeDevice::lapiStreams(const HttpRequest& request, int channel) co
             format = 0;
         else if (settings.codec == QLatin1String("H.265"))
             format = 2;
-        list.append(QJsonObject{
+        QJsonObject info{
             {QStringLiteral("ID"), s},
             {QStringLiteral("Enabled"), 1},
-            {QStringLiteral("StreamType"), s},
             {QStringLiteral("RTSPURL"), lapiRtspUrl(channel, s)},
             {QStringLiteral("VideoEncodeInfo"),
              QJsonObject{{QStringLiteral("EncodeFormat"), format},
@@ -656,7 +655,10 @@ HttpResponse FakeDevice::lapiStreams(const HttpRequest& request, int channel) co
                          {QStringLiteral("IFrameInterval"), settings.frameRate * 2},
                          {QStringLiteral("ImageQuality"), 3},
                          {QStringLiteral("SmoothLevel"), 5},
-                         {QStringLiteral("SmartEncodeMode"), 0}}}});
+                         {QStringLiteral("SmartEncodeMode"), 0}}}};
+        if (config.lapiStreamType)
+            info.insert(QStringLiteral("StreamType"), s);
+        list.append(info);
     }
     return lapiAnswer(QJsonObject{{QStringLiteral("ID"), channel},
                                   {QStringLiteral("Name"), QStringLiteral("Camera %1").arg(twoDigits(channel))},
@@ -797,10 +799,11 @@ HttpResponse FakeDevice::isapiStreamingChannels() const
                 w.writeTextElement(QStringLiteral("videoScanType"), QStringLiteral("progressive"));
                 w.writeTextElement(QStringLiteral("videoResolutionWidth"), QString::number(settings.width));
                 w.writeTextElement(QStringLiteral("videoResolutionHeight"), QString::number(settings.height));
-                w.writeTextElement(QStringLiteral("videoQualityControlType"), QStringLiteral("VBR"));
+                w.writeTextElement(QStringLiteral("videoQualityControlType"), settings.rateControl);
                 w.writeTextElement(QStringLiteral("constantBitRate"), QString::number(settings.bitRate));
                 w.writeTextElement(QStringLiteral("fixedQuality"), QStringLiteral("60"));
-                w.writeTextElement(QStringLiteral("vbrUpperCap"), QString::number(settings.bitRate));
+                if (settings.rateControl != QLatin1String("CBR"))
+                    w.writeTextElement(QStringLiteral("vbrUpperCap"), QString::number(settings.bitRate));
                 w.writeTextElement(QStringLiteral("vbrLowerCap"), QStringLiteral("32"));
                 w.writeTextElement(QStringLiteral("maxFrameRate"), QString::number(settings.frameRate * 100));
                 w.writeTextElement(QStringLiteral("keyFrameInterval"), QStringLiteral("2000"));

@@ -35,7 +35,7 @@ constexpr int MaxLoggedChallengeBytes = 512;
 // data while that thread is busy, far beyond MaxResponseBytes. With the
 // buffer bounded the HTTP thread stops reading the socket until the worker
 // has taken what is there, so an answer never costs much more than the cap.
-constexpr qint64 ReadBufferBytes = 256 * 1024;
+constexpr qint64 ReadBufferBytes = 1024 * 1024;
 
 // The network managers of one thread. Each has its own HTTP thread, which
 // does all the socket work of its requests (reading answer headers a byte per

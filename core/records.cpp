@@ -15,6 +15,15 @@ QDataStream& EventTimeSpan::extractFromDataStream(QDataStream& stream)
     qint32 kind = 0;
     stream >> kind >> text >> fileName >> rect >> start >> end;
     type = kind;
+    // A time-spec byte out of range gives a time that is neither null nor
+    // valid, and Qt crashes when such a time is written again (the next drag
+    // of the span). A span whose times are not valid is refused.
+    for (QDateTime* time : {&start, &end}) {
+        if (!time->isNull() && !time->isValid()) {
+            stream.setStatus(QDataStream::ReadCorruptData);
+            *time = QDateTime();
+        }
+    }
     return stream;
 }
 

@@ -3,6 +3,7 @@
 
 #include "core/networkutilities.h"
 #include "core/utilities.h"
+#include "core/xmltext.h"
 #include "net/onvifmessage.h"
 
 #include <QDomDocument>
@@ -11,6 +12,7 @@
 #include <QRegularExpression>
 #include <QSysInfo>
 #include <QUdpSocket>
+#include <QUrl>
 #include <QVector>
 #include <QXmlStreamReader>
 
@@ -157,9 +159,18 @@ int portFromXAddrs(const QString& xaddrs)
     return port;
 }
 
+// A scope's value as it is shown: scopes are URIs, so devices percent-encode
+// what a URI cannot hold ("Gate%20camera", "Cam%C3%A9ra"); the value is
+// decoded, trimmed, and left without characters XML does not allow.
+QString scopeValue(const QString& encoded)
+{
+    const QString decoded = QUrl::fromPercentEncoding(encoded.trimmed().toUtf8());
+    return YVN::CleanXmlText(decoded).trimmed();
+}
+
 // Fills the scope-borne fields of device. The scope list is split at white
-// space; every marker found in a scope stores the text after it, undecoded;
-// the last scope of a kind wins.
+// space (devices spread it over several lines); every marker found in a
+// scope stores the decoded text after it; the last scope of a kind wins.
 void applyScopes(DiscoverdDevice* device, const QString& scopes)
 {
     struct Marker
@@ -182,7 +193,7 @@ void applyScopes(DiscoverdDevice* device, const QString& scopes)
             const QLatin1String text(marker.text);
             const int at = piece.indexOf(text);
             if (at >= 0)
-                device->*marker.field = piece.mid(at + text.size());
+                device->*marker.field = scopeValue(piece.mid(at + text.size()));
         }
         const int at = piece.indexOf(videoSourceMarker, 0, Qt::CaseInsensitive);
         if (at >= 0)
@@ -568,7 +579,7 @@ bool DeviceDiscovery::parseUniview(QByteArray reply, DiscoverdDevice* device)
         for (const Category& category : categories) {
             if (!piece.contains(domain + category.path))
                 continue;
-            const QString value = piece.mid(piece.lastIndexOf('/') + 1);
+            const QString value = scopeValue(piece.mid(piece.lastIndexOf('/') + 1));
             if (category.field)
                 device->*category.field = value;
             else

@@ -54,7 +54,9 @@ public:
     QList<YVN::ChannelDataEntry*> dataEntries;
 };
 
-// Outcome of one device request of the query workers.
+// Outcome of one device request of the query workers. Registered as a
+// meta-type ("YVN::DeviceCommStatus"), so that the workers' result signals
+// reach receivers on other threads.
 class DeviceCommStatus
 {
 public:
@@ -150,3 +152,4 @@ QDataStream& operator>>(QDataStream& stream, DeviceConfiguration& device);
 
 Q_DECLARE_METATYPE(DeviceConfiguration)
 Q_DECLARE_METATYPE(YVN::BaseVideoSource)
+Q_DECLARE_METATYPE(YVN::DeviceCommStatus)

@@ -23,6 +23,7 @@ void RegisterMetaTypes()
     qRegisterMetaType<YVN::EventTimeSpan>("YVN::EventTimeSpan");
     qRegisterMetaType<YVN::UIChannelInfo>("YVN::UIChannelInfo");
     qRegisterMetaType<QList<YVN::EventTimeSpan*>>("QList<YVN::EventTimeSpan*>");
+    qRegisterMetaType<YVN::DeviceCommStatus>("YVN::DeviceCommStatus");
 }
 
 } // namespace YVN

@@ -43,6 +43,11 @@ const NamedColor palette[] = {
     {"teriary_backgrounds", QColor(243, 243, 243)},
     {"unselected_onPrimary", QColor(121, 126, 134)},
     {"color_primary_border", QColor(116, 126, 139)},
+    // The dialogs' confirming button, the grey of their cancelling one and
+    // the border of their input fields.
+    {"color_confirm", QColor(92, 182, 91)},
+    {"color_cancel", QColor(151, 151, 151)},
+    {"color_input_border", QColor(216, 216, 216)},
 };
 constexpr int publishedColors = 6;
 
@@ -177,6 +182,11 @@ QString ApplicationStyleSheet()
     sheet += rule("QToolBar#toolbar_gridlayout", "background-color: " + primary);
     sheet += rules("QMenuBar#toolbar_menu_gridlayout",
                    {"background-color: " + primary, "font-weight: bold", "font-size: 12"});
+    // The live page's menus scroll when they are longer than the screen (a
+    // long list of custom layouts), instead of spreading over it in columns
+    // and painting every entry. A menu reads this when it is made, as a child
+    // of the page.
+    sheet += rule("LiveViewPage QMenu", "menu-scrollable: 1");
     sheet += rules("QToolBar#toolbar_gridlayout QPushButton",
                    {"background-color: " + primary, "color: " + white});
     sheet += rules("PlaybackHistogramContainer QPushButton", {"background-color: transparent", "border-style:none"});

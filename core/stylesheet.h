@@ -19,10 +19,12 @@ QString ApplicationStyleSheet();
 // A colour of the application's palette by name: the application object's
 // property of that name ("color_primary", "color_secondary", "color_white",
 // "teriary_unselected", "teriary_backgrounds", "unselected_onPrimary") once
-// SetupStylesheet has published it, the same value before that; also
-// "color_primary_border", the inset border on the primary colour, which is
-// not published; and the playback page's colours ("span_motion",
-// "timeline_grid" ...), published too. An invalid colour for any other name.
+// SetupStylesheet has published it, the same value before that; also these,
+// which are not published: "color_primary_border" (the inset border on the
+// primary colour), "color_confirm", "color_cancel" and "color_input_border"
+// (a dialog's OK button, its Cancel button's grey, its input fields' border);
+// and the playback page's colours ("span_motion", "timeline_grid" ...),
+// published too. An invalid colour for any other name.
 QColor StyleColor(const char* name);
 // The same colour as style sheets write it: "rgb(58, 73, 91)".
 QString StyleSheetColor(const char* name);

@@ -227,6 +227,7 @@ HttpRequestInput::HttpRequestInput(QString urlArg, QString methodArg)
 void HttpRequestInput::initialize()
 {
     xmlBody = QString();
+    jsonBody = QByteArray();
     url = QString();
     httpMethod = QStringLiteral("GET");
     bodyLayout = NotSet;
@@ -250,6 +251,12 @@ void HttpRequestInput::add_file(QString fieldName, QString localFilePath, QStrin
 void HttpRequestInput::add_xml(QString xml)
 {
     xmlBody = xml;
+}
+
+void HttpRequestInput::add_json(QString json)
+{
+    jsonBody = json.toUtf8();
+    bodyLayout = JsonBody;
 }
 
 // ---------------------------------------------------------------------------
@@ -489,7 +496,7 @@ void HttpRequestWorker::execute(HttpRequestInput* input)
             requestContent.append('=');
             requestContent.append(QUrl::toPercentEncoding(it.value()));
         }
-        if (input->bodyLayout == QueryString) {
+        if (input->bodyLayout == QueryString || input->bodyLayout == JsonBody) {
             input->url += QStringLiteral("?") + QString::fromLatin1(requestContent);
             requestContent.clear();
         }
@@ -508,6 +515,12 @@ void HttpRequestWorker::execute(HttpRequestInput* input)
         request.setRawHeader("Content-Length", QByteArray::number(xml.size()));
         request.setRawHeader("Content-Type", "application/xml");
         requestContent.append(xml);
+    }
+
+    // 6b. JSON body
+    if (input->bodyLayout == JsonBody) {
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+        requestContent.append(input->jsonBody);
     }
 
     // 7. content type of the form layouts

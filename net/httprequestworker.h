@@ -18,7 +18,8 @@ enum HttpRequestBodyLayout {
     NotSet = 0,
     QueryString = 1,    // variables appended to the URL
     UrlEncodedForm = 2, // variables form an application/x-www-form-urlencoded body
-    MultipartForm = 3   // variables and files form a multipart/form-data body
+    MultipartForm = 3,  // variables and files form a multipart/form-data body
+    JsonBody = 4        // the JSON text is the body (application/json); variables go to the URL
 };
 
 // One file to upload in a multipart body.
@@ -36,6 +37,8 @@ class HttpRequestInput
 {
 public:
     QString xmlBody;
+    // The body of a JSON request, sent byte for byte (see add_json).
+    QByteArray jsonBody;
     QString url;
     QString httpMethod;
     HttpRequestBodyLayout bodyLayout;
@@ -49,6 +52,10 @@ public:
     void add_var(QString name, QString value);
     void add_file(QString fieldName, QString localFilePath, QString uploadFileName, QString contentType);
     void add_xml(QString xml);
+    // Makes the request a JSON one: the text, encoded as UTF-8, is the body,
+    // with the Content-Type "application/json"; the layout becomes JsonBody
+    // (unless files make it a multipart one).
+    void add_json(QString json);
 };
 
 // Sends one HttpRequestInput through a network manager that its thread's

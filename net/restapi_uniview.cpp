@@ -57,11 +57,10 @@ void GetDeviceInfo_Uniview::BuildUrl()
     url = HostUrl() + QStringLiteral("/LAPI/V1.0/System/DeviceInfo");
 }
 
-bool GetDeviceInfo_Uniview::Parse(QJsonObject response)
+bool GetDeviceInfo_Uniview::ReadIdentity(const QJsonObject& data, DeviceIdentity& identity)
 {
-    const QJsonObject data = response.value(QStringLiteral("Data")).toObject();
     if (data.isEmpty())
-        return Fail(YVN::QueryErrorMissingContent, QStringLiteral("The device information answer has no \"Data\"."));
+        return false;
 
     const QJsonObject build = data.value(QStringLiteral("BuildDate")).toObject();
     if (!build.isEmpty()) {
@@ -70,21 +69,27 @@ bool GetDeviceInfo_Uniview::Parse(QJsonObject response)
             const QString text = map.value(QLatin1String(key)).toString();
             return text.isEmpty() ? 0 : text.toInt();
         };
-        buildDate = QDate(number("Year"), number("Month"), number("Day"));
+        identity.buildDate = QDate(number("Year"), number("Month"), number("Day"));
     }
 
-    macAddress = QStringLiteral("");
-    manufacturer = QStringLiteral("");
+    identity.macAddress = QStringLiteral("");
+    identity.manufacturer = QStringLiteral("");
 
-    deviceCode = data.value(QStringLiteral("DeviceCode")).toInt();
-    model = data.value(QStringLiteral("DeviceModel")).toString();
-    deviceName = data.value(QStringLiteral("DeviceName")).toString();
-    firmwareVersion = data.value(QStringLiteral("FirmwareVersion")).toString();
-    hardwareId = data.value(QStringLiteral("HardwareID")).toString();
-    id = data.value(QStringLiteral("ID")).toInt();
-    serialNumber = data.value(QStringLiteral("SerialNumber")).toString();
-    bootVersion = data.value(QStringLiteral("UbootVersion")).toString();
+    identity.deviceCode = data.value(QStringLiteral("DeviceCode")).toInt();
+    identity.model = data.value(QStringLiteral("DeviceModel")).toString();
+    identity.deviceName = data.value(QStringLiteral("DeviceName")).toString();
+    identity.firmwareVersion = data.value(QStringLiteral("FirmwareVersion")).toString();
+    identity.hardwareId = data.value(QStringLiteral("HardwareID")).toString();
+    identity.id = data.value(QStringLiteral("ID")).toInt();
+    identity.serialNumber = data.value(QStringLiteral("SerialNumber")).toString();
+    identity.bootVersion = data.value(QStringLiteral("UbootVersion")).toString();
+    return true;
+}
 
+bool GetDeviceInfo_Uniview::Parse(QJsonObject response)
+{
+    if (!ReadIdentity(response.value(QStringLiteral("Data")).toObject(), *this))
+        return Fail(YVN::QueryErrorMissingContent, QStringLiteral("The device information answer has no \"Data\"."));
     emit signal_success(deviceToken);
     return true;
 }
@@ -122,6 +127,21 @@ QString GetVideoSourceInfo_Uniview::OffReasonText(int offReason)
     }
 }
 
+YVN::LiveStreamingSource GetVideoSourceInfo_Uniview::ChannelSource(const QJsonValue& element)
+{
+    YVN::LiveStreamingSource source;
+    const QVariantMap map = element.toObject().toVariantMap();
+    source.name = map.value(QStringLiteral("Name")).toString();
+    source.token = QString::number(map.value(QStringLiteral("ID")).toInt());
+    source.model = map.value(QStringLiteral("DeviceModel")).toString();
+    source.status = map.value(QStringLiteral("Status")).toInt();
+    const QString reason = OffReasonText(map.value(QStringLiteral("OffReason")).toInt());
+    if (!reason.isEmpty())
+        source.statusText = reason;
+    source.isPTZ = map.value(QStringLiteral("DeviceType")).toInt() == 1;
+    return source;
+}
+
 bool GetVideoSourceInfo_Uniview::Parse(QJsonObject response)
 {
     sources.clear();
@@ -130,19 +150,8 @@ bool GetVideoSourceInfo_Uniview::Parse(QJsonObject response)
         return Fail(YVN::QueryErrorMissingContent, QStringLiteral("The channel list answer has no \"Data\"."));
 
     const QJsonArray channels = data.value(QStringLiteral("DetailInfos")).toArray();
-    for (const QJsonValue& element : channels) {
-        YVN::LiveStreamingSource source;
-        const QVariantMap map = element.toObject().toVariantMap();
-        source.name = map.value(QStringLiteral("Name")).toString();
-        source.token = QString::number(map.value(QStringLiteral("ID")).toInt());
-        source.model = map.value(QStringLiteral("DeviceModel")).toString();
-        source.status = map.value(QStringLiteral("Status")).toInt();
-        const QString reason = OffReasonText(map.value(QStringLiteral("OffReason")).toInt());
-        if (!reason.isEmpty())
-            source.statusText = reason;
-        source.isPTZ = map.value(QStringLiteral("DeviceType")).toInt() == 1;
-        sources.append(source);
-    }
+    for (const QJsonValue& element : channels)
+        sources.append(ChannelSource(element));
 
     emit signal_device_comm_videoSources(deviceToken, sources);
     return true;
@@ -174,6 +183,52 @@ void GetMediaProfiles_Uniview::BuildUrl()
           + QStringLiteral("/Media/Video/Streams/DetailInfos");
 }
 
+QString GetMediaProfiles_Uniview::RtspUri(const QString& address, const QString& channel, const QString& stream)
+{
+    return QStringLiteral("rtsp://") + address + QStringLiteral("/unicast/c") + channel + QStringLiteral("/s") + stream
+           + QStringLiteral("/");
+}
+
+YVN::MediaProfile GetMediaProfiles_Uniview::StreamProfile(const QJsonObject& stream, int position,
+                                                          const QString& channel, const QString& address)
+{
+    YVN::MediaProfile profile;
+    profile.videoSourceToken = channel;
+    profile.token = QString::number(stream.value(QStringLiteral("ID")).toInt());
+
+    const QJsonObject encode = stream.value(QStringLiteral("VideoEncodeInfo")).toObject();
+    if (!encode.isEmpty()) {
+        const QJsonObject resolution = encode.value(QStringLiteral("Resolution")).toObject();
+        if (!resolution.isEmpty()) {
+            profile.width = resolution.value(QStringLiteral("Width")).toInt();
+            profile.height = resolution.value(QStringLiteral("Height")).toInt();
+        }
+        switch (encode.value(QStringLiteral("EncodeFormat")).toInt()) {
+        case 0: profile.encoding = QStringLiteral("MJPEG"); break;
+        case 1: profile.encoding = QStringLiteral("H.264"); break;
+        case 2: profile.encoding = QStringLiteral("H.265"); break;
+        default: break;
+        }
+        profile.bitRate = encode.value(QStringLiteral("BitRate")).toInt();
+        profile.frameRate = encode.value(QStringLiteral("FrameRate")).toInt();
+        profile.encodingInterval = encode.value(QStringLiteral("IFrameInterval")).toInt();
+        profile.quality = encode.value(QStringLiteral("ImageQuality")).toInt();
+        profile.smoothLevel = encode.value(QStringLiteral("SmoothLevel")).toInt();
+        profile.smartEncodeMode = encode.value(QStringLiteral("SmartEncodeMode")).toInt();
+    }
+
+    // Firmware that sends no "StreamType" lists the streams in their order,
+    // main stream first: the position stands for the type (read as 0, every
+    // stream would be named the main stream).
+    const QJsonValue typeValue = stream.value(QStringLiteral("StreamType"));
+    const int streamType = typeValue.isUndefined() ? position : typeValue.toInt();
+    if (streamType == 0)
+        profile.name = QStringLiteral("mainstream");
+
+    profile.uri = RtspUri(address, channel, profile.token);
+    return profile;
+}
+
 bool GetMediaProfiles_Uniview::Parse(QJsonObject response)
 {
     profiles.clear();
@@ -182,44 +237,8 @@ bool GetMediaProfiles_Uniview::Parse(QJsonObject response)
         return Fail(YVN::QueryErrorMissingContent, QStringLiteral("The stream list answer has no \"Data\"."));
 
     const QJsonArray streams = data.value(QStringLiteral("VideoStreamInfos")).toArray();
-    for (int position = 0; position < streams.size(); ++position) {
-        YVN::MediaProfile profile;
-        profile.videoSourceToken = videoSourceToken;
-        const QJsonObject stream = streams.at(position).toObject();
-        profile.token = QString::number(stream.value(QStringLiteral("ID")).toInt());
-        // Firmware that sends no "StreamType" lists the streams in their
-        // order, main stream first: the position stands for the type (read
-        // as 0, every stream would be named the main stream).
-        const QJsonValue typeValue = stream.value(QStringLiteral("StreamType"));
-        const int streamType = typeValue.isUndefined() ? position : typeValue.toInt();
-
-        const QJsonObject encode = stream.value(QStringLiteral("VideoEncodeInfo")).toObject();
-        if (!encode.isEmpty()) {
-            const QJsonObject resolution = encode.value(QStringLiteral("Resolution")).toObject();
-            if (!resolution.isEmpty()) {
-                profile.width = resolution.value(QStringLiteral("Width")).toInt();
-                profile.height = resolution.value(QStringLiteral("Height")).toInt();
-            }
-            switch (encode.value(QStringLiteral("EncodeFormat")).toInt()) {
-            case 0: profile.encoding = QStringLiteral("MJPEG"); break;
-            case 1: profile.encoding = QStringLiteral("H.264"); break;
-            case 2: profile.encoding = QStringLiteral("H.265"); break;
-            default: break;
-            }
-            profile.bitRate = encode.value(QStringLiteral("BitRate")).toInt();
-            profile.frameRate = encode.value(QStringLiteral("FrameRate")).toInt();
-            profile.encodingInterval = encode.value(QStringLiteral("IFrameInterval")).toInt();
-            profile.quality = encode.value(QStringLiteral("ImageQuality")).toInt();
-            profile.smoothLevel = encode.value(QStringLiteral("SmoothLevel")).toInt();
-            profile.smartEncodeMode = encode.value(QStringLiteral("SmartEncodeMode")).toInt();
-        }
-        if (streamType == 0)
-            profile.name = QStringLiteral("mainstream");
-
-        profile.uri = QStringLiteral("rtsp://") + address + QStringLiteral("/unicast/c") + videoSourceToken
-                      + QStringLiteral("/s") + profile.token + QStringLiteral("/");
-        profiles.append(profile);
-    }
+    for (int position = 0; position < streams.size(); ++position)
+        profiles.append(StreamProfile(streams.at(position).toObject(), position, videoSourceToken, address));
 
     if (profiles.isEmpty())
         return Fail(YVN::QueryErrorMissingContent, QStringLiteral("The stream list of channel %1 holds no stream.").arg(videoSourceToken));

@@ -43,6 +43,11 @@ public:
 
     void BuildUrl() override;
     bool Parse(QJsonObject response) override;
+
+    // Reads the identity of a device-information answer's "Data" into
+    // `identity` (MAC address and manufacturer, which LAPI does not report,
+    // become empty); false, with `identity` unchanged, for an empty "Data".
+    static bool ReadIdentity(const QJsonObject& data, DeviceIdentity& identity);
 };
 
 class GetVideoSourceInfo_Uniview : public RESTApi_Uniview_Base
@@ -57,6 +62,10 @@ public:
 
     // Status text of a channel's "OffReason"; empty for unknown values.
     static QString OffReasonText(int offReason);
+    // One element of a channel list's "DetailInfos" as a video source: token
+    // from "ID", name, model, status with its text, PTZ for "DeviceType" 1.
+    // Numbers written as JSON texts count as those numbers.
+    static YVN::LiveStreamingSource ChannelSource(const QJsonValue& element);
 
     QVector<YVN::LiveStreamingSource> sources;
 
@@ -77,6 +86,17 @@ public:
 
     void BuildUrl() override;
     bool Parse(QJsonObject response) override;
+
+    // One element of a stream list's "VideoStreamInfos", at position (from 0)
+    // in the list, as a profile of the channel: token from "ID"; named
+    // "mainstream" when "StreamType" is 0, or when it is absent and the
+    // element is the first; encoder settings of "VideoEncodeInfo" (absent
+    // numbers 0, an absent "EncodeFormat" as 0) and the RTSP address.
+    static YVN::MediaProfile StreamProfile(const QJsonObject& stream, int position, const QString& channel,
+                                           const QString& address);
+    // "rtsp://" + address + "/unicast/c" + channel + "/s" + stream + "/":
+    // without port or login (whoever plays it inserts the credentials).
+    static QString RtspUri(const QString& address, const QString& channel, const QString& stream);
 
     QString videoSourceToken;
     QVector<YVN::MediaProfile> profiles;

@@ -44,6 +44,11 @@ QUrl DeviceRequestUrl(const QString& address, int port, const QString& path)
     return url;
 }
 
+QString LapiChannelPath(const QString& channel, const QString& rest)
+{
+    return QStringLiteral("/LAPI/V1.0/Channels/") + QString::fromLatin1(QUrl::toPercentEncoding(channel)) + rest;
+}
+
 bool ExecuteAndWait(HttpRequestWorker& worker, HttpRequestInput& input)
 {
     QEventLoop loop;

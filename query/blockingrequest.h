@@ -14,6 +14,10 @@ namespace YVN {
 // IP address, or the path does not start with "/".
 QUrl DeviceRequestUrl(const QString& address, int port, const QString& path);
 
+// "/LAPI/V1.0/Channels/" + the channel (percent-encoded, so that no text of
+// it becomes another part of the path or a query) + rest.
+QString LapiChannelPath(const QString& channel, const QString& rest);
+
 // Executes the request through the shared HTTP layer and waits for it on the
 // calling thread, processing that thread's events (user input excepted). The
 // worker's own deadline ends the request; should its announcement not come

@@ -144,7 +144,7 @@ void SearchMotionVideoThread::run_Isapi()
 
 QString SearchMotionVideoThread::LapiPath(const QString& rest) const
 {
-    return QStringLiteral("/LAPI/V1.0/Channels/") + QString::fromLatin1(QUrl::toPercentEncoding(sourceToken)) + rest;
+    return YVN::LapiChannelPath(sourceToken, rest);
 }
 
 bool SearchMotionVideoThread::LapiGet(const QString& path, HttpRequestWorker& worker)
@@ -252,17 +252,6 @@ bool SearchMotionVideoThread::run_Lapi_Snapshot(int time, QByteArray& reply)
     }
     reply = worker.responseBody;
     return true;
-}
-
-// ---------------------------------------------------------------------------
-// ONVIF
-
-void SearchMotionVideoThread::run_Onvif()
-{
-    // The ONVIF client is not part of this library yet: the search reports
-    // completion without spans.
-    qCDebug(lcQuery).noquote() << "QueryDeviceThread::run_Onvif() - no ONVIF search available for" << deviceToken;
-    emit signal_searchCompleted();
 }
 
 // ---------------------------------------------------------------------------

@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QThread>
 
+#include <vector>
+
 #include "net/isapisearchpaging.h"
 
 #include "core/records.h"
@@ -14,11 +16,14 @@
 class HttpRequestWorker;
 class QAuthenticator;
 class QNetworkReply;
+class YVN_OnvifDeviceManagement;
+struct tt__FindEventResult;
 
 // Searches the recordings of one video source of one device on a thread of
 // its own and reports the recorded spans: ISAPI in pages through HikISAPILib,
-// LAPI in one records request; any other protocol (ONVIF) reports completion
-// without spans for now.
+// LAPI in one records request, any other protocol over ONVIF (the recording
+// events of the source's recordings in the search window, paired into spans;
+// the source token is the ONVIF video source token, e.g. "VideoSource_1").
 //
 // Use: construct (no parent), SetLoginInfo, set startTime and endTime, connect
 // the signals, start(). Members must not be changed while the thread runs.
@@ -52,7 +57,8 @@ class SearchMotionVideoThread : public QThread
 public:
     // Pages an ISAPI search asks for at most; a device still answering "MORE"
     // after that many pages is reported as an error, as is every other end
-    // that IsapiSearchPaging puts to a "MORE".
+    // that IsapiSearchPaging puts to a "MORE". The ONVIF result pages are
+    // bounded the same way (and end at the first page without results).
     static constexpr int MaxPages = IsapiSearchPaging::MaxPages;
 
     SearchMotionVideoThread(QString deviceToken, QString sourceToken, QString protocol, int gridIndex);
@@ -77,7 +83,7 @@ public:
     QStringList trackIds;  // ISAPI track ids of the latest run: the source's channel + "01"
     QDateTime startTime;   // search window, set by the caller before start()
     QDateTime endTime;
-    int requestTimeout = 10000; // deadline of each request, ms
+    int requestTimeout = 10000; // deadline of each request (ONVIF: of each call), ms
 
 public slots:
     void downloadProgress(qulonglong current_position, qulonglong total_size);
@@ -107,6 +113,11 @@ private:
     void run_Isapi();
     void run_Lapi();
     void run_Onvif();
+    // One ONVIF event search over [from, to] in the scope, its result pages
+    // appended to `results` (the caller owns them); false when the search
+    // could not be started.
+    bool OnvifEventSearch(YVN_OnvifDeviceManagement& client, const QDateTime& from, const QDateTime& to,
+                          int maxMatches, const std::vector<QString>& scope, std::vector<tt__FindEventResult*>& results);
     // Turns a finished records request into spans and emits them; false (with
     // the reason in `error`) when the answer is no records answer.
     bool ProcessEvents_Lapi(const HttpRequestWorker& reply, QString& error);

@@ -15,6 +15,7 @@
 #include <QUuid>
 #include <QVector>
 
+#include <cstdio>
 #include <functional>
 #include <sys/resource.h>
 
@@ -22,17 +23,33 @@
 
 namespace Bench {
 
-// A field of /proc/self/status ("VmRSS:", "VmHWM:") in MiB; 0 when unknown.
-inline double memoryMiB(const char* field)
+// The number of a field of /proc/self/status ("VmRSS:", "VmHWM:",
+// "Threads:" ...); 0 when the field or the file is missing.
+inline double statusValue(const char* field)
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return 0;
     for (const QByteArray& line : status.readAll().split('\n')) {
         if (line.startsWith(field))
-            return line.mid(int(qstrlen(field))).trimmed().split(' ').value(0).toDouble() / 1024.0;
+            return line.mid(int(qstrlen(field))).trimmed().split(' ').value(0).toDouble();
     }
     return 0;
+}
+
+// A memory field of /proc/self/status (kB in the file) in MiB.
+inline double memoryMiB(const char* field)
+{
+    return statusValue(field) / 1024.0;
+}
+
+// A message handler for qInstallMessageHandler: debug and info lines are
+// dropped, so that a benchmark's time is its work's own; the rest goes to
+// stderr.
+inline void quietHandler(QtMsgType type, const QMessageLogContext&, const QString& text)
+{
+    if (type != QtDebugMsg && type != QtInfoMsg)
+        fprintf(stderr, "%s\n", qPrintable(text));
 }
 
 // The ports of the "PORT <n>" lines fake-device printed into the file.

@@ -22,30 +22,14 @@
 #include "net/restapi_hik.h"
 #include "net/restapi_uniview.h"
 
+#include "bench/common/benchsupport.h"
+
 namespace {
 
-double memoryMiB(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(int(qstrlen(field))).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    }
-    return 0;
-}
-
-void quietHandler(QtMsgType type, const QMessageLogContext&, const QString& text)
-{
-    if (type != QtDebugMsg && type != QtInfoMsg)
-        fprintf(stderr, "%s\n", qPrintable(text));
-}
-
-class Bench : public QObject
+class HttpBench : public QObject
 {
 public:
-    Bench(const QList<int>& portsArg, bool isapiArg, int roundsArg)
+    HttpBench(const QList<int>& portsArg, bool isapiArg, int roundsArg)
         : ports(portsArg)
         , isapi(isapiArg)
         , rounds(roundsArg)
@@ -191,7 +175,7 @@ private:
     void endRound(double ms)
     {
         fprintf(stdout, "round %d: devices=%d answers=%d profiles=%d errors=%d time_ms=%.1f rss_mib=%.1f peak_mib=%.1f\n",
-                round + 1, int(devices.size()), requests, profileCount, errors, ms, memoryMiB("VmRSS:"), memoryMiB("VmHWM:"));
+                round + 1, int(devices.size()), requests, profileCount, errors, ms, ::Bench::memoryMiB("VmRSS:"), ::Bench::memoryMiB("VmHWM:"));
         fflush(stdout);
         times.push_back(ms);
         if (++round < rounds) {
@@ -202,7 +186,7 @@ private:
         for (double t : times)
             best = qMin(best, t);
         fprintf(stdout, "summary: protocol=%s devices=%d rounds=%d first_ms=%.1f best_ms=%.1f peak_mib=%.1f\n",
-                isapi ? "isapi" : "lapi", int(devices.size()), rounds, times.front(), best, memoryMiB("VmHWM:"));
+                isapi ? "isapi" : "lapi", int(devices.size()), rounds, times.front(), best, ::Bench::memoryMiB("VmHWM:"));
         fflush(stdout);
         QCoreApplication::exit(errors == 0 ? 0 : 1);
     }
@@ -259,10 +243,10 @@ int main(int argc, char* argv[])
     if (!parser.isSet(QStringLiteral("log"))) {
         // Debug lines are neither formatted nor written; warnings still reach stderr.
         QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
-        qInstallMessageHandler(quietHandler);
+        qInstallMessageHandler(::Bench::quietHandler);
     }
 
-    Bench bench(ports, parser.value(QStringLiteral("protocol")) == QLatin1String("isapi"),
+    HttpBench bench(ports, parser.value(QStringLiteral("protocol")) == QLatin1String("isapi"),
                 qMax(1, parser.value(QStringLiteral("rounds")).toInt()));
     QMetaObject::invokeMethod(&bench, [&bench]() { bench.start(); }, Qt::QueuedConnection);
     return app.exec();

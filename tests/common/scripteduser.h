@@ -2,11 +2,13 @@
 
 // A stand-in for the person in front of the main window: it answers the
 // message boxes, runs the add-device dialog by filling its form and pressing
-// OK, and answers host look-ups from a table. Header-only.
+// OK, types into the one-line text questions, and answers host look-ups from
+// a table. Header-only.
 
-#include "ui/main/adddevicedialog.h"
 #include "ui/common/titlebarwidget.h"
-#include "ui/main/userinteraction.h"
+#include "ui/common/userinteraction.h"
+#include "ui/live/getsingletextbox.h"
+#include "ui/main/adddevicedialog.h"
 
 #include <QHash>
 #include <QHostAddress>
@@ -44,6 +46,12 @@ public:
     Form shownForm;
     QString shownTitle;
     bool shownDeleteButton = false;
+
+    // What to type into the next one-line text questions, in order, before
+    // pressing OK; a null string (or none left) presses Cancel. The prompts
+    // the questions showed.
+    QStringList typedTexts;
+    QStringList textPrompts;
 
     // Host name -> answer; names not listed are not found.
     QHash<QString, QHostInfo> hosts;
@@ -111,6 +119,17 @@ public:
         };
         result.runDialog = [this](QDialog* dialog) {
             ++dialogRuns;
+            if (auto* textBox = qobject_cast<GetSingleTextBox*>(dialog)) {
+                textPrompts << textBox->GetPrompt();
+                const QString text = typedTexts.isEmpty() ? QString() : typedTexts.takeFirst();
+                if (text.isNull()) {
+                    textBox->slot_cancel();
+                } else {
+                    textBox->GetLineEdit()->setText(text);
+                    textBox->slot_ok();
+                }
+                return textBox->result();
+            }
             auto* addDialog = qobject_cast<AddDeviceDialog*>(dialog);
             if (!addDialog)
                 return int(QDialog::Rejected);

@@ -165,6 +165,7 @@ void TestRecords::metaTypes()
         "YVN::DeviceConnectionState", "YVN::LayoutCell", "YVN::CustomLayout", "YVNProduct",
         "YVN::LiveStreamingSource", "YVN::MediaProfile", "YVN::PTZ_BasicInfo", "DeviceConfiguration",
         "YVN::BaseVideoSource", "YVN::EventTimeSpan", "YVN::UIChannelInfo", "QList<YVN::EventTimeSpan*>",
+        "YVN::DeviceCommStatus",
     };
     for (const char* name : names)
         QVERIFY2(QMetaType::type(name) != QMetaType::UnknownType, name);
@@ -182,6 +183,7 @@ void TestRecords::metaTypes()
 
     // Queued signals can carry the registered types.
     QCOMPARE(QMetaType::type("YVN::CustomLayout"), qMetaTypeId<YVN::CustomLayout>());
+    QCOMPARE(QMetaType::type("YVN::DeviceCommStatus"), qMetaTypeId<YVN::DeviceCommStatus>());
 }
 
 void TestRecords::layoutCellEquality_data()

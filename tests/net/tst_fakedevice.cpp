@@ -1,10 +1,8 @@
 // The fake device itself: what the other tests, the demo and the benchmarks rely on.
-#include <QAuthenticator>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
 #include <QSignalSpy>
@@ -18,8 +16,8 @@ class TestFakeDevice : public QObject
     Q_OBJECT
 
 private:
-    // One request through the project's request layer (a JSON body through a plain
-    // network manager); returns the worker (child of this) holding the result.
+    // One request through the project's request layer; returns the worker
+    // (child of this) holding the result.
     HttpRequestWorker* request(const QString& url, const QString& method = "GET", const QByteArray& json = QByteArray(),
                                const QString& xml = QString())
     {
@@ -30,25 +28,9 @@ private:
             input.add_xml(xml);
             input.bodyLayout = QueryString;
         }
+        if (!json.isEmpty())
+            input.add_json(QString::fromUtf8(json));
         QSignalSpy spy(worker, &HttpRequestWorker::on_execution_finished);
-        if (!json.isEmpty()) {
-            // the PTZ commands go out as JSON through a network manager of
-            // their own that answers the login, like the live view sends them
-            QNetworkAccessManager manager;
-            connect(&manager, &QNetworkAccessManager::authenticationRequired, [](QNetworkReply*, QAuthenticator* ator) {
-                ator->setUser("admin");
-                ator->setPassword("admin");
-            });
-            QNetworkRequest r{QUrl(url)};
-            r.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-            QNetworkReply* reply = manager.put(r, json);
-            QSignalSpy done(reply, &QNetworkReply::finished);
-            done.wait(20000);
-            worker->errorCode = reply->error();
-            worker->responseBody = reply->readAll();
-            worker->httpStatusCode = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            return worker;
-        }
         worker->execute(&input);
         spy.wait(20000);
         return worker;
@@ -103,11 +85,15 @@ private slots:
         QTest::addColumn<QString>("channel");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<int>("responseCode");
-        QTest::newRow("turn left") << "1" << QByteArray(R"({"PTZCmd":1284,"Para1":7,"Para2":0,"Para3":0})") << 0;
-        QTest::newRow("zoom in") << "1" << QByteArray(R"({"PTZCmd":770,"Param1":0,"Param2":3,"Param3":0})") << 0;
-        QTest::newRow("stop") << "2" << QByteArray(R"({"PTZCmd":2305,"Para1":0,"Para2":0,"Para3":0})") << 0;
-        QTest::newRow("not JSON") << "1" << QByteArray("PTZCmd=1") << 4;
-        QTest::newRow("unknown channel") << "9" << QByteArray(R"({"PTZCmd":1026,"Para1":0,"Para2":5,"Para3":0})") << 4;
+        QTest::addColumn<int>("delayMs");
+        QTest::newRow("turn left") << "1" << QByteArray(R"({"PTZCmd":1284,"Para1":7,"Para2":0,"Para3":0})") << 0 << 0;
+        QTest::newRow("zoom in") << "1" << QByteArray(R"({"PTZCmd":770,"Param1":0,"Param2":3,"Param3":0})") << 0 << 0;
+        QTest::newRow("stop") << "2" << QByteArray(R"({"PTZCmd":2305,"Para1":0,"Para2":0,"Para3":0})") << 0 << 0;
+        QTest::newRow("answer held back") << "1" << QByteArray(R"({"PTZCmd":1026,"Para1":0,"Para2":5,"Para3":0})") << 0
+                                          << 300;
+        QTest::newRow("not JSON") << "1" << QByteArray("PTZCmd=1") << 4 << 0;
+        QTest::newRow("unknown channel") << "9" << QByteArray(R"({"PTZCmd":1026,"Para1":0,"Para2":5,"Para3":0})") << 4
+                                         << 0;
     }
 
     void lapiPtz()
@@ -115,8 +101,11 @@ private slots:
         QFETCH(QString, channel);
         QFETCH(QByteArray, body);
         QFETCH(int, responseCode);
+        QFETCH(int, delayMs);
         FakeDevice device;
         QVERIFY2(device.start({{"protocol", "lapi"}, {"channels", 2}, {"auth", "digest"}}), qPrintable(device.errorString()));
+        if (delayMs > 0)
+            QVERIFY(device.setFault({{"path", "/LAPI/V1.0/Channels/*"}, {"mode", "delay"}, {"delayMs", delayMs}, {"times", 1}}));
         HttpRequestWorker* w = request(device.baseUrl() + "/LAPI/V1.0/Channels/" + channel + "/PTZ/PTZCtrl", "PUT", body);
         QCOMPARE(w->errorCode, 0);
         QCOMPARE(QJsonDocument::fromJson(w->responseBody).object()["Response"].toObject()["ResponseCode"].toInt(), responseCode);
@@ -125,6 +114,11 @@ private slots:
             QCOMPARE(commands.size(), 1);
             QCOMPARE(commands.at(0).toObject()["channel"].toInt(), channel.toInt());
             QCOMPARE(commands.at(0).toObject()["command"].toObject(), QJsonDocument::fromJson(body).object());
+            // The log says when the command arrived and when its answer left.
+            const double received = commands.at(0).toObject()["receivedMs"].toDouble();
+            const double answered = commands.at(0).toObject()["answeredMs"].toDouble();
+            QVERIFY(received > 0);
+            QVERIFY2(answered - received >= delayMs - 5, qPrintable(QString::number(answered - received)));
         } else {
             QVERIFY(commands.isEmpty());
         }

@@ -152,6 +152,48 @@ private slots:
             QCOMPARE(FakeDevice::header(request, "Content-Length").toInt(), body.size());
     }
 
+    void jsonBody_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QVariantMap>("variables");
+        QTest::addColumn<QString>("json");
+        QTest::addColumn<QString>("target");
+        QTest::newRow("PUT") << "PUT" << QVariantMap() << R"({"PTZCmd":1026,"Para1":0,"Para2":5,"Para3":0})"
+                             << "/LAPI/V1.0/Channels/1/PTZ/PTZCtrl";
+        QTest::newRow("POST, variables in the URL") << "POST" << QVariantMap{{"b", "x y"}, {"a", "1"}} << R"({"a":[]})"
+                                                    << "/echo?a=1&b=x%20y";
+        QTest::newRow("non-ASCII text as UTF-8") << "PUT" << QVariantMap() << QStringLiteral("{\"n\":\"\u00e9\u4e2d\"}")
+                                                 << "/echo";
+    }
+
+    // The JSON text is the body, byte for byte, as application/json.
+    void jsonBody()
+    {
+        QFETCH(QString, method);
+        QFETCH(QVariantMap, variables);
+        QFETCH(QString, json);
+        QFETCH(QString, target);
+
+        HttpRequestInput input(device.baseUrl() + target.section('?', 0, 0), method);
+        for (auto it = variables.constBegin(); it != variables.constEnd(); ++it)
+            input.add_var(it.key(), it.value().toString());
+        input.add_json(json);
+        const int commandsBefore = device.ptzCommands().size();
+        send(input);
+        QCOMPARE(int(input.bodyLayout), int(JsonBody));
+
+        const QJsonObject request = lastRequest();
+        QCOMPARE(request.value("method").toString(), method);
+        QCOMPARE(request.value("target").toString(), target);
+        QCOMPARE(FakeDevice::body(request), json.toUtf8());
+        QCOMPARE(FakeDevice::header(request, "Content-Type"), QStringLiteral("application/json"));
+        QCOMPARE(FakeDevice::header(request, "Content-Length").toInt(), json.toUtf8().size());
+        if (target.contains("PTZCtrl")) {
+            QCOMPARE(request.value("status").toInt(), 200);
+            QCOMPARE(device.ptzCommands().size(), commandsBefore + 1);
+        }
+    }
+
     void multipartBody()
     {
         QTemporaryDir dir;

@@ -309,10 +309,12 @@ private slots:
     // Other protocols, and a device the look-ups do not know.
     void otherEnds()
     {
+        // Nothing answers ONVIF on the default port: the search ends with an error.
         Receiver receiver(0, QStringLiteral("onvif"));
         auto onvif = receiver.worker(QStringLiteral("onvif"));
         QVERIFY(runToEnd(*onvif, receiver));
-        QCOMPARE(receiver.completed, 1);
+        QCOMPARE(receiver.completed, 0);
+        QCOMPARE(receiver.errors.size(), 1);
 
         Receiver unknown(0, QStringLiteral("isapi"));
         unknown.address.clear();
@@ -320,6 +322,88 @@ private slots:
         missing->SetLoginInfo(QString(), QString(), QString(), 0);
         QVERIFY(runToEnd(*missing, unknown));
         QCOMPARE(unknown.errors.size(), 1);
+    }
+
+    // ONVIF: the recording events of the worker's own source in the window,
+    // paired into spans; the summary search looks at the four days (not
+    // years) before the latest data; the paging ends at a page without results.
+    void onvifSpans()
+    {
+        QJsonObject config{{"protocol", "onvif"},
+                           {"channels", 4},
+                           {"recordings", QJsonObject{{"date", Day.toString(Qt::ISODate)}, {"count", 5}, {"pageLimit", 3}}},
+                           {"auth", QJsonObject{{"scheme", "wsse"}, {"user", User}, {"password", Password}}}};
+        restart(config);
+        Receiver receiver(device.port(), QStringLiteral("onvif"));
+        auto worker = std::make_unique<SearchMotionVideoThread>(QStringLiteral("dev-1"), QStringLiteral("VideoSource_2"),
+                                                                QStringLiteral("onvif"), 1);
+        receiver.connectTo(worker.get());
+        worker->startTime = QDateTime(Day, QTime(0, 0, 0));
+        worker->endTime = QDateTime(Day, QTime(23, 59, 59));
+        worker->requestTimeout = 3000;
+        QueryTest::LogCapture capture;
+
+        QVERIFY(runToEnd(*worker, receiver));
+        QCOMPARE(receiver.errors, QStringList());
+        QCOMPARE(receiver.completed, 1);
+        QCOMPARE(receiver.lists.size(), 1);
+        const QList<YVN::EventTimeSpan*>& spans = receiver.lists.at(0);
+        QCOMPARE(spans.size(), 5);
+        QCOMPARE(spans.at(0)->start, QDateTime(Day, QTime(0, 0, 0)));
+        QVERIFY(spans.at(0)->end > spans.at(0)->start);
+        QVERIFY(spans.at(1)->start >= spans.at(0)->end);
+        QCOMPARE(spans.at(0)->fileName, QString("RecordingToken_2"));
+        QCOMPARE(spans.at(0)->text, spans.at(0)->start.toString(Qt::TextDate) + " - " + spans.at(0)->end.toString(Qt::TextDate));
+        QCOMPARE(worker->endTime, QDateTime(Day, QTime(23, 59, 59)));
+
+        // Each request's operation: the first element of the SOAP body.
+        QList<QDomElement> findEvents;
+        QList<QDomDocument> documents;
+        int eventPages = 0;
+        auto child = [](const QDomElement& parent, const QString& name) {
+            for (QDomElement e = parent.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
+                if (e.localName() == name)
+                    return e;
+            }
+            return QDomElement();
+        };
+        for (const QJsonObject& request : device.requests()) {
+            documents.append(QDomDocument());
+            documents.last().setContent(FakeDevice::body(request), true);
+            const QDomElement operation = child(documents.last().documentElement(), "Body").firstChildElement();
+            if (operation.localName() == "FindEvents" || operation.localName() == "FindRecordings") {
+                const QString scope = child(operation, "Scope").text();
+                QVERIFY2(scope.contains("VideoSource_2") && !scope.contains("VideoSource_4"), qPrintable(scope));
+            }
+            if (operation.localName() == "FindEvents")
+                findEvents.append(operation);
+            if (operation.localName() == "GetEventSearchResults")
+                ++eventPages;
+        }
+        QCOMPARE(findEvents.size(), 2);
+        auto time = [&child](const QDomElement& operation, const char* name) {
+            return QDateTime::fromString(child(operation, name).text(), Qt::ISODate);
+        };
+        QCOMPARE(time(findEvents.at(0), "StartPoint").secsTo(time(findEvents.at(0), "EndPoint")), qint64(4 * 24 * 3600));
+        QVERIFY(time(findEvents.at(0), "EndPoint").date() == Day || time(findEvents.at(0), "EndPoint").toLocalTime().date() == Day);
+        // The window's ten events in pages of three, one empty page each search ends with.
+        QVERIFY2(eventPages <= 4 + 1 + 4 + 1, qPrintable(QString::number(eventPages)));
+        QVERIFY(!capture.lines().join('\n').contains(Password));
+    }
+
+    // A device without a recording search ends the run with an error.
+    void onvifWithoutSearch()
+    {
+        restart(QJsonObject{{"protocol", "onvif"},
+                            {"channels", 1},
+                            {"onvif", QJsonObject{{"extension", false}, {"media2", false}}},
+                            {"auth", QJsonObject{{"scheme", "wsse"}, {"user", User}, {"password", Password}}}});
+        Receiver receiver(device.port(), QStringLiteral("onvif"));
+        auto worker = receiver.worker(QStringLiteral("onvif"));
+        QVERIFY(runToEnd(*worker, receiver));
+        QCOMPARE(receiver.completed, 0);
+        QCOMPARE(receiver.errors.size(), 1);
+        QVERIFY(receiver.lists.isEmpty());
     }
 
     // No thread of a search outlives it, also when the worker is deleted

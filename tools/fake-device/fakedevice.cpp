@@ -6,6 +6,7 @@
 #include <QDomDocument>
 #include <QHostAddress>
 #include <QJsonDocument>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTcpServer>
@@ -351,6 +352,7 @@ void FakeDevice::logRequest(const HttpRequest& request, const QString& auth, con
     }
     QJsonObject entry;
     entry.insert(QStringLiteral("time"), QDateTime::currentDateTime().toString(Qt::ISODateWithMs));
+    entry.insert(QStringLiteral("firstByteMs"), double(request.firstByteMs));
     entry.insert(QStringLiteral("device"), index);
     entry.insert(QStringLiteral("port"), int(Port()));
     entry.insert(QStringLiteral("method"), QString::fromLatin1(request.method));
@@ -515,6 +517,9 @@ HttpResponse FakeDevice::route(const HttpRequest& request)
     static const QRegularExpression isapiPtzPath(QStringLiteral("^/ISAPI/PTZCtrl/channels/(\\d+)/continuous$"));
 
     if (!config.IsIsapi() && path.startsWith(QLatin1String("/LAPI/"))) {
+        HttpResponse workerAnswer;
+        if (lapiWorkerRoute(request, workerAnswer))
+            return workerAnswer;
         if (path == QLatin1String("/LAPI/V1.0/System/DeviceInfo") && method == "GET")
             return lapiDeviceInfo(request);
         if (path == QLatin1String("/LAPI/V1.0/Channels/System/ChannelDetailInfos") && method == "GET" && !config.IsCamera())
@@ -632,7 +637,7 @@ HttpResponse FakeDevice::lapiChannels(const HttpRequest& request) const
     return lapiAnswer(QJsonObject{{QStringLiteral("Nums"), list.size()}, {QStringLiteral("DetailInfos"), list}}, request.path);
 }
 
-HttpResponse FakeDevice::lapiStreams(const HttpRequest& request, int channel) const
+HttpResponse FakeDevice::lapiStreams(const HttpRequest& request, int channel, bool withStreamType) const
 {
     QJsonArray list;
     for (int s : lapiStreamIds()) {
@@ -642,7 +647,7 @@ HttpResponse FakeDevice::lapiStreams(const HttpRequest& request, int channel) co
             format = 0;
         else if (settings.codec == QLatin1String("H.265"))
             format = 2;
-        QJsonObject info{
+        QJsonObject entry{
             {QStringLiteral("ID"), s},
             {QStringLiteral("Enabled"), 1},
             {QStringLiteral("RTSPURL"), lapiRtspUrl(channel, s)},
@@ -656,9 +661,9 @@ HttpResponse FakeDevice::lapiStreams(const HttpRequest& request, int channel) co
                          {QStringLiteral("ImageQuality"), 3},
                          {QStringLiteral("SmoothLevel"), 5},
                          {QStringLiteral("SmartEncodeMode"), 0}}}};
-        if (config.lapiStreamType)
-            info.insert(QStringLiteral("StreamType"), s);
-        list.append(info);
+        if (withStreamType && config.lapiStreamType)
+            entry.insert(QStringLiteral("StreamType"), s);
+        list.append(entry);
     }
     return lapiAnswer(QJsonObject{{QStringLiteral("ID"), channel},
                                   {QStringLiteral("Name"), QStringLiteral("Camera %1").arg(twoDigits(channel))},
@@ -694,8 +699,25 @@ HttpResponse FakeDevice::lapiPtz(const HttpRequest& request, int channel)
     const QJsonDocument doc = QJsonDocument::fromJson(request.body);
     if (!doc.isObject() || !doc.object().value(QStringLiteral("PTZCmd")).isDouble())
         return lapiError(4, request.path);
-    ptzCommands.append(QJsonObject{{QStringLiteral("channel"), channel}, {QStringLiteral("command"), doc.object()}});
-    return lapiAnswer(QJsonObject(), request.path);
+    HttpResponse response = lapiAnswer(QJsonObject(), request.path);
+    recordPtz(channel, doc.object(), response);
+    return response;
+}
+
+void FakeDevice::recordPtz(int channel, const QJsonObject& command, HttpResponse& response)
+{
+    const int entry = ptzCommands.size();
+    ptzCommands.append(QJsonObject{{QStringLiteral("channel"), channel},
+                                   {QStringLiteral("command"), command},
+                                   {QStringLiteral("receivedMs"), double(QDateTime::currentMSecsSinceEpoch())}});
+    QPointer<FakeDevice> self(this);
+    response.onSent = [self, entry]() {
+        if (!self || entry >= self->ptzCommands.size())
+            return;
+        QJsonObject logged = self->ptzCommands.at(entry).toObject();
+        logged.insert(QStringLiteral("answeredMs"), double(QDateTime::currentMSecsSinceEpoch()));
+        self->ptzCommands[entry] = logged;
+    };
 }
 
 // ---------------------------------------------------------------------------
@@ -911,12 +933,13 @@ HttpResponse FakeDevice::isapiPtz(const HttpRequest& request, int channel)
     if (!doc.setContent(request.body, false) || doc.documentElement().tagName() != QLatin1String("PTZData"))
         return isapiStatus(400, 5, QStringLiteral("Invalid XML Format"), QStringLiteral("badXmlFormat"), request.path);
     const QDomElement root = doc.documentElement();
-    ptzCommands.append(QJsonObject{{QStringLiteral("channel"), channel},
-                                   {QStringLiteral("command"),
-                                    QJsonObject{{QStringLiteral("pan"), root.firstChildElement(QStringLiteral("pan")).text().toInt()},
-                                                {QStringLiteral("tilt"), root.firstChildElement(QStringLiteral("tilt")).text().toInt()},
-                                                {QStringLiteral("zoom"), root.firstChildElement(QStringLiteral("zoom")).text().toInt()}}}});
-    return isapiStatus(200, 1, QStringLiteral("OK"), QStringLiteral("ok"), request.path);
+    HttpResponse response = isapiStatus(200, 1, QStringLiteral("OK"), QStringLiteral("ok"), request.path);
+    recordPtz(channel,
+              QJsonObject{{QStringLiteral("pan"), root.firstChildElement(QStringLiteral("pan")).text().toInt()},
+                          {QStringLiteral("tilt"), root.firstChildElement(QStringLiteral("tilt")).text().toInt()},
+                          {QStringLiteral("zoom"), root.firstChildElement(QStringLiteral("zoom")).text().toInt()}},
+              response);
+    return response;
 }
 
 // ---------------------------------------------------------------------------

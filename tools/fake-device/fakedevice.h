@@ -58,9 +58,14 @@ private:
     HttpResponse lapiError(int responseCode, const QString& url) const;
     HttpResponse lapiDeviceInfo(const HttpRequest& request) const;
     HttpResponse lapiChannels(const HttpRequest& request) const;
-    HttpResponse lapiStreams(const HttpRequest& request, int channel) const;
+    // withStreamType false: the streams without "StreamType", as a
+    // recorder's channel stream details come.
+    HttpResponse lapiStreams(const HttpRequest& request, int channel, bool withStreamType = true) const;
     HttpResponse lapiRecords(const HttpRequest& request, int channel) const;
     HttpResponse lapiPtz(const HttpRequest& request, int channel);
+    // The routes of the query workers (lapiworkerroutes.cpp): clock, channel
+    // stream details and capabilities, snapshot, alarm snapshot address.
+    bool lapiWorkerRoute(const HttpRequest& request, HttpResponse& response);
 
     // ISAPI
     HttpResponse isapiStatus(int httpStatus, int statusCode, const QString& statusString,
@@ -91,6 +96,10 @@ private:
     HttpResponse isapiDownload(const HttpRequest& request) const;
     HttpResponse isapiAlertStream() const;
     QByteArray pictureBytes(int streamId) const;
+
+    // Appends a PTZ command to the PTZ log with the time it arrived; the
+    // response notes in the same entry when its answer went out.
+    void recordPtz(int channel, const QJsonObject& command, HttpResponse& response);
 
     QList<Recording> recordings(const QDateTime& from, const QDateTime& to) const;
     HttpResponse malformed(const QString& mode, const HttpRequest& request);

@@ -1,5 +1,6 @@
 #include "httpconnection.h"
 
+#include <QDateTime>
 #include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -56,6 +57,9 @@ QByteArray HttpConnection::ReasonPhrase(int status)
 
 void HttpConnection::slot_readyRead()
 {
+    lastReadMs = QDateTime::currentMSecsSinceEpoch();
+    if (buffer.isEmpty())
+        bufferStartMs = lastReadMs;
     buffer.append(socket->readAll());
     processBuffer();
 }
@@ -127,6 +131,9 @@ void HttpConnection::processBuffer()
             return; // wait for the rest of the body
         request.body = buffer.mid(headerEnd + 4, int(length));
         buffer.remove(0, headerEnd + 4 + int(length));
+        request.firstByteMs = bufferStartMs;
+        // What is left came with the latest read.
+        bufferStartMs = lastReadMs;
 
         const int q = request.target.indexOf('?');
         request.path = QUrl::fromPercentEncoding(q < 0 ? request.target : request.target.left(q));
@@ -193,6 +200,9 @@ void HttpConnection::send(const HttpResponse& response, bool keepAlive)
         socket->write(response.body.left(response.body.size() / 2));
     else
         socket->write(response.body);
+    socket->flush();
+    if (response.onSent)
+        response.onSent();
 
     if (endless) {
         auto* timer = new QTimer(this);

@@ -21,6 +21,7 @@ struct HttpRequest
     QString query;       // text after "?", as sent
     HeaderList headers;  // in arrival order, names as sent
     QByteArray body;
+    qint64 firstByteMs = 0; // when its first bytes arrived (ms since 1970 UTC)
 
     QByteArray header(const QByteArray& name) const;
 };
@@ -40,6 +41,9 @@ struct HttpResponse
     bool omitLength = false; // the headers already carry Content-Length
     std::function<QByteArray(int)> nextPart;
     int partIntervalMs = 0;
+    // Called once the answer's head and body were handed to the socket
+    // (after any delay); not for Hang and Close.
+    std::function<void()> onSent;
 };
 
 class HttpConnection;
@@ -74,6 +78,8 @@ private:
     QTcpSocket* socket;
     HttpHandler* handler;
     QByteArray buffer;
+    qint64 bufferStartMs = 0; // arrival of the buffer's first bytes
+    qint64 lastReadMs = 0;
     bool busy = false;
     bool closed = false;
 };

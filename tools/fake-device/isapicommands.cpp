@@ -177,12 +177,13 @@ HttpResponse FakeDevice::isapiPtzRelative(const HttpRequest& request, int channe
     if (!readInt(relative, QStringLiteral("positionX"), x) || !readInt(relative, QStringLiteral("positionY"), y)
         || !readInt(relative, QStringLiteral("relativeZoom"), zoom))
         return isapiStatus(400, 6, QStringLiteral("Invalid XML Content"), QStringLiteral("badXmlContent"), request.path);
-    ptzCommands.append(QJsonObject{{QStringLiteral("channel"), channel},
-                                   {QStringLiteral("command"),
-                                    QJsonObject{{QStringLiteral("positionX"), x},
-                                                {QStringLiteral("positionY"), y},
-                                                {QStringLiteral("relativeZoom"), zoom}}}});
-    return isapiStatus(200, 1, QStringLiteral("OK"), QStringLiteral("ok"), request.path);
+    HttpResponse response = isapiStatus(200, 1, QStringLiteral("OK"), QStringLiteral("ok"), request.path);
+    recordPtz(channel,
+              QJsonObject{{QStringLiteral("positionX"), x},
+                          {QStringLiteral("positionY"), y},
+                          {QStringLiteral("relativeZoom"), zoom}},
+              response);
+    return response;
 }
 
 HttpResponse FakeDevice::isapiRacmCapabilities() const

@@ -1,6 +1,8 @@
 #include "ui/live/liveviewpage.h"
 #include "core/logging.h"
 
+#include "ui/live/customlayoutaction.h"
+#include "ui/live/getsingletextbox.h"
 #include "ui/live/layoutselectionbutton.h"
 #include "ui/live/videodisplaywidgetcontainer.h"
 
@@ -21,7 +23,10 @@ LiveViewPage::LiveViewPage(QWidget* parent)
     headerLayout = new QHBoxLayout();
     pageLayout = new QVBoxLayout();
     buttonPopout = new QPushButton();
+    buttonCustomViews = new QPushButton();
     buttonGridLayouts = new QPushButton();
+
+    connect(buttonCustomViews, &QPushButton::clicked, this, &LiveViewPage::slot_custom_layout_button_clicked);
 
     QIcon popoutIcon;
     for (int size : {128, 64, 32, 16})
@@ -30,7 +35,9 @@ LiveViewPage::LiveViewPage(QWidget* parent)
     buttonPopout->setMinimumSize(64, 64);
     buttonPopout->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);
 
+    buttonCustomViews->setText("Custom Views");
     buttonGridLayouts->setText("Grid Layouts");
+    buttonCustomViews->setObjectName("livepage_button_customlayouts");
     buttonGridLayouts->setObjectName("livepage_button_gridlayouts");
 
     liveViewContainer = new VideoDisplayWidgetContainer(25, nullptr);
@@ -39,6 +46,8 @@ LiveViewPage::LiveViewPage(QWidget* parent)
     connect(buttonGridLayouts, &QPushButton::clicked, this, &LiveViewPage::slot_gridLayoutsClicked);
 
     headerLayout->addItem(new QSpacerItem(1, 1, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    headerLayout->addWidget(buttonCustomViews);
+    headerLayout->addItem(new QSpacerItem(80, 1, QSizePolicy::Fixed, QSizePolicy::Minimum));
     headerLayout->addWidget(buttonGridLayouts);
     headerLayout->addItem(new QSpacerItem(1, 1, QSizePolicy::Expanding, QSizePolicy::Minimum));
     headerLayout->addWidget(buttonPopout);
@@ -103,6 +112,118 @@ void LiveViewPage::slot_custom_layout_removed(YVN::CustomLayout layoutArg)
 {
     // Nothing to do: the main window hands the page the new list of layouts.
     Q_UNUSED(layoutArg)
+}
+
+void LiveViewPage::slot_add_to_custom_layouts(YVN::CustomLayout layoutArg)
+{
+    customLayouts.append(layoutArg);
+}
+
+void LiveViewPage::slot_customLayoutsClicked(bool checkedArg)
+{
+    // Nothing to do: the menu opens from slot_custom_layout_button_clicked.
+    Q_UNUSED(checkedArg)
+}
+
+namespace {
+
+// The picture of a layout id's entry; none for an id outside 1 to 10.
+QString layoutPicture(int layoutId)
+{
+    static const char* const pictures[] = {
+        "grid1x1-on-blue",   "grid2x2-on-blue",   "grid3x3-on-blue",   "grid4x4-on-blue",   "grid5x5-on-blue",
+        "grid-alt1-on-blue", "grid-alt2-on-blue", "grid-alt3-on-blue", "grid-alt4-on-blue", "grid-alt5-on-blue",
+    };
+    if (!VideoDisplayWidgetContainer::IsValidLayoutId(layoutId))
+        return QString();
+    return QString(":/images/icons/") + pictures[layoutId - 1];
+}
+
+} // namespace
+
+void LiveViewPage::slot_custom_layout_button_clicked()
+{
+    // One menu at a time: a click while one is open replaces it.
+    if (customViewsMenu)
+        customViewsMenu->close();
+
+    QPoint popupPoint = buttonCustomViews->mapToGlobal(QPoint(0, 0));
+    popupPoint.ry() += buttonCustomViews->height() - 1 + 5;
+
+    QIcon addIcon;
+    addIcon.addPixmap(QPixmap(":/images/icons/Add"), QIcon::Normal, QIcon::On);
+    addIcon.addPixmap(QPixmap(":/images/icons/Add"), QIcon::Normal, QIcon::Off);
+
+    // Everything of the menu belongs to it, and it goes once it has closed,
+    // with or without a choice (after the chosen entry's slot has run).
+    auto* menu = new QMenu(this);
+    menu->setObjectName("toolbar_menu_customview");
+    connect(menu, &QMenu::aboutToHide, menu, &QObject::deleteLater);
+    connect(menu, &QMenu::triggered, menu, &QObject::deleteLater);
+    customViewsMenu = menu;
+
+    auto* add = new QAction(addIcon, "Add to Custom Layouts", menu);
+    connect(add, &QAction::triggered, this, &LiveViewPage::slot_addCustomLayoutClicked);
+    menu->addAction(add);
+    menu->addSeparator();
+
+    const QIcon deleteIcon(QPixmap(":images/delete"));
+    const QVector<YVN::CustomLayout> layouts = customLayouts;
+    for (const YVN::CustomLayout& layout : layouts) {
+        const QVariant stored = QVariant::fromValue(layout);
+        auto* deleteButton = new QPushButton(deleteIcon, QString(), nullptr);
+        deleteButton->setToolTip("Remove this custom layout");
+        deleteButton->setProperty("CustomLayout", stored);
+        connect(deleteButton, &QPushButton::clicked, this, &LiveViewPage::slot_custom_layout_button_remove_clicked);
+
+        auto* entry = new CustomLayoutAction(layoutPicture(layout.layoutId), deleteButton, layout.description, menu);
+        connect(entry, &QAction::triggered, this, &LiveViewPage::slot_customLayoutSelected);
+        entry->setProperty("CustomLayout", stored);
+        menu->addAction(entry);
+    }
+    menu->popup(popupPoint);
+}
+
+void LiveViewPage::slot_addCustomLayoutClicked()
+{
+    qCDebug(lcUi) << Q_FUNC_INFO;
+    GetSingleTextBox dialog("Enter a description for this custom layout: ", this);
+    if (liveViewContainer->getActiveItemCount() <= 0) {
+        qCDebug(lcUi) << Q_FUNC_INFO << ", Cannot save layout with no items!";
+        return;
+    }
+    if (interaction.run(&dialog) != 1)
+        return;
+    YVN::CustomLayout layout;
+    layout.description = dialog.GetText();
+    liveViewContainer->PopulateLayoutCells(layout);
+    emit signal_add_custom_layout(layout);
+}
+
+void LiveViewPage::slot_customLayoutSelected()
+{
+    qCDebug(lcUi) << Q_FUNC_INFO;
+    const QVariant stored = sender() ? sender()->property("CustomLayout") : QVariant();
+    emit signal_custom_layout_selected(stored.value<YVN::CustomLayout>());
+}
+
+void LiveViewPage::slot_custom_layout_button_remove_clicked()
+{
+    qCDebug(lcUi) << Q_FUNC_INFO;
+    const QVariant stored = sender() ? sender()->property("CustomLayout") : QVariant();
+    if (!stored.canConvert<YVN::CustomLayout>()) {
+        qCWarning(lcUi) << Q_FUNC_INFO << ", ERROR: no custom layout with the sender";
+        return;
+    }
+    const YVN::CustomLayout layout = stored.value<YVN::CustomLayout>();
+    // The list it shows is about to change: the menu closes before the question.
+    if (customViewsMenu)
+        customViewsMenu->close();
+    const QString question = "Are you sure you want to remove the custom layout '" + layout.description + "' ?";
+    if (interaction.askQuestion(this, "Warning", question) == QMessageBox::Yes)
+        emit signal_remove_custom_layout(layout);
+    else
+        qCDebug(lcUi) << "custom layout removal cancelled.";
 }
 
 void LiveViewPage::SetLayoutType(int layoutIdArg)

@@ -7,12 +7,15 @@
 #include "media/mediaplayer.h"
 #include "media/videooutputwidget.h"
 #include "ui/live/dragpayloads.h"
+#include "ui/live/ptzcontrolswidget.h"
+#include "ui/live/ptzcontroller.h"
 #include "ui/live/radioselectwidget.h"
 #include "ui/live/waitingspinnerwidget.h"
 
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QKeyEvent>
@@ -58,9 +61,17 @@ VideoWidget::VideoWidget(QString streamUrlArg, int gridIndexArg, QWidget* parent
     buttonFullscreen = new QPushButton();
     buttonSettings = new QPushButton();
     buttonSnapshot = new QPushButton();
+    buttonPtz = new QPushButton();
     buttonBar = new QHBoxLayout();
 
     streamSelector = new RadioSelectWidget(this);
+    ptzControls = new PTZControlsWidget(this);
+    ptzControls->SetToggleButton(buttonPtz);
+    ptzController = new PTZController(this);
+    ptzControls->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);
+    connect(ptzControls, &PTZControlsWidget::signal_ptzZoomIn, this, &VideoWidget::slot_ptzZoomIn);
+    connect(ptzControls, &PTZControlsWidget::signal_ptzZoomOut, this, &VideoWidget::slot_ptzZoomOut);
+    connect(ptzControls, &PTZControlsWidget::signal_ptzMove, this, &VideoWidget::slot_ptzMove);
     streamSelector->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);
     connect(buttonClear, &QPushButton::clicked, this, &VideoWidget::slot_button_clear);
     connect(streamSelector, &RadioSelectWidget::clicked, this, &VideoWidget::slot_stream_selected);
@@ -76,6 +87,13 @@ VideoWidget::VideoWidget(QString streamUrlArg, int gridIndexArg, QWidget* parent
     streamSelector->AddButton("Learn more", &infoIcon, 10, false);
 
     setStyleSheet("background-color: " + YVN::StyleSheetColor("color_primary") + ";");
+
+    buttonPtz->setToolTip("Toggle PTZ Controls");
+    QIcon ptzIcon;
+    ptzIcon.addFile(":images/icons/ptz-controls", QSize(), QIcon::Normal, QIcon::On);
+    ptzIcon.addFile(":images/icons/ptz-controls-pushed", QSize(), QIcon::Normal, QIcon::Off);
+    buttonPtz->setIcon(ptzIcon);
+    connect(buttonPtz, &QPushButton::clicked, this, &VideoWidget::slot_button_ptz);
 
     buttonSnapshot->setToolTip("Save a snapshot image from the live video");
     buttonSnapshot->setIcon(iconFromFiles({":images/icons/vid-pic-active@2x", ":images/icons/vid-pic-active"},
@@ -94,6 +112,7 @@ VideoWidget::VideoWidget(QString streamUrlArg, int gridIndexArg, QWidget* parent
 
     buttonClear->setIcon(iconFromFiles({":images/remove"}, QIcon::On));
 
+    buttonBar->addWidget(buttonPtz);
     buttonBar->addWidget(buttonSnapshot);
     buttonBar->addWidget(buttonSettings);
     buttonBar->addWidget(buttonFullscreen);
@@ -139,6 +158,11 @@ VideoWidget::VideoWidget(QString streamUrlArg, int gridIndexArg, QWidget* parent
     testTimer = new QTimer(this);
     connect(testTimer, &QTimer::timeout, this, &VideoWidget::slot_onTestTimer);
     testTimer->start(TimerIntervalMs);
+}
+
+VideoWidget::VideoWidget(QWidget* parent)
+    : VideoWidget(QString(), 0, parent)
+{
 }
 
 VideoWidget::~VideoWidget()
@@ -193,6 +217,9 @@ void VideoWidget::SetLiveVideoSource(QString deviceTokenArg, QString videoSource
 
     lookUpBinding(deviceTokenArg, videoSourceTokenArg);
 
+    showPtzButton(videoSource.isPTZ);
+    ptzController->SetInfo(deviceTokenArg, videoSourceTokenArg, ipAddress, port, username, password);
+
     if (videoSource.profiles.isEmpty()) {
         qCWarning(lcUi) << Q_FUNC_INFO << ", ERROR: No media profiles!";
         streamUrl.clear();
@@ -221,6 +248,9 @@ void VideoWidget::SetPlaybackVideoSource(QString deviceTokenArg, QString videoSo
     substreamIndex = 0;
     if (buttonClear->isHidden())
         buttonClear->show();
+    // Recordings have no PTZ; a move still running stops.
+    showPtzButton(false);
+    ptzController->Reset();
 
     lookUpBinding(deviceTokenArg, videoSourceTokenArg);
 }
@@ -359,8 +389,13 @@ void VideoWidget::slot_onTestTimer()
 void VideoWidget::slot_button_clear()
 {
     slot_stop();
-    for (QPushButton* button : {buttonSettings, buttonClear, buttonSnapshot, buttonFullscreen})
+    for (QPushButton* button : {buttonPtz, buttonSettings, buttonClear, buttonSnapshot, buttonFullscreen})
         button->hide();
+    // The cell's pop-ups close, and the controller lets go of the old camera
+    // (stopping a move that still runs).
+    ptzControls->hide();
+    streamSelector->hide();
+    ptzController->Reset();
     deviceToken = QStringLiteral("");
     streamUrl = QStringLiteral("");
     playingUrl.clear();
@@ -396,8 +431,12 @@ void VideoWidget::slot_button_snapshot()
 
 QString VideoWidget::SnapshotPath(QDateTime timeArg)
 {
-    return YVN::GetLocalDataPath() + "/" + "snapshots" + "/" + timeArg.toString("yyyyMMdd") + "/"
-           + QLocale::c().toString(timeArg.time(), "HHmmssAP") + ".png";
+    const QString base = YVN::GetLocalDataPath() + "/" + "snapshots" + "/" + timeArg.toString("yyyyMMdd") + "/"
+                         + QLocale::c().toString(timeArg.time(), "HHmmssAP");
+    QString path = base + ".png";
+    for (int n = 1; QFileInfo::exists(path); ++n)
+        path = base + "-" + QString::number(n) + ".png";
+    return path;
 }
 
 void VideoWidget::slot_imageCaptured(const QImage& image)
@@ -420,6 +459,81 @@ void VideoWidget::slot_button_fullscreen()
     copy->SetLiveVideoSource(deviceToken, videoSource.token, substreamIndex);
     copy->setContentsMargins(1, 1, 1, 1);
     copy->showFullScreen();
+}
+
+// ---------------------------------------------------------------------------
+// PTZ
+
+void VideoWidget::showPtzButton(bool ptzSource)
+{
+    buttonPtz->setVisible(ptzSource);
+    if (!ptzSource)
+        ptzControls->hide();
+}
+
+void VideoWidget::slot_button_ptz()
+{
+    if (ptzControls->isVisible()) {
+        ptzControls->hide();
+        return;
+    }
+    // Bottom-right corner of the pad at the cell's right edge, just above the button bar.
+    const QPoint global = mapToGlobal(QPoint(width() - 1, buttonFullscreen->y()));
+    ptzControls->move(global.x() - ptzControls->width(), global.y() - ptzControls->height());
+    ptzControls->show();
+    ptzControls->activateWindow();
+    ptzControls->setFocus(Qt::PopupFocusReason);
+}
+
+void VideoWidget::slot_ptzMove(int zoneIndexArg, int speedArg)
+{
+    using Move = void (PTZController::*)(int, int);
+    // The keypad: 1 2 3 / 4 _ 6 / 7 8 9.
+    static const Move moves[] = {
+        &PTZController::slot_TurnUpLeft,   &PTZController::slot_TurnUp,   &PTZController::slot_TurnUpRight,
+        &PTZController::slot_TurnLeft,     nullptr,                       &PTZController::slot_TurnRight,
+        &PTZController::slot_TurnDownLeft, &PTZController::slot_TurnDown, &PTZController::slot_TurnDownRight,
+    };
+    if (zoneIndexArg < 1 || zoneIndexArg > 9 || !moves[zoneIndexArg - 1])
+        return;
+    (ptzController->*moves[zoneIndexArg - 1])(speedArg, PtzMoveMs);
+}
+
+void VideoWidget::slot_ptzZoomIn()
+{
+    ptzController->slot_ZoomIn(PtzZoomSpeed, PtzMoveMs);
+}
+
+void VideoWidget::slot_ptzZoomOut()
+{
+    ptzController->slot_ZoomOut(PtzZoomSpeed, PtzMoveMs);
+}
+
+void VideoWidget::slot_ptzZoom(int zoomSpeedArg, int distanceArg, bool zoomInArg)
+{
+    if (zoomInArg)
+        ptzController->slot_ZoomIn(zoomSpeedArg, distanceArg);
+    else
+        ptzController->slot_ZoomOut(zoomSpeedArg, distanceArg);
+}
+
+void VideoWidget::PopulateCopy(VideoWidget* other)
+{
+    if (!other || other == this)
+        return;
+    other->substreamIndex = substreamIndex;
+    other->gridIndex = gridIndex;
+    other->streamUrl = streamUrl;
+    other->deviceToken = deviceToken;
+    other->username = username;
+    other->password = password;
+    other->videoSource = videoSource;
+    // The address goes along, so that the copy's PTZ commands reach the same camera.
+    other->ipAddress = ipAddress;
+    other->port = port;
+    other->protocol = protocol;
+    other->showPtzButton(!deviceToken.isEmpty() && videoSource.isPTZ);
+    other->ptzController->SetInfo(deviceToken, videoSource.token, ipAddress, port, username, password);
 }
 
 void VideoWidget::mouseDoubleClickEvent(QMouseEvent* event)

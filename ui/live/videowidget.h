@@ -8,6 +8,8 @@
 #include <QWidget>
 
 class MediaPlayer;
+class PTZControlsWidget;
+class PTZController;
 class QHBoxLayout;
 class QPushButton;
 class QTimer;
@@ -35,8 +37,13 @@ public:
     static constexpr int TimerIntervalMs = 3000;
     // Length of a playback request, from its start time.
     static constexpr int PlaybackSpanSeconds = 600;
+    // How long a press on the PTZ pad moves or zooms the camera, and the zoom speed.
+    static constexpr int PtzMoveMs = 1000;
+    static constexpr int PtzZoomSpeed = 3;
 
     VideoWidget(QString streamUrlArg, int gridIndexArg, QWidget* parent = nullptr);
+    // A free cell at grid index 0, built like any other.
+    explicit VideoWidget(QWidget* parent);
     ~VideoWidget() override;
 
     // Binds the cell to a source for live viewing and starts the stream of the
@@ -54,6 +61,10 @@ public:
     QString GetVideoSourceToken() const { return videoSource.token; }
     int GetGridIndex() const { return gridIndex; }
     void SetGridIndex(int indexArg) { gridIndex = indexArg; }
+    // Copies this cell's binding (stream index, grid index, pending address,
+    // tokens, login and source) into the other cell, whose PTZ button and
+    // controller follow it; the other cell's player is not touched.
+    void PopulateCopy(VideoWidget* other);
 
     // The start time of the latest slot_startPlayback(); null while the cell
     // is free or bound for live viewing.
@@ -72,13 +83,18 @@ public:
     QPushButton* GetSettingsButton() const { return buttonSettings; }
     QPushButton* GetSnapshotButton() const { return buttonSnapshot; }
     QPushButton* GetFullscreenButton() const { return buttonFullscreen; }
+    QPushButton* GetPtzButton() const { return buttonPtz; }
+    PTZControlsWidget* GetPtzControls() const { return ptzControls; }
+    PTZController* GetPtzController() const { return ptzController; }
 
     // The recording address of a source from a start time, without
     // credentials: "lapi" and "isapi" (any case) have one, any other protocol,
     // an empty IP address or token, or an invalid time give an empty string.
     static QString MakePlaybackUrl(QString protocolArg, QString ipArg, QString videoSourceTokenArg,
                                    QDateTime startArg);
-    // Where a snapshot taken at that moment is saved.
+    // Where a snapshot taken at that moment is saved: the folder of its day,
+    // the time as "HHmmssAP" and ".png"; when that file exists already (a
+    // second snapshot within the same second) "-1", "-2"... before ".png".
     static QString SnapshotPath(QDateTime timeArg);
 
 signals:
@@ -105,9 +121,17 @@ public slots:
     void slot_pause();
     // Resumes a paused stream where it stopped.
     void slot_resume();
+    // The PTZ pad's presses, forwarded to the cell's controller with
+    // PtzMoveMs; zones 1-4 and 6-9 of the keypad, any other zone does nothing.
+    void slot_ptzZoomIn();
+    void slot_ptzZoomOut();
+    void slot_ptzMove(int zoneIndexArg, int speedArg);
+    void slot_ptzZoom(int zoomSpeedArg, int distanceArg, bool zoomInArg);
     void slot_imageCaptured(const QImage& image);
     void slot_stream_selected(int indexArg);
     void slot_button_clear();
+    // Opens the PTZ pad above the button bar at the cell's right edge, or closes it.
+    void slot_button_ptz();
     void slot_button_settings();
     void slot_button_snapshot();
     void slot_button_fullscreen();
@@ -133,10 +157,17 @@ private:
     void playUrl(const QString& url);
     QString logPrefix() const;
 
+    // Shows the PTZ button exactly when the bound source is PTZ-capable; a
+    // hidden button closes the pad.
+    void showPtzButton(bool ptzSource);
+
+    PTZController* ptzController = nullptr;     // child of the cell
+    PTZControlsWidget* ptzControls = nullptr;   // child of the cell (a window of its own)
     RadioSelectWidget* streamSelector = nullptr;
     QPushButton* buttonFullscreen = nullptr;
     QPushButton* buttonSettings = nullptr;
     QPushButton* buttonSnapshot = nullptr;
+    QPushButton* buttonPtz = nullptr;
     QPushButton* buttonClear = nullptr;
     int substreamIndex = 1;
     int gridIndex = 0;

@@ -3,7 +3,7 @@
 #include <QDialog>
 #include <QString>
 
-#include "ui/main/userinteraction.h"
+#include "ui/common/userinteraction.h"
 
 class QHostInfo;
 class QLabel;

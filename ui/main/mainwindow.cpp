@@ -3,6 +3,8 @@
 
 #include "ui/main/mainwindow.h"
 
+#include "query/searchmotionvideothread.h"
+
 #include "core/logging.h"
 #include "core/stylesheet.h"
 #include "ui/common/drawwidget.h"
@@ -94,6 +96,14 @@ MainWindow::MainWindow(QWidget* parent)
 
 MainWindow::~MainWindow()
 {
+    // The search workers are this window's: a running one is asked to stop
+    // and waited for (its destructor answers the look-ups it is blocked on).
+    for (SearchMotionVideoThread* worker : qAsConst(videoSearchEventsThreads_Old)) {
+        if (worker)
+            worker->requestInterruption();
+    }
+    qDeleteAll(videoSearchEventsThreads_Old);
+    videoSearchEventsThreads_Old.clear();
     if (deferredSave && deferredSave->isActive())
         SaveDeviceTableNow();
     qDeleteAll(productsTable);
@@ -105,6 +115,13 @@ MainWindow::~MainWindow()
 MainWindow* MainWindow::getMainWindow()
 {
     return pTheMainWindow;
+}
+
+void MainWindow::setUserInteraction(const UserInteraction& interactionArg)
+{
+    interaction = interactionArg;
+    if (liveViewPage)
+        liveViewPage->setUserInteraction(interactionArg);
 }
 
 int MainWindow::getCurrentPageIndex() const

@@ -15,10 +15,11 @@
 #include "core/records.h"
 #include "core/streamingsource.h"
 #include "net/devicediscovery.h"
-#include "ui/main/userinteraction.h"
+#include "ui/common/userinteraction.h"
 
 class DeviceConfigurationPage;
 class DeviceContainerWidget;
+class DeviceInfoThread;
 struct DeviceIdentity;
 class DrawWidget;
 class GetDeviceInfo_Hik;
@@ -103,9 +104,9 @@ public:
     void BuildProductsTable();
     const QVector<YVNProduct*>& getProductsTable() const { return productsTable; }
 
-    // Message boxes, dialog runs and host look-ups of this window and its
-    // dialogs; UserInteraction::defaults() unless replaced.
-    void setUserInteraction(const UserInteraction& interactionArg) { interaction = interactionArg; }
+    // Message boxes, dialog runs and host look-ups of this window, its
+    // dialogs and its live page; UserInteraction::defaults() unless replaced.
+    void setUserInteraction(const UserInteraction& interactionArg);
     const UserInteraction& userInteraction() const { return interaction; }
 
     // MARK: - Device queries (mainwindow_queries.cpp)
@@ -127,6 +128,15 @@ public:
     GetVideoSourceInfo_Hik* getVideoSourceInfoThread_Hik(QString deviceToken);
     GetMediaProfiles_Uniview* getMediaProfilesThread(QString deviceToken, QString videoSourceToken);
     GetMediaProfiles_Hik* getMediaProfilesThread_Hik(QString deviceToken);
+
+    // MARK: - Status reports (mainwindow_status.cpp)
+
+    // Connects a device query worker's signals to the status slots and to
+    // slot_setDeviceProtocol; they arrive queued when the worker runs on its
+    // own thread (DeviceInfoThread::start). slot_connection_failed deletes
+    // the worker that reports a failure (deleteLater; its destructor waits
+    // for the end of its run); otherwise the worker stays its owner's.
+    void ConnectDeviceInfoThread(DeviceInfoThread* worker);
 
     // MARK: - Live view and custom layouts (mainwindow_live.cpp)
 
@@ -246,6 +256,23 @@ public slots:
     void slot_searchresults_hik_finished();
     void slot_records_summary(QString deviceTokenArg, QString sourceTokenArg, int monthArg, int yearArg,
                               QByteArray daysInMonthSummaryArg);
+    // A LAPI search object's failure, by the sender: logged, and the object
+    // leaves the search list (RemoveSearchThread).
+    void slot_search_error(QString errorDetailsArg);
+
+public:
+    // The threaded recording search of a device's source (any of the three
+    // protocols), made on first use and kept in videoSearchEventsThreads_Old;
+    // null for a device that is not in the table. The window owns the
+    // workers: it waits for a running one and deletes it when it closes. Each
+    // call hands an idle worker the record's current login and host. The
+    // caller sets the search window and starts it; the spans it finds reach
+    // slot_searchResultList, and its look-ups are answered by this window on
+    // the GUI thread while the worker waits (blocking-queued connections).
+    SearchMotionVideoThread* getVideoSearchEventsThread_Old(QString deviceToken, QString videoSourceToken);
+    // Takes a LAPI search object out of its list; it stays a child of the
+    // window. A null argument does nothing.
+    void RemoveSearchThread(GetSearchVideoEvents_Uniview* thread);
 
 private:
     // Connects the playback page (built by the constructor) to this window.

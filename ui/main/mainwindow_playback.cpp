@@ -5,6 +5,7 @@
 #include "core/logging.h"
 #include "net/restapi_hik.h"
 #include "net/restapi_uniview.h"
+#include "query/searchmotionvideothread.h"
 #include "ui/live/videodisplaywidgetcontainer.h"
 #include "ui/live/videowidget.h"
 #include "ui/playback/playbackeventcontainerwidget.h"
@@ -203,4 +204,75 @@ void MainWindow::slot_records_summary(QString, QString, int, int, QByteArray)
 {
     // A month summary of recorded days; no search asks for one yet.
     qCDebug(lcUi) << Q_FUNC_INFO;
+}
+
+void MainWindow::slot_search_error(QString errorDetailsArg)
+{
+    auto* search = qobject_cast<GetSearchVideoEvents_Uniview*>(sender());
+    qCWarning(lcUi) << Q_FUNC_INFO << ", device token=" << (search ? search->GetDeviceToken() : QString())
+                    << ", details=" << errorDetailsArg;
+    RemoveSearchThread(search);
+}
+
+void MainWindow::RemoveSearchThread(GetSearchVideoEvents_Uniview* thread)
+{
+    if (!thread)
+        return;
+    videoSearchEventsThreads.removeOne(thread);
+}
+
+SearchMotionVideoThread* MainWindow::getVideoSearchEventsThread_Old(QString deviceToken, QString videoSourceToken)
+{
+    const DeviceConfiguration* device = getDeviceConfiguration(deviceToken);
+    if (!device) {
+        qCWarning(lcUi) << "SearchMotionVideoThread *MainWindow::getVideoSearchEventsThread_Old(QString, QString)"
+                        << " - ERROR: Device not found in configuration table!";
+        return nullptr;
+    }
+
+    SearchMotionVideoThread* worker = nullptr;
+    for (SearchMotionVideoThread* candidate : qAsConst(videoSearchEventsThreads_Old)) {
+        if (candidate && candidate->deviceToken == deviceToken && candidate->sourceToken == videoSourceToken) {
+            worker = candidate;
+            break;
+        }
+    }
+    if (!worker) {
+        // The worker speaks the device's own protocol; a device that has not
+        // answered yet is searched over ISAPI.
+        QString protocol = device->protocol.toLower();
+        if (protocol != "lapi" && protocol != "onvif")
+            protocol = "isapi";
+        worker = new SearchMotionVideoThread(deviceToken, videoSourceToken, protocol, 0);
+        connect(worker, &SearchMotionVideoThread::signal_searchResultList, this, &MainWindow::slot_searchResultList);
+        // The look-ups come from the worker's thread and are answered here,
+        // on the GUI thread that owns the device table, while it waits.
+        connect(
+            worker, &SearchMotionVideoThread::signal_getDeviceInfo, this,
+            [this](QString token, QString& ddnsUrl, QString& ip, int& port, QString& protocolArg) {
+                if (const DeviceConfiguration* record = getDeviceConfiguration(token)) {
+                    ddnsUrl = RequestHost(*record);
+                    ip = record->ip;
+                    port = record->managementport;
+                    if (!record->protocol.isEmpty())
+                        protocolArg = record->protocol;
+                }
+            },
+            Qt::BlockingQueuedConnection);
+        connect(
+            worker, &SearchMotionVideoThread::signal_getDeviceLogin, this,
+            [this](QString token, QString& username, QString& password) {
+                const DeviceConfiguration* record = getDeviceConfiguration(token);
+                if (!record)
+                    return false;
+                username = record->username;
+                password = record->password;
+                return true;
+            },
+            Qt::BlockingQueuedConnection);
+        videoSearchEventsThreads_Old.append(worker);
+    }
+    if (!worker->isRunning())
+        worker->SetLoginInfo(device->username, device->password, RequestHost(*device), device->managementport);
+    return worker;
 }

@@ -6,9 +6,24 @@
 
 #include "core/logging.h"
 #include "core/networkutilities.h"
+#include "query/deviceinfothread.h"
 #include "ui/main/devicecontainerwidget.h"
 
 #include <QNetworkReply>
+
+void MainWindow::ConnectDeviceInfoThread(DeviceInfoThread* worker)
+{
+    connect(worker, &DeviceInfoThread::signal_connection_failed, this, &MainWindow::slot_connection_failed);
+    connect(worker, &DeviceInfoThread::signal_setDeviceProtocol, this, &MainWindow::slot_setDeviceProtocol);
+    connect(worker, &DeviceInfoThread::signal_device_comm_timeInfo, this, &MainWindow::slot_device_comm_timeInfo);
+    connect(worker, &DeviceInfoThread::signal_device_comm_deviceInfo, this, &MainWindow::slot_device_comm_deviceInfo);
+    connect(worker, &DeviceInfoThread::signal_device_comm_videoSources, this,
+            &MainWindow::slot_device_comm_videoSources);
+    connect(worker, &DeviceInfoThread::signal_device_comm_mediaProfiles, this,
+            &MainWindow::slot_device_comm_mediaProfiles);
+    connect(worker, &DeviceInfoThread::signal_deviceInfoThreadCompleted, this,
+            &MainWindow::slot_deviceInfoThreadCompleted);
+}
 
 void MainWindow::slot_connection_failed(QString deviceTokenArg)
 {

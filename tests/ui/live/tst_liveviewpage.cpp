@@ -104,6 +104,12 @@ private slots:
         QCOMPARE(grid()->GetCellCount(), 25);
         QCOMPARE(grid()->getActiveItemCount(), 4); // the 2x2 the navigation gives an empty grid
         QCOMPARE(page()->GetGridLayoutsButton()->text(), QString("Grid Layouts"));
+        QCOMPARE(page()->GetCustomViewsButton()->text(), QString("Custom Views"));
+        QCOMPARE(page()->GetCustomViewsButton()->objectName(), QString("livepage_button_customlayouts"));
+        // Left to right: "Custom Views", 80 pixels, "Grid Layouts", the pop-out button.
+        const int customRight = page()->GetCustomViewsButton()->geometry().right();
+        QVERIFY(page()->GetGridLayoutsButton()->geometry().left() - customRight - 1 >= 80);
+        QVERIFY(page()->GetPopoutButton()->geometry().left() > page()->GetGridLayoutsButton()->geometry().right());
         QCOMPARE(page()->GetGridLayoutsButton()->menu(), page()->GetGridLayoutMenu());
         QCOMPARE(page()->GetGridLayoutToolBar()->findChildren<LayoutSelectionButton*>().size(), 10);
     }

@@ -1,8 +1,10 @@
 // The video cell against a fake player: playback addresses, stream choice,
-// the visibility timer, rebinding, clearing, drops, snapshots and the
-// full-screen copy.
+// the visibility timer, rebinding, clearing, drops, snapshots, the
+// full-screen copy and the PTZ button and pad.
 
 #include "ui/live/dragpayloads.h"
+#include "ui/live/ptzcontrolswidget.h"
+#include "ui/live/ptzcontroller.h"
 #include "ui/live/radioselectwidget.h"
 #include "ui/live/videowidget.h"
 #include "ui/live/waitingspinnerwidget.h"
@@ -91,6 +93,13 @@ private:
             *accepted = event.isAccepted();
     }
 
+    static YVN::LiveStreamingSource ptzSource(const QString& token)
+    {
+        YVN::LiveStreamingSource source = LookupStandIn::makeSource(token, {mainUri(token)});
+        source.isPTZ = true;
+        return source;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -115,7 +124,7 @@ private slots:
                   {LookupStandIn::makeSource("1", {mainUri("1"), subUri("1")}),
                    LookupStandIn::makeSource("2", {mainUri("2"), subUri("2")}),
                    LookupStandIn::makeSource("single", {mainUri("single")}),
-                   LookupStandIn::makeSource("none", {})});
+                   LookupStandIn::makeSource("none", {}), ptzSource("ptz"), ptzSource("ptz2")});
         cell = std::make_unique<VideoWidget>(QString(), 3, nullptr);
         cell->resize(320, 240);
         lookups.attach(cell.get());
@@ -743,6 +752,138 @@ private slots:
         cell->slot_button_snapshot();
         QTest::qWait(50);
         QVERIFY(!snapshots.exists());
+    }
+
+    // Two snapshots within one second keep both pictures.
+    void snapshotsInOneSecond()
+    {
+        QDir snapshots(YVN::GetLocalDataPath() + "/snapshots");
+        snapshots.removeRecursively();
+        const QDateTime moment(QDate(2024, 3, 5), QTime(14, 30, 5));
+        const QString folder = snapshots.path() + "/20240305/";
+        QImage picture(QSize(16, 16), QImage::Format_RGB32);
+        picture.fill(Qt::blue);
+        QStringList names;
+        for (int i = 0; i < 3; ++i) {
+            const QString path = VideoWidget::SnapshotPath(moment);
+            names << path.mid(folder.size());
+            QVERIFY(YVN::WriteToFile(path, picture));
+        }
+        QCOMPARE(names, (QStringList{"143005PM.png", "143005PM-1.png", "143005PM-2.png"}));
+
+        // Through the cell: two captures answered at once are two files.
+        snapshots.removeRecursively();
+        bindPlaying("1");
+        fake()->picture = QImage(QSize(64, 48), QImage::Format_RGB32);
+        fake()->picture.fill(Qt::green);
+        cell->slot_button_snapshot();
+        cell->slot_button_snapshot();
+        QStringList files;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                files.clear();
+                QDirIterator it(snapshots.path(), {"*.png"}, QDir::Files, QDirIterator::Subdirectories);
+                while (it.hasNext())
+                    files << it.next();
+                return files.size() == 2;
+            }(),
+            5000);
+        QTest::qWait(50);
+        QCOMPARE(files.size(), 2);
+        snapshots.removeRecursively();
+    }
+
+    void ptzButtonFollowsTheBinding_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QString>("shown"); // after each step: 1 shown, 0 hidden
+        QTest::newRow("PTZ source") << QStringList{"live:ptz"} << "1";
+        QTest::newRow("PTZ, then a plain source") << QStringList{"live:ptz", "live:1"} << "10";
+        QTest::newRow("plain, then PTZ") << QStringList{"live:1", "live:ptz"} << "01";
+        QTest::newRow("PTZ, then another PTZ") << QStringList{"live:ptz", "live:ptz2"} << "11";
+        QTest::newRow("PTZ, then a source unknown to the device") << QStringList{"live:ptz", "live:gone"} << "10";
+        QTest::newRow("PTZ, then playback of it") << QStringList{"live:ptz", "playback:ptz"} << "10";
+        QTest::newRow("PTZ, cleared, bound again") << QStringList{"live:ptz", "clear", "live:ptz"} << "101";
+    }
+
+    // The PTZ button shows exactly while the bound live source is PTZ-capable;
+    // without it the pad is closed and the controller follows the binding.
+    void ptzButtonFollowsTheBinding()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(QString, shown);
+        QCOMPARE(steps.size(), shown.size());
+        QVERIFY(cell->GetPtzButton()->isHidden());
+        for (int i = 0; i < steps.size(); ++i) {
+            const QString kind = steps[i].section(':', 0, 0);
+            const QString source = steps[i].section(':', 1);
+            if (kind == "live")
+                cell->SetLiveVideoSource(kDevice, source, 1);
+            else if (kind == "playback")
+                cell->SetPlaybackVideoSource(kDevice, source, YVN::EventTimeSpan());
+            else
+                cell->slot_button_clear();
+            const bool expected = shown.at(i) == '1';
+            QVERIFY2(cell->GetPtzButton()->isHidden() != expected, qPrintable(steps[i]));
+            if (expected) {
+                QCOMPARE(cell->GetPtzController()->GetVideoSourceToken(), source);
+                QVERIFY(cell->GetPtzController()->GetCommandUrl().endsWith("/Channels/" + source + "/PTZ/PTZCtrl"));
+            } else {
+                QVERIFY(!cell->GetPtzControls()->isVisible());
+            }
+            if (kind != "live")
+                QVERIFY(cell->GetPtzController()->GetCommandUrl().isEmpty());
+        }
+    }
+
+    // The pad opens above the button bar at the cell's right edge; a second
+    // click closes it; clearing the cell closes both pop-ups and lets go of
+    // the camera.
+    void ptzPadAndClear()
+    {
+        cell->show();
+        QVERIFY(QTest::qWaitForWindowExposed(cell.get()));
+        cell->SetLiveVideoSource(kDevice, "ptz", 1);
+        QPushButton* button = cell->GetPtzButton();
+        PTZControlsWidget* pad = cell->GetPtzControls();
+        QVERIFY(button->isVisible());
+        QCOMPARE(pad->parent(), static_cast<QObject*>(cell.get()));
+        QCOMPARE(cell->GetPtzController()->parent(), static_cast<QObject*>(cell.get()));
+
+        button->click();
+        QVERIFY(pad->isVisible());
+        const QPoint corner = cell->mapToGlobal(QPoint(cell->width() - 1, cell->GetFullscreenButton()->y()));
+        QCOMPARE(pad->pos(), corner - QPoint(pad->width(), pad->height()));
+        button->click();
+        QVERIFY(!pad->isVisible());
+
+        button->click();
+        cell->GetSettingsButton()->click();
+        QVERIFY(pad->isVisible());
+        QVERIFY(cell->GetStreamSelector()->isVisible());
+        cell->slot_button_clear();
+        QVERIFY(!pad->isVisible());
+        QVERIFY(!cell->GetStreamSelector()->isVisible());
+        QVERIFY(cell->GetPtzController()->GetCommandUrl().isEmpty());
+        QVERIFY(cell->GetPtzController()->GetDeviceToken().isEmpty());
+    }
+
+    // The copy takes the binding and with it the PTZ button and camera.
+    void populateCopy()
+    {
+        cell->SetLiveVideoSource(kDevice, "ptz", 0);
+        VideoWidget copy(nullptr);
+        QCOMPARE(copy.GetGridIndex(), 0);
+        QVERIFY(copy.GetPtzButton()->isHidden());
+        cell->PopulateCopy(&copy);
+        cell->PopulateCopy(nullptr);
+        QCOMPARE(copy.GetGridIndex(), 3);
+        QCOMPARE(copy.GetDeviceToken(), kDevice);
+        QCOMPARE(copy.GetVideoSourceToken(), QString("ptz"));
+        QCOMPARE(copy.GetSubstreamIndex(), 0);
+        QVERIFY(!copy.GetPtzButton()->isHidden());
+        QCOMPARE(copy.GetPtzController()->GetCommandUrl(), cell->GetPtzController()->GetCommandUrl());
+        QVERIFY(!static_cast<FakeMediaPlayer*>(copy.GetPlayer())->isPlaying());
     }
 
     void fullscreenCopy()

@@ -2,6 +2,9 @@
 #include "core/customlayoutsfile.h"
 #include "core/utilities.h"
 #include "media/mediaplayer.h"
+#include "ui/common/drawwidget.h"
+#include "ui/live/customlayoutaction.h"
+#include "ui/live/getsingletextbox.h"
 #include "ui/live/liveviewpage.h"
 #include "ui/live/videodisplaywidgetcontainer.h"
 #include "ui/live/videowidget.h"
@@ -12,6 +15,10 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -81,6 +88,55 @@ private:
     }
 
     VideoDisplayWidgetContainer* grid() { return window->livePage()->getLiveViewContainer(); }
+
+    // ---- the "Custom Views" menu, as the user drives it -------------------
+
+    // Clicks "Custom Views"; the menu it opened.
+    QMenu* openMenu()
+    {
+        window->livePage()->GetCustomViewsButton()->click();
+        QMenu* menu = window->livePage()->GetCustomViewsMenu();
+        if (menu && !QTest::qWaitForWindowExposed(menu))
+            return nullptr;
+        return menu;
+    }
+
+    QList<CustomLayoutAction*> entries(QMenu* menu)
+    {
+        QList<CustomLayoutAction*> list;
+        for (QAction* action : menu->actions()) {
+            if (auto* entry = qobject_cast<CustomLayoutAction*>(action))
+                list << entry;
+        }
+        return list;
+    }
+
+    // A press and release on an entry, where the user would click.
+    static void clickEntry(QMenu* menu, QAction* action)
+    {
+        const QPoint where = menu->actionGeometry(action).center();
+        QTest::mouseMove(menu, where);
+        QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, where);
+    }
+
+    // Two bound cells in the 2x2 grid, on the screen (a layout stores the
+    // cells one sees).
+    void fillGrid()
+    {
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        window->slot_navbar_button_liveview();
+        addDeviceWithSources();
+        window->slot_grid_layout_selected(4, 2);
+        grid()->getVideoWidget(0)->SetLiveVideoSource(Device, "1", 0);
+        grid()->getVideoWidget(3)->SetLiveVideoSource(Device, "2", 1);
+    }
+
+    static bool sameImage(const QIcon& icon, const QString& resource)
+    {
+        const QPixmap expected(resource);
+        return !expected.isNull() && icon.pixmap(expected.size()).toImage() == expected.toImage();
+    }
 
 private slots:
     void initTestCase()
@@ -201,6 +257,223 @@ private slots:
         // An unknown layout id leaves the grid as it is.
         emit window->livePage()->signal_custom_layout_selected(layout("Bad", 42, {}));
         QCOMPARE(grid()->GetCurrentLayoutType(), 7);
+    }
+
+    // With nothing stored the menu offers only "Add to Custom Layouts"; every
+    // stored layout follows with its picture (none for an unknown id, never
+    // the previous entry's), its description and a delete button.
+    void menuListsTheStoredLayouts()
+    {
+        QMenu* menu = openMenu();
+        QVERIFY(menu);
+        QCOMPARE(menu->objectName(), QString("toolbar_menu_customview"));
+        QCOMPARE(menu->actions().size(), 2);
+        QCOMPARE(menu->actions()[0]->text(), QString("Add to Custom Layouts"));
+        QVERIFY(menu->actions()[1]->isSeparator());
+        menu->close();
+
+        window.reset();
+        QVector<YVN::CustomLayout> layouts{layout("Odd first", 0, {}), layout("Hall", 8, {cell(Device, "1", 0)}),
+                                           layout("Odd", 42, {}), layout("<b>Gate</b>", 1, {})};
+        QVERIFY(YVN::SaveCustomLayouts("custom_layouts.xml", layouts));
+        window = std::make_unique<MainWindow>(nullptr);
+        menu = openMenu();
+        QVERIFY(menu);
+        const QList<CustomLayoutAction*> list = entries(menu);
+        QCOMPARE(list.size(), 4);
+        QCOMPARE(menu->actions().size(), 6);
+        const QStringList texts = {"Odd first", "Hall", "Odd", "<b>Gate</b>"};
+        const QStringList pictures = {"", ":/images/icons/grid-alt3-on-blue", "", ":/images/icons/grid1x1-on-blue"};
+        for (int i = 0; i < list.size(); ++i) {
+            QCOMPARE(list[i]->GetLabel()->text(), texts[i]);
+            QCOMPARE(list[i]->GetLabel()->textFormat(), Qt::PlainText);
+            if (pictures[i].isEmpty())
+                QVERIFY2(list[i]->GetImage()->GetIcon().isNull(), qPrintable(texts[i]));
+            else
+                QVERIFY2(sameImage(list[i]->GetImage()->GetIcon(), pictures[i]), qPrintable(texts[i]));
+            QVERIFY(list[i]->GetButton());
+            QVERIFY(!list[i]->GetButton()->icon().isNull());
+            // Everything of the menu belongs to it.
+            QCOMPARE(list[i]->parent(), static_cast<QObject*>(menu));
+            QCOMPARE(list[i]->GetButton()->window(), list[i]->defaultWidget()->window());
+        }
+        QCOMPARE(menu->actions()[0]->parent(), static_cast<QObject*>(menu));
+    }
+
+    void menuAddsTheGrid_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::newRow("overwrite: yes") << int(QMessageBox::Yes);
+        QTest::newRow("overwrite: no") << int(QMessageBox::No);
+    }
+
+    // "Add to Custom Layouts" asks for a name and stores the visible grid; a
+    // name stored already asks before it overwrites.
+    void menuAddsTheGrid()
+    {
+        QFETCH(int, answer);
+        fillGrid();
+        user.typedTexts = QStringList{"Yard"};
+        QMenu* menu = openMenu();
+        clickEntry(menu, menu->actions()[0]);
+        QCOMPARE(user.textPrompts, QStringList{"Enter a description for this custom layout: "});
+        QVector<YVN::CustomLayout> stored = storedLayouts();
+        QCOMPARE(stored.size(), 1);
+        QCOMPARE(stored[0], layout("Yard", 2, {cell(Device, "1", 0, 0), cell(Device, "2", 3, 1)}));
+        QCOMPARE(window->livePage()->GetCustomLayouts(), stored);
+        QVERIFY(user.questions.isEmpty());
+
+        window->slot_grid_layout_selected(9, 3);
+        grid()->getVideoWidget(8)->SetLiveVideoSource(Device, "4", 1);
+        user.typedTexts = QStringList{"YARD"};
+        user.answer = QMessageBox::StandardButton(answer);
+        menu = openMenu();
+        clickEntry(menu, menu->actions()[0]);
+        QCOMPARE(user.questions,
+                 QStringList{"Warning|A custom layout named 'YARD' already exists. Do you want to overwrite?"});
+        stored = storedLayouts();
+        QCOMPARE(stored.size(), 1);
+        if (answer == QMessageBox::Yes) {
+            QCOMPARE(stored[0].description, QString("YARD"));
+            QCOMPARE(stored[0].layoutId, 3);
+            QCOMPARE(stored[0].cells.size(), 3);
+        } else {
+            QCOMPARE(stored[0].description, QString("Yard"));
+            QCOMPARE(stored[0].layoutId, 2);
+        }
+        QCOMPARE(window->livePage()->GetCustomLayouts(), stored);
+    }
+
+    void menuAddSavesNothing_data()
+    {
+        QTest::addColumn<bool>("filled");
+        QTest::addColumn<QString>("typed"); // null: Cancel
+        QTest::addColumn<int>("dialogs");
+        QTest::addColumn<int>("saved");
+        QTest::newRow("empty grid: no question") << false << "Yard" << 0 << 0;
+        QTest::newRow("cancel") << true << QString() << 1 << 0;
+        QTest::newRow("an empty name is a name") << true << "" << 1 << 1;
+    }
+
+    void menuAddSavesNothing()
+    {
+        QFETCH(bool, filled);
+        QFETCH(QString, typed);
+        QFETCH(int, dialogs);
+        QFETCH(int, saved);
+        if (filled)
+            fillGrid();
+        user.typedTexts = QStringList{typed};
+        QMenu* menu = openMenu();
+        clickEntry(menu, menu->actions()[0]);
+        QCOMPARE(user.dialogRuns, dialogs);
+        QCOMPARE(QFile::exists(layoutsFile()), saved > 0);
+        QCOMPARE(storedLayouts().size(), saved);
+        QCOMPARE(window->livePage()->GetCustomLayouts().size(), saved);
+    }
+
+    // Choosing an entry applies it to the live grid; the menu goes afterwards.
+    void menuAppliesALayout()
+    {
+        addDeviceWithSources();
+        window->slot_add_custom_layout(layout("Front", 2, {}));
+        window->slot_add_custom_layout(layout("Mixed", 7, {cell(Device, "1", 0, 0), cell(Device, "3", 3, 1)}));
+        QMenu* menu = openMenu();
+        QPointer<QMenu> guard(menu);
+        QCOMPARE(entries(menu).size(), 2);
+        clickEntry(menu, entries(menu)[1]);
+        QCOMPARE(grid()->GetCurrentLayoutType(), 7);
+        QCOMPARE(grid()->getVideoWidget(0)->GetVideoSourceToken(), QString("1"));
+        QCOMPARE(grid()->getVideoWidget(3)->GetVideoSourceToken(), QString("3"));
+        QTRY_VERIFY(guard.isNull());
+        QVERIFY(!window->livePage()->GetCustomViewsMenu());
+    }
+
+    void menuDeletesAfterTheQuestion_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QStringList>("left");
+        QTest::newRow("yes") << int(QMessageBox::Yes) << QStringList{"A"};
+        QTest::newRow("no") << int(QMessageBox::No) << QStringList{"A", "B"};
+    }
+
+    // An entry's delete button asks first; only Yes removes the layout.
+    void menuDeletesAfterTheQuestion()
+    {
+        QFETCH(int, answer);
+        QFETCH(QStringList, left);
+        window->slot_add_custom_layout(layout("A", 1, {}));
+        window->slot_add_custom_layout(layout("B", 9, {cell(Device, "2", 1)}));
+        user.answer = QMessageBox::StandardButton(answer);
+        QMenu* menu = openMenu();
+        QPointer<QMenu> guard(menu);
+        QPushButton* remove = entries(menu)[1]->GetButton();
+        QTest::mouseClick(remove, Qt::LeftButton, Qt::NoModifier, remove->rect().center());
+        QCOMPARE(user.questions, QStringList{"Warning|Are you sure you want to remove the custom layout 'B' ?"});
+        QStringList names;
+        for (const YVN::CustomLayout& stored : storedLayouts())
+            names << stored.description;
+        QCOMPARE(names, left);
+        QCOMPARE(window->livePage()->GetCustomLayouts().size(), left.size());
+        QTRY_VERIFY(guard.isNull());
+    }
+
+    // A menu closed without a choice goes too: opening it again and again
+    // leaves no object behind.
+    void menuLeavesNothingBehind()
+    {
+        window->slot_add_custom_layout(layout("A", 1, {}));
+        window->slot_add_custom_layout(layout("B", 2, {}));
+        auto count = [this] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return window->findChildren<QObject*>().size() + QApplication::allWidgets().size();
+        };
+        QPointer<QMenu> first = openMenu();
+        first->close();
+        QTRY_VERIFY(first.isNull());
+        const int before = count();
+        for (int i = 0; i < 20; ++i) {
+            QPointer<QMenu> menu = openMenu();
+            QVERIFY(menu);
+            if (i % 2)
+                menu->close();
+            else
+                QTest::keyClick(menu, Qt::Key_Escape);
+            QTRY_VERIFY(menu.isNull());
+        }
+        QCOMPARE(count(), before);
+    }
+
+    void textBox_data()
+    {
+        QTest::addColumn<QString>("press"); // "ok", "cancel", "close"
+        QTest::addColumn<int>("result");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("OK") << "ok" << 1 << "North gate";
+        QTest::newRow("Cancel") << "cancel" << 0 << "";
+        QTest::newRow("closed") << "close" << 0 << "";
+    }
+
+    // The name dialog, run for real: OK gives 1 and the text, anything else 0.
+    void textBox()
+    {
+        QFETCH(QString, press);
+        QFETCH(int, result);
+        QFETCH(QString, text);
+        GetSingleTextBox box("Enter a description for this custom layout: ", nullptr);
+        QCOMPARE(box.GetPrompt(), QString("Enter a description for this custom layout: "));
+        QVERIFY(box.windowFlags() & Qt::FramelessWindowHint);
+        QTimer::singleShot(0, &box, [&] {
+            box.GetLineEdit()->setText("North gate");
+            if (press == "ok")
+                box.GetOkButton()->click();
+            else if (press == "cancel")
+                box.GetCancelButton()->click();
+            else
+                box.close();
+        });
+        QCOMPARE(box.exec(), result);
+        QCOMPARE(box.GetText(), text);
     }
 
     void standardLayouts_data()

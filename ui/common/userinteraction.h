@@ -11,8 +11,8 @@ class QWidget;
 
 // The blocking parts of talking to the user and to the name service: the
 // modal message boxes, the modal run of a dialog and the host look-up. The
-// main window and the add-device dialog go through one of these, so that the
-// windows can be driven without a person in front of them.
+// main window, the add-device dialog and the live page go through one of
+// these, so that the windows can be driven without a person in front of them.
 class UserInteraction
 {
 public:

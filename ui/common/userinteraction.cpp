@@ -1,4 +1,4 @@
-#include "ui/main/userinteraction.h"
+#include "ui/common/userinteraction.h"
 
 #include <QDialog>
 

@@ -1,0 +1,134 @@
+// The threaded recording search as the main window makes it: a worker for a
+// device's source searches that device in its own protocol, its look-ups are
+// answered by the window on the GUI thread, and the spans it finds reach the
+// recording list through the window, every page of them.
+#include "app/startup.h"
+#include "query/searchmotionvideothread.h"
+#include "ui/main/mainwindow.h"
+#include "ui/playback/playbackeventcontainerwidget.h"
+#include "ui/playback/playbackeventwidget.h"
+#include "ui/playback/playbackwhenpage.h"
+
+#include "fakedevice.h"
+#include "scripteduser.h"
+
+#include <QApplication>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString Password = "p@ss:w/rd#1";
+const QDate Day(2019, 6, 1);
+
+QJsonObject recorder(const QString& protocol, int recordings)
+{
+    return QJsonObject{{"protocol", protocol},
+                       {"kind", "recorder"},
+                       {"channels", 2},
+                       {"auth", QJsonObject{{"scheme", "digest"}, {"user", "admin"}, {"password", Password}}},
+                       {"recordings", QJsonObject{{"date", Day.toString(Qt::ISODate)},
+                                                  {"count", recordings},
+                                                  {"pageLimit", 100}}}};
+}
+
+bool hasSource(MainWindow& window, const QString& token, const QString& source)
+{
+    DeviceConfiguration* device = window.getDeviceConfiguration(token);
+    return device && device->GetLiveStreamingSource(source);
+}
+
+int spanRows(MainWindow& window, const QString& device, const QString& source)
+{
+    PlaybackEventWidget* row = window.playbackWhenPage()->getEventContainer()->GetPlaybackEventWidget(device, source);
+    return row ? row->GetEventCollection().size() : -1;
+}
+
+} // namespace
+
+class TestSearchWorker : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir home;
+    ScriptedUser user;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(home.isValid());
+        qputenv("HOME", home.path().toLocal8Bit());
+        QStandardPaths::setTestModeEnabled(true);
+        Velmora::PrepareApplication(qobject_cast<QApplication*>(qApp));
+        UserInteraction::setDefaults(user.interaction());
+    }
+
+    void searchReachesTheRecordingList_data()
+    {
+        QTest::addColumn<QString>("protocol");
+        QTest::addColumn<int>("recordings");
+        QTest::newRow("isapi, three pages") << "isapi" << 250;
+        QTest::newRow("lapi") << "lapi" << 30;
+    }
+
+    void searchReachesTheRecordingList()
+    {
+        QFETCH(QString, protocol);
+        QFETCH(int, recordings);
+        FakeDevice device;
+        QVERIFY2(device.start(recorder(protocol, recordings)), qPrintable(device.errorString()));
+
+        MainWindow window(nullptr);
+        const QString token = "{5ea00000-0000-0000-0000-000000000001}";
+        window.AddDeviceConfiguration(token, "127.0.0.1", "127.0.0.1", device.port(), "Recorder", "", "admin",
+                                      Password, protocol);
+        QTRY_VERIFY_WITH_TIMEOUT(hasSource(window, token, "1"), 30000);
+
+        QVERIFY(!window.getVideoSearchEventsThread_Old("nobody", "1"));
+        SearchMotionVideoThread* worker = window.getVideoSearchEventsThread_Old(token, "1");
+        QVERIFY(worker);
+        QCOMPARE(window.getVideoSearchEventsThread_Old(token, "1"), worker);
+        QCOMPARE(worker->protocol, protocol);
+        QCOMPARE(worker->password, Password);
+
+        worker->startTime = QDateTime(Day, QTime(0, 0), Qt::LocalTime);
+        worker->endTime = QDateTime(Day, QTime(23, 59, 59), Qt::LocalTime);
+        QSignalSpy completed(worker, &SearchMotionVideoThread::signal_searchCompleted);
+        QSignalSpy failed(worker, &SearchMotionVideoThread::signal_error);
+        worker->start();
+        QTRY_VERIFY_WITH_TIMEOUT(worker->isFinished(), 30000);
+        QTRY_COMPARE(completed.count() + failed.count(), 1);
+        QVERIFY2(failed.isEmpty(), failed.isEmpty() ? "" : qPrintable(failed.first().first().toString()));
+        QTRY_COMPARE_WITH_TIMEOUT(spanRows(window, token, "1"), recordings, 10000);
+    }
+
+    // A worker still searching when the window closes is stopped and freed,
+    // also when it waits for the window to answer a look-up.
+    void windowClosesWithARunningWorker()
+    {
+        FakeDevice device;
+        QVERIFY2(device.start(recorder("isapi", 250), {"--delay-ms", "300"}), qPrintable(device.errorString()));
+        auto window = std::make_unique<MainWindow>(nullptr);
+        const QString token = "{5ea00000-0000-0000-0000-000000000002}";
+        window->AddDeviceConfiguration(token, "127.0.0.1", "127.0.0.1", device.port(), "Recorder", "", "admin",
+                                       Password, "isapi");
+        SearchMotionVideoThread* worker = window->getVideoSearchEventsThread_Old(token, "1");
+        QVERIFY(worker);
+        worker->startTime = QDateTime(Day, QTime(0, 0), Qt::LocalTime);
+        worker->endTime = QDateTime(Day, QTime(23, 59, 59), Qt::LocalTime);
+        QPointer<QThread> watched(worker);
+        worker->start();
+        QTest::qWait(50);
+        window.reset();
+        QVERIFY(!watched);
+    }
+};
+
+QTEST_MAIN(TestSearchWorker)
+#include "tst_searchworker.moc"

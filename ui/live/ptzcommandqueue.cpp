@@ -1,0 +1,97 @@
+#include "ui/live/ptzcommandqueue.h"
+
+#include "core/logging.h"
+#include "net/httprequestworker.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+// The LAPI envelope's "ResponseCode", or 0 when the answer carries none.
+int lapiResponseCode(const QByteArray& body)
+{
+    const QJsonObject response = QJsonDocument::fromJson(body).object().value(QStringLiteral("Response")).toObject();
+    return response.value(QStringLiteral("ResponseCode")).toInt(0);
+}
+
+} // namespace
+
+PtzCommandQueue::PtzCommandQueue(QObject* parent)
+    : QObject(parent)
+{
+}
+
+quint64 PtzCommandQueue::Enqueue(const Command& command)
+{
+    Queued queued;
+    queued.id = ++lastId;
+    queued.command = command;
+    pending.push_back(queued);
+    if (!inFlight)
+        sendNext();
+    return queued.id;
+}
+
+bool PtzCommandQueue::Withdraw(quint64 id)
+{
+    for (auto it = pending.begin(); it != pending.end(); ++it) {
+        if (it->id == id) {
+            pending.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
+void PtzCommandQueue::ReleaseWhenIdle()
+{
+    releaseWhenIdle = true;
+    if (IsIdle())
+        deleteLater();
+}
+
+void PtzCommandQueue::sendNext()
+{
+    if (inFlight || pending.empty())
+        return;
+    current = pending.front();
+    pending.pop_front();
+
+    inFlight = new HttpRequestWorker(this);
+    inFlight->SetCredentials(current.command.username, current.command.password);
+    inFlight->SetTimeout(TimeoutMs);
+    connect(inFlight, &HttpRequestWorker::on_execution_finished, this, &PtzCommandQueue::onFinished);
+    HttpRequestInput input(current.command.url, QStringLiteral("PUT"));
+    input.add_json(QString::fromUtf8(current.command.body));
+    qCDebug(lcUi).noquote() << "PTZ" << current.command.body << "->" << YVN::MaskUrlCredentials(current.command.url);
+    inFlight->execute(&input);
+    emit commandSent(current.id, current.command.body);
+}
+
+void PtzCommandQueue::onFinished(HttpRequestWorker* worker)
+{
+    if (worker != inFlight)
+        return;
+    inFlight = nullptr;
+    worker->deleteLater();
+
+    const int responseCode = worker->errorCode == 0 ? lapiResponseCode(worker->responseBody) : 0;
+    const bool ok = worker->errorCode == 0 && worker->httpStatusCode >= 200 && worker->httpStatusCode < 300
+                    && responseCode == 0;
+    if (!ok) {
+        // A refused login ends here too (the worker offers the stored pair
+        // once): the move is lost, so it must show in the log.
+        qCWarning(lcUi).noquote().nospace()
+            << "PTZ command " << current.command.body << " to " << YVN::MaskUrlCredentials(current.command.url)
+            << " failed: HTTP " << worker->httpStatusCode << ", error " << worker->errorCode << " ("
+            << worker->errorText << "), ResponseCode " << responseCode;
+    }
+    const Queued finished = current;
+    current = Queued();
+    emit commandFinished(finished.id, finished.command.body, ok);
+
+    sendNext();
+    if (releaseWhenIdle && IsIdle())
+        deleteLater();
+}

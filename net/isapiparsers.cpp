@@ -1,5 +1,6 @@
 #include "net/isapiparsers.h"
 #include "core/logging.h"
+#include "net/restapi_base.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -7,6 +8,8 @@
 #include <QElapsedTimer>
 #include <QTextStream>
 #include <QTime>
+
+#include <utility>
 
 namespace {
 
@@ -207,8 +210,13 @@ bool HikProtocolUtility::Parse_VideoInfo(QString xml, Isapi_VideoInfo& info)
     readText(root, QStringLiteral("dynVideoInputChannelID"), info.dynVideoInputChannelID);
     readText(root, QStringLiteral("videoCodecType"), info.videoCodecType);
     readText(root, QStringLiteral("videoScanType"), info.videoScanType);
-    readInt(root, QStringLiteral("videoResolutionWidth"), info.videoResolutionWidth);
-    readInt(root, QStringLiteral("videoResolutionHeight"), info.videoResolutionHeight);
+    const QString stream = info.videoInputChannelID;
+    for (const auto& side : {std::make_pair(QStringLiteral("videoResolutionWidth"), &info.videoResolutionWidth),
+                             std::make_pair(QStringLiteral("videoResolutionHeight"), &info.videoResolutionHeight)}) {
+        const QDomElement element = root.firstChildElement(side.first);
+        if (!element.isNull())
+            *side.second = PictureSide(element, stream);
+    }
     readText(root, QStringLiteral("videoQualityControlType"), info.videoQualityControlType);
     readInt(root, QStringLiteral("constantBitRate"), info.constantBitRate);
     readInt(root, QStringLiteral("fixedQuality"), info.fixedQuality);
@@ -704,4 +712,19 @@ bool HikProtocolUtility::Parse_ISAPI_ApPinCode(QDomElement*, Isapi_NetworkInterf
 bool HikProtocolUtility::Parse_ISAPI_NetworkInterface(QDomElement*, Isapi_NetworkInterface&)
 {
     return true;
+}
+
+int HikProtocolUtility::PictureSide(const QDomElement& element, const QString& streamToken)
+{
+    return RESTApi_Base::PictureSide(double(element.text().toLongLong(nullptr, 10)), element.tagName(), streamToken);
+}
+
+bool HikProtocolUtility::IsConstantRate(const QString& qualityControlType)
+{
+    return qualityControlType.trimmed().compare(QLatin1String("CBR"), Qt::CaseInsensitive) == 0;
+}
+
+int HikProtocolUtility::BitrateLimit(const Isapi_VideoInfo& video)
+{
+    return IsConstantRate(video.videoQualityControlType) ? video.constantBitRate : video.vbrUpperCap;
 }

@@ -67,6 +67,15 @@ public:
     virtual void run();
     QString GetDeviceToken();
 
+    // Largest picture side a stream may report, in pixels; beyond it (or
+    // below 0) the value is a device's fault and would only overflow the
+    // arithmetic on it.
+    static constexpr int MaxPictureSide = 65535;
+    // A width or height `what` that a device reports for a stream, as a
+    // picture side; 0, with a warning naming the stream, when it is out of
+    // range (or not a number).
+    static int PictureSide(double value, const QString& what, const QString& streamToken);
+
     int port = 0;
     QString address;
     QString userName;

@@ -30,22 +30,6 @@ bool isUtf8OrDeclared(const QByteArray& body)
     return match.hasMatch() && match.captured(1).compare(QLatin1String("utf-8"), Qt::CaseInsensitive) != 0;
 }
 
-// Largest picture side a stream may report, in pixels; beyond it (or below 0)
-// the value is a device's fault and would only overflow the arithmetic on it.
-constexpr int MaxPictureSide = 65535;
-
-// A width or height of a stream; 0, with a warning, when it is out of range.
-int PictureSide(const QDomElement& element, const QString& streamToken)
-{
-    const int value = element.text().toInt(nullptr, 10);
-    if (value < 0 || value > MaxPictureSide) {
-        qCWarning(lcNet) << "ERROR: stream" << YVN::LogExcerpt(streamToken.toUtf8(), 64) << "reports"
-                         << element.tagName() << value << "- taken as 0";
-        return 0;
-    }
-    return value;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -286,22 +270,16 @@ bool GetMediaProfiles_Hik::Parse_MediaProfile(QString xml, YVN::MediaProfile& pr
         profile.codecType = e.text();
     e = video.firstChildElement(QStringLiteral("videoResolutionWidth"));
     if (!e.isNull()) {
-        profile.width = PictureSide(e, profile.token);
+        profile.width = HikProtocolUtility::PictureSide(e, profile.token);
         profile.bounds.setRight(profile.bounds.left() + profile.width - 1);
     }
     e = video.firstChildElement(QStringLiteral("videoResolutionHeight"));
     if (!e.isNull()) {
-        profile.height = PictureSide(e, profile.token);
+        profile.height = HikProtocolUtility::PictureSide(e, profile.token);
         profile.bounds.setBottom(profile.bounds.top() + profile.height - 1);
     }
-    // The bit rate a stream is held to: its constant rate when it is sent at
-    // a constant rate ("CBR"; such a stream has no meaningful, often no,
-    // upper cap), else the upper cap of its variable rate.
-    const bool constantRate = video.firstChildElement(QStringLiteral("videoQualityControlType"))
-                                  .text()
-                                  .trimmed()
-                                  .compare(QLatin1String("CBR"), Qt::CaseInsensitive)
-                              == 0;
+    const bool constantRate =
+        HikProtocolUtility::IsConstantRate(video.firstChildElement(QStringLiteral("videoQualityControlType")).text());
     e = video.firstChildElement(constantRate ? QStringLiteral("constantBitRate") : QStringLiteral("vbrUpperCap"));
     if (!e.isNull())
         profile.bitrateLimit = e.text().toInt(nullptr, 10);

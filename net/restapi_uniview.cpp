@@ -200,8 +200,10 @@ YVN::MediaProfile GetMediaProfiles_Uniview::StreamProfile(const QJsonObject& str
     if (!encode.isEmpty()) {
         const QJsonObject resolution = encode.value(QStringLiteral("Resolution")).toObject();
         if (!resolution.isEmpty()) {
-            profile.width = resolution.value(QStringLiteral("Width")).toInt();
-            profile.height = resolution.value(QStringLiteral("Height")).toInt();
+            profile.width = PictureSide(resolution.value(QStringLiteral("Width")).toDouble(), QStringLiteral("Width"),
+                                        profile.token);
+            profile.height = PictureSide(resolution.value(QStringLiteral("Height")).toDouble(),
+                                         QStringLiteral("Height"), profile.token);
         }
         switch (encode.value(QStringLiteral("EncodeFormat")).toInt()) {
         case 0: profile.encoding = QStringLiteral("MJPEG"); break;

@@ -91,7 +91,8 @@ public:
     // in the list, as a profile of the channel: token from "ID"; named
     // "mainstream" when "StreamType" is 0, or when it is absent and the
     // element is the first; encoder settings of "VideoEncodeInfo" (absent
-    // numbers 0, an absent "EncodeFormat" as 0) and the RTSP address.
+    // numbers 0, an absent "EncodeFormat" as 0; picture sides as
+    // PictureSide takes them) and the RTSP address.
     static YVN::MediaProfile StreamProfile(const QJsonObject& stream, int position, const QString& channel,
                                            const QString& address);
     // "rtsp://" + address + "/unicast/c" + channel + "/s" + stream + "/":

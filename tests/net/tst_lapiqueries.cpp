@@ -241,6 +241,15 @@ private slots:
         QTest::newRow("H.265") << QJsonObject{{"ID", 3}, {"StreamType", 2}, {"VideoEncodeInfo", QJsonObject{{"EncodeFormat", 2}, {"Resolution", QJsonObject{{"Width", 704}}}}}} << "H.265" << "" << 704;
         QTest::newRow("unknown codec") << QJsonObject{{"ID", 3}, {"StreamType", 1}, {"VideoEncodeInfo", QJsonObject{{"EncodeFormat", 5}}}} << "" << "" << 0;
         QTest::newRow("no encoder settings") << QJsonObject{{"ID", 3}} << "" << "mainstream" << 0;
+        // Picture sides out of range are taken as 0: nothing is computed from them
+        // (no "EncodeFormat" reads as 0, MJPEG).
+        const auto sized = [](double width) {
+            return QJsonObject{{"ID", 3}, {"StreamType", 1}, {"VideoEncodeInfo", QJsonObject{{"Resolution", QJsonObject{{"Width", width}}}}}};
+        };
+        QTest::newRow("smallest int width") << sized(-2147483648.0) << "MJPEG" << "" << 0;
+        QTest::newRow("width beyond int") << sized(4294967296.0) << "MJPEG" << "" << 0;
+        QTest::newRow("negative width") << sized(-1) << "MJPEG" << "" << 0;
+        QTest::newRow("largest width") << sized(65535) << "MJPEG" << "" << 65535;
     }
 
     void streamFields()

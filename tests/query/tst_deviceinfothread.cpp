@@ -471,6 +471,13 @@ private slots:
         QTest::newRow("unknown ResponseURL") << 200 << 0 << document(envelope("/LAPI/V1.0/Other", channels)) << true << 0;
         QTest::newRow("ResponseCode as text") << 200 << 0 << QByteArray(R"({"Response":{"ResponseURL":"/x","ResponseCode":"5"}})")
                                               << false << 0;
+        // Qt's JSON reader leaks on repeated keys: such an answer is not read
+        // at all (its address written with "\/", so that nothing of it counts).
+        QTest::newRow("repeated key")
+            << 200 << 0
+            << QByteArray(R"({"Response":{"ResponseURL":"\/LAPI\/V1.0\/Channels\/System\/ChannelDetailInfos","ResponseCode":0,)"
+                          R"("Data":{"DetailInfos":[{"ID":1}],"DetailInfos":[{"ID":1},{"ID":2}]}}})")
+            << false << 0;
     }
 
     void replyEnvelope()

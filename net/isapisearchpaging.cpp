@@ -22,11 +22,13 @@ void IsapiSearchPaging::Restart()
     position = 0;
     pages = 0;
     lastPageKey.clear();
+    repeated = false;
 }
 
 bool IsapiSearchPaging::Advance(const Isapi_CMSearchResult& page, QString& stopReason)
 {
     stopReason.clear();
+    repeated = false;
     ++pages;
     if (page.responseStatusStrg.compare(QLatin1String("MORE"), Qt::CaseInsensitive) != 0)
         return false;
@@ -47,6 +49,7 @@ bool IsapiSearchPaging::Advance(const Isapi_CMSearchResult& page, QString& stopR
     if (!page.matchList.isEmpty()) {
         const QString key = pageKey(page);
         if (key == lastPageKey) {
+            repeated = true;
             stopReason = QStringLiteral("the device sent the same page again at index %1; the position does not "
                                         "advance")
                              .arg(position);

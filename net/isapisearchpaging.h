@@ -33,9 +33,13 @@ public:
     // when the device said it was done, and otherwise tells why its "MORE"
     // is not followed.
     bool Advance(const Isapi_CMSearchResult& page, QString& stopReason);
+    // True when the page Advance took last repeats the one before it: its
+    // matches were handed on already and are to be dropped.
+    bool RepeatedPage() const { return repeated; }
 
 private:
     int position = 0;
     int pages = 0;
     QString lastPageKey;
+    bool repeated = false;
 };

@@ -339,6 +339,24 @@ void GetSearchVideoEvents_Hik::BuildUrl()
     url = HostUrl() + QStringLiteral("/ISAPI/ContentMgmt/search/");
 }
 
+QList<YVN::EventTimeSpan*> GetSearchVideoEvents_Hik::SpansOfPage(const Isapi_CMSearchResult& page)
+{
+    QList<YVN::EventTimeSpan*> spans;
+    for (const Isapi_SearchMatchItem& match : page.matchList) {
+        for (const QString& descriptor : match.metadataDescriptors) {
+            auto* span = new YVN::EventTimeSpan();
+            span->type = SpanTypeOfDescriptor(descriptor);
+            span->text = QStringLiteral("");
+            span->fileName = match.playbackURI;
+            span->rect = QRectF(0, 0, 0, 0);
+            span->start = match.startTime;
+            span->end = match.endTime;
+            spans.append(span);
+        }
+    }
+    return spans;
+}
+
 int GetSearchVideoEvents_Hik::SpanTypeOfDescriptor(const QString& descriptor)
 {
     if (descriptor.indexOf(QLatin1String("motion"), 0, Qt::CaseInsensitive) >= 0)
@@ -389,22 +407,11 @@ bool GetSearchVideoEvents_Hik::Parse(QByteArray body)
         return Fail(YVN::QueryErrorMissingContent, QStringLiteral("The search answer holds no \"CMSearchResult\"."));
     }
 
-    QList<YVN::EventTimeSpan*> spans;
-    for (const Isapi_SearchMatchItem& match : qAsConst(result.matchList)) {
-        for (const QString& descriptor : match.metadataDescriptors) {
-            auto* span = new YVN::EventTimeSpan();
-            span->type = SpanTypeOfDescriptor(descriptor);
-            span->text = QStringLiteral("");
-            span->fileName = match.playbackURI;
-            span->rect = QRectF(0, 0, 0, 0);
-            span->start = match.startTime;
-            span->end = match.endTime;
-            spans.append(span);
-        }
-    }
-
     QString stopReason;
     const bool more = paging.Advance(result, stopReason);
+    QList<YVN::EventTimeSpan*> spans;
+    if (!paging.RepeatedPage())
+        spans = SpansOfPage(result);
     if (more) {
         searchResultPosition = paging.Position();
         qCDebug(lcNet) << "Next Search starting index=" << searchResultPosition;

@@ -121,6 +121,9 @@ public:
 
     // Span type of a metadata descriptor text.
     static int SpanTypeOfDescriptor(const QString& descriptor);
+    // One span per metadata descriptor of each match of a result page; the
+    // caller owns the spans.
+    static QList<YVN::EventTimeSpan*> SpansOfPage(const Isapi_CMSearchResult& page);
 
     QString videoSourceToken;
     int maxResults = 0;

@@ -103,18 +103,8 @@ void SearchMotionVideoThread::run_Isapi()
         }
         QString stopReason;
         const bool more = paging.Advance(result, stopReason);
-        for (const Isapi_SearchMatchItem& match : qAsConst(result.matchList)) {
-            for (const QString& descriptor : match.metadataDescriptors) {
-                auto* span = new YVN::EventTimeSpan();
-                span->type = GetSearchVideoEvents_Hik::SpanTypeOfDescriptor(descriptor);
-                span->text = QStringLiteral("");
-                span->fileName = match.playbackURI;
-                span->rect = QRectF(0, 0, 0, 0);
-                span->start = match.startTime;
-                span->end = match.endTime;
-                spans.append(span);
-            }
-        }
+        if (!paging.RepeatedPage())
+            spans += GetSearchVideoEvents_Hik::SpansOfPage(result);
         if (!more) {
             if (stopReason.isEmpty())
                 qCDebug(lcQuery).noquote() << "Search complete. last result=" + result.responseStatusStrg;

@@ -497,25 +497,26 @@ private slots:
 
     // A device that keeps answering "MORE" does not keep the search going:
     // it ends, after the pages' lists, with QueryErrorSearchEnded, and the
-    // position never wraps.
+    // position never wraps; a page sent again adds no span twice.
     void runawaySearchesEnd_data()
     {
         QTest::addColumn<QStringList>("pages"); // answered in turn; the last one for ever
         QTest::addColumn<int>("requests");
         QTest::addColumn<int>("position");      // of the last page asked for
+        QTest::addColumn<int>("spans");
         const QString a = match("2019-06-01T00:00:00Z", {"timing"});
         const QString b = match("2019-06-01T01:00:00Z", {"timing"});
         const QString c = match("2019-06-01T02:00:00Z", {"timing"});
-        QTest::newRow("the same page for ever") << QStringList{searchResult("MORE", 2, a + b)} << 2 << 2;
+        QTest::newRow("the same page for ever") << QStringList{searchResult("MORE", 2, a + b)} << 2 << 2 << 2;
         QTest::newRow("position would overflow")
             << QStringList{searchResult("MORE", 2147483647, a), searchResult("MORE", 2147483647, b)} << 2
-            << 2147483647;
+            << 2147483647 << 2;
         QString total = searchResult("MORE", 2, a + b);
         total.replace("<numOfMatches>", "<totalMatches>3</totalMatches><numOfMatches>");
         QString totalNext = searchResult("MORE", 2, c + a);
         totalNext.replace("<numOfMatches>", "<totalMatches>3</totalMatches><numOfMatches>");
-        QTest::newRow("the announced total reached") << QStringList{total, totalNext} << 2 << 2;
-        QTest::newRow("negative match count") << QStringList{searchResult("MORE", -2147483647 - 1, a)} << 1 << 0;
+        QTest::newRow("the announced total reached") << QStringList{total, totalNext} << 2 << 2 << 4;
+        QTest::newRow("negative match count") << QStringList{searchResult("MORE", -2147483647 - 1, a)} << 1 << 0 << 1;
     }
 
     void runawaySearchesEnd()
@@ -523,6 +524,7 @@ private slots:
         QFETCH(QStringList, pages);
         QFETCH(int, requests);
         QFETCH(int, position);
+        QFETCH(int, spans);
         QJsonArray faults;
         for (int i = 0; i < pages.size(); ++i) {
             QJsonObject fault{{"path", "/ISAPI/ContentMgmt/search/"}, {"body", pages.at(i)}};
@@ -540,6 +542,7 @@ private slots:
         QCOMPARE(o.errors, 1);
         QCOMPARE(o.errorCode, YVN::QueryErrorSearchEnded);
         QCOMPARE(search->searchResultPosition, position);
+        QCOMPARE(o.spanCount(), spans);
     }
 
     // "more" in lower case continues; the position advances by the reported count.

@@ -97,6 +97,8 @@ private slots:
         }
         QCOMPARE(taken, pages);
         QCOMPARE(paging.Position(), position);
+        // Only a page sent again is dropped; every other last page is kept.
+        QCOMPARE(paging.RepeatedPage(), why == "same page");
         QVERIFY2(reason.contains(why), qPrintable(reason));
     }
 };

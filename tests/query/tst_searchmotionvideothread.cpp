@@ -211,6 +211,18 @@ private slots:
                                             "<matchList/></CMSearchResult>");
         QTest::newRow("MORE with 0 matches")
             << QJsonArray{QJsonObject{{"path", "/ISAPI/ContentMgmt/search/"}, {"mode", "body"}, {"body", more}}} << 1 << 0 << true;
+        // The same page with one match, for ever: the second ends the search
+        // (which asked 1000 pages before); only the first page's span is kept.
+        const QString samePage = QStringLiteral(
+            "<CMSearchResult version=\"2.0\"><searchID>x</searchID><responseStatus>true</responseStatus>"
+            "<responseStatusStrg>MORE</responseStatusStrg><numOfMatches>1</numOfMatches><matchList><searchMatchItem>"
+            "<trackID>101</trackID><timeSpan><startTime>2019-06-01T01:00:00Z</startTime><endTime>2019-06-01T01:05:00Z"
+            "</endTime></timeSpan><mediaSegmentDescriptor><playbackURI>rtsp://x/a</playbackURI></mediaSegmentDescriptor>"
+            "<metadataMatches><metadataDescriptor>recordType.meta.hikvision.com/MOTION</metadataDescriptor>"
+            "</metadataMatches></searchMatchItem></matchList></CMSearchResult>");
+        QTest::newRow("MORE with the same page for ever")
+            << QJsonArray{QJsonObject{{"path", "/ISAPI/ContentMgmt/search/"}, {"mode", "body"}, {"body", samePage}}} << 2 << 1
+            << true;
         QTest::newRow("first page fails")
             << QJsonArray{QJsonObject{{"path", "/ISAPI/ContentMgmt/search/"}, {"mode", "status"}, {"status", 500}}} << 1 << 0 << true;
         QTest::newRow("second page fails")

@@ -2,10 +2,16 @@
 #include "core/logging.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QDomDocument>
 #include <QDomElement>
 #include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
 #include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+
+#include "core/xmltext.h"
 
 namespace YVN {
 namespace detail {
@@ -43,8 +49,26 @@ QString RepairedText(const QString& text, const QString& rootName, int& complete
     return text.left(int(keepUpTo)) + "</" + rootName + ">";
 }
 
-void KeepDamagedCopy(const QString& path, bool ownerOnly)
+// True when a copy kept earlier holds exactly these bytes: a file that stays
+// damaged over several starts is kept once.
+bool AlreadyKept(const QString& path, const QByteArray& data)
 {
+    const QFileInfo info(path);
+    const QDir folder = info.dir();
+    const QStringList copies =
+        folder.entryList(QStringList{info.fileName() + QStringLiteral(".*.damaged")}, QDir::Files);
+    for (const QString& name : copies) {
+        QFile copy(folder.filePath(name));
+        if (copy.size() == data.size() && copy.open(QIODevice::ReadOnly) && copy.readAll() == data)
+            return true;
+    }
+    return false;
+}
+
+void KeepDamagedCopy(const QString& path, const QByteArray& data, bool ownerOnly)
+{
+    if (data.isEmpty() || AlreadyKept(path, data))
+        return; // nothing to lose, or kept already
     const QString copy = path + "." + QDateTime::currentDateTime().toString("yyyyMMdd-hhmmss")
                          + ".damaged";
     QFile::remove(copy);
@@ -74,6 +98,7 @@ XmlReadResult ReadConfigurationXml(QFile& file, const QString& rootName, bool ow
             return XmlReadResult::Parsed;
         qCWarning(lcCore) << Q_FUNC_INFO << ", ERROR: root element of" << path << "is" << root
                           << "instead of" << rootName;
+        KeepDamagedCopy(path, data, ownerOnly);
         return XmlReadResult::Failed;
     }
 
@@ -86,12 +111,52 @@ XmlReadResult ReadConfigurationXml(QFile& file, const QString& rootName, bool ow
     if (repaired.isEmpty() || !document.setContent(repaired, false)) {
         qCWarning(lcCore) << Q_FUNC_INFO << ", ERROR: no" << rootName << "entries can be read from" << path;
         document.clear();
+        KeepDamagedCopy(path, data, ownerOnly);
         return XmlReadResult::Failed;
     }
     qCWarning(lcCore) << Q_FUNC_INFO << ", ERROR:" << completeEntries
                       << "complete entries before the damage are read from" << path;
-    KeepDamagedCopy(path, ownerOnly);
+    KeepDamagedCopy(path, data, ownerOnly);
     return XmlReadResult::Recovered;
+}
+
+bool CommitConfigFile(QSaveFile& file, const QXmlStreamWriter& writer, const QString& path)
+{
+    if (writer.hasError() || !file.flush()) {
+        qCCritical(lcCore) << "Failed to write XML configuration to disk.";
+        qCCritical(lcCore) << Q_FUNC_INFO << ", ERROR: writing" << path << "failed -" << file.errorString();
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        qCCritical(lcCore) << "Failed to write XML configuration to disk.";
+        qCCritical(lcCore) << Q_FUNC_INFO << ", ERROR: saving" << path << "failed -" << file.errorString();
+        return false;
+    }
+    return true;
+}
+
+void WriteConfigText(QXmlStreamWriter& writer, const QString& name, const QString& text)
+{
+    const QString clean = CleanXmlText(text);
+    if (clean.isEmpty() || !clean.trimmed().isEmpty()) {
+        writer.writeTextElement(name, clean);
+        return;
+    }
+    writer.writeStartElement(name);
+    writer.writeCDATA(clean);
+    writer.writeEndElement();
+}
+
+QString ReadConfigText(const QDomElement& element)
+{
+    int removed = 0;
+    const QString text = CleanXmlText(element.text(), &removed);
+    if (removed > 0) {
+        qCWarning(lcCore) << "ERROR: configuration file:" << removed << "characters that XML does not allow left out of"
+                          << element.tagName() << "- line" << element.lineNumber();
+    }
+    return text;
 }
 
 } // namespace detail

@@ -33,10 +33,10 @@ LayoutCell ReadCell(const QDomElement& element)
         return cell;
     const QDomElement deviceId = element.firstChildElement("deviceId");
     if (!deviceId.isNull())
-        cell.deviceId = deviceId.text();
+        cell.deviceId = detail::ReadConfigText(deviceId);
     const QDomElement videoSourceId = element.firstChildElement("videoSourceId");
     if (!videoSourceId.isNull())
-        cell.videoSourceId = videoSourceId.text();
+        cell.videoSourceId = detail::ReadConfigText(videoSourceId);
     const QDomElement mediaProfileIndex = element.firstChildElement("mediaProfileIndex");
     if (!mediaProfileIndex.isNull())
         cell.mediaProfileIndex = ReadNumber(mediaProfileIndex);
@@ -104,7 +104,7 @@ bool LoadCustomLayout_fromNode(QDomNode* node, CustomLayout& layout)
             continue;
         const QString tag = element.tagName();
         if (tag == QLatin1String("description")) {
-            layout.description = element.text();
+            layout.description = detail::ReadConfigText(element);
         } else if (tag == QLatin1String("layoutId")) {
             layout.layoutId = ReadNumber(element);
         } else if (tag == QLatin1String("layout_cells")) {
@@ -144,13 +144,13 @@ bool SaveCustomLayouts(QString fileName, QVector<CustomLayout>& layouts)
     writer.writeStartElement("custom_layouts");
     for (const CustomLayout& layout : qAsConst(layouts)) {
         writer.writeStartElement("layout");
-        writer.writeTextElement("description", layout.description);
+        YVN::detail::WriteConfigText(writer, "description", layout.description);
         writer.writeTextElement("layoutId", QString::number(layout.layoutId, 10));
         writer.writeStartElement("layout_cells");
         for (const LayoutCell& cell : layout.cells) {
             writer.writeStartElement("layout_cell");
-            writer.writeTextElement("deviceId", cell.deviceId);
-            writer.writeTextElement("videoSourceId", cell.videoSourceId);
+            YVN::detail::WriteConfigText(writer, "deviceId", cell.deviceId);
+            YVN::detail::WriteConfigText(writer, "videoSourceId", cell.videoSourceId);
             writer.writeTextElement("mediaProfileIndex", QString::number(cell.mediaProfileIndex, 10));
             writer.writeTextElement("gridIndex", QString::number(cell.gridIndex, 10));
             writer.writeEndElement();
@@ -160,18 +160,7 @@ bool SaveCustomLayouts(QString fileName, QVector<CustomLayout>& layouts)
     }
     writer.writeEndElement();
 
-    if (writer.hasError()) {
-        qCCritical(lcCore) << "Failed to write XML configuration to disk.";
-        qCCritical(lcCore) << Q_FUNC_INFO << ", ERROR: writing" << path << "failed -" << file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        qCCritical(lcCore) << "Failed to write XML configuration to disk.";
-        qCCritical(lcCore) << Q_FUNC_INFO << ", ERROR: saving" << path << "failed -" << file.errorString();
-        return false;
-    }
-    return true;
+    return YVN::detail::CommitConfigFile(file, writer, path);
 }
 
 } // namespace YVN

@@ -4,6 +4,7 @@
 #include <QDomElement>
 #include <QDomNode>
 
+#include "core/configxml_p.h"
 #include "core/liststream_p.h"
 
 namespace YVN {
@@ -176,43 +177,48 @@ bool DeviceConfiguration::fromNode(QDomNode& camera)
     if (camera.firstChild().isNull())
         return false;
 
+    struct TextField
+    {
+        const char* tag;
+        QString DeviceConfiguration::*field;
+    };
+    static const TextField textFields[] = {
+        {"description", &DeviceConfiguration::description},
+        {"token", &DeviceConfiguration::token},
+        {"ddns_url", &DeviceConfiguration::ddns_url},
+        {"ip", &DeviceConfiguration::ip},
+        {"username", &DeviceConfiguration::username},
+        {"password", &DeviceConfiguration::password},
+        {"device_ui_type", &DeviceConfiguration::device_ui_type},
+        {"macAddress", &DeviceConfiguration::macAddress},
+        {"deviceName", &DeviceConfiguration::deviceName},
+        {"protocol", &DeviceConfiguration::protocol},
+        {"communicationProtocol", &DeviceConfiguration::protocol},
+        {"serialnumber", &DeviceConfiguration::serialnumber},
+        {"model", &DeviceConfiguration::model},
+    };
+
     for (QDomNode node = camera.firstChild(); !node.isNull(); node = node.nextSibling()) {
         const QDomElement element = node.toElement();
         if (element.isNull())
             continue;
         const QString tag = element.tagName();
-        const QString text = element.text();
-        if (tag == QLatin1String("description")) {
-            description = text;
-        } else if (tag == QLatin1String("token")) {
-            token = text;
-        } else if (tag == QLatin1String("ddns_url")) {
-            ddns_url = text;
-        } else if (tag == QLatin1String("ip")) {
-            ip = text;
-        } else if (tag == QLatin1String("managementport")) {
+        if (tag == QLatin1String("managementport")) {
+            const QString text = element.text();
             bool ok = false;
             managementport = text.toInt(&ok, 10);
             if (!ok) {
-                qCWarning(lcCore) << Q_FUNC_INFO << ", ERROR: managementport is not a number:" << text
+                qCWarning(lcCore) << Q_FUNC_INFO << ", ERROR: managementport is not a number:" << text.left(32)
                                   << "- line" << element.lineNumber();
             }
-        } else if (tag == QLatin1String("username")) {
-            username = text;
-        } else if (tag == QLatin1String("password")) {
-            password = text;
-        } else if (tag == QLatin1String("device_ui_type")) {
-            device_ui_type = text;
-        } else if (tag == QLatin1String("macAddress")) {
-            macAddress = text;
-        } else if (tag == QLatin1String("deviceName")) {
-            deviceName = text;
-        } else if (tag == QLatin1String("protocol") || tag == QLatin1String("communicationProtocol")) {
-            protocol = text;
-        } else if (tag == QLatin1String("serialnumber")) {
-            serialnumber = text;
-        } else if (tag == QLatin1String("model")) {
-            model = text;
+            continue;
+        }
+        for (const TextField& text : textFields) {
+            if (tag == QLatin1String(text.tag)) {
+                // Characters that the file's writer could not write again are left out.
+                this->*text.field = YVN::detail::ReadConfigText(element);
+                break;
+            }
         }
         // "mediaprofiles", "device_service" and unknown names are not read.
     }

@@ -87,34 +87,24 @@ bool DeviceConfigurationLoader::SaveConfiguration(QString fileName, QVector<Devi
     writer.writeStartElement("cameras");
     for (const DeviceConfiguration& device : qAsConst(devices)) {
         writer.writeStartElement("camera");
-        writer.writeTextElement("description", device.description);
-        writer.writeTextElement("token", device.token);
-        writer.writeTextElement("device_service", device.device_service);
+        using YVN::detail::WriteConfigText;
+        WriteConfigText(writer, "description", device.description);
+        WriteConfigText(writer, "token", device.token);
+        WriteConfigText(writer, "device_service", device.device_service);
         writer.writeTextElement("managementport", QString::number(device.managementport, 10));
-        writer.writeTextElement("ddns_url", device.ddns_url);
-        writer.writeTextElement("ip", device.ip);
-        writer.writeTextElement("username", device.username);
-        writer.writeTextElement("password", device.password);
-        writer.writeTextElement("device_ui_type", device.device_ui_type);
-        writer.writeTextElement("macAddress", device.macAddress);
-        writer.writeTextElement("deviceName", device.deviceName);
-        writer.writeTextElement("protocol", device.protocol);
-        writer.writeTextElement("serialnumber", device.serialnumber);
-        writer.writeTextElement("model", device.model);
+        WriteConfigText(writer, "ddns_url", device.ddns_url);
+        WriteConfigText(writer, "ip", device.ip);
+        WriteConfigText(writer, "username", device.username);
+        WriteConfigText(writer, "password", device.password);
+        WriteConfigText(writer, "device_ui_type", device.device_ui_type);
+        WriteConfigText(writer, "macAddress", device.macAddress);
+        WriteConfigText(writer, "deviceName", device.deviceName);
+        WriteConfigText(writer, "protocol", device.protocol);
+        WriteConfigText(writer, "serialnumber", device.serialnumber);
+        WriteConfigText(writer, "model", device.model);
         writer.writeEndElement();
     }
     writer.writeEndElement();
 
-    if (writer.hasError()) {
-        qCCritical(lcCore) << "Failed to write XML configuration to disk.";
-        qCCritical(lcCore) << Q_FUNC_INFO << ", ERROR: writing" << path << "failed -" << file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        qCCritical(lcCore) << "Failed to write XML configuration to disk.";
-        qCCritical(lcCore) << Q_FUNC_INFO << ", ERROR: saving" << path << "failed -" << file.errorString();
-        return false;
-    }
-    return true;
+    return YVN::detail::CommitConfigFile(file, writer, path);
 }

@@ -131,4 +131,23 @@ QString MaskUrlCredentials(const QString& text)
     return result;
 }
 
+QString LogExcerpt(const QByteArray& bytes, int maxChars)
+{
+    const int shown = qMin(bytes.size(), qMax(0, maxChars));
+    QString text;
+    text.reserve(shown + 32);
+    for (int i = 0; i < shown; ++i) {
+        const uchar c = uchar(bytes.at(i));
+        if (c == '\r' || c == '\n' || c == '\t')
+            text += QLatin1Char(' ');
+        else if (c >= 0x20 && c < 0x7f)
+            text += QLatin1Char(char(c));
+        else
+            text += QLatin1Char('.');
+    }
+    if (bytes.size() > shown)
+        text += QStringLiteral("... (%1 bytes in all)").arg(bytes.size());
+    return text;
+}
+
 } // namespace YVN

@@ -27,4 +27,10 @@ namespace YVN {
 // Every log line that may hold an address goes through this one function.
 QString MaskUrlCredentials(const QString& text);
 
+// A bounded, printable excerpt of untrusted bytes (a device's answer, a
+// header, a datagram) for a log line: at most maxChars characters, line ends
+// and tabs as spaces, other bytes outside printable ASCII as ".", and the
+// whole size after the excerpt when it was cut.
+QString LogExcerpt(const QByteArray& bytes, int maxChars = 160);
+
 } // namespace YVN

@@ -2,6 +2,7 @@
 #include "core/logging.h"
 
 #include <QHostInfo>
+#include <QRegularExpression>
 #include <QNetworkInterface>
 
 namespace YVN {
@@ -62,6 +63,48 @@ bool ResolveHostAddress(QString host, QString& ip)
     const QHostAddress first = info.addresses().first();
     qCDebug(lcCore) << "Host lookup - first result=" << first;
     ip.append(first.toString());
+    return true;
+}
+
+bool SplitHostAndPort(const QString& address, QString& host, int& port)
+{
+    QString authority = address;
+    const int pathStart = authority.indexOf(QRegularExpression(QStringLiteral("[/?#]")));
+    if (pathStart >= 0)
+        authority.truncate(pathStart);
+
+    QString hostPart = authority;
+    QString portText;
+    bool hasPort = false;
+    if (authority.startsWith(QLatin1Char('['))) {
+        const int close = authority.indexOf(QLatin1Char(']'));
+        if (close < 0)
+            return false;
+        hostPart = authority.left(close + 1);
+        const QString rest = authority.mid(close + 1);
+        if (!rest.isEmpty()) {
+            if (!rest.startsWith(QLatin1Char(':')))
+                return false;
+            hasPort = true;
+            portText = rest.mid(1);
+        }
+    } else if (authority.count(QLatin1Char(':')) == 1) {
+        const int colon = authority.indexOf(QLatin1Char(':'));
+        hostPart = authority.left(colon);
+        hasPort = true;
+        portText = authority.mid(colon + 1);
+    }
+
+    int number = -1;
+    if (hasPort) {
+        static const QRegularExpression digits(QStringLiteral("^[0-9]{1,5}$"));
+        bool ok = false;
+        number = portText.toInt(&ok, 10);
+        if (!digits.match(portText).hasMatch() || !ok || number < 1 || number > 65535)
+            return false;
+    }
+    host = hostPart;
+    port = number;
     return true;
 }
 

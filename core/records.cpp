@@ -1,5 +1,7 @@
 #include "core/records.h"
 
+#include <QTimeZone>
+
 namespace YVN {
 
 EventTimeSpan::EventTimeSpan() = default;
@@ -15,6 +17,17 @@ QDataStream& EventTimeSpan::extractFromDataStream(QDataStream& stream)
     qint32 kind = 0;
     stream >> kind >> text >> fileName >> rect >> start >> end;
     type = kind;
+    // A time-spec byte out of range gives a time that is neither null nor
+    // valid, and a zone name that names no zone can give a time Qt calls
+    // valid but cannot write: either crashes Qt when the span is written again (its
+    // next drag). A span whose times are not valid is refused.
+    for (QDateTime* time : {&start, &end}) {
+        const bool zoneless = time->timeSpec() == Qt::TimeZone && !time->timeZone().isValid();
+        if (zoneless || (!time->isNull() && !time->isValid())) {
+            stream.setStatus(QDataStream::ReadCorruptData);
+            *time = QDateTime();
+        }
+    }
     return stream;
 }
 

@@ -41,6 +41,9 @@ public:
     EventTimeSpan();
 
     QDataStream& insertToDataStream(QDataStream& stream) const;
+    // A start or end that is neither null nor a valid time, or that names a
+    // time zone that does not exist (a damaged stream), sets the stream's
+    // status to ReadCorruptData and reads as null.
     QDataStream& extractFromDataStream(QDataStream& stream);
 
     int type = 0;            // a YVN::EventType value

@@ -3,6 +3,7 @@
 
 #include "core/networkutilities.h"
 #include "core/utilities.h"
+#include "core/xmltext.h"
 #include "net/onvifmessage.h"
 
 #include <QDomDocument>
@@ -11,6 +12,7 @@
 #include <QRegularExpression>
 #include <QSysInfo>
 #include <QUdpSocket>
+#include <QUrl>
 #include <QVector>
 #include <QXmlStreamReader>
 
@@ -33,27 +35,10 @@ const char* const kUniviewProbeId = "urn:uuid:8AFEDF99-5A47-4b55-BFDC-80ECD4D5A5
 const int kRememberedProbeIds = 8;
 // Datagrams handled per readyRead notification; the rest come with the next one.
 const int kDatagramsPerNotification = 64;
-// Characters of an untrusted text that reach the log.
-const int kLogExcerptLength = 160;
-
 // A printable, bounded excerpt of an untrusted datagram or value.
 QString excerpt(const QByteArray& bytes)
 {
-    const int shown = qMin(bytes.size(), kLogExcerptLength);
-    QString text;
-    text.reserve(shown + 32);
-    for (int i = 0; i < shown; ++i) {
-        const uchar c = uchar(bytes.at(i));
-        if (c == '\r' || c == '\n' || c == '\t')
-            text += QLatin1Char(' ');
-        else if (c >= 0x20 && c < 0x7f)
-            text += QLatin1Char(char(c));
-        else
-            text += QLatin1Char('.');
-    }
-    if (bytes.size() > shown)
-        text += QString("... (%1 bytes in all)").arg(bytes.size());
-    return text;
+    return YVN::LogExcerpt(bytes);
 }
 
 QString excerpt(const QString& value)
@@ -174,9 +159,18 @@ int portFromXAddrs(const QString& xaddrs)
     return port;
 }
 
+// A scope's value as it is shown: scopes are URIs, so devices percent-encode
+// what a URI cannot hold ("Gate%20camera", "Cam%C3%A9ra"); the value is
+// decoded, trimmed, and left without characters XML does not allow.
+QString scopeValue(const QString& encoded)
+{
+    const QString decoded = QUrl::fromPercentEncoding(encoded.trimmed().toUtf8());
+    return YVN::CleanXmlText(decoded).trimmed();
+}
+
 // Fills the scope-borne fields of device. The scope list is split at white
-// space; every marker found in a scope stores the text after it, undecoded;
-// the last scope of a kind wins.
+// space (devices spread it over several lines); every marker found in a
+// scope stores the decoded text after it; the last scope of a kind wins.
 void applyScopes(DiscoverdDevice* device, const QString& scopes)
 {
     struct Marker
@@ -199,7 +193,7 @@ void applyScopes(DiscoverdDevice* device, const QString& scopes)
             const QLatin1String text(marker.text);
             const int at = piece.indexOf(text);
             if (at >= 0)
-                device->*marker.field = piece.mid(at + text.size());
+                device->*marker.field = scopeValue(piece.mid(at + text.size()));
         }
         const int at = piece.indexOf(videoSourceMarker, 0, Qt::CaseInsensitive);
         if (at >= 0)
@@ -585,7 +579,7 @@ bool DeviceDiscovery::parseUniview(QByteArray reply, DiscoverdDevice* device)
         for (const Category& category : categories) {
             if (!piece.contains(domain + category.path))
                 continue;
-            const QString value = piece.mid(piece.lastIndexOf('/') + 1);
+            const QString value = scopeValue(piece.mid(piece.lastIndexOf('/') + 1));
             if (category.field)
                 device->*category.field = value;
             else

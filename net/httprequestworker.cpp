@@ -26,8 +26,16 @@ namespace {
 
 int g_defaultTimeoutMs = 30000;
 
-// Part of a challenge body that goes into the log.
+// Part of a challenge (its body, its header) that goes into the log.
 constexpr int MaxLoggedChallengeBytes = 512;
+
+// Answer bytes that Qt may hold for a reply before the worker has taken
+// them. Qt's HTTP thread otherwise reads ahead of the worker without limit:
+// an endless answer from a device piles up in the worker's thread as queued
+// data while that thread is busy, far beyond MaxResponseBytes. With the
+// buffer bounded the HTTP thread stops reading the socket until the worker
+// has taken what is there, so an answer never costs much more than the cap.
+constexpr qint64 ReadBufferBytes = 1024 * 1024;
 
 // The network managers of one thread. Each has its own HTTP thread, which
 // does all the socket work of its requests (reading answer headers a byte per
@@ -561,6 +569,7 @@ void HttpRequestWorker::Send(const QNetworkRequest& request)
     }
 
     currentReply = reply;
+    reply->setReadBufferSize(ReadBufferBytes);
     connect(reply, &QNetworkReply::readyRead, this, &HttpRequestWorker::slot_ready_read);
     connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply]() {
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
@@ -576,13 +585,18 @@ void HttpRequestWorker::slot_ready_read()
     auto* reply = qobject_cast<QNetworkReply*>(sender());
     if (!reply || abortReason != Abort::None)
         return;
-    responseBody.append(reply->readAll());
-    if (responseBody.size() > MaxResponseBytes) {
+    // The bytes are counted as they arrive: what is read never goes beyond
+    // the cap by more than one read.
+    const qint64 room = MaxResponseBytes - responseBody.size();
+    const QByteArray chunk = reply->read(room + 1);
+    if (chunk.size() > room) {
         abortReason = Abort::TooLarge;
         responseBody.clear();
         responseBody.squeeze();
         reply->abort();
+        return;
     }
+    responseBody.append(chunk);
 }
 
 void HttpRequestWorker::slot_timeout()
@@ -607,10 +621,13 @@ void HttpRequestWorker::on_manager_finished(QNetworkReply* reply)
 
     errorCode = reply->error();
     if (abortReason == Abort::None) {
-        responseBody.append(reply->readAll());
-        if (responseBody.size() > MaxResponseBytes) {
+        const qint64 room = MaxResponseBytes - responseBody.size();
+        const QByteArray rest = reply->read(room + 1);
+        if (rest.size() > room) {
             abortReason = Abort::TooLarge;
             responseBody.clear();
+        } else {
+            responseBody.append(rest);
         }
     }
     errorText = YVN::MaskUrlCredentials(reply->errorString());
@@ -646,16 +663,15 @@ void HttpRequestWorker::provideAuthentication(QNetworkReply* reply, QAuthenticat
 {
     // Qt's own answer stays empty on purpose: the request is sent again with
     // this worker's credentials once the challenge has arrived whole
-    // (on_manager_finished).
-    qCDebug(lcNet) << Q_FUNC_INFO << ", challenge from" << YVN::MaskUrlCredentials(reply->url().toString()) << "realm" << ator->realm();
+    // (on_manager_finished). The realm is the device's text: an excerpt.
+    qCDebug(lcNet) << Q_FUNC_INFO << ", challenge from" << YVN::MaskUrlCredentials(reply->url().toString()) << "realm"
+                   << YVN::LogExcerpt(ator->realm().toUtf8(), MaxLoggedChallengeBytes);
 }
 
 bool HttpRequestWorker::AnswerChallenge(QNetworkReply* reply)
 {
-    responseBody.append(reply->readAll());
-    QByteArray challengeBody = responseBody;
-    if (challengeBody.size() > MaxLoggedChallengeBytes)
-        challengeBody = challengeBody.left(MaxLoggedChallengeBytes) + "...";
+    responseBody.append(reply->read(qMax<qint64>(0, MaxResponseBytes - responseBody.size())));
+    const QString challengeBody = YVN::LogExcerpt(responseBody, MaxLoggedChallengeBytes);
     const QString where = YVN::MaskUrlCredentials(reply->url().toString());
 
     // The stored pair is offered once; when the server refuses it the request
@@ -670,7 +686,8 @@ bool HttpRequestWorker::AnswerChallenge(QNetworkReply* reply)
     const QByteArray authorization =
         AuthorizationFor(challenge, userName, password, sentMethod.toLatin1(), sentRequest.url());
     if (authorization.isEmpty()) {
-        qCWarning(lcNet) << Q_FUNC_INFO << ", ERROR: no Basic or Digest challenge to answer from" << where << challenge;
+        qCWarning(lcNet) << Q_FUNC_INFO << ", ERROR: no Basic or Digest challenge to answer from" << where
+                         << YVN::LogExcerpt(challenge, MaxLoggedChallengeBytes);
         return false;
     }
 

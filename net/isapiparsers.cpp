@@ -1,5 +1,6 @@
 #include "net/isapiparsers.h"
 #include "core/logging.h"
+#include "net/restapi_base.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -7,6 +8,8 @@
 #include <QElapsedTimer>
 #include <QTextStream>
 #include <QTime>
+
+#include <utility>
 
 namespace {
 
@@ -55,6 +58,20 @@ void readFlag(const QDomElement& parent, const QString& name, bool& target)
     const QDomElement element = parent.firstChildElement(name);
     if (!element.isNull())
         target = element.text() == QLatin1String("true");
+}
+
+// The frame rate of a track description: whole frames as "25", or as real
+// firmware writes it, "1.960000 fps" (rounded to 2); 0 when there is no
+// number or it is beyond any camera's rate.
+int frameRateOf(const QString& value)
+{
+    constexpr double maxFrameRate = 10000.0;
+    const QString number = value.trimmed().section(QLatin1Char(' '), 0, 0);
+    bool ok = false;
+    const double rate = number.toDouble(&ok);
+    if (!ok || !(rate >= 0.0 && rate <= maxFrameRate))
+        return 0;
+    return qRound(rate);
 }
 
 bool isTrue(const QDomElement& element)
@@ -134,6 +151,7 @@ bool HikProtocolUtility::Parse_ISAPI_CMSearchResult(QString xml, Isapi_CMSearchR
     readText(root, QStringLiteral("responseStatus"), result.responseStatus);
     readText(root, QStringLiteral("responseStatusStrg"), result.responseStatusStrg);
     readInt(root, QStringLiteral("numOfMatches"), result.numOfMatches);
+    readInt(root, QStringLiteral("totalMatches"), result.totalMatches);
 
     const QDomElement list = root.firstChildElement(QStringLiteral("matchList"));
     if (!list.isNull()) {
@@ -192,8 +210,13 @@ bool HikProtocolUtility::Parse_VideoInfo(QString xml, Isapi_VideoInfo& info)
     readText(root, QStringLiteral("dynVideoInputChannelID"), info.dynVideoInputChannelID);
     readText(root, QStringLiteral("videoCodecType"), info.videoCodecType);
     readText(root, QStringLiteral("videoScanType"), info.videoScanType);
-    readInt(root, QStringLiteral("videoResolutionWidth"), info.videoResolutionWidth);
-    readInt(root, QStringLiteral("videoResolutionHeight"), info.videoResolutionHeight);
+    const QString stream = info.videoInputChannelID;
+    for (const auto& side : {std::make_pair(QStringLiteral("videoResolutionWidth"), &info.videoResolutionWidth),
+                             std::make_pair(QStringLiteral("videoResolutionHeight"), &info.videoResolutionHeight)}) {
+        const QDomElement element = root.firstChildElement(side.first);
+        if (!element.isNull())
+            *side.second = PictureSide(element, stream);
+    }
     readText(root, QStringLiteral("videoQualityControlType"), info.videoQualityControlType);
     readInt(root, QStringLiteral("constantBitRate"), info.constantBitRate);
     readInt(root, QStringLiteral("fixedQuality"), info.fixedQuality);
@@ -401,7 +424,7 @@ bool HikProtocolUtility::Parse_RecordTracks(QString xml, QList<Isapi_RecordTrack
                         track.height = size[1].toInt(nullptr, 10);
                     }
                 } else if (key == QLatin1String("framerate")) {
-                    track.framerate = value.toInt(nullptr, 10);
+                    track.framerate = frameRateOf(value);
                 } else if (key == QLatin1String("bitrate")) {
                     const QStringList rate = value.split(QLatin1Char(' '));
                     if (rate.size() == 2)
@@ -467,8 +490,15 @@ bool HikProtocolUtility::Parse_ISAPI_System_Capabilities(QString xml, Isapi_Syst
     QDomDocument document;
     if (!loadDocument(xml, document))
         return false;
+    // Read in every shape devices send: a "SysCaps" document, the answer of
+    // "/ISAPI/System/capabilities" ("DeviceCap" holding "SysCap"), and its
+    // "SysCap" part alone (as the device-capability parser hands it over).
     // A missing root is no failure: nothing is read from it.
-    const QDomElement root = document.firstChildElement(QStringLiteral("SysCaps"));
+    QDomElement root = document.firstChildElement(QStringLiteral("SysCaps"));
+    if (root.isNull())
+        root = document.firstChildElement(QStringLiteral("SysCap"));
+    if (root.isNull())
+        root = document.firstChildElement(QStringLiteral("DeviceCap")).firstChildElement(QStringLiteral("SysCap"));
     readFlag(root, QStringLiteral("isSupportDst"), caps.isSupportDst);
     readFlag(root, QStringLiteral("isSupportExternalDevice"), caps.isSupportExternalDevice);
     return true;
@@ -682,4 +712,19 @@ bool HikProtocolUtility::Parse_ISAPI_ApPinCode(QDomElement*, Isapi_NetworkInterf
 bool HikProtocolUtility::Parse_ISAPI_NetworkInterface(QDomElement*, Isapi_NetworkInterface&)
 {
     return true;
+}
+
+int HikProtocolUtility::PictureSide(const QDomElement& element, const QString& streamToken)
+{
+    return RESTApi_Base::PictureSide(double(element.text().toLongLong(nullptr, 10)), element.tagName(), streamToken);
+}
+
+bool HikProtocolUtility::IsConstantRate(const QString& qualityControlType)
+{
+    return qualityControlType.trimmed().compare(QLatin1String("CBR"), Qt::CaseInsensitive) == 0;
+}
+
+int HikProtocolUtility::BitrateLimit(const Isapi_VideoInfo& video)
+{
+    return IsConstantRate(video.videoQualityControlType) ? video.constantBitRate : video.vbrUpperCap;
 }

@@ -48,4 +48,14 @@ public:
 
     // An element written out as XML text (indent 1), for the nested parsers.
     static QString ElementText(const QDomNode& node);
+
+    // A width or height element of a stream, range-checked as
+    // RESTApi_Base::PictureSide does.
+    static int PictureSide(const QDomElement& element, const QString& streamToken);
+    // The bit rate a stream is held to: its constant rate when it is sent at
+    // a constant rate ("CBR" in "videoQualityControlType"; such a stream has
+    // no meaningful, often no, upper cap), else the upper cap of its variable
+    // rate.
+    static bool IsConstantRate(const QString& qualityControlType);
+    static int BitrateLimit(const Isapi_VideoInfo& video);
 };

@@ -29,6 +29,9 @@ public:
     QString responseStatus;
     QString responseStatusStrg;
     QList<Isapi_SearchMatchItem> matchList;
+    // "totalMatches", which some firmware sends with every page: the matches
+    // of the whole search. -1 when the answer has none.
+    int totalMatches = -1;
 };
 
 class Isapi_VideoInfo

@@ -89,3 +89,13 @@ void RESTApi_Base::handle_result(HttpRequestWorker* worker)
         emit signal_error(deviceToken, code, text);
     }
 }
+
+int RESTApi_Base::PictureSide(double value, const QString& what, const QString& streamToken)
+{
+    if (!(value >= 0 && value <= MaxPictureSide)) {
+        qCWarning(lcNet) << "ERROR: stream" << YVN::LogExcerpt(streamToken.toUtf8(), 64) << "reports" << what
+                         << QString::number(value, 'f', 0) << "- taken as 0";
+        return 0;
+    }
+    return int(value);
+}

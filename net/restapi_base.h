@@ -42,7 +42,8 @@ struct DeviceIdentity
 // Contract: GUI thread only. run() returns at once; the answer of the latest
 // run() comes later as exactly one signal: signal_error, or the query's
 // result signal (signal_success for the device-information queries; the
-// ISAPI search sends one result signal per page). A run() while an earlier
+// ISAPI search sends one result signal per page, and after the last page a
+// signal_error when it ended a search the device wanted to go on with). A run() while an earlier
 // request is on its way drops that request, whose answer is then never
 // reported (it may come from an old address or login). The HTTP workers are
 // children of the query and go once their answer has been read; a query that
@@ -65,6 +66,15 @@ public:
     // ISAPI search sends its pages its own way).
     virtual void run();
     QString GetDeviceToken();
+
+    // Largest picture side a stream may report, in pixels; beyond it (or
+    // below 0) the value is a device's fault and would only overflow the
+    // arithmetic on it.
+    static constexpr int MaxPictureSide = 65535;
+    // A width or height `what` that a device reports for a stream, as a
+    // picture side; 0, with a warning naming the stream, when it is out of
+    // range (or not a number).
+    static int PictureSide(double value, const QString& what, const QString& streamToken);
 
     int port = 0;
     QString address;

@@ -270,15 +270,17 @@ bool GetMediaProfiles_Hik::Parse_MediaProfile(QString xml, YVN::MediaProfile& pr
         profile.codecType = e.text();
     e = video.firstChildElement(QStringLiteral("videoResolutionWidth"));
     if (!e.isNull()) {
-        profile.width = e.text().toInt(nullptr, 10);
+        profile.width = HikProtocolUtility::PictureSide(e, profile.token);
         profile.bounds.setRight(profile.bounds.left() + profile.width - 1);
     }
     e = video.firstChildElement(QStringLiteral("videoResolutionHeight"));
     if (!e.isNull()) {
-        profile.height = e.text().toInt(nullptr, 10);
+        profile.height = HikProtocolUtility::PictureSide(e, profile.token);
         profile.bounds.setBottom(profile.bounds.top() + profile.height - 1);
     }
-    e = video.firstChildElement(QStringLiteral("vbrUpperCap"));
+    const bool constantRate =
+        HikProtocolUtility::IsConstantRate(video.firstChildElement(QStringLiteral("videoQualityControlType")).text());
+    e = video.firstChildElement(constantRate ? QStringLiteral("constantBitRate") : QStringLiteral("vbrUpperCap"));
     if (!e.isNull())
         profile.bitrateLimit = e.text().toInt(nullptr, 10);
     e = video.firstChildElement(QStringLiteral("videoCodecType"));
@@ -337,6 +339,24 @@ void GetSearchVideoEvents_Hik::BuildUrl()
     url = HostUrl() + QStringLiteral("/ISAPI/ContentMgmt/search/");
 }
 
+QList<YVN::EventTimeSpan*> GetSearchVideoEvents_Hik::SpansOfPage(const Isapi_CMSearchResult& page)
+{
+    QList<YVN::EventTimeSpan*> spans;
+    for (const Isapi_SearchMatchItem& match : page.matchList) {
+        for (const QString& descriptor : match.metadataDescriptors) {
+            auto* span = new YVN::EventTimeSpan();
+            span->type = SpanTypeOfDescriptor(descriptor);
+            span->text = QStringLiteral("");
+            span->fileName = match.playbackURI;
+            span->rect = QRectF(0, 0, 0, 0);
+            span->start = match.startTime;
+            span->end = match.endTime;
+            spans.append(span);
+        }
+    }
+    return spans;
+}
+
 int GetSearchVideoEvents_Hik::SpanTypeOfDescriptor(const QString& descriptor)
 {
     if (descriptor.indexOf(QLatin1String("motion"), 0, Qt::CaseInsensitive) >= 0)
@@ -356,6 +376,7 @@ void GetSearchVideoEvents_Hik::run()
 {
     // A page of an earlier search still on its way is dropped by Send.
     ++chain;
+    paging.Restart();
     searchResultPosition = 0;
     SendPage();
 }
@@ -386,39 +407,29 @@ bool GetSearchVideoEvents_Hik::Parse(QByteArray body)
         return Fail(YVN::QueryErrorMissingContent, QStringLiteral("The search answer holds no \"CMSearchResult\"."));
     }
 
+    QString stopReason;
+    const bool more = paging.Advance(result, stopReason);
     QList<YVN::EventTimeSpan*> spans;
-    for (const Isapi_SearchMatchItem& match : qAsConst(result.matchList)) {
-        for (const QString& descriptor : match.metadataDescriptors) {
-            auto* span = new YVN::EventTimeSpan();
-            span->type = SpanTypeOfDescriptor(descriptor);
-            span->text = QStringLiteral("");
-            span->fileName = match.playbackURI;
-            span->rect = QRectF(0, 0, 0, 0);
-            span->start = match.startTime;
-            span->end = match.endTime;
-            spans.append(span);
-        }
-    }
-
-    bool more = false;
-    if (result.responseStatusStrg.compare(QLatin1String("MORE"), Qt::CaseInsensitive) == 0) {
-        if (result.numOfMatches > 0) {
-            searchResultPosition += result.numOfMatches;
-            more = true;
-            qCDebug(lcNet) << "Next Search starting index=" << searchResultPosition;
-        } else {
-            // "MORE" without a match would ask for the same page again and again.
-            qCWarning(lcNet) << "Search ended: the device reports more results but sent none at index=" << searchResultPosition;
-        }
-    } else {
+    if (!paging.RepeatedPage())
+        spans = SpansOfPage(result);
+    if (more) {
+        searchResultPosition = paging.Position();
+        qCDebug(lcNet) << "Next Search starting index=" << searchResultPosition;
+    } else if (stopReason.isEmpty()) {
         qCDebug(lcNet) << "Search complete. last result=" << result.responseStatusStrg;
+    } else {
+        qCWarning(lcNet) << "Search ended for" << deviceToken << "channel" << videoSourceToken << "-" << stopReason;
     }
 
     const int thisChain = chain;
     FreeSpansWithoutReceiver(this, &GetSearchVideoEvents_Hik::signal_searchResultList, spans);
     emit signal_searchResultList(deviceToken, videoSourceToken, gridIndex, spans);
     // A receiver may have started a new search meanwhile; this chain then ends here.
-    if (more && thisChain == chain)
+    if (thisChain != chain)
+        return true;
+    if (more)
         SendPage();
+    else if (!stopReason.isEmpty())
+        emit signal_error(deviceToken, YVN::QueryErrorSearchEnded, QStringLiteral("The search ended early: ") + stopReason + ".");
     return true;
 }

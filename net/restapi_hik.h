@@ -10,6 +10,7 @@
 
 #include "core/records.h"
 #include "core/streamingsource.h"
+#include "net/isapisearchpaging.h"
 #include "net/restapi_base.h"
 
 class QDomDocument;
@@ -109,7 +110,10 @@ public:
     QString GetVideoSourceToken();
 
     // Starts a new search from its first match; pages of an earlier search
-    // still on the way are dropped.
+    // still on the way are dropped. Pages follow while the device answers
+    // "MORE", within the limits of IsapiSearchPaging; a search ended at such
+    // a limit reports signal_error (QueryErrorSearchEnded) after its last
+    // page's list.
     void run() override;
 
     void BuildUrl() override;
@@ -117,6 +121,9 @@ public:
 
     // Span type of a metadata descriptor text.
     static int SpanTypeOfDescriptor(const QString& descriptor);
+    // One span per metadata descriptor of each match of a result page; the
+    // caller owns the spans.
+    static QList<YVN::EventTimeSpan*> SpansOfPage(const Isapi_CMSearchResult& page);
 
     QString videoSourceToken;
     int maxResults = 0;
@@ -138,4 +145,5 @@ private:
     void SendPage();
 
     int chain = 0;
+    IsapiSearchPaging paging;
 };

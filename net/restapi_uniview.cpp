@@ -3,9 +3,9 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QJsonParseError>
 #include <QVariantMap>
 
+#include "net/jsonanswer.h"
 #include "net/queryerrors.h"
 
 // ---------------------------------------------------------------------------
@@ -18,14 +18,10 @@ RESTApi_Uniview_Base::RESTApi_Uniview_Base(QObject* parent)
 
 bool RESTApi_Uniview_Base::HandleAnswer(const QByteArray& body)
 {
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
-    if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
-        return Fail(YVN::QueryErrorUnreadableAnswer,
-                    parseError.error != QJsonParseError::NoError
-                        ? QStringLiteral("The answer is not JSON: %1 at byte %2.").arg(parseError.errorString()).arg(parseError.offset)
-                        : QStringLiteral("The answer is not a JSON object."));
-    }
+    QJsonDocument document;
+    QString unreadable;
+    if (!ReadJsonAnswer(body, document, unreadable))
+        return Fail(YVN::QueryErrorUnreadableAnswer, unreadable);
 
     const QJsonObject top = document.object();
     if (top.isEmpty())
@@ -193,8 +189,8 @@ QString GetMediaProfiles_Uniview::RtspUri(const QString& address, const QString&
            + QStringLiteral("/");
 }
 
-YVN::MediaProfile GetMediaProfiles_Uniview::StreamProfile(const QJsonObject& stream, const QString& channel,
-                                                          const QString& address)
+YVN::MediaProfile GetMediaProfiles_Uniview::StreamProfile(const QJsonObject& stream, int position,
+                                                          const QString& channel, const QString& address)
 {
     YVN::MediaProfile profile;
     profile.videoSourceToken = channel;
@@ -204,8 +200,10 @@ YVN::MediaProfile GetMediaProfiles_Uniview::StreamProfile(const QJsonObject& str
     if (!encode.isEmpty()) {
         const QJsonObject resolution = encode.value(QStringLiteral("Resolution")).toObject();
         if (!resolution.isEmpty()) {
-            profile.width = resolution.value(QStringLiteral("Width")).toInt();
-            profile.height = resolution.value(QStringLiteral("Height")).toInt();
+            profile.width = PictureSide(resolution.value(QStringLiteral("Width")).toDouble(), QStringLiteral("Width"),
+                                        profile.token);
+            profile.height = PictureSide(resolution.value(QStringLiteral("Height")).toDouble(),
+                                         QStringLiteral("Height"), profile.token);
         }
         switch (encode.value(QStringLiteral("EncodeFormat")).toInt()) {
         case 0: profile.encoding = QStringLiteral("MJPEG"); break;
@@ -221,7 +219,12 @@ YVN::MediaProfile GetMediaProfiles_Uniview::StreamProfile(const QJsonObject& str
         profile.smartEncodeMode = encode.value(QStringLiteral("SmartEncodeMode")).toInt();
     }
 
-    if (stream.value(QStringLiteral("StreamType")).toInt() == 0)
+    // Firmware that sends no "StreamType" lists the streams in their order,
+    // main stream first: the position stands for the type (read as 0, every
+    // stream would be named the main stream).
+    const QJsonValue typeValue = stream.value(QStringLiteral("StreamType"));
+    const int streamType = typeValue.isUndefined() ? position : typeValue.toInt();
+    if (streamType == 0)
         profile.name = QStringLiteral("mainstream");
 
     profile.uri = RtspUri(address, channel, profile.token);
@@ -236,8 +239,8 @@ bool GetMediaProfiles_Uniview::Parse(QJsonObject response)
         return Fail(YVN::QueryErrorMissingContent, QStringLiteral("The stream list answer has no \"Data\"."));
 
     const QJsonArray streams = data.value(QStringLiteral("VideoStreamInfos")).toArray();
-    for (const QJsonValue& element : streams)
-        profiles.append(StreamProfile(element.toObject(), videoSourceToken, address));
+    for (int position = 0; position < streams.size(); ++position)
+        profiles.append(StreamProfile(streams.at(position).toObject(), position, videoSourceToken, address));
 
     if (profiles.isEmpty())
         return Fail(YVN::QueryErrorMissingContent, QStringLiteral("The stream list of channel %1 holds no stream.").arg(videoSourceToken));

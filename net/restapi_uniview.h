@@ -87,11 +87,14 @@ public:
     void BuildUrl() override;
     bool Parse(QJsonObject response) override;
 
-    // One element of a stream list's "VideoStreamInfos" as a profile of the
-    // channel: token from "ID"; named "mainstream" when "StreamType" is 0
-    // (also when it is absent); encoder settings of "VideoEncodeInfo" (absent
-    // numbers 0, an absent "EncodeFormat" as 0) and the RTSP address.
-    static YVN::MediaProfile StreamProfile(const QJsonObject& stream, const QString& channel, const QString& address);
+    // One element of a stream list's "VideoStreamInfos", at position (from 0)
+    // in the list, as a profile of the channel: token from "ID"; named
+    // "mainstream" when "StreamType" is 0, or when it is absent and the
+    // element is the first; encoder settings of "VideoEncodeInfo" (absent
+    // numbers 0, an absent "EncodeFormat" as 0; picture sides as
+    // PictureSide takes them) and the RTSP address.
+    static YVN::MediaProfile StreamProfile(const QJsonObject& stream, int position, const QString& channel,
+                                           const QString& address);
     // "rtsp://" + address + "/unicast/c" + channel + "/s" + stream + "/":
     // without port or login (whoever plays it inserts the credentials).
     static QString RtspUri(const QString& address, const QString& channel, const QString& stream);

@@ -5,6 +5,7 @@
 #include "query/deviceinfothread.h"
 
 #include "core/logging.h"
+#include "net/isapiparsers.h"
 #include "net/restapi_base.h"
 #include "query/hikisapilib.h"
 #include "query/onvifsetup.h"
@@ -24,7 +25,7 @@ YVN::MediaProfile isapiProfile(const Isapi_StreamingVideoInfo& channel, const QS
     profile.encoding = channel.video.videoCodecType == QLatin1String("H.264") ? QStringLiteral("H264")
                                                                                : channel.video.videoCodecType;
     profile.quality = float(channel.video.fixedQuality);
-    profile.bitrateLimit = channel.video.vbrUpperCap;
+    profile.bitrateLimit = HikProtocolUtility::BitrateLimit(channel.video);
     profile.frameRateLimit = channel.video.maxFrameRate;
     profile.width = channel.video.videoResolutionWidth;
     profile.height = channel.video.videoResolutionHeight;

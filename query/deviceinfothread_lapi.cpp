@@ -10,13 +10,13 @@
 #include <QAuthenticator>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QJsonParseError>
 #include <QNetworkReply>
 #include <QUrl>
 #include <QVariant>
 
 #include "core/logging.h"
 #include "core/utilities.h"
+#include "net/jsonanswer.h"
 #include "net/httprequestworker.h"
 #include "net/restapi_uniview.h"
 #include "query/blockingrequest.h"
@@ -238,12 +238,16 @@ bool DeviceInfoThread::ProcessResult_Lapi(const HttpRequestWorker& reply, YVN::D
         return result;
     };
 
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(reply.responseBody, &parseError);
+    // An answer that repeats a key is refused before Qt's reader (which
+    // leaks on it) sees it.
+    QJsonDocument document;
+    QString unreadable;
+    const bool readable = ReadJsonAnswer(reply.responseBody, document, unreadable);
     const QJsonObject response = document.object().value(QStringLiteral("Response")).toObject();
-    if (!document.isObject() || response.isEmpty()) {
+    if (!readable || response.isEmpty()) {
         qCWarning(lcQuery).noquote() << "bool DeviceInfoThread::ProcessResult_Lapi(QNetworkReply *), ERROR: no LAPI envelope in the answer"
                                      << QStringLiteral("(HTTP %1, %2):").arg(reply.httpStatusCode).arg(YVN::MaskUrlCredentials(reply.errorText))
+                                     << (readable ? QString() : unreadable)
                                      << YVN::MaskUrlCredentials(QString::fromUtf8(loggedBody(reply.responseBody)));
         return done(false);
     }
@@ -342,9 +346,9 @@ bool DeviceInfoThread::Parse_Lapi_Streams_Details(QString channel, QJsonObject r
     if (data.isEmpty())
         return false;
     const QJsonArray streams = data.value(QStringLiteral("VideoStreamInfos")).toArray();
-    for (const QJsonValue& element : streams) {
-        const QJsonObject stream = element.toObject();
-        YVN::MediaProfile profile = GetMediaProfiles_Uniview::StreamProfile(stream, channel, address);
+    for (int position = 0; position < streams.size(); ++position) {
+        const QJsonObject stream = streams.at(position).toObject();
+        YVN::MediaProfile profile = GetMediaProfiles_Uniview::StreamProfile(stream, position, channel, address);
         // What the answer leaves out is not reported: no codec without an
         // "EncodeFormat"; without a "StreamType" (as a recorder's channel
         // streams come) the main stream is stream 0, as LAPI numbers them.

@@ -11,6 +11,7 @@
 #include "core/logging.h"
 #include "net/httprequestworker.h"
 #include "net/isapirecords.h"
+#include "net/jsonanswer.h"
 #include "net/restapi_hik.h"
 #include "net/restapi_uniview.h"
 #include "query/blockingrequest.h"
@@ -89,46 +90,29 @@ void SearchMotionVideoThread::run_Isapi()
 
     QList<YVN::EventTimeSpan*> spans;
     QString error;
-    int position = 0;
-    for (int page = 0;; ++page) {
+    IsapiSearchPaging paging;
+    for (;;) {
         if (isInterruptionRequested()) {
             error = QStringLiteral("The search was stopped.");
             break;
         }
-        if (page >= MaxPages) {
-            error = QStringLiteral("The device still reports more results after %1 pages.").arg(MaxPages);
-            break;
-        }
         Isapi_CMSearchResult result;
-        if (!lib.SearchVideoMotion(trackIds, startTime, endTime, maxResults, position, result)) {
-            error = QStringLiteral("The search page at index %1 failed.").arg(position);
+        if (!lib.SearchVideoMotion(trackIds, startTime, endTime, maxResults, paging.Position(), result)) {
+            error = QStringLiteral("The search page at index %1 failed.").arg(paging.Position());
             break;
         }
-        while (!result.matchList.isEmpty()) {
-            const Isapi_SearchMatchItem match = result.matchList.takeFirst();
-            for (const QString& descriptor : match.metadataDescriptors) {
-                auto* span = new YVN::EventTimeSpan();
-                span->type = GetSearchVideoEvents_Hik::SpanTypeOfDescriptor(descriptor);
-                span->text = QStringLiteral("");
-                span->fileName = match.playbackURI;
-                span->rect = QRectF(0, 0, 0, 0);
-                span->start = match.startTime;
-                span->end = match.endTime;
-                spans.append(span);
-            }
-        }
-        if (result.responseStatusStrg.compare(QLatin1String("MORE"), Qt::CaseInsensitive) != 0) {
-            qCDebug(lcQuery).noquote() << "Search complete. last result=" + result.responseStatusStrg;
+        QString stopReason;
+        const bool more = paging.Advance(result, stopReason);
+        if (!paging.RepeatedPage())
+            spans += GetSearchVideoEvents_Hik::SpansOfPage(result);
+        if (!more) {
+            if (stopReason.isEmpty())
+                qCDebug(lcQuery).noquote() << "Search complete. last result=" + result.responseStatusStrg;
+            else
+                error = QStringLiteral("The search ended early: %1.").arg(stopReason);
             break;
         }
-        if (result.numOfMatches <= 0) {
-            // Asking again would get the same empty page for ever.
-            qCWarning(lcQuery).noquote() << "Search ended: the device reports more results but sent none at index="
-                                                + QString::number(position);
-            break;
-        }
-        position += result.numOfMatches;
-        qCDebug(lcQuery).noquote() << "Next Search starting index=" + QString::number(position);
+        qCDebug(lcQuery).noquote() << "Next Search starting index=" + QString::number(paging.Position());
     }
 
     if (error.isEmpty() || !spans.isEmpty()) {
@@ -211,7 +195,12 @@ bool SearchMotionVideoThread::ProcessEvents_Lapi(const HttpRequestWorker& reply,
         return false;
     }
 
-    const QJsonDocument document = QJsonDocument::fromJson(reply.responseBody);
+    QJsonDocument document;
+    QString unreadable;
+    if (!ReadJsonAnswer(reply.responseBody, document, unreadable)) {
+        error = unreadable;
+        return false;
+    }
     const QJsonObject response = document.object().value(QStringLiteral("Response")).toObject();
     if (response.isEmpty()) {
         error = QStringLiteral("The records answer holds no \"Response\" envelope.");

@@ -9,6 +9,8 @@
 
 #include <vector>
 
+#include "net/isapisearchpaging.h"
+
 #include "core/records.h"
 
 class HttpRequestWorker;
@@ -54,9 +56,10 @@ class SearchMotionVideoThread : public QThread
 
 public:
     // Pages an ISAPI search asks for at most; a device still answering "MORE"
-    // after that many pages is reported as an error. The ONVIF result pages
-    // are bounded the same way (and end at the first page without results).
-    static constexpr int MaxPages = 1000;
+    // after that many pages is reported as an error, as is every other end
+    // that IsapiSearchPaging puts to a "MORE". The ONVIF result pages are
+    // bounded the same way (and end at the first page without results).
+    static constexpr int MaxPages = IsapiSearchPaging::MaxPages;
 
     SearchMotionVideoThread(QString deviceToken, QString sourceToken, QString protocol, int gridIndex);
     ~SearchMotionVideoThread() override;

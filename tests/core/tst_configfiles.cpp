@@ -11,13 +11,13 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
-#include <csignal>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include "core/customlayoutsfile.h"
 #include "core/devicetablefile.h"
 #include "core/utilities.h"
+
+#include "filesizelimit.h"
 
 namespace {
 
@@ -109,31 +109,6 @@ QByteArray Layouts(const QByteArray& inner)
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<custom_layouts>" + inner + "</custom_layouts>";
 }
 
-// Lowers the process's file size limit for the lifetime of the object, so
-// that writes beyond it fail the way they do on a full disk (also for root).
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &saved);
-        previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limited = saved;
-        limited.rlim_cur = bytes;
-        active = setrlimit(RLIMIT_FSIZE, &limited) == 0;
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &saved);
-        std::signal(SIGXFSZ, previousHandler);
-    }
-    bool active = false;
-
-private:
-    rlimit saved {};
-    void (*previousHandler)(int) = nullptr;
-};
-
 } // namespace
 
 class TestConfigFiles : public QObject
@@ -156,6 +131,9 @@ private slots:
     void deviceTable_unreadableFile();
     void damagedFileKeptAside_data();
     void damagedFileKeptAside();
+    void textOutsideXml_data();
+    void textOutsideXml();
+    void textOutsideXmlIsNotWritten();
     void deviceTable_ownerOnly();
     void deviceTable_manyDevices();
 
@@ -238,7 +216,10 @@ void TestConfigFiles::deviceTable_emptyTable()
 void TestConfigFiles::deviceTable_roundTrip()
 {
     QVector<DeviceConfiguration> devices = SampleDevices();
-    devices[1].description = "   ";      // white space only reads back empty
+    // Text of white space only is kept as it was typed.
+    devices[1].description = "   ";
+    devices[1].username = " ";
+    devices[1].password = " \t ";
     devices[1].device_service = "http://192.0.2.10/onvif/device_service";
     QVERIFY(DeviceConfigurationLoader::SaveConfiguration(kDeviceFile, devices));
 
@@ -248,7 +229,7 @@ void TestConfigFiles::deviceTable_roundTrip()
     for (int i = 0; i < devices.size(); ++i) {
         const DeviceConfiguration& in = devices.at(i);
         const DeviceConfiguration& out = loaded.at(i);
-        QCOMPARE(out.description, i == 1 ? QString() : in.description);
+        QCOMPARE(out.description, in.description);
         QCOMPARE(out.token, in.token);
         QCOMPARE(out.managementport, in.managementport);
         QCOMPARE(out.ddns_url, in.ddns_url);
@@ -267,7 +248,6 @@ void TestConfigFiles::deviceTable_roundTrip()
         QVERIFY(out.manufacturer.isNull());
         QCOMPARE(out.connectionState, YVN::DeviceNotConnected);
     }
-    QVERIFY(loaded.at(1).description.isEmpty());
     QVERIFY(loaded.at(1).model.isEmpty());
 
     // Reading and writing again changes nothing.
@@ -414,10 +394,17 @@ void TestConfigFiles::damagedFileKeptAside_data()
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QByteArray>("golden");
     QTest::addColumn<bool>("ownerOnly");
-    QTest::newRow("device table") << QByteArray(kDeviceFile) << QByteArray("device_configuration_golden.xml")
-                                  << true;
-    QTest::newRow("custom layouts") << QByteArray(kLayoutFile) << QByteArray("custom_layouts_golden.xml")
-                                    << false;
+    QTest::addColumn<QByteArray>("damage");
+    QTest::addColumn<int>("entries"); // -1: the load fails
+    for (const char* damage : {"cut off", "misnamed root", "garbage before the root"}) {
+        const int entries = qstrcmp(damage, "cut off") == 0 ? 1 : -1;
+        QTest::addRow("device table, %s", damage) << QByteArray(kDeviceFile)
+                                                 << QByteArray("device_configuration_golden.xml") << true
+                                                 << QByteArray(damage) << entries;
+        QTest::addRow("custom layouts, %s", damage) << QByteArray(kLayoutFile)
+                                                   << QByteArray("custom_layouts_golden.xml") << false
+                                                   << QByteArray(damage) << entries;
+    }
 }
 
 void TestConfigFiles::damagedFileKeptAside()
@@ -425,26 +412,42 @@ void TestConfigFiles::damagedFileKeptAside()
     QFETCH(QByteArray, file);
     QFETCH(QByteArray, golden);
     QFETCH(bool, ownerOnly);
+    QFETCH(QByteArray, damage);
+    QFETCH(int, entries);
 
-    // A file cut off in its second entry, as a crash during an old-style save leaves it.
     const QByteArray full = GoldenFile(golden.constData());
-    const QByteArray damaged = full.left(full.lastIndexOf("<description>") + 20);
+    QByteArray damaged;
+    if (damage == "cut off") {
+        // Cut off in its second entry, as a crash during an old-style save leaves it.
+        damaged = full.left(full.lastIndexOf("<description>") + 20);
+    } else if (damage == "misnamed root") {
+        const QByteArray root = file == kDeviceFile ? "cameras" : "custom_layouts";
+        damaged = QByteArray(full).replace("<" + root + ">", "<" + root + "x>").replace("</" + root + ">",
+                                                                                         "</" + root + "x>");
+    } else {
+        damaged = QByteArray(full).insert(full.indexOf("<", 5), "garbage ");
+    }
     QVERIFY(WriteAll(configPath(file.constData()), damaged));
 
-    int entries = 0;
-    if (file == kDeviceFile) {
-        QVector<DeviceConfiguration> devices;
-        QVERIFY(DeviceConfigurationLoader::LoadConfiguration(kDeviceFile, devices));
-        entries = devices.size();
-        QCOMPARE(devices.first().description, QStringLiteral("Front <door> & \"yard\" caf\u00e9"));
-        QCOMPARE(devices.first().model, QString("IPC322LR3"));
-    } else {
-        QVector<YVN::CustomLayout> layouts;
-        QVERIFY(YVN::LoadCustomLayouts(kLayoutFile, layouts));
-        entries = layouts.size();
-        QCOMPARE(layouts.first().cells.size(), 2);
+    // Loaded twice: the same damaged file is kept once.
+    for (int load = 0; load < 2; ++load) {
+        int loadedEntries = -1;
+        if (file == kDeviceFile) {
+            QVector<DeviceConfiguration> devices;
+            if (DeviceConfigurationLoader::LoadConfiguration(kDeviceFile, devices)) {
+                loadedEntries = devices.size();
+                QCOMPARE(devices.first().description, QStringLiteral("Front <door> & \"yard\" caf\u00e9"));
+                QCOMPARE(devices.first().model, QString("IPC322LR3"));
+            }
+        } else {
+            QVector<YVN::CustomLayout> layouts;
+            if (YVN::LoadCustomLayouts(kLayoutFile, layouts)) {
+                loadedEntries = layouts.size();
+                QCOMPARE(layouts.first().cells.size(), 2);
+            }
+        }
+        QCOMPARE(loadedEntries, entries);
     }
-    QCOMPARE(entries, 1);
 
     const QStringList copies = QDir(YVN::GetLocalConfigPath())
                                    .entryList(QStringList { QString(file) + ".*.damaged" }, QDir::Files);
@@ -455,6 +458,86 @@ void TestConfigFiles::damagedFileKeptAside()
         QCOMPARE(QFileInfo(copy).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
                  QFileDevice::Permissions());
     }
+}
+
+// Text that XML does not allow, as QDomDocument reads it from a file, is
+// left out on reading, so that the next save can write the table again.
+void TestConfigFiles::textOutsideXml_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QByteArray>("text"); // as it stands in the file, between "a" and "b"
+    const QList<QPair<const char*, QByteArray>> texts = {
+        {"control character reference", "&#1;"},
+        {"non-character reference", "&#xFFFE;"},
+        {"lone surrogate reference", "&#xD800;"},
+        {"raw control character", "\x01\x1f"},
+        {"raw escape and vertical tab", "\x1b\x0b"},
+    };
+    for (const auto& text : texts) {
+        QTest::addRow("device table, %s", text.first) << QByteArray(kDeviceFile) << text.second;
+        QTest::addRow("custom layouts, %s", text.first) << QByteArray(kLayoutFile) << text.second;
+    }
+}
+
+void TestConfigFiles::textOutsideXml()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QByteArray, text);
+    const QByteArray value = "a" + text + "b";
+
+    if (file == kDeviceFile) {
+        QVERIFY(WriteAll(configPath(kDeviceFile),
+                         Cameras(Camera("<token>t1</token><deviceName>" + value + "</deviceName><password>"
+                                        + value + "</password>"))));
+        QVector<DeviceConfiguration> devices;
+        QVERIFY(DeviceConfigurationLoader::LoadConfiguration(kDeviceFile, devices));
+        QCOMPARE(devices.size(), 1);
+        QCOMPARE(devices[0].deviceName, QString("ab"));
+        QCOMPARE(devices[0].password, QString("ab"));
+        QVERIFY(DeviceConfigurationLoader::SaveConfiguration(kDeviceFile, devices));
+        QVector<DeviceConfiguration> again;
+        QVERIFY(DeviceConfigurationLoader::LoadConfiguration(kDeviceFile, again));
+        QCOMPARE(again.size(), 1);
+        QCOMPARE(again[0].deviceName, QString("ab"));
+    } else {
+        QVERIFY(WriteAll(configPath(kLayoutFile),
+                         Layouts("<layout><description>" + value + "</description><layout_cells><layout_cell>"
+                                 "<deviceId>" + value + "</deviceId></layout_cell></layout_cells></layout>")));
+        QVector<YVN::CustomLayout> layouts;
+        QVERIFY(YVN::LoadCustomLayouts(kLayoutFile, layouts));
+        QCOMPARE(layouts.size(), 1);
+        QCOMPARE(layouts[0].description, QString("ab"));
+        QCOMPARE(layouts[0].cells.value(0).deviceId, QString("ab"));
+        QVERIFY(YVN::SaveCustomLayouts(kLayoutFile, layouts));
+        QVector<YVN::CustomLayout> again;
+        QVERIFY(YVN::LoadCustomLayouts(kLayoutFile, again));
+        QCOMPARE(again.value(0).description, QString("ab"));
+    }
+}
+
+// Records that hold such text in memory (a device's answer, a pasted name)
+// are still written: the characters are left out.
+void TestConfigFiles::textOutsideXmlIsNotWritten()
+{
+    const QString bad = QString("Gate") + QChar(0x1) + QChar(0xD800) + " cam" + QChar(0xFFFF);
+    QVector<DeviceConfiguration> devices = SampleDevices();
+    devices[0].deviceName = bad;
+    devices[1].model = bad;
+    QVERIFY(DeviceConfigurationLoader::SaveConfiguration(kDeviceFile, devices));
+    QVector<DeviceConfiguration> loaded;
+    QVERIFY(DeviceConfigurationLoader::LoadConfiguration(kDeviceFile, loaded));
+    QCOMPARE(loaded.size(), 2);
+    QCOMPARE(loaded[0].deviceName, QString("Gate cam"));
+    QCOMPARE(loaded[1].model, QString("Gate cam"));
+    QCOMPARE(loaded[0].description, devices[0].description);
+
+    QVector<YVN::CustomLayout> layouts = SampleLayouts();
+    layouts[0].description = bad;
+    QVERIFY(YVN::SaveCustomLayouts(kLayoutFile, layouts));
+    QVector<YVN::CustomLayout> loadedLayouts;
+    QVERIFY(YVN::LoadCustomLayouts(kLayoutFile, loadedLayouts));
+    QCOMPARE(loadedLayouts.value(0).description, QString("Gate cam"));
+    QCOMPARE(loadedLayouts.value(1).description, QString("Empty"));
 }
 
 void TestConfigFiles::deviceTable_ownerOnly()
@@ -707,19 +790,29 @@ void TestConfigFiles::save_readOnlyFolderKeepsPreviousFile()
 
 void TestConfigFiles::save_fullDiskKeepsPreviousFile_data()
 {
-    save_readOnlyFolderKeepsPreviousFile_data();
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<int>("entries");
+    QTest::addColumn<int>("spaceLeft"); // bytes the new file may take
+    // Far larger than the space left: the writer's own buffer flushes fail.
+    QTest::newRow("device table, large") << QByteArray(kDeviceFile) << 2000 << 700;
+    QTest::newRow("custom layouts, large") << QByteArray(kLayoutFile) << 2000 << 700;
+    // Small enough for one buffer: only the last flush falls short, which
+    // QSaveFile alone does not hold against the commit.
+    QTest::newRow("device table, small") << QByteArray(kDeviceFile) << 3 << 100;
+    QTest::newRow("custom layouts, small") << QByteArray(kLayoutFile) << 3 << 100;
 }
 
 void TestConfigFiles::save_fullDiskKeepsPreviousFile()
 {
     QFETCH(QByteArray, file);
+    QFETCH(int, entries);
+    QFETCH(int, spaceLeft);
     QVERIFY(saveSample(file.constData()));
     const QByteArray before = ReadAll(configPath(file.constData()));
 
-    // A table far larger than the space left.
     QVector<DeviceConfiguration> devices;
     QVector<YVN::CustomLayout> layouts;
-    for (int i = 0; i < 2000; ++i) {
+    for (int i = 0; i < entries; ++i) {
         DeviceConfiguration device;
         device.token = QString::number(i);
         devices.append(device);
@@ -728,7 +821,7 @@ void TestConfigFiles::save_fullDiskKeepsPreviousFile()
 
     bool saved = true;
     {
-        FileSizeLimit limit(before.size() + 100);
+        FileSizeLimit limit(spaceLeft);
         QVERIFY(limit.active);
         if (file == kDeviceFile)
             saved = DeviceConfigurationLoader::SaveConfiguration(kDeviceFile, devices);

@@ -428,13 +428,22 @@ void TestDiscovery::readProbeMatch_data()
                                        << kNoFields << 0;
     QTest::newRow("IPv6 host") << "" << "http://[fe80::1]/onvif/device_service" << 0 << kNoFields << 0;
 
-    // Scope markers: case-sensitive, values undecoded, the last of a kind wins.
+    // Scope markers: case-sensitive, values percent-decoded, the last of a kind wins.
     QTest::newRow("all markers")
         << QString("%1/name/Gate %1/hardware/IPC-1 %1/serial/SN9 %1/macaddr/00:11:22:33:44:55 %1/version/1.2 "
                    "%1/manufacturer/Acme %1/VideoSourceNumber/4 %1/type/video_encoder").arg(o)
         << service << 8080 << QStringList({"Gate", "IPC-1", "SN9", "00:11:22:33:44:55", "1.2", "Acme"}) << 4;
-    QTest::newRow("percent-encoded name kept") << QString("%1/name/IP%20Camera").arg(o) << service << 8080
-                                               << QStringList({"IP%20Camera", "", "", "", "", ""}) << 0;
+    QTest::newRow("percent-encoded name") << QString("%1/name/IP%20Camera").arg(o) << service << 8080
+                                          << QStringList({"IP Camera", "", "", "", "", ""}) << 0;
+    // As a camera in the field sends them: percent-encoded UTF-8, one scope a line.
+    QTest::newRow("multi-line, percent-encoded")
+        << QString("\n    " + o + "/type/video_encoder\n    " + o + "/name/Gate%20camera\n    " + o
+                   + "/hardware/DS%2D2CD%202142\n    " + o + "/location/city/Caf%C3%A9\n    " + o
+                   + "/manufacturer/Caf%C3%A9%20Co\n  ")
+        << service << 8080 << QStringList({"Gate camera", "DS-2CD 2142", "", "", "", QString::fromUtf8("Caf\xC3\xA9 Co")})
+        << 0;
+    QTest::newRow("encoded control characters left out") << QString(o + "/name/A%01B%00C") << service << 8080
+                                                          << QStringList({"ABC", "", "", "", "", ""}) << 0;
     QTest::newRow("capital Name ignored") << QString("%1/Name/Gate").arg(o) << service << 8080
                                           << kNoFields << 0;
     QTest::newRow("video sources in lower case") << QString("%1/videosourcenumber/4").arg(o) << service << 8080
@@ -564,6 +573,13 @@ void TestDiscovery::probeFindsDevices_data()
         << QJsonArray{matchReply("127.0.0.2", {match(x2, o + "/name/A"), match(x9, o + "/name/B")})}
         << QVector<DiscoverdDevice>{expectedDevice("127.0.0.2", 8080, "A", "", x2),
                                     expectedDevice("127.0.0.2", 9000, "B", "", x9)};
+
+    // As cameras in the field answer: percent-encoded scopes, one a line.
+    QTest::newRow("percent-encoded scopes on several lines")
+        << QJsonArray{matchReply("127.0.0.2", {match(x2, "\n    " + o + "/type/video_encoder\n    " + o
+                                                             + "/name/Gate%20camera\n    " + o
+                                                             + "/hardware/DS%2D2CD2142FWD\n  ")})}
+        << QVector<DiscoverdDevice>{expectedDevice("127.0.0.2", 8080, "Gate camera", "DS-2CD2142FWD", x2)};
 
     QTest::newRow("no XAddrs")
         << QJsonArray{matchReply("127.0.0.4", {match(QString(), o + "/name/Hidden")})}

@@ -7,8 +7,41 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <QThread>
+
 #include "fakedevice.h"
+#include "hostilehttpserver.h"
 #include "net/httprequestworker.h"
+
+namespace {
+
+// Resident memory of the process, and its peak since ResetPeakMemory, in KiB.
+qint64 memoryKiB(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(int(qstrlen(field))).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+bool ResetPeakMemory()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+}
+
+QStringList g_logLines;
+
+void keepLogLine(QtMsgType, const QMessageLogContext&, const QString& text)
+{
+    g_logLines << text;
+}
+
+} // namespace
 
 class TestHttpRequestWorker : public QObject
 {
@@ -413,6 +446,58 @@ private slots:
         QCOMPARE(worker->responseHeaders.value("Server"), QStringLiteral("fake-device"));
         QVERIFY(worker->responseHeaderNames.contains("Content-Length"));
         QCOMPARE(worker->responseHeaders.value("Content-Length").toInt(), worker->responseBody.size());
+    }
+
+    // An endless answer that arrives while the worker's thread is busy costs
+    // no more than the cap: Qt's HTTP thread stops reading the socket once a
+    // small buffer is full, instead of queueing everything for that thread.
+    void endlessAnswerKeepsMemoryBounded()
+    {
+        HostileHttpServer server("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n",
+                                 true);
+        QVERIFY(server.port());
+        QVERIFY(ResetPeakMemory());
+        const qint64 before = memoryKiB("VmRSS:");
+
+        HttpRequestInput input(QString("http://127.0.0.1:%1/LAPI/V1.0/System/DeviceInfo").arg(server.port()), "GET");
+        auto* worker = new HttpRequestWorker(this);
+        worker->SetTimeout(30000);
+        QSignalSpy spy(worker, &HttpRequestWorker::on_execution_finished);
+        worker->execute(&input);
+        // The thread is busy elsewhere while the answer streams in.
+        QThread::msleep(1500);
+        const qint64 whileBusy = memoryKiB("VmRSS:") - before;
+        QVERIFY(spy.wait(30000));
+        QCOMPARE(worker->errorCode, int(QNetworkReply::UnknownContentError));
+        QVERIFY(worker->responseBody.isEmpty());
+        const qint64 peak = memoryKiB("VmHWM:") - before;
+        qInfo() << "memory while busy" << whileBusy << "KiB, peak" << peak << "KiB, sent" << server.bodyBytesSent() / 1024
+                << "KiB";
+        QVERIFY2(whileBusy < 16 * 1024, qPrintable(QString::number(whileBusy)));
+        QVERIFY2(peak < 64 * 1024, qPrintable(QString::number(peak)));
+    }
+
+    // A challenge of no scheme the worker answers is logged as an excerpt,
+    // however long the device made it.
+    void longChallengesAreLoggedAsExcerpts()
+    {
+        const QByteArray challenge = "WWW-Authenticate: Negotiate " + QByteArray(1024 * 1024, 'A') + "\r\n";
+        HostileHttpServer server("HTTP/1.1 401 Unauthorized\r\n" + challenge
+                                     + "Content-Length: 0\r\nConnection: close\r\n\r\n",
+                                 false);
+        QVERIFY(server.port());
+        g_logLines.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(keepLogLine);
+        HttpRequestInput input(QString("http://127.0.0.1:%1/ISAPI/System/deviceInfo").arg(server.port()), "GET");
+        HttpRequestWorker* worker = send(input, "admin", "secret");
+        qInstallMessageHandler(previous);
+        QCOMPARE(worker->errorCode, int(QNetworkReply::AuthenticationRequiredError));
+        bool mentioned = false;
+        for (const QString& line : qAsConst(g_logLines)) {
+            QVERIFY2(line.size() < 4096, qPrintable(line.left(200)));
+            mentioned = mentioned || line.contains("no Basic or Digest challenge");
+        }
+        QVERIFY(mentioned);
     }
 
     void failingAnswers_data()

@@ -185,6 +185,12 @@ private slots:
         QTest::newRow("two blanks before unit") << "bitrate=4096  Kbps" << "" << "" << 0 << 0 << 0 << 0;
         QTest::newRow("a=b=c ignored, later key wins") << "trackType=a=b,trackType=x,trackType=y" << "y" << "" << 0 << 0 << 0 << 0;
         QTest::newRow("line feeds removed") << "trackType=vi\ndeo,\nframerate=12" << "video" << "" << 0 << 0 << 12 << 0;
+        // As firmware in the field writes it: a decimal rate and its unit.
+        QTest::newRow("decimal frame rate") << "trackType=video,framerate=1.960000 fps,bitrate=512 kbps" << "video" << ""
+                                            << 0 << 0 << 2 << 512;
+        QTest::newRow("whole frame rate with unit") << "framerate=25.000000 fps" << "" << "" << 0 << 0 << 25 << 0;
+        QTest::newRow("frame rate beyond range") << "framerate=1e300 fps" << "" << "" << 0 << 0 << 0 << 0;
+        QTest::newRow("negative frame rate") << "framerate=-25" << "" << "" << 0 << 0 << 0 << 0;
     }
 
     void recordTrackDescription()
@@ -288,21 +294,48 @@ private slots:
         QVERIFY(!HikProtocolUtility::Parse_ISAPI_SnmpCapabilities(doc("<Snmp/>"), caps.snmpCap));
     }
 
-    void systemAndDeviceCapabilities()
+    // The system capabilities in every shape devices send; the answer of
+    // "/ISAPI/System/capabilities" is "DeviceCap" holding "SysCap".
+    void systemCapabilities_data()
     {
-        Isapi_SystemCapabilities sys;
-        QVERIFY(HikProtocolUtility::Parse_ISAPI_System_Capabilities(doc("<SysCaps><isSupportDst>true</isSupportDst></SysCaps>"), sys));
-        QVERIFY(sys.isSupportDst);
-        Isapi_SystemCapabilities untouched;
-        QVERIFY(HikProtocolUtility::Parse_ISAPI_System_Capabilities(doc("<DeviceCap><isSupportDst>true</isSupportDst></DeviceCap>"), untouched));
-        QVERIFY(!untouched.isSupportDst);
+        QTest::addColumn<QString>("xml");
+        QTest::addColumn<bool>("dst");
+        QTest::addColumn<bool>("externalDevice");
+        QTest::newRow("SysCaps document") << doc("<SysCaps><isSupportDst>true</isSupportDst></SysCaps>") << true << false;
+        QTest::newRow("device answer")
+            << QString("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                       "<DeviceCap version=\"2.0\" xmlns=\"http://www.hikvision.com/ver20/XMLSchema\">\n"
+                       "<SysCap>\n<isSupportDst>true</isSupportDst>\n<NetworkCap><isSupportWireless>false"
+                       "</isSupportWireless></NetworkCap>\n<isSupportExternalDevice>true</isSupportExternalDevice>\n"
+                       "</SysCap>\n<voicetalkNums>1</voicetalkNums>\n</DeviceCap>\n")
+            << true << true;
+        QTest::newRow("SysCap part alone") << doc("<SysCap><isSupportExternalDevice>true</isSupportExternalDevice></SysCap>")
+                                           << false << true;
+        QTest::newRow("flags not under SysCap") << doc("<DeviceCap><isSupportDst>true</isSupportDst></DeviceCap>") << false
+                                                << false;
+        QTest::newRow("other root") << doc("<Caps><SysCap><isSupportDst>true</isSupportDst></SysCap></Caps>") << false
+                                    << false;
+    }
 
+    void systemCapabilities()
+    {
+        QFETCH(QString, xml);
+        QFETCH(bool, dst);
+        QFETCH(bool, externalDevice);
+        Isapi_SystemCapabilities sys;
+        QVERIFY(HikProtocolUtility::Parse_ISAPI_System_Capabilities(xml, sys));
+        QCOMPARE(sys.isSupportDst, dst);
+        QCOMPARE(sys.isSupportExternalDevice, externalDevice);
+    }
+
+    void deviceCapabilities()
+    {
         Isapi_DeviceCapabilities caps;
         QVERIFY(HikProtocolUtility::Parse_ISAPI_Device_Capabilities(
             doc("<DeviceCap><SysCap><isSupportDst>true</isSupportDst></SysCap><voicetalkNums>2</voicetalkNums>"
                 "<isSupportSnapshot>true</isSupportSnapshot><isSupportCloud>yes</isSupportCloud></DeviceCap>"),
             caps));
-        QVERIFY(!caps.sysCap.isSupportDst); // "SysCap" is not the "SysCaps" root
+        QVERIFY(caps.sysCap.isSupportDst);
         QCOMPARE(caps.voicetalkNums, 2);
         QVERIFY(caps.isSupportSnapshot);
         QVERIFY(!caps.isSupportCloud);

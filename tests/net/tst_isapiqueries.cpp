@@ -235,6 +235,63 @@ private slots:
         QCOMPARE(o.profiles.at(5).uri, QStringLiteral("rtsp://localhost/Streaming/channels/302"));
     }
 
+    // A stream sent at a constant rate is held to that rate; as real
+    // firmware announces it, it has no variable rate's upper cap.
+    void constantRateStreams()
+    {
+        FakeDevice shaped;
+        QVERIFY2(shaped.start({{"protocol", "isapi"},
+                               {"channels", 1},
+                               {"streams", QJsonArray{QJsonObject{{"bitRate", 6144}, {"rateControl", "CBR"}},
+                                                      QJsonObject{{"bitRate", 768}}}}}),
+                 qPrintable(shaped.errorString()));
+        GetMediaProfiles_Hik query(nullptr);
+        query.SetParameters("admin", "admin", "127.0.0.1", shaped.port(), "dev-1");
+        Outcome o;
+        watch(&query, o);
+        QVERIFY(runOnce(&query, o));
+        QCOMPARE(o.profiles.size(), 2);
+        QCOMPARE(o.profiles.at(0).bitrateLimit, 6144);
+        QCOMPARE(o.profiles.at(1).bitrateLimit, 768);
+    }
+
+    // Picture sides out of range are taken as 0: nothing is computed from them.
+    void pictureSidesOutOfRange_data()
+    {
+        QTest::addColumn<QString>("width");
+        QTest::addColumn<QString>("height");
+        QTest::addColumn<int>("keptWidth");
+        QTest::addColumn<int>("keptHeight");
+        QTest::newRow("smallest int") << "-2147483648" << "-2147483648" << 0 << 0;
+        QTest::newRow("largest int") << "2147483647" << "1080" << 0 << 1080;
+        QTest::newRow("negative") << "-1" << "720" << 0 << 720;
+        QTest::newRow("largest side") << "65535" << "65535" << 65535 << 65535;
+    }
+
+    void pictureSidesOutOfRange()
+    {
+        QFETCH(QString, width);
+        QFETCH(QString, height);
+        QFETCH(int, keptWidth);
+        QFETCH(int, keptHeight);
+        inject("/ISAPI/ContentMgmt/StreamingProxy/channels",
+               isapiDoc(QString("<StreamingChannelList><StreamingChannel><id>101</id><Video>"
+                                "<videoResolutionWidth>%1</videoResolutionWidth>"
+                                "<videoResolutionHeight>%2</videoResolutionHeight></Video></StreamingChannel>"
+                                "</StreamingChannelList>")
+                            .arg(width, height)));
+        GetMediaProfiles_Hik query(nullptr);
+        query.SetParameters("admin", "admin", "127.0.0.1", plain.port(), "dev-1");
+        Outcome o;
+        watch(&query, o);
+        QVERIFY(runOnce(&query, o));
+        QCOMPARE(o.profiles.size(), 1);
+        QCOMPARE(o.profiles.at(0).width, keptWidth);
+        QCOMPARE(o.profiles.at(0).height, keptHeight);
+        QCOMPARE(o.profiles.at(0).bounds.width(), keptWidth);
+        QCOMPARE(o.profiles.at(0).bounds.height(), keptHeight);
+    }
+
     void streamAnswers_data()
     {
         QTest::addColumn<QString>("channels");
@@ -428,12 +485,64 @@ private slots:
         auto search = makeSearch(plain, "1", "admin");
         Outcome o;
         watch(search.get(), o);
-        QVERIFY(runSearch(search.get(), o, 1));
+        QVERIFY(runSearch(search.get(), o, 2));
         QTest::qWait(300);
         QCOMPARE(plain.requests().size(), 1);
         QCOMPARE(o.lists.size(), 1);
         QVERIFY(o.lists.at(0).isEmpty());
+        QCOMPARE(o.errors, 1);
+        QCOMPARE(o.errorCode, YVN::QueryErrorSearchEnded);
         QCOMPARE(search->searchResultPosition, 0);
+    }
+
+    // A device that keeps answering "MORE" does not keep the search going:
+    // it ends, after the pages' lists, with QueryErrorSearchEnded, and the
+    // position never wraps; a page sent again adds no span twice.
+    void runawaySearchesEnd_data()
+    {
+        QTest::addColumn<QStringList>("pages"); // answered in turn; the last one for ever
+        QTest::addColumn<int>("requests");
+        QTest::addColumn<int>("position");      // of the last page asked for
+        QTest::addColumn<int>("spans");
+        const QString a = match("2019-06-01T00:00:00Z", {"timing"});
+        const QString b = match("2019-06-01T01:00:00Z", {"timing"});
+        const QString c = match("2019-06-01T02:00:00Z", {"timing"});
+        QTest::newRow("the same page for ever") << QStringList{searchResult("MORE", 2, a + b)} << 2 << 2 << 2;
+        QTest::newRow("position would overflow")
+            << QStringList{searchResult("MORE", 2147483647, a), searchResult("MORE", 2147483647, b)} << 2
+            << 2147483647 << 2;
+        QString total = searchResult("MORE", 2, a + b);
+        total.replace("<numOfMatches>", "<totalMatches>3</totalMatches><numOfMatches>");
+        QString totalNext = searchResult("MORE", 2, c + a);
+        totalNext.replace("<numOfMatches>", "<totalMatches>3</totalMatches><numOfMatches>");
+        QTest::newRow("the announced total reached") << QStringList{total, totalNext} << 2 << 2 << 4;
+        QTest::newRow("negative match count") << QStringList{searchResult("MORE", -2147483647 - 1, a)} << 1 << 0 << 1;
+    }
+
+    void runawaySearchesEnd()
+    {
+        QFETCH(QStringList, pages);
+        QFETCH(int, requests);
+        QFETCH(int, position);
+        QFETCH(int, spans);
+        QJsonArray faults;
+        for (int i = 0; i < pages.size(); ++i) {
+            QJsonObject fault{{"path", "/ISAPI/ContentMgmt/search/"}, {"body", pages.at(i)}};
+            if (i + 1 < pages.size())
+                fault.insert("times", 1);
+            faults.append(fault);
+        }
+        QVERIFY(plain.setFaults(faults));
+        auto search = makeSearch(plain, "1", "admin");
+        Outcome o;
+        watch(search.get(), o);
+        QVERIFY(runSearch(search.get(), o, requests + 1));
+        QCOMPARE(plain.requests().size(), requests);
+        QCOMPARE(o.lists.size(), requests);
+        QCOMPARE(o.errors, 1);
+        QCOMPARE(o.errorCode, YVN::QueryErrorSearchEnded);
+        QCOMPARE(search->searchResultPosition, position);
+        QCOMPARE(o.spanCount(), spans);
     }
 
     // "more" in lower case continues; the position advances by the reported count.

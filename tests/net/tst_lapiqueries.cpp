@@ -11,6 +11,7 @@
 #include "fakedevice.h"
 #include "net/httprequestworker.h"
 #include "net/queryerrors.h"
+#include "net/jsonanswer.h"
 #include "net/restapi_uniview.h"
 #include "queryoutcome.h"
 
@@ -240,6 +241,15 @@ private slots:
         QTest::newRow("H.265") << QJsonObject{{"ID", 3}, {"StreamType", 2}, {"VideoEncodeInfo", QJsonObject{{"EncodeFormat", 2}, {"Resolution", QJsonObject{{"Width", 704}}}}}} << "H.265" << "" << 704;
         QTest::newRow("unknown codec") << QJsonObject{{"ID", 3}, {"StreamType", 1}, {"VideoEncodeInfo", QJsonObject{{"EncodeFormat", 5}}}} << "" << "" << 0;
         QTest::newRow("no encoder settings") << QJsonObject{{"ID", 3}} << "" << "mainstream" << 0;
+        // Picture sides out of range are taken as 0: nothing is computed from them
+        // (no "EncodeFormat" reads as 0, MJPEG).
+        const auto sized = [](double width) {
+            return QJsonObject{{"ID", 3}, {"StreamType", 1}, {"VideoEncodeInfo", QJsonObject{{"Resolution", QJsonObject{{"Width", width}}}}}};
+        };
+        QTest::newRow("smallest int width") << sized(-2147483648.0) << "MJPEG" << "" << 0;
+        QTest::newRow("width beyond int") << sized(4294967296.0) << "MJPEG" << "" << 0;
+        QTest::newRow("negative width") << sized(-1) << "MJPEG" << "" << 0;
+        QTest::newRow("largest width") << sized(65535) << "MJPEG" << "" << 65535;
     }
 
     void streamFields()
@@ -261,6 +271,87 @@ private slots:
         QCOMPARE(o.profiles.at(0).name, name);
         QCOMPARE(o.profiles.at(0).width, width);
         QCOMPARE(o.profiles.at(0).uri, QStringLiteral("rtsp://127.0.0.1/unicast/c1/s3/"));
+    }
+
+    // Firmware that sends no "StreamType" lists its streams main stream
+    // first: only the first one is the main stream.
+    void streamsWithoutType()
+    {
+        FakeDevice shaped;
+        QVERIFY2(shaped.start({{"protocol", "lapi"}, {"channels", 1}, {"lapi", QJsonObject{{"streamType", false}}}}),
+                 qPrintable(shaped.errorString()));
+        GetMediaProfiles_Uniview query(nullptr);
+        query.SetParameters("admin", "admin", "127.0.0.1", shaped.port(), "dev-1", "1");
+        Outcome o;
+        watch(&query, o);
+        QVERIFY(runOnce(&query, o));
+        QCOMPARE(o.profiles.size(), 2);
+        QCOMPARE(o.profiles.at(0).name, QStringLiteral("mainstream"));
+        QVERIFY(o.profiles.at(1).name.isEmpty());
+        QCOMPARE(o.profiles.at(1).width, 640);
+    }
+
+    // Qt's JSON reader leaks the values of repeated keys: such answers are
+    // refused before it reads them, whatever the query.
+    void repeatedKeysAreRefused_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("body");
+        const QString channel = QStringLiteral("{\"ID\": 1, \"Name\": \"A\"}");
+        QTest::newRow("channel list") << "/LAPI/V1.0/Channels/System/ChannelDetailInfos"
+                                      << "{\"Response\": {\"ResponseCode\": 0, \"Data\": {\"DetailInfos\": [" + channel
+                                             + "], \"DetailInfos\": [" + channel + "]}}}";
+        QTest::newRow("escaped spelling of the same key")
+            << "/LAPI/V1.0/System/DeviceInfo"
+            << "{\"Response\": {\"ResponseCode\": 0, \"Data\": {\"DeviceName\": {}, \"Device\\u004eame\": {}}}}";
+        QTest::newRow("envelope") << "/LAPI/V1.0/System/DeviceInfo"
+                                  << "{\"Response\": {\"Data\": {}}, \"Response\": {\"Data\": {}}}";
+    }
+
+    void repeatedKeysAreRefused()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, body);
+        inject(path, body);
+        std::unique_ptr<RESTApi_Uniview_Base> query;
+        if (path.contains("Channels"))
+            query = make<GetVideoSourceInfo_Uniview>(plain);
+        else
+            query = make<GetDeviceInfo_Uniview>(plain);
+        Outcome o;
+        watch(query.get(), o);
+        QVERIFY(runOnce(query.get(), o));
+        QCOMPARE(o.errors, 1);
+        QCOMPARE(o.errorCode, YVN::QueryErrorUnreadableAnswer);
+        QVERIFY2(o.errorText.contains("repeats the key"), qPrintable(o.errorText));
+    }
+
+    void repeatedKeyScan_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QString>("repeated"); // null: none
+        QTest::newRow("none") << QByteArray("{\"a\": 1, \"b\": {\"a\": 2}, \"c\": [{\"a\": 3}, {\"a\": 4}]}")
+                              << QString();
+        QTest::newRow("top level") << QByteArray("{\"a\": 1, \"a\": 2}") << "a";
+        QTest::newRow("nested") << QByteArray("{\"x\": [{\"k\": 1, \"k\": {}}]}") << "k";
+        QTest::newRow("escaped") << QByteArray("{\"\\u00e9\": 1, \"\xc3\xa9\": 2}") << QString::fromUtf8("\xc3\xa9");
+        QTest::newRow("empty key") << QByteArray("{\"\": 1, \"\": 2}") << "";
+        QTest::newRow("values are no keys") << QByteArray("{\"a\": \"a\", \"b\": \"a\"}") << QString();
+        QTest::newRow("quotes and braces in strings") << QByteArray("{\"a\\\"}{\": 1, \"b\": \"{\\\"a\\\": 1\"}")
+                                                      << QString();
+        QTest::newRow("keys of arrays' objects apart") << QByteArray("[{\"a\": 1}, {\"a\": 1}]") << QString();
+        QTest::newRow("not JSON") << QByteArray("{\"a\": 1, \"a") << QString();
+        QTest::newRow("too deep") << QByteArray(2000, '[') << QString();
+    }
+
+    void repeatedKeyScan()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(QString, repeated);
+        QString key;
+        QCOMPARE(FindRepeatedJsonKey(json, &key), !repeated.isNull());
+        if (!repeated.isNull())
+            QCOMPARE(key, repeated);
     }
 
     void noStreamIsAnError()

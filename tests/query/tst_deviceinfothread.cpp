@@ -324,6 +324,23 @@ private slots:
         QVERIFY(worker->protocol.isEmpty());
     }
 
+    // As real firmware announces a constant-rate stream (no variable rate's
+    // upper cap), its limit is the constant rate.
+    void isapiConstantRateStreams()
+    {
+        FakeDevice device;
+        QJsonObject config = deviceConfig("isapi", "camera", 1);
+        config.insert("streams", QJsonArray{QJsonObject{{"bitRate", 6144}, {"rateControl", "CBR"}}, QJsonObject{{"bitRate", 768}}});
+        const quint16 port = device.start(config);
+        QVERIFY2(port, qPrintable(device.errorString()));
+        auto worker = makeWorker(port, "isapi");
+        Recorder recorder(worker.get());
+        QVERIFY(runToEnd(*worker, recorder));
+        QCOMPARE(recorder.profiles.size(), 2);
+        QCOMPARE(recorder.profiles.at(0).bitrateLimit, 6144);
+        QCOMPARE(recorder.profiles.at(1).bitrateLimit, 768);
+    }
+
     // Requests share the thread's network managers: the worker keeps none,
     // and none outlives the worker's thread.
     void noNetworkManagerOutlivesARun()
@@ -454,6 +471,13 @@ private slots:
         QTest::newRow("unknown ResponseURL") << 200 << 0 << document(envelope("/LAPI/V1.0/Other", channels)) << true << 0;
         QTest::newRow("ResponseCode as text") << 200 << 0 << QByteArray(R"({"Response":{"ResponseURL":"/x","ResponseCode":"5"}})")
                                               << false << 0;
+        // Qt's JSON reader leaks on repeated keys: such an answer is not read
+        // at all (its address written with "\/", so that nothing of it counts).
+        QTest::newRow("repeated key")
+            << 200 << 0
+            << QByteArray(R"({"Response":{"ResponseURL":"\/LAPI\/V1.0\/Channels\/System\/ChannelDetailInfos","ResponseCode":0,)"
+                          R"("Data":{"DetailInfos":[{"ID":1}],"DetailInfos":[{"ID":1},{"ID":2}]}}})")
+            << false << 0;
     }
 
     void replyEnvelope()

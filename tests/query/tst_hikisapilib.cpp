@@ -146,6 +146,24 @@ private slots:
         QCOMPARE(lib.timeMode, QStringLiteral("NTP"));
     }
 
+    // Answers in the shapes firmware in the field sends: a decimal frame rate
+    // with its unit in the track description.
+    void realShapes()
+    {
+        QJsonObject config = recorder();
+        config.insert("streams", QJsonArray{QJsonObject{{"trackFrameRate", "1.960000 fps"}}});
+        restart(config);
+        HikISAPILib lib;
+        login(lib, device);
+        QList<Isapi_RecordTrack> tracks;
+        QVERIFY(lib.GetRecordTracks(tracks));
+        QCOMPARE(tracks.size(), 2);
+        QCOMPARE(tracks.at(0).framerate, 2);
+        QVERIFY(lib.GetSystemCapabilities());
+        QVERIFY(lib.systemCapabilities.isSupportDst);
+        restart(recorder());
+    }
+
     // Failure is reported as failure, and the targets keep what they held.
     void failures_data()
     {

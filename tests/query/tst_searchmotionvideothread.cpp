@@ -198,7 +198,8 @@ private slots:
     }
 
     // A device that says "MORE" without sending a match is not asked again
-    // and again; the spans of a failed search are not lost.
+    // and again (the end is reported); the spans of a failed search are not
+    // lost.
     void isapiEnds_data()
     {
         QTest::addColumn<QJsonArray>("faults");
@@ -209,7 +210,19 @@ private slots:
                                             "<responseStatusStrg>more</responseStatusStrg><numOfMatches>0</numOfMatches>"
                                             "<matchList/></CMSearchResult>");
         QTest::newRow("MORE with 0 matches")
-            << QJsonArray{QJsonObject{{"path", "/ISAPI/ContentMgmt/search/"}, {"mode", "body"}, {"body", more}}} << 1 << 0 << false;
+            << QJsonArray{QJsonObject{{"path", "/ISAPI/ContentMgmt/search/"}, {"mode", "body"}, {"body", more}}} << 1 << 0 << true;
+        // The same page with one match, for ever: the second ends the search
+        // (which asked 1000 pages before); only the first page's span is kept.
+        const QString samePage = QStringLiteral(
+            "<CMSearchResult version=\"2.0\"><searchID>x</searchID><responseStatus>true</responseStatus>"
+            "<responseStatusStrg>MORE</responseStatusStrg><numOfMatches>1</numOfMatches><matchList><searchMatchItem>"
+            "<trackID>101</trackID><timeSpan><startTime>2019-06-01T01:00:00Z</startTime><endTime>2019-06-01T01:05:00Z"
+            "</endTime></timeSpan><mediaSegmentDescriptor><playbackURI>rtsp://x/a</playbackURI></mediaSegmentDescriptor>"
+            "<metadataMatches><metadataDescriptor>recordType.meta.hikvision.com/MOTION</metadataDescriptor>"
+            "</metadataMatches></searchMatchItem></matchList></CMSearchResult>");
+        QTest::newRow("MORE with the same page for ever")
+            << QJsonArray{QJsonObject{{"path", "/ISAPI/ContentMgmt/search/"}, {"mode", "body"}, {"body", samePage}}} << 2 << 1
+            << true;
         QTest::newRow("first page fails")
             << QJsonArray{QJsonObject{{"path", "/ISAPI/ContentMgmt/search/"}, {"mode", "status"}, {"status", 500}}} << 1 << 0 << true;
         QTest::newRow("second page fails")

@@ -109,6 +109,8 @@ bool DeviceConfig::Load(const QJsonObject& o, QString& error)
             readString(s, "codec", settings.codec);
             readInt(s, "frameRate", settings.frameRate);
             readInt(s, "bitRate", settings.bitRate);
+            readString(s, "rateControl", settings.rateControl);
+            readString(s, "trackFrameRate", settings.trackFrameRate);
             streams.append(settings);
         }
     }
@@ -148,6 +150,8 @@ bool DeviceConfig::Load(const QJsonObject& o, QString& error)
         for (const QJsonValue& v : recordings.value(QStringLiteral("isapiDescriptors")).toArray())
             isapiDescriptors.append(v.toString());
     }
+
+    lapiStreamType = o.value(QStringLiteral("lapi")).toObject().value(QStringLiteral("streamType")).toBool(lapiStreamType);
 
     const QJsonObject isapi = o.value(QStringLiteral("isapi")).toObject();
     readString(isapi, "namespace", isapiNamespace);

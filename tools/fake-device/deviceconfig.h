@@ -37,6 +37,12 @@ struct StreamSettings
     QString codec = QStringLiteral("H.264");
     int frameRate = 25;
     int bitRate = 4096;
+    // Shapes of real firmware: "CBR" streams are sent at a constant rate (the
+    // ISAPI "Video" then carries no "vbrUpperCap"); a non-empty
+    // trackFrameRate is written as is into the ISAPI track description
+    // ("1.960000 fps") in place of the whole frame rate.
+    QString rateControl = QStringLiteral("VBR");
+    QString trackFrameRate;
 };
 
 struct DeviceConfig
@@ -86,6 +92,10 @@ struct DeviceConfig
     QString timeMode = QStringLiteral("NTP");
     int downloadBytes = 65536;                    // size of a downloaded recording
     int alertIntervalMs = 200;                    // between two parts of the alert stream
+
+    // LAPI stream lists name each stream's "StreamType"; some firmware leaves
+    // it out ("lapi": {"streamType": false}).
+    bool lapiStreamType = true;
 
     // login
     QString authScheme = QStringLiteral("none"); // "none", "basic", "digest" or (ONVIF) "wsse"

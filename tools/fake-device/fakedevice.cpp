@@ -650,7 +650,6 @@ HttpResponse FakeDevice::lapiStreams(const HttpRequest& request, int channel, bo
         QJsonObject entry{
             {QStringLiteral("ID"), s},
             {QStringLiteral("Enabled"), 1},
-            {QStringLiteral("StreamType"), s},
             {QStringLiteral("RTSPURL"), lapiRtspUrl(channel, s)},
             {QStringLiteral("VideoEncodeInfo"),
              QJsonObject{{QStringLiteral("EncodeFormat"), format},
@@ -662,8 +661,8 @@ HttpResponse FakeDevice::lapiStreams(const HttpRequest& request, int channel, bo
                          {QStringLiteral("ImageQuality"), 3},
                          {QStringLiteral("SmoothLevel"), 5},
                          {QStringLiteral("SmartEncodeMode"), 0}}}};
-        if (!withStreamType)
-            entry.remove(QStringLiteral("StreamType"));
+        if (withStreamType && config.lapiStreamType)
+            entry.insert(QStringLiteral("StreamType"), s);
         list.append(entry);
     }
     return lapiAnswer(QJsonObject{{QStringLiteral("ID"), channel},
@@ -822,10 +821,11 @@ HttpResponse FakeDevice::isapiStreamingChannels() const
                 w.writeTextElement(QStringLiteral("videoScanType"), QStringLiteral("progressive"));
                 w.writeTextElement(QStringLiteral("videoResolutionWidth"), QString::number(settings.width));
                 w.writeTextElement(QStringLiteral("videoResolutionHeight"), QString::number(settings.height));
-                w.writeTextElement(QStringLiteral("videoQualityControlType"), QStringLiteral("VBR"));
+                w.writeTextElement(QStringLiteral("videoQualityControlType"), settings.rateControl);
                 w.writeTextElement(QStringLiteral("constantBitRate"), QString::number(settings.bitRate));
                 w.writeTextElement(QStringLiteral("fixedQuality"), QStringLiteral("60"));
-                w.writeTextElement(QStringLiteral("vbrUpperCap"), QString::number(settings.bitRate));
+                if (settings.rateControl != QLatin1String("CBR"))
+                    w.writeTextElement(QStringLiteral("vbrUpperCap"), QString::number(settings.bitRate));
                 w.writeTextElement(QStringLiteral("vbrLowerCap"), QStringLiteral("32"));
                 w.writeTextElement(QStringLiteral("maxFrameRate"), QString::number(settings.frameRate * 100));
                 w.writeTextElement(QStringLiteral("keyFrameInterval"), QStringLiteral("2000"));

@@ -235,7 +235,8 @@ HttpResponse FakeDevice::isapiRecordTracks() const
                                QStringLiteral("trackType=standard,contentType=video,codecType=H.264-BP,resolution=%1x%2,framerate=%3,bitrate=%4 kbps")
                                    .arg(settings.width)
                                    .arg(settings.height)
-                                   .arg(settings.frameRate)
+                                   .arg(settings.trackFrameRate.isEmpty() ? QString::number(settings.frameRate)
+                                                                          : settings.trackFrameRate)
                                    .arg(settings.bitRate));
             w.writeStartElement(QStringLiteral("TrackGUID"));
             w.writeCharacters(QStringLiteral("{%1-0000-0000-0000-000000000000}").arg(c, 8, 10, QLatin1Char('0')));

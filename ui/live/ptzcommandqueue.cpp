@@ -2,15 +2,22 @@
 
 #include "core/logging.h"
 #include "net/httprequestworker.h"
+#include "net/jsonanswer.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 
 namespace {
 
-// The LAPI envelope's "ResponseCode", or 0 when the answer carries none.
+// The LAPI envelope's "ResponseCode", or 0 when the answer carries none. An
+// answer that repeats a key is not read (Qt's reader leaks on it).
 int lapiResponseCode(const QByteArray& body)
 {
+    QString key;
+    if (FindRepeatedJsonKey(body, &key)) {
+        qCWarning(lcUi) << "PTZ answer repeats the key" << YVN::LogExcerpt(key.toUtf8(), 64) << "- not read";
+        return 0;
+    }
     const QJsonObject response = QJsonDocument::fromJson(body).object().value(QStringLiteral("Response")).toObject();
     return response.value(QStringLiteral("ResponseCode")).toInt(0);
 }

@@ -1,5 +1,6 @@
 #include "ui/main/adddevicedialog.h"
 #include "core/logging.h"
+#include "core/networkutilities.h"
 
 #include "ui/common/drawwidget.h"
 #include "ui/common/titlebarwidget.h"
@@ -22,6 +23,7 @@ namespace {
 const QString kRadiusRule = QString("QPushButton { border-radius: ") + "20" + "px; }";
 const QString kLineEditRule = "QLineEdit { border-width : 1.2px; }";
 constexpr int kHighestPort = 65535;
+constexpr int kDefaultHttpPort = 80;
 
 } // namespace
 
@@ -159,21 +161,57 @@ void AddDeviceDialog::showError(const QString& text)
 void AddDeviceDialog::slot_ok()
 {
     qCDebug(lcUi) << "void AddDeviceDialog::slot_ok()";
-
     const QString typed = editAddress->text();
     ddns_url = typed;
+    const QString withoutPrefix = StripAddressPrefix(typed);
 
-    const QString host = StripAddressPrefix(typed);
+    // An address typed as a URL ("http://10.0.0.5:8080/") names a port and a
+    // path that are no part of the host: requests would go to
+    // "http://10.0.0.5:8080:80/...". The path is left out, and the port goes
+    // to the port field, unless that field names another port.
+    QString host;
+    int addressPort = -1;
+    if (!YVN::SplitHostAndPort(withoutPrefix, host, addressPort)) {
+        qCWarning(lcUi) << Q_FUNC_INFO << ", ERROR: the address names no usable port:" << typed.left(64);
+        showError("DDNS/IP address is not valid.");
+        return;
+    }
     if (host.isEmpty()) {
         showError("DDNS/IP address is not valid.");
         return;
+    }
+
+    // An empty port, or one that is no number, stands for the protocol's
+    // default port (0); a number outside the port range is refused.
+    const QString portText = editPort->text().trimmed();
+    const bool digitsOnly = QRegularExpression("^[+-]?[0-9]+$").match(portText).hasMatch();
+    bool isNumber = false;
+    const int portValue = portText.toInt(&isNumber, 10);
+    if (digitsOnly && (!isNumber || portValue < 0 || portValue > kHighestPort)) {
+        qCWarning(lcUi) << Q_FUNC_INFO << ", ERROR: port out of range:" << portText.left(32);
+        showError("Port is not valid.");
+        return;
+    }
+    int chosenPort = isNumber ? portValue : 0;
+    if (addressPort > 0) {
+        // The field's default (empty, 0 or 80) gives way to the address's port.
+        const bool fieldIsDefault = !isNumber || portValue == 0 || portValue == kDefaultHttpPort;
+        if (!fieldIsDefault && portValue != addressPort) {
+            showError(QString("The address names port %1, the port field %2. Remove one of them.")
+                          .arg(addressPort)
+                          .arg(portValue));
+            return;
+        }
+        chosenPort = addressPort;
     }
 
     QString resolved;
     if (host.count('.') > 2) {
         resolved = host;
     } else {
-        const QHostInfo info = interaction.lookup(host);
+        // A bracketed IPv6 address is looked up without its brackets.
+        const bool bracketed = host.startsWith('[') && host.endsWith(']');
+        const QHostInfo info = interaction.lookup(bracketed ? host.mid(1, host.size() - 2) : host);
         if (info.error() == QHostInfo::HostNotFound) {
             qCWarning(lcUi) << "Error Host lookup - QHostInfo::HostNotFound!";
             showError("DDNS host address could not be resolved.");
@@ -192,21 +230,15 @@ void AddDeviceDialog::slot_ok()
         showError("DDNS/IP address is not valid.");
         return;
     }
-
-    // An empty port, or one that is no number, stands for the protocol's
-    // default port (0); a number outside the port range is refused.
-    const QString portText = editPort->text().trimmed();
-    const bool digitsOnly = QRegularExpression("^[+-]?[0-9]+$").match(portText).hasMatch();
-    bool isNumber = false;
-    const int portValue = portText.toInt(&isNumber, 10);
-    if (digitsOnly && (!isNumber || portValue < 0 || portValue > kHighestPort)) {
-        qCWarning(lcUi) << Q_FUNC_INFO << ", ERROR: port out of range:" << portText.left(32);
-        showError("Port is not valid.");
-        return;
+    if (host != withoutPrefix) {
+        // The address is kept as typed up to the end of its host.
+        ddns_url = typed.left(typed.size() - withoutPrefix.size()) + host;
+        qCDebug(lcUi) << Q_FUNC_INFO << ", address" << YVN::MaskUrlCredentials(typed) << "taken as" << ddns_url
+                      << "port" << chosenPort;
     }
     if (!portText.isEmpty() && !isNumber)
         qCDebug(lcUi) << Q_FUNC_INFO << ", port text is not a number, using the default port:" << portText.left(32);
-    port = isNumber ? portValue : 0;
+    port = chosenPort;
     username = editUsername->text();
     password = editPassword->text();
     description = editName->text();

@@ -6,6 +6,7 @@
 
 #include "core/devicetablefile.h"
 #include "core/logging.h"
+#include "core/networkutilities.h"
 #include "ui/main/adddevicedialog.h"
 #include "ui/main/deviceconfigurationpage.h"
 #include "ui/main/devicecontainerwidget.h"
@@ -50,19 +51,29 @@ void MainWindow::LoadDevices()
         return;
 
     // Every stored device gets its record and row first; the table is then
-    // written once, and only a table that was written starts the queries.
+    // written once, and the queries start.
     QStringList toQuery;
     for (const DeviceConfiguration& device : qAsConst(stored)) {
         QString token = device.token;
-        if (StoreDeviceConfiguration(token, device.ddns_url, device.ip, device.managementport, device.description,
-                                     device.device_ui_type, device.username, device.password, device.protocol)
-            && !toQuery.contains(token))
+        const bool query = StoreDeviceConfiguration(token, device.ddns_url, device.ip, device.managementport,
+                                                    device.description, device.device_ui_type, device.username,
+                                                    device.password, device.protocol);
+        // The identity the device reported last stays until it answers
+        // again: a device that is offline at this start keeps its name,
+        // model, serial number and MAC address in the table and the file.
+        if (DeviceConfiguration* record = getDeviceConfiguration(token)) {
+            record->macAddress = device.macAddress;
+            record->deviceName = device.deviceName;
+            record->serialnumber = device.serialnumber;
+            record->model = device.model;
+        }
+        if (query && !toQuery.contains(token))
             toQuery << token;
     }
-    if (!DeviceConfigurationLoader::SaveConfiguration(deviceConfigurationFileName, deviceConfigurations)) {
+    // A table that cannot be written is reported; the devices are queried
+    // all the same, since nothing of theirs is lost by that.
+    if (!DeviceConfigurationLoader::SaveConfiguration(deviceConfigurationFileName, deviceConfigurations))
         interaction.showInformation(this, "Error saving device configuration", "Cannot save configuration.");
-        return;
-    }
     for (const QString& token : qAsConst(toQuery)) {
         const DeviceConfiguration* device = getDeviceConfiguration(token);
         if (!device)
@@ -79,10 +90,10 @@ void MainWindow::AddDeviceConfiguration(QString token, QString ddnsUrl, QString 
     const bool changed =
         StoreDeviceConfiguration(token, ddnsUrl, ip, port, description, deviceUiType, username, password, protocol);
 
-    if (!DeviceConfigurationLoader::SaveConfiguration(deviceConfigurationFileName, deviceConfigurations)) {
+    // A failed write is reported; the record is in the table all the same,
+    // so its device is queried as it would be after a good write.
+    if (!DeviceConfigurationLoader::SaveConfiguration(deviceConfigurationFileName, deviceConfigurations))
         interaction.showInformation(this, "Error saving device configuration", "Cannot save configuration.");
-        return;
-    }
     if (changed) {
         qCDebug(lcUi) << "Get/Refresh device info required.";
         ConnectAndGetDeviceInfo(token, username, password, ddnsUrl, port, protocol);
@@ -156,7 +167,12 @@ void MainWindow::slot_setDeviceProtocol(QString deviceTokenArg, QString protocol
 
 QString MainWindow::RequestHost(const DeviceConfiguration& device)
 {
-    const QString host = AddDeviceDialog::StripAddressPrefix(device.ddns_url);
+    QString host = AddDeviceDialog::StripAddressPrefix(device.ddns_url);
+    // An address stored with a port or a path (before the dialog cleaned
+    // them) would give "http://host:8080:80/..."; its host alone is used.
+    int ignoredPort = -1;
+    if (!YVN::SplitHostAndPort(host, host, ignoredPort))
+        host.clear();
     return host.isEmpty() ? device.ip : host;
 }
 
@@ -203,10 +219,17 @@ void MainWindow::slot_button_clicked_edit_device(QString deviceTokenArg)
     device = getDeviceConfiguration(deviceTokenArg);
     if (!device)
         return;
-    // The dialog has no input for the device type and the protocol: the
-    // stored ones stay, so that a found protocol is not thrown away.
+    // The dialog has no input for the device type and the protocol: the type
+    // stays. The protocol found stays as long as the device is reached the
+    // same way; a new address, port or login may lead to another device, or
+    // to the same one speaking another protocol, so it is found again.
+    const bool sameWay = dialog.ip.compare(device->ip, Qt::CaseInsensitive) == 0
+                         && dialog.ddns_url.compare(device->ddns_url, Qt::CaseInsensitive) == 0
+                         && dialog.port == device->managementport && dialog.username == device->username
+                         && dialog.password == device->password;
+    const QString protocol = sameWay ? device->protocol : QString("");
     AddDeviceConfiguration(deviceTokenArg, dialog.ddns_url, dialog.ip, dialog.port, dialog.description,
-                           device->device_ui_type, dialog.username, dialog.password, device->protocol);
+                           device->device_ui_type, dialog.username, dialog.password, protocol);
 }
 
 void MainWindow::slot_button_clicked_remove_device(QString deviceTokenArg)

@@ -8,6 +8,7 @@
 #include "ui/main/mainwindow.h"
 
 #include "core/logging.h"
+#include "core/xmltext.h"
 #include "net/restapi_hik.h"
 #include "net/restapi_uniview.h"
 #include "ui/main/devicecontainerwidget.h"
@@ -254,17 +255,30 @@ void MainWindow::StoreDeviceIdentity(DeviceConfiguration& device, const QString&
                                      const QString& serial, const QString& model, const QString& version,
                                      const QString& manufacturer)
 {
-    // Whatever the device reported, empty values included.
-    device.macAddress = mac;
-    device.deviceName = name;
-    device.serialnumber = serial;
-    device.model = model;
-    device.version = version;
-    device.manufacturer = manufacturer;
+    // A value the device reported replaces the stored one; one it left
+    // empty (LAPI reports no MAC address) keeps what was known. Characters
+    // that XML does not allow are left out, or the device table could not be
+    // written any more.
+    const auto take = [&device](QString& field, const QString& value, const char* what) {
+        int removed = 0;
+        const QString clean = YVN::CleanXmlText(value, &removed);
+        if (removed > 0) {
+            qCWarning(lcUi) << "StoreDeviceIdentity, device" << device.token << "reported a" << what << "with"
+                            << removed << "characters that cannot be stored; they are left out";
+        }
+        if (!clean.isEmpty())
+            field = clean;
+    };
+    take(device.macAddress, mac, "MAC address");
+    take(device.deviceName, name, "name");
+    take(device.serialnumber, serial, "serial number");
+    take(device.model, model, "model");
+    take(device.version, version, "firmware version");
+    take(device.manufacturer, manufacturer, "manufacturer");
 
     // The row keeps the user's name and shows the catalogue's type and picture.
     YVNProduct product;
-    slot_getProductInfoFromModel(model, product);
+    slot_getProductInfoFromModel(device.model, product);
     deviceContainer->SetDeviceName(device.token, device.description);
     deviceContainer->SetDeviceType(device.token, product.name);
     deviceContainer->SetDeviceImage(device.token, ":images/sized", product.imageBaseName);

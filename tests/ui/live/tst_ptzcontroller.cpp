@@ -386,6 +386,23 @@ private slots:
         verifyReleased(&controller);
     }
 
+    // An answer that repeats a key is not read (Qt's JSON reader leaks on
+    // it), and says so; the move goes on as with an answer without a code.
+    void answerWithRepeatedKeysIsNotRead()
+    {
+        LogCapture::take();
+        QVERIFY(device.setFault({{"path", "/LAPI/V1.0/Channels/1/PTZ/PTZCtrl"},
+                                 {"body", R"({"Response":{"ResponseCode":0,"ResponseCode":4}})"},
+                                 {"times", 2}}));
+        PTZController controller;
+        bind(controller);
+        QSignalSpy finished(&controller, &PTZController::signal_command_finished);
+        controller.slot_TurnUp(5, 10);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, 15000);
+        QVERIFY(LogCapture::contains(LogCapture::take(), "PTZ answer repeats the key \"ResponseCode\""));
+        verifyReleased(&controller);
+    }
+
     // ---- the cell ---------------------------------------------------------------
 
     void cellForwardsThePad_data()

@@ -582,6 +582,27 @@ private slots:
         QTest::newRow("live, cut short") << YVN::MimeLiveVideoSource << live.left(live.size() - 3);
         QTest::newRow("playback, span cut short") << YVN::MimePlaybackVideoSource << playback.left(playback.size() - 4);
         QTest::newRow("playback, live payload") << YVN::MimePlaybackVideoSource << live;
+        // A time-spec byte out of range (the last byte of each local time):
+        // Qt would crash writing such a span again, at its next drag.
+        YVN::EventTimeSpan timed;
+        timed.start = QDateTime(QDate(2024, 3, 5), QTime(14, 30), Qt::LocalTime);
+        timed.end = timed.start.addSecs(60);
+        QByteArray badEnd = YVN::MakePlaybackSourcePayload(kDevice, "1", timed);
+        QByteArray badStart = badEnd;
+        badEnd[badEnd.size() - 1] = 7;
+        badStart[badStart.size() - 14] = 7;
+        QTest::newRow("playback, end time-spec out of range") << YVN::MimePlaybackVideoSource << badEnd;
+        QTest::newRow("playback, start time-spec out of range") << YVN::MimePlaybackVideoSource << badStart;
+        // A time in a zone that does not exist, on the first day of Qt's
+        // calendar, reads as valid; writing it again (the next drag) crashes
+        // Qt the same way.
+        QByteArray zoneless = live;
+        QDataStream zoneStream(&zoneless, QIODevice::Append);
+        zoneStream.setVersion(YVN::DataStreamVersion);
+        zoneStream.setByteOrder(QDataStream::BigEndian);
+        zoneStream << qint32(0) << QString() << QString() << QRectF() << QDate::fromJulianDay(0) << QTime(0, 0)
+                   << qint8(Qt::TimeZone) << QStringLiteral("No/Such_Zone") << QDateTime();
+        QTest::newRow("playback, start in a zone that does not exist") << YVN::MimePlaybackVideoSource << zoneless;
         QTest::newRow("cell, two bytes") << YVN::MimeVideoWidget << QByteArray::fromHex("0001");
         QTest::newRow("cell, negative") << YVN::MimeVideoWidget << YVN::MakeCellPayload(-5);
         QTest::newRow("cell, eight bytes") << YVN::MimeVideoWidget << QByteArray::fromHex("0000000100000002");

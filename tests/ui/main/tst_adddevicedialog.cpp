@@ -67,10 +67,8 @@ private slots:
         QTest::newRow("www") << "www.cams.example" << QStringList{"cams.example"} << "192.0.2.10" << "";
         QTest::newRow("one prefix only") << "http://www.www.cams.example" << QStringList{"www.cams.example"}
                                          << "" << unresolved;
-        QTest::newRow("capital prefix kept") << "HTTPS://WWW.CAMS.EXAMPLE" << QStringList{"HTTPS://WWW.CAMS.EXAMPLE"}
-                                             << "" << unresolved;
-        QTest::newRow("prefix not at start") << "cams.example/http://" << QStringList{"cams.example/http://"} << ""
-                                             << unresolved;
+        // A scheme in capitals is not removed; what is left names no host and port.
+        QTest::newRow("capital prefix kept") << "HTTPS://WWW.CAMS.EXAMPLE" << QStringList{} << "" << invalid;
         QTest::newRow("dotted address") << "10.0.0.5" << QStringList{} << "10.0.0.5" << "";
         QTest::newRow("http dotted address") << "http://10.0.0.5" << QStringList{} << "10.0.0.5" << "";
         QTest::newRow("four labels") << "a.b.c.example" << QStringList{} << "a.b.c.example" << "";
@@ -111,6 +109,71 @@ private slots:
         }
         QVERIFY(dialog.protocol.isEmpty());
         QVERIFY(dialog.device_ui_type.isEmpty());
+    }
+
+    // An address typed as a URL: the port goes to the port field (which may
+    // hold its default), the path is left out, and the address is kept as
+    // typed up to the end of its host.
+    void addressAsUrl_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("portField");
+        QTest::addColumn<QStringList>("lookups");
+        QTest::addColumn<QString>("ip");
+        QTest::addColumn<QString>("address"); // kept address; empty: refused
+        QTest::addColumn<int>("port");
+        QTest::addColumn<QString>("error");
+
+        const QString invalid = "Error|DDNS/IP address is not valid.";
+        QTest::newRow("port, empty field") << "http://10.0.0.5:8080" << "" << QStringList{} << "10.0.0.5"
+                                           << "http://10.0.0.5" << 8080 << "";
+        QTest::newRow("port, field 80") << "http://10.0.0.5:8080/" << "80" << QStringList{} << "10.0.0.5"
+                                        << "http://10.0.0.5" << 8080 << "";
+        QTest::newRow("port, same field") << "10.0.0.5:8080" << "8080" << QStringList{} << "10.0.0.5" << "10.0.0.5"
+                                          << 8080 << "";
+        QTest::newRow("port, other field") << "http://10.0.0.5:8080" << "81" << QStringList{} << "" << "" << 0
+                                           << "Error|The address names port 8080, the port field 81. Remove one of them.";
+        QTest::newRow("name with port and path") << "https://www.cams.example:8081/doc/index.html" << "" 
+                                                 << QStringList{"cams.example"} << "192.0.2.10"
+                                                 << "https://www.cams.example" << 8081 << "";
+        QTest::newRow("path only") << "cams.example/http://" << "80" << QStringList{"cams.example"} << "192.0.2.10"
+                                   << "cams.example" << 80 << "";
+        QTest::newRow("bracketed IPv6 with port") << "http://[2001:db8::5]:8554" << "" << QStringList{"2001:db8::5"}
+                                                  << "2001:db8::5" << "http://[2001:db8::5]" << 8554 << "";
+        QTest::newRow("bare IPv6") << "2001:db8::5" << "80" << QStringList{"2001:db8::5"} << "2001:db8::5"
+                                   << "2001:db8::5" << 80 << "";
+        QTest::newRow("port not a number") << "10.0.0.5:http" << "" << QStringList{} << "" << "" << 0 << invalid;
+        QTest::newRow("port 0") << "10.0.0.5:0" << "" << QStringList{} << "" << "" << 0 << invalid;
+        QTest::newRow("port above range") << "10.0.0.5:65536" << "" << QStringList{} << "" << "" << 0 << invalid;
+        QTest::newRow("login in the address") << "http://admin:pw@10.0.0.5" << "" << QStringList{} << "" << "" << 0
+                                              << invalid;
+    }
+
+    void addressAsUrl()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, portField);
+        QFETCH(QStringList, lookups);
+        QFETCH(QString, ip);
+        QFETCH(QString, address);
+        QFETCH(int, port);
+        QFETCH(QString, error);
+
+        user.hosts["2001:db8::5"] = ScriptedUser::answerWith({"2001:db8::5"});
+        AddDeviceDialog dialog;
+        pressOk(dialog, typed, portField);
+        QCOMPARE(user.lookups, lookups);
+        if (error.isEmpty()) {
+            QVERIFY2(user.informations.isEmpty(), qPrintable(user.informations.join(", ")));
+            QCOMPARE(dialog.result(), int(QDialog::Accepted));
+            QCOMPARE(dialog.ip, ip);
+            QCOMPARE(dialog.ddns_url, address);
+            QCOMPARE(dialog.port, port);
+        } else {
+            QCOMPARE(user.informations, QStringList{error});
+            QCOMPARE(dialog.result(), int(QDialog::Rejected));
+            QCOMPARE(dialog.addressEdit()->text(), typed);
+        }
     }
 
     void port_data()

@@ -58,8 +58,8 @@ QString deviceFilePath()
     return YVN::GetLocalConfigPath() + "/device_configuration.xml";
 }
 
-// The protocol stored in the device file for each token.
-QMap<QString, QString> protocolsInFile()
+// A field stored in the device file for each token.
+QMap<QString, QString> fieldInFile(const QString& field)
 {
     QMap<QString, QString> result;
     QFile file(deviceFilePath());
@@ -68,8 +68,13 @@ QMap<QString, QString> protocolsInFile()
         return result;
     for (QDomElement camera = document.documentElement().firstChildElement("camera"); !camera.isNull();
          camera = camera.nextSiblingElement("camera"))
-        result[camera.firstChildElement("token").text()] = camera.firstChildElement("protocol").text();
+        result[camera.firstChildElement("token").text()] = camera.firstChildElement(field).text();
     return result;
+}
+
+QMap<QString, QString> protocolsInFile()
+{
+    return fieldInFile("protocol");
 }
 
 // A fake device with a login; extra keys are merged in.
@@ -576,6 +581,81 @@ private slots:
         QTRY_COMPARE(sourceRows(token), (QStringList{"1", "2"}));
         QCOMPARE(tree()->treeWidget()->topLevelItem(0)->childCount(), 2);
         QCOMPARE(lampText(token), QString("Online"));
+    }
+
+    // An edit that changes how the device is reached (address, port or
+    // login) may lead to a device of the other protocol: the protocol is
+    // found again, the device type stays.
+    void editedDeviceFindsItsProtocolAgain_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::newRow("ISAPI to LAPI") << "isapi" << "lapi";
+        QTest::newRow("LAPI to ISAPI") << "lapi" << "isapi";
+    }
+
+    void editedDeviceFindsItsProtocolAgain()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        FakeDevice first;
+        const quint16 firstPort = first.start(deviceConfig(from, "recorder", 1));
+        QVERIFY2(firstPort, qPrintable(first.errorString()));
+        FakeDevice second;
+        const quint16 secondPort = second.start(deviceConfig(to, "recorder", 1));
+        QVERIFY2(secondPort, qPrintable(second.errorString()));
+
+        const QString token = "{ed170000-0000-0000-0000-000000000001}";
+        writeDevices({storedDevice(token, firstPort, from)});
+        startWindow();
+        QTRY_COMPARE_WITH_TIMEOUT(lampText(token), QString("Online"), 20000);
+        QCOMPARE(window->getDeviceConfiguration(token)->protocol, from);
+
+        user.dialogSteps << ScriptedUser::accept({"Moved", QString::number(secondPort), "admin", Password,
+                                                  "127.0.0.1"});
+        window->slot_button_clicked_edit_device(token);
+        QTRY_COMPARE_WITH_TIMEOUT(sourcesWithProfiles(token, 2), 1, 20000);
+        QCOMPARE(lampText(token), QString("Online"));
+        const DeviceConfiguration* device = window->getDeviceConfiguration(token);
+        QCOMPARE(device->protocol, to);
+        QCOMPARE(device->device_ui_type, QString("camera_dome"));
+        QTRY_COMPARE(protocolsInFile().value(token), to);
+    }
+
+    // The identity a device reports replaces the stored one where it reports
+    // a value; a field it leaves out (LAPI has no MAC address) keeps the
+    // stored value. Characters that XML does not allow are left out, so that
+    // the table can still be written.
+    void reportedIdentityIsStored()
+    {
+        FakeDevice fake;
+        const QString reportedName = QString("Gate") + QChar(0x1) + "camera" + QChar(0xFFFE);
+        const quint16 port = fake.start(deviceConfig(
+            "lapi", "recorder", 1,
+            {{"identity", QJsonObject{{"deviceName", reportedName}, {"model", "FD-2000"}, {"serialNumber", "SN-9"}}}}));
+        QVERIFY2(port, qPrintable(fake.errorString()));
+
+        const QString token = "{1de00000-0000-0000-0000-000000000001}";
+        DeviceConfiguration stored = storedDevice(token, port, "lapi");
+        stored.macAddress = "02:00:00:00:00:99";
+        stored.deviceName = "Old name";
+        stored.model = "FD-1000";
+        writeDevices({stored});
+        startWindow();
+        QTRY_COMPARE_WITH_TIMEOUT(lampText(token), QString("Online"), 20000);
+
+        const DeviceConfiguration* device = window->getDeviceConfiguration(token);
+        QCOMPARE(device->deviceName, QString("Gatecamera"));
+        QCOMPARE(device->model, QString("FD-2000"));
+        QCOMPARE(device->serialnumber, QString("SN-9"));
+        QCOMPARE(device->macAddress, QString("02:00:00:00:00:99"));
+        QTRY_COMPARE(fieldInFile("deviceName").value(token), QString("Gatecamera"));
+        QCOMPARE(fieldInFile("macAddress").value(token), QString("02:00:00:00:00:99"));
+
+        // Later changes reach the file as well.
+        window->AddDeviceConfiguration("", "10.0.0.99", "10.0.0.99", 80, "Second", "", "admin", "x", "lapi");
+        QVERIFY(user.informations.isEmpty());
+        QCOMPARE(fieldInFile("description").size(), 2);
     }
 
     // Removing a device while its requests are on their way releases every

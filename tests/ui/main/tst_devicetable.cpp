@@ -14,6 +14,7 @@
 #include "ui/main/mainwindow.h"
 #include "ui/main/videosourcewidget.h"
 
+#include "filesizelimit.h"
 #include "scripteduser.h"
 
 #include <QApplication>
@@ -36,8 +37,9 @@ namespace {
 
 using Record = QMap<QString, QString>;
 
-const QStringList kFields = {"token", "description", "ddns_url", "ip", "managementport",
-                             "username", "password", "device_ui_type", "protocol"};
+const QStringList kFields = {"token",    "description",    "ddns_url",   "ip",         "managementport",
+                             "username", "password",       "device_ui_type", "protocol", "model",
+                             "serialnumber", "macAddress", "deviceName"};
 
 QString deviceFilePath()
 {
@@ -78,8 +80,9 @@ QString camera(const QString& token, const QString& description, const QString& 
     return QString("<camera><description>%2</description><token>%1</token><device_service/>"
                    "<managementport>80</managementport><ddns_url>%3</ddns_url><ip>%3</ip>"
                    "<username>admin</username><password>pw-%2</password><device_ui_type>%5</device_ui_type>"
-                   "<macAddress/><deviceName/><protocol>%4</protocol><serialnumber/><model>IPC-X</model></camera>\n")
-        .arg(token, description, ip, protocol, uiType);
+                   "<macAddress>02:00:00:00:00:%6</macAddress><deviceName>NVR-%2</deviceName><protocol>%4</protocol>"
+                   "<serialnumber>SN-%2</serialnumber><model>IPC-X</model></camera>\n")
+        .arg(token, description, ip, protocol, uiType, token.mid(1, 2));
 }
 
 DiscoverdDevice discovered(const QString& ip, int port, const QString& model)
@@ -211,8 +214,8 @@ private slots:
         QCOMPARE(file[0]["device_ui_type"], QString("camera_dome"));
         QCOMPARE(row->statusImageName(), QString("status_green"));
 
-        // Edit of name, address and login: the row follows, a new query
-        // starts over the protocol already found.
+        // Edit of name, address and login: the row follows, and a new query
+        // finds the protocol again (the new address may be another device).
         user.dialogSteps << ScriptedUser::accept({"Back Yard", "", "operator", "pw2", "nvr.example"});
         window->slot_button_clicked_edit_device(token);
         file = readDeviceFile();
@@ -224,7 +227,7 @@ private slots:
         QCOMPARE(file[0]["managementport"], QString("0"));
         QCOMPARE(file[0]["username"], QString("operator"));
         QCOMPARE(file[0]["password"], QString("pw2"));
-        QCOMPARE(file[0]["protocol"], QString("lapi"));
+        QCOMPARE(file[0]["protocol"], QString(""));
         QCOMPARE(file[0]["device_ui_type"], QString("camera_dome"));
         QCOMPARE(rowNames(), QStringList{"Back Yard"});
         QVERIFY(window->hasDeviceWithIp("192.0.2.7"));
@@ -303,6 +306,8 @@ private slots:
         const QString token = addDevice({"Lobby", "80", "admin", "x", "10.0.0.11"});
         QVERIFY(!token.isEmpty());
         QCOMPARE(user.informations, QStringList{"Error saving device configuration|Cannot save configuration."});
+        // The device is queried all the same.
+        QCOMPARE(tree()->GetDeviceWidget(token)->statusLamp()->toolTip(), QString("Connecting"));
 
         user.informations.clear();
         window->slot_button_clicked_remove_device(token);
@@ -330,8 +335,11 @@ private slots:
         QCOMPARE(table[2].protocol, QString(""));
         QCOMPARE(table[0].device_ui_type, QString("camera_dome"));
         QCOMPARE(table[1].password, QString("pw-Office"));
-        // Identity fields come from the device, not from the file.
-        QCOMPARE(table[0].model, QString());
+        // The identity the devices reported last stays until they answer again.
+        QCOMPARE(table[0].model, QString("IPC-X"));
+        QCOMPARE(table[1].serialnumber, QString("SN-Office"));
+        QCOMPARE(table[1].macAddress, QString("02:00:00:00:00:22"));
+        QCOMPARE(table[2].deviceName, QString("NVR-Porch"));
         for (const QString& token : {t1, t2, t3}) {
             QVERIFY(tree()->GetDeviceWidget(token));
             QCOMPARE(tree()->GetDeviceWidget(token)->statusLamp()->toolTip(), QString("Connecting"));
@@ -344,6 +352,67 @@ private slots:
         QCOMPARE(file[1]["token"], t2);
         QCOMPARE(file[2]["token"], t3);
         QCOMPARE(file[1]["protocol"], QString("isapi"));
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(file[i]["model"], QString("IPC-X"));
+            QCOMPARE(file[i]["serialnumber"], "SN-" + rowNames()[i]);
+            QCOMPARE(file[i]["deviceName"], "NVR-" + rowNames()[i]);
+            QVERIFY(file[i]["macAddress"].startsWith("02:00:00:00:00:"));
+        }
+    }
+
+    // A stored entry with text that XML does not allow is cleaned: the
+    // start-up write succeeds and the devices are queried.
+    void startUpWithTextOutsideXml()
+    {
+        const QString t1 = "{66666666-6666-6666-6666-666666666666}";
+        const QString t2 = "{77777777-7777-7777-7777-777777777777}";
+        writeDeviceFile(camera(t1, "Gate&#1;", "10.0.0.24", "lapi")
+                        + camera(t2, "Yard", "10.0.0.25", "isapi").replace("<model>IPC-X", "<model>IPC&#xFFFE;-X"));
+        startWindow();
+        QVERIFY(user.informations.isEmpty());
+        QCOMPARE(rowNames(), (QStringList{"Gate", "Yard"}));
+        for (const QString& token : {t1, t2})
+            QCOMPARE(tree()->GetDeviceWidget(token)->statusLamp()->toolTip(), QString("Connecting"));
+        const QList<Record> file = readDeviceFile();
+        QCOMPARE(file.size(), 2);
+        QCOMPARE(file[0]["description"], QString("Gate"));
+        QCOMPARE(file[1]["model"], QString("IPC-X"));
+    }
+
+    // A start-up write that fails (a full disk) is reported, and the devices
+    // are queried all the same.
+    void startUpWhenTheTableCannotBeWritten()
+    {
+        const QString t1 = "{88888888-8888-8888-8888-888888888888}";
+        writeDeviceFile(camera(t1, "Dock", "10.0.0.26", "lapi"));
+        const QByteArray before = [] {
+            QFile file(deviceFilePath());
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        }();
+        {
+            FileSizeLimit limit(16);
+            QVERIFY(limit.active);
+            startWindow();
+        }
+        QCOMPARE(user.informations, QStringList{"Error saving device configuration|Cannot save configuration."});
+        QCOMPARE(tree()->GetDeviceWidget(t1)->statusLamp()->toolTip(), QString("Connecting"));
+        QFile file(deviceFilePath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), before);
+    }
+
+    // Text of white space only is a password or a user name as good as any.
+    void whiteSpaceLoginsAreKept()
+    {
+        startWindow();
+        const QString token = addDevice({"Blank", "80", "  ", " \t ", "10.0.0.27"});
+        QVERIFY(!token.isEmpty());
+        window.reset();
+        startWindow();
+        const DeviceConfiguration* device = window->getDeviceConfiguration(token);
+        QVERIFY(device);
+        QCOMPARE(device->username, QString("  "));
+        QCOMPARE(device->password, QString(" \t "));
     }
 
     void startUpMergesEntriesOfOneToken()
@@ -457,6 +526,9 @@ private slots:
         QTest::newRow("plain name") << "cams.example" << "192.0.2.1" << "cams.example";
         QTest::newRow("nothing typed") << "" << "10.0.0.6" << "10.0.0.6";
         QTest::newRow("scheme only") << "http://" << "10.0.0.7" << "10.0.0.7";
+        // Stored before the dialog cleaned addresses: the port and path go.
+        QTest::newRow("stored with port") << "http://10.0.0.5:8080" << "10.0.0.5" << "10.0.0.5";
+        QTest::newRow("stored with path") << "cams.example:81/index.html" << "192.0.2.1" << "cams.example";
     }
 
     void requestHosts()

@@ -1,0 +1,61 @@
+#include "core/xmltext.h"
+
+namespace YVN {
+
+namespace {
+
+bool allowedBmp(ushort c)
+{
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD);
+}
+
+// Length of the allowed character at i (1, or 2 for a surrogate pair); 0
+// when the character there is not allowed.
+int allowedAt(const QString& text, int i)
+{
+    const ushort c = text.at(i).unicode();
+    if (allowedBmp(c))
+        return 1;
+    if (QChar::isHighSurrogate(c) && i + 1 < text.size() && QChar::isLowSurrogate(text.at(i + 1).unicode()))
+        return 2;
+    return 0;
+}
+
+} // namespace
+
+bool IsXmlText(const QString& text)
+{
+    for (int i = 0; i < text.size();) {
+        const int length = allowedAt(text, i);
+        if (length == 0)
+            return false;
+        i += length;
+    }
+    return true;
+}
+
+QString CleanXmlText(const QString& text, int* removed)
+{
+    if (removed)
+        *removed = 0;
+    if (IsXmlText(text))
+        return text;
+    QString clean;
+    clean.reserve(text.size());
+    int dropped = 0;
+    for (int i = 0; i < text.size();) {
+        const int length = allowedAt(text, i);
+        if (length == 0) {
+            ++dropped;
+            ++i;
+            continue;
+        }
+        clean += text.midRef(i, length);
+        i += length;
+    }
+    if (removed)
+        *removed = dropped;
+    return clean;
+}
+
+} // namespace YVN

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+namespace YVN {
+
+// XML 1.0 allows in text only tab, line feed, carriage return, U+0020 to
+// U+D7FF, U+E000 to U+FFFD and the characters beyond U+FFFF (as whole
+// surrogate pairs). QDomDocument reads more than that (control characters,
+// NUL, references such as "&#1;" or "&#xFFFE;", lone surrogates), while
+// QXmlStreamWriter refuses to write it, so text that comes from a file or a
+// device goes through CleanXmlText before it is kept.
+
+// True when every character of the text may stand in an XML document.
+bool IsXmlText(const QString& text);
+
+// The text without the characters XML does not allow; removed (when given)
+// receives how many were dropped. A text that needs no cleaning comes back
+// as it is (a null text stays null).
+QString CleanXmlText(const QString& text, int* removed = nullptr);
+
+} // namespace YVN

@@ -1,0 +1,157 @@
+#include "net/jsonanswer.h"
+
+#include "core/logging.h"
+
+#include <QJsonParseError>
+#include <QSet>
+
+#include <vector>
+
+namespace {
+
+// Qt's reader refuses documents nested deeper than this.
+constexpr int MaxNesting = 1024;
+
+bool isJsonSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// Position just after the closing quote of the string that opens at start;
+// -1 when it does not end.
+int stringEnd(const QByteArray& json, int start)
+{
+    for (int i = start + 1; i < json.size(); ++i) {
+        if (json.at(i) == '\\')
+            ++i;
+        else if (json.at(i) == '"')
+            return i + 1;
+    }
+    return -1;
+}
+
+// The decoded text of the string between start (its opening quote) and end
+// (just after its closing quote); false on an escape the reader refuses.
+bool decodeString(const QByteArray& json, int start, int end, QString& text)
+{
+    text.clear();
+    int run = start + 1;
+    const int last = end - 1;
+    for (int i = run; i < last; ++i) {
+        if (json.at(i) != '\\')
+            continue;
+        text += QString::fromUtf8(json.constData() + run, i - run);
+        const char escape = json.at(i + 1);
+        switch (escape) {
+        case '"': text += QLatin1Char('"'); break;
+        case '\\': text += QLatin1Char('\\'); break;
+        case '/': text += QLatin1Char('/'); break;
+        case 'b': text += QLatin1Char('\b'); break;
+        case 'f': text += QLatin1Char('\f'); break;
+        case 'n': text += QLatin1Char('\n'); break;
+        case 'r': text += QLatin1Char('\r'); break;
+        case 't': text += QLatin1Char('\t'); break;
+        case 'u': {
+            if (i + 6 > last)
+                return false;
+            int code = 0;
+            for (int k = i + 2; k < i + 6; ++k) {
+                const int digit = hexValue(json.at(k));
+                if (digit < 0)
+                    return false;
+                code = code * 16 + digit;
+            }
+            text += QChar(ushort(code));
+            i += 4;
+            break;
+        }
+        default:
+            return false;
+        }
+        ++i;
+        run = i + 1;
+    }
+    text += QString::fromUtf8(json.constData() + run, last - run);
+    return true;
+}
+
+} // namespace
+
+bool FindRepeatedJsonKey(const QByteArray& json, QString* repeatedKey)
+{
+    // One entry per open object or array; an object keeps the keys met so far.
+    struct Level
+    {
+        bool object;
+        QSet<QString> keys;
+    };
+    std::vector<Level> levels;
+    QString key;
+    for (int i = 0; i < json.size();) {
+        const char c = json.at(i);
+        if (c == '"') {
+            const int end = stringEnd(json, i);
+            if (end < 0)
+                return false; // not JSON: the reader refuses it
+            int next = end;
+            while (next < json.size() && isJsonSpace(json.at(next)))
+                ++next;
+            const bool isKey = next < json.size() && json.at(next) == ':' && !levels.empty() && levels.back().object;
+            if (isKey) {
+                if (!decodeString(json, i, end, key))
+                    return false;
+                if (levels.back().keys.contains(key)) {
+                    if (repeatedKey)
+                        *repeatedKey = key;
+                    return true;
+                }
+                levels.back().keys.insert(key);
+            }
+            i = end;
+            continue;
+        }
+        if (c == '{' || c == '[') {
+            if (int(levels.size()) >= MaxNesting)
+                return false; // the reader refuses it as nested too deeply
+            levels.push_back(Level{c == '{', {}});
+        } else if (c == '}' || c == ']') {
+            if (levels.empty())
+                return false;
+            levels.pop_back();
+        }
+        ++i;
+    }
+    return false;
+}
+
+bool ReadJsonAnswer(const QByteArray& body, QJsonDocument& document, QString& errorText)
+{
+    QString key;
+    if (FindRepeatedJsonKey(body, &key)) {
+        errorText = QStringLiteral("The answer repeats the key \"%1\" in one object.")
+                        .arg(YVN::LogExcerpt(key.toUtf8(), 64));
+        return false;
+    }
+    QJsonParseError parseError;
+    document = QJsonDocument::fromJson(body, &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        errorText = QStringLiteral("The answer is not JSON: %1 at byte %2.").arg(parseError.errorString()).arg(parseError.offset);
+        return false;
+    }
+    if (!document.isObject()) {
+        errorText = QStringLiteral("The answer is not a JSON object.");
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,142 @@
+#pragma once
+
+// A hostile HTTP server on loopback for the tests and benchmarks of the HTTP
+// layer: every connection gets the same fixed head, then (when endless) body
+// bytes as fast as the socket takes them, until the peer goes. It runs on
+// threads of its own, so it keeps sending while the thread under test is
+// busy. Header-only.
+//
+//   HostileHttpServer server("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", true);
+//   QVERIFY(server.port());
+//   ... request http://127.0.0.1:<port>/ ...
+
+#include <QByteArray>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+class HostileHttpServer
+{
+public:
+    HostileHttpServer(const QByteArray& head, bool endlessBody)
+        : head(head)
+        , endless(endlessBody)
+    {
+        listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (listener < 0)
+            return;
+        const int one = 1;
+        ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
+            || ::listen(listener, 64) != 0
+            || ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        listeningPort = ntohs(address.sin_port);
+        acceptor = std::thread([this] { acceptLoop(); });
+    }
+
+    ~HostileHttpServer()
+    {
+        stopping = true;
+        if (listener >= 0) {
+            ::shutdown(listener, SHUT_RDWR);
+            ::close(listener);
+        }
+        if (acceptor.joinable())
+            acceptor.join();
+        // The senders see `stopping` within their socket time-outs.
+        while (active.load() > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+
+    HostileHttpServer(const HostileHttpServer&) = delete;
+    HostileHttpServer& operator=(const HostileHttpServer&) = delete;
+
+    quint16 port() const { return listeningPort; }
+    // Body bytes sent so far, all connections together.
+    qint64 bodyBytesSent() const { return sent.load(); }
+
+private:
+    void acceptLoop()
+    {
+        while (!stopping) {
+            const int fd = ::accept(listener, nullptr, nullptr);
+            if (fd < 0)
+                return;
+            // Blocking calls return at least every 100 ms, so that a sender
+            // notices the end of the server.
+            const timeval tick{0, 100 * 1000};
+            ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tick, sizeof tick);
+            ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tick, sizeof tick);
+            // One detached thread per connection, counted: a long run makes
+            // many connections, and a finished one leaves nothing behind.
+            ++active;
+            std::thread([this, fd] {
+                serve(fd);
+                --active;
+            }).detach();
+        }
+    }
+
+    void serve(int fd)
+    {
+        // The request head, whatever it holds.
+        QByteArray request;
+        char buffer[4096];
+        while (!stopping && !request.contains("\r\n\r\n") && request.size() < 65536) {
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+                break;
+            if (n > 0)
+                request.append(buffer, int(n));
+        }
+        sendAll(fd, head.constData(), head.size());
+        if (endless) {
+            const QByteArray chunk(64 * 1024, 'x');
+            while (!stopping && sendAll(fd, chunk.constData(), chunk.size()))
+                sent += chunk.size();
+        }
+        ::shutdown(fd, SHUT_WR);
+        while (!stopping && ::recv(fd, buffer, sizeof buffer, 0) > 0) {
+        }
+        ::close(fd);
+    }
+
+    // False when the peer has gone or the server ends.
+    bool sendAll(int fd, const char* data, qint64 size)
+    {
+        while (size > 0) {
+            if (stopping)
+                return false;
+            const ssize_t n = ::send(fd, data, size_t(size), MSG_NOSIGNAL);
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+                continue;
+            if (n <= 0)
+                return false;
+            data += n;
+            size -= n;
+        }
+        return true;
+    }
+
+    const QByteArray head;
+    const bool endless;
+    int listener = -1;
+    quint16 listeningPort = 0;
+    std::atomic<bool> stopping{false};
+    std::atomic<qint64> sent{0};
+    std::thread acceptor;
+    std::atomic<int> active{0};
+};

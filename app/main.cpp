@@ -53,5 +53,6 @@ int main(int argc, char** argv)
 
     MainWindow mainWindow(nullptr);
     mainWindow.show();
+    Velmora::AfterMainWindowShown();
     return application.exec();
 }

@@ -2,9 +2,11 @@
 
 #include "core/metatypes.h"
 #include "core/stylesheet.h"
+#include "media/medialibraries.h"
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QTimer>
 
 #include <ctime>
 
@@ -43,6 +45,12 @@ void PrepareApplication(QApplication* application)
     QApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings, true);
     YVN::RegisterMetaTypes();
     YVN::SetupStylesheet(application);
+}
+
+void AfterMainWindowShown()
+{
+    constexpr int kPreloadDelayMs = 3000;
+    QTimer::singleShot(kPreloadDelayMs, [] { YVN::PreloadMediaLibraries(); });
 }
 
 } // namespace Velmora

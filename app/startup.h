@@ -13,4 +13,11 @@ void ApplyApplicationIdentity(QApplication* application);
 // properties.
 void PrepareApplication(QApplication* application);
 
+// What follows the main window's show(): 3 s later, when the start-up's own
+// work is over, the video libraries start loading on a thread of their own,
+// so that the first stream does not wait for them. (Loading them while the
+// window fills in holds the loader's lock the GUI thread needs: 70-100 ms
+// blocks. A stream started earlier loads them on its own worker.)
+void AfterMainWindowShown();
+
 } // namespace Velmora

@@ -1,5 +1,6 @@
 #include "media/ffmpegplayer.h"
 
+#include "media/medialibraries.h"
 #include "media/medialog.h"
 #include "media/planehalving.h"
 #include "media/rtspinput.h"
@@ -57,9 +58,13 @@ constexpr int kPictureTimeoutFactor = 2;
 // this close to the end.
 constexpr qint64 kEndToleranceMs = 1500;
 
+// CLOCK_MONOTONIC, as FFmpeg's own clock; read without FFmpeg, since
+// play() runs on the GUI thread before the video libraries may be loaded.
 qint64 monotonicMs()
 {
-    return av_gettime_relative() / 1000;
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 QString errorText(int code)
@@ -121,9 +126,13 @@ class PictureConverter
 public:
     ~PictureConverter()
     {
-        sws_freeContext(context);
+        // Only what was made: a converter that never ran must not reach for
+        // the video libraries (they may not be loaded yet).
+        if (context)
+            sws_freeContext(context);
         for (uint8_t*& buffer : halves)
-            av_freep(&buffer);
+            if (buffer)
+                av_freep(&buffer);
     }
 
     bool convert(const AVFrame* frame, QImage& target)
@@ -216,7 +225,11 @@ private:
 class StreamSession
 {
 public:
-    ~StreamSession() { av_frame_free(&latest); }
+    ~StreamSession()
+    {
+        if (latest) // a session without pictures never needed the video libraries
+            av_frame_free(&latest);
+    }
 
     quint64 id = 0;
     QByteArray url;      // with the login: never logged
@@ -303,6 +316,24 @@ int interruptCallback(void* opaque)
 void limitAllocations()
 {
     av_max_alloc(kMaxAllocation);
+}
+
+// The video libraries and FFmpeg's process-wide settings, on the first
+// worker's thread: players are made with their cells while the window is
+// built, and the GUI thread never waits for the loader (see
+// media/medialibraries.h). Later workers find everything done.
+bool prepareLibraries(QString* problem)
+{
+    if (!YVN::MediaLibrariesAvailable(problem))
+        return false;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        YVN::InstallFFmpegLogHandler();
+        av_log_set_level(AV_LOG_WARNING);
+        limitAllocations();
+        avformat_network_init();
+    });
+    return true;
 }
 
 } // namespace
@@ -419,6 +450,11 @@ public:
 
     void run()
     {
+        QString problem;
+        if (!prepareLibraries(&problem)) {
+            finish(true, problem);
+            return;
+        }
         packet = av_packet_alloc();
         frame = av_frame_alloc();
         if (!packet || !frame) {
@@ -912,13 +948,7 @@ FFmpegPlayer::FFmpegPlayer(QObject* parent)
     : MediaPlayer(parent)
 {
     static std::once_flag once;
-    std::call_once(once, [] {
-        YVN::InstallFFmpegLogHandler();
-        av_log_set_level(AV_LOG_WARNING);
-        limitAllocations();
-        avformat_network_init();
-        qAddPostRoutine(abortAllWorkers);
-    });
+    std::call_once(once, [] { qAddPostRoutine(abortAllWorkers); });
 }
 
 FFmpegPlayer::~FFmpegPlayer()

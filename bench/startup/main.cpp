@@ -158,6 +158,7 @@ private:
         window = new MainWindow(nullptr);
         window->installEventFilter(this);
         window->show();
+        Velmora::AfterMainWindowShown();
         constructionMs = construction.nsecsElapsed() / 1e6;
         // The thread's own CPU time: less moved by other load than the clock.
         constructionCpuMs = threadCpuMs() - cpuBefore;

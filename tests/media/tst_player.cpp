@@ -2,6 +2,7 @@
 // loopback (run inside the private network namespace).
 
 #include "media/ffmpegplayer.h"
+#include "media/medialibraries.h"
 #include "media/mediaplayer.h"
 #include "media/videooutputwidget.h"
 
@@ -132,6 +133,7 @@ private slots:
     void initTestCase();
     void cleanup();
 
+    void librariesLoadOffTheGuiThread();
     void playsWithLogin_data();
     void playsWithLogin();
     void wrongLoginFailsToOpen();
@@ -161,6 +163,24 @@ void PlayerTest::cleanup()
 {
     QVERIFY(FFmpegPlayer::waitForWorkers(10000));
     takeLogLines();
+}
+
+// Players are made with their cells while the window is built: making one
+// must not load the video libraries (about a hundred shared objects); the
+// first stream loads them (on its worker: play() calls no FFmpeg function).
+// Runs first, before any other test of this process has played.
+void PlayerTest::librariesLoadOffTheGuiThread()
+{
+    QVERIFY(!YVN::MediaLibrariesLoaded());
+    RtspServerProcess server;
+    QVERIFY(server.start({}));
+    PlayerUnderTest t;
+    QVERIFY(!YVN::MediaLibrariesLoaded());
+
+    t.player.play(server.url("/live"));
+    QTRY_COMPARE_WITH_TIMEOUT(t.started.count(), 1, kStartTimeoutMs);
+    QVERIFY(YVN::MediaLibrariesLoaded());
+    QTRY_VERIFY_WITH_TIMEOUT(t.output.framesPresented() > 2, 10000);
 }
 
 void PlayerTest::playsWithLogin_data()

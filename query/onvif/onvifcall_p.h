@@ -57,9 +57,15 @@ void keepCopy(OnvifPtr<T>& kept, const T* answer)
         kept.reset(OnvifCopy(answer));
 }
 
+// The largest answer a call reads, as the HTTP layer's cap: a device that
+// keeps sending is cut off there instead of filling memory until the
+// transfer time-out.
+constexpr ULONG64 MaxAnswerBytes = 16 * 1024 * 1024;
+
 // Connect, send, receive and transfer time-outs of a context: timeoutMs for
 // each step, and waitMs more for the answer of a request that asks the
-// device to wait that long before it answers.
+// device to wait that long before it answers; answers bounded by
+// MaxAnswerBytes.
 void applyTimeouts(soap* context, int timeoutMs, qint64 waitMs = 0);
 
 // A proxy's address and time-outs for the next call. The endpoint text must

@@ -46,6 +46,7 @@ void applyTimeouts(soap* context, int timeoutMs, qint64 waitMs)
     context->recv_timeout = engineTimeout(call + wait);
     // A whole message, sent or received, within twice the call's time-out.
     context->transfer_timeout = engineTimeout(2 * call + wait);
+    context->recv_maxlength = MaxAnswerBytes;
 }
 
 } // namespace OnvifCall

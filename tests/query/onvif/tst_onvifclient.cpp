@@ -16,6 +16,7 @@
 
 #include "fakedevice.h"
 #include "fakediscovery.h"
+#include "hostilehttpserver.h"
 #include "query/onvif/yvn_onvifdevicemanagement.h"
 
 namespace {
@@ -107,6 +108,7 @@ private slots:
     void displayPaneConfiguration();
     void deviceIOAndPtz();
     void hangEndsEveryCallWithinItsTimeout();
+    void endlessAnswerStopsAtTheCap();
     void copiesOutliveTheAnswers();
     void getUsersLogsNoPassword();
     void probeReachesTheDiscoveryGroup();
@@ -921,6 +923,29 @@ void TestOnvifClient::hangEndsEveryCallWithinItsTimeout()
     QVERIFY(!c.GetDateAndTime());
     QVERIFY2(timer.elapsed() < 4500, qPrintable(QString::number(timer.elapsed())));
     QVERIFY(timer.elapsed() >= 2500); // its own 3 s, not the call time-out
+}
+
+// A device that never stops answering costs at most the answer cap: the
+// client stops reading there, long before the transfer time-out (twice the
+// call's), which at loopback speed would let gigabytes into one string.
+void TestOnvifClient::endlessAnswerStopsAtTheCap()
+{
+    HostileHttpServer server("HTTP/1.1 200 OK\r\nContent-Type: application/soap+xml\r\nConnection: close\r\n\r\n"
+                             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+                             "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://www.w3.org/2003/05/soap-envelope\""
+                             " xmlns:tds=\"http://www.onvif.org/ver10/device/wsdl\"><SOAP-ENV:Body>"
+                             "<tds:GetDeviceInformationResponse><tds:Manufacturer>",
+                             true);
+    QVERIFY(server.port());
+    auto onvif = std::make_unique<YVN_OnvifDeviceManagement>();
+    onvif->SetLogin(User, Password, OnvifAuthenticationWsseDigest);
+    onvif->SetDefaultAddress_DeviceServices(
+        QStringLiteral("http://127.0.0.1:%1/onvif/device_service").arg(server.port()));
+    onvif->callTimeoutMs = 20000;
+
+    QVERIFY(!onvif->GetDeviceInformation());
+    // The cap and what the sockets' buffers hold on both sides.
+    QVERIFY2(server.bodyBytesSent() < 40 * 1024 * 1024, qPrintable(QString::number(server.bodyBytesSent())));
 }
 
 // Everything the client keeps or hands out is readable after the calls'

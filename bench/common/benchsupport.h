@@ -5,12 +5,15 @@
 // thread was held up.
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStandardPaths>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QUuid>
 #include <QVector>
@@ -41,6 +44,24 @@ inline double statusValue(const char* field)
 inline double memoryMiB(const char* field)
 {
     return statusValue(field) / 1024.0;
+}
+
+// What a benchmark that runs the program's own window does before its
+// application object, as main() does: a configuration folder of the run's
+// own under `home` (the user's is never touched), the program's message
+// handler and its identity. False, with a line, when `home` is unusable.
+inline bool prepareProgram(const QTemporaryDir& home, const char* benchName, QtMessageHandler handler)
+{
+    if (!home.isValid()) {
+        fprintf(stderr, "%s: no temporary folder\n", benchName);
+        return false;
+    }
+    qputenv("HOME", home.path().toLocal8Bit());
+    QStandardPaths::setTestModeEnabled(true);
+    qInstallMessageHandler(handler);
+    QCoreApplication::setOrganizationName(QStringLiteral("YVN"));
+    QCoreApplication::setApplicationName(QStringLiteral("Velmora CMS"));
+    return true;
 }
 
 // A message handler for qInstallMessageHandler: debug and info lines are

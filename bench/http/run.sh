@@ -22,22 +22,13 @@ fi
 
 FAKE="$BUILD/tools/fake-device/fake-device"
 BENCH="$BUILD/bench/http/bench_http"
-for f in "$FAKE" "$BENCH"; do
-  [ -x "$f" ] || { echo "missing $f: build the targets fake-device and bench_http first" >&2; exit 2; }
-done
-
-WORK="$(mktemp -d)"
-FAKE_PID=""
-cleanup() {
-  if [ -n "$FAKE_PID" ]; then kill "$FAKE_PID" 2>/dev/null || true; wait "$FAKE_PID" 2>/dev/null || true; fi
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
+source "$ROOT/bench/common/runsupport.sh"
+bench_require "$FAKE" "$BENCH"
 
 ulimit -n 65536 2>/dev/null || ulimit -n 8192 2>/dev/null || true
 
 "$FAKE" --protocol "$PROTOCOL" --kind recorder --count "$DEVICES" --channels "$CHANNELS" --port 0 > "$WORK/ports" 2> "$WORK/fake.err" &
-FAKE_PID=$!
+PIDS+=($!)
 for _ in $(seq 1 100); do grep -q '^READY' "$WORK/ports" 2>/dev/null && break; sleep 0.1; done
 grep -q '^READY' "$WORK/ports" || { echo "fake-device did not start:"; cat "$WORK/fake.err"; exit 1; }
 PORTS=$(awk '/^PORT /{print $2}' "$WORK/ports")

@@ -347,18 +347,9 @@ int main(int argc, char* argv[])
 {
     Bench::raiseFileLimit();
 
-    // A private configuration folder: the user's own is never touched.
     QTemporaryDir home;
-    if (!home.isValid()) {
-        fprintf(stderr, "bench_playback: no temporary folder\n");
+    if (!Bench::prepareProgram(home, "bench_playback", SyslogMessageHandler))
         return 2;
-    }
-    qputenv("HOME", home.path().toLocal8Bit());
-    QStandardPaths::setTestModeEnabled(true);
-
-    qInstallMessageHandler(SyslogMessageHandler);
-    QCoreApplication::setOrganizationName(QStringLiteral("YVN"));
-    QCoreApplication::setApplicationName(QStringLiteral("Velmora CMS"));
     QApplication app(argc, argv);
 
     QCommandLineParser parser;

@@ -23,17 +23,8 @@ fi
 
 FAKE="$BUILD/tools/fake-device/fake-device"
 BENCH="$BUILD/bench/playback/bench_playback"
-for f in "$FAKE" "$BENCH"; do
-  [ -x "$f" ] || { echo "missing $f: build the targets fake-device and bench_playback first" >&2; exit 2; }
-done
-
-WORK="$(mktemp -d)"
-PIDS=()
-cleanup() {
-  for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null || true; wait "$p" 2>/dev/null || true; done
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
+source "$ROOT/bench/common/runsupport.sh"
+bench_require "$FAKE" "$BENCH"
 
 AUTH_ARGS=()
 if [ "${AUTH:-digest}" = "digest" ]; then AUTH_ARGS=(--auth digest --user admin --password admin); fi

@@ -30,17 +30,9 @@ BENCH="${BENCH:-$BUILD/bench/startup/bench_startup}"
 QPA=offscreen
 if [ -n "${BENCH_XVFB_INSIDE:-}" ]; then QPA=xcb; fi
 HTTP="$BUILD/bench/http/bench_http"
-for f in "$FAKE" "$BENCH"; do
-  [ -x "$f" ] || { echo "missing $f: build the targets fake-device and bench_startup first" >&2; exit 2; }
-done
+source "$ROOT/bench/common/runsupport.sh"
+bench_require "$FAKE" "$BENCH"
 
-WORK="$(mktemp -d)"
-PIDS=()
-cleanup() {
-  for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null || true; wait "$p" 2>/dev/null || true; done
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
 ulimit -n 65536 2>/dev/null || ulimit -n 8192 2>/dev/null || true
 
 LAPI=$(( (DEVICES + 1) / 2 ))

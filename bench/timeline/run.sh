@@ -16,16 +16,8 @@ fi
 
 BENCH="$BUILD/bench/timeline/bench_timeline"
 RTSP="$BUILD/tools/rtsp-server/rtsp-server"
-for f in "$BENCH" "$RTSP"; do
-  [ -x "$f" ] || { echo "missing $f: build the targets rtsp-server and bench_timeline first" >&2; exit 2; }
-done
-WORK="$(mktemp -d)"
-PIDS=()
-cleanup() {
-  for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null || true; wait "$p" 2>/dev/null || true; done
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
+source "$ROOT/bench/common/runsupport.sh"
+bench_require "$RTSP" "$BENCH"
 
 run() {
   if [ "${PLATFORM:-offscreen}" = "xvfb" ]; then

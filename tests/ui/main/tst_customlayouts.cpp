@@ -12,6 +12,7 @@
 #include "ui/playback/playbackwhenpage.h"
 
 #include "fakemediaplayer.h"
+#include "programhome.h"
 #include "scripteduser.h"
 
 #include <QApplication>
@@ -142,10 +143,7 @@ private:
 private slots:
     void initTestCase()
     {
-        QVERIFY(home.isValid());
-        qputenv("HOME", home.path().toLocal8Bit());
-        QStandardPaths::setTestModeEnabled(true);
-        Velmora::PrepareApplication(qobject_cast<QApplication*>(qApp));
+        QVERIFY(PrepareProgramAt(home));
     }
 
     void init()

@@ -21,6 +21,7 @@
 
 #include "fakedevice.h"
 #include "fakemediaplayer.h"
+#include "programhome.h"
 #include "scripteduser.h"
 
 #include <QApplication>
@@ -249,10 +250,7 @@ private:
 private slots:
     void initTestCase()
     {
-        QVERIFY(home.isValid());
-        qputenv("HOME", home.path().toLocal8Bit());
-        QStandardPaths::setTestModeEnabled(true);
-        Velmora::PrepareApplication(qobject_cast<QApplication*>(qApp));
+        QVERIFY(PrepareProgramAt(home));
         LogLines::install();
         QVERIFY2(!FakeDevice::executable().isEmpty(), "fake-device is not built");
     }

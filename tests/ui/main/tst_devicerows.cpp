@@ -12,6 +12,7 @@
 #include "ui/main/mainwindow.h"
 #include "ui/main/videosourcewidget.h"
 
+#include "programhome.h"
 #include "scripteduser.h"
 
 #include <QApplication>
@@ -94,9 +95,7 @@ private:
 private slots:
     void initTestCase()
     {
-        qputenv("HOME", home.path().toLocal8Bit());
-        QStandardPaths::setTestModeEnabled(true);
-        Velmora::PrepareApplication(qobject_cast<QApplication*>(qApp));
+        QVERIFY(PrepareProgramAt(home));
         UserInteraction::setDefaults(user.interaction());
     }
 

@@ -15,6 +15,7 @@
 #include "ui/main/videosourcewidget.h"
 
 #include "filesizelimit.h"
+#include "programhome.h"
 #include "scripteduser.h"
 
 #include <QApplication>
@@ -141,10 +142,7 @@ private:
 private slots:
     void initTestCase()
     {
-        QVERIFY(home.isValid());
-        qputenv("HOME", home.path().toLocal8Bit());
-        QStandardPaths::setTestModeEnabled(true);
-        Velmora::PrepareApplication(qobject_cast<QApplication*>(qApp));
+        QVERIFY(PrepareProgramAt(home));
         UserInteraction::setDefaults(user.interaction());
     }
 

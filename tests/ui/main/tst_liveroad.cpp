@@ -12,6 +12,7 @@
 #include "ui/main/mainwindow.h"
 
 #include "fakedevice.h"
+#include "programhome.h"
 #include "rtspserverprocess.h"
 #include "scripteduser.h"
 
@@ -57,10 +58,7 @@ private:
 private slots:
     void initTestCase()
     {
-        QVERIFY(home.isValid());
-        qputenv("HOME", home.path().toLocal8Bit());
-        QStandardPaths::setTestModeEnabled(true);
-        Velmora::PrepareApplication(qobject_cast<QApplication*>(qApp));
+        QVERIFY(PrepareProgramAt(home));
         UserInteraction::setDefaults(user.interaction());
     }
 

@@ -19,6 +19,7 @@
 
 #include "../live/logcapture.h"
 #include "fakedevice.h"
+#include "programhome.h"
 #include "rtspserverprocess.h"
 #include "scripteduser.h"
 
@@ -149,10 +150,7 @@ private:
 private slots:
     void initTestCase()
     {
-        QVERIFY(home.isValid());
-        qputenv("HOME", home.path().toLocal8Bit());
-        QStandardPaths::setTestModeEnabled(true);
-        Velmora::PrepareApplication(qobject_cast<QApplication*>(qApp));
+        QVERIFY(PrepareProgramAt(home));
         UserInteraction::setDefaults(user.interaction());
         LogCapture::install();
     }

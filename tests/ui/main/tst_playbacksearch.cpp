@@ -10,6 +10,7 @@
 
 #include "../live/logcapture.h"
 #include "allocationwatch.h"
+#include "programhome.h"
 #include "scripteduser.h"
 
 #include <QApplication>
@@ -58,10 +59,7 @@ private:
 private slots:
     void initTestCase()
     {
-        QVERIFY(home.isValid());
-        qputenv("HOME", home.path().toLocal8Bit());
-        QStandardPaths::setTestModeEnabled(true);
-        Velmora::PrepareApplication(qobject_cast<QApplication*>(qApp));
+        QVERIFY(PrepareProgramAt(home));
         UserInteraction::setDefaults(user.interaction());
         LogCapture::install();
     }

@@ -10,6 +10,7 @@
 #include "ui/playback/playbackwhenpage.h"
 
 #include "fakedevice.h"
+#include "programhome.h"
 #include "scripteduser.h"
 
 #include <QApplication>
@@ -62,10 +63,7 @@ private:
 private slots:
     void initTestCase()
     {
-        QVERIFY(home.isValid());
-        qputenv("HOME", home.path().toLocal8Bit());
-        QStandardPaths::setTestModeEnabled(true);
-        Velmora::PrepareApplication(qobject_cast<QApplication*>(qApp));
+        QVERIFY(PrepareProgramAt(home));
         UserInteraction::setDefaults(user.interaction());
     }
 

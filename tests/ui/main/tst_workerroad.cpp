@@ -12,6 +12,7 @@
 #include "ui/main/mainwindow.h"
 
 #include "fakedevice.h"
+#include "programhome.h"
 #include "scripteduser.h"
 
 #include <QApplication>
@@ -69,10 +70,7 @@ private:
 private slots:
     void initTestCase()
     {
-        QVERIFY(home.isValid());
-        qputenv("HOME", home.path().toLocal8Bit());
-        QStandardPaths::setTestModeEnabled(true);
-        Velmora::PrepareApplication(qobject_cast<QApplication*>(qApp));
+        QVERIFY(PrepareProgramAt(home));
         QVERIFY2(!FakeDevice::executable().isEmpty(), "fake-device is not built");
     }
 

@@ -82,6 +82,18 @@ DiscoverdDevice reply(const QString& ip, const QString& model, const QString& na
     return device;
 }
 
+// The share of a child's area in the painted row that is darker than the
+// grey level given.
+double darkShare(QWidget& row, const QWidget* child, int below)
+{
+    const QImage image = row.grab(child->geometry()).toImage();
+    int dark = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            dark += qGray(image.pixel(x, y)) < below ? 1 : 0;
+    return double(dark) / (image.width() * image.height());
+}
+
 } // namespace
 
 class TestDeviceRows : public QObject
@@ -411,18 +423,10 @@ private slots:
         row.resize(700, 80);
         row.show();
         QPushButton* toggle = row.camerasButton();
-        auto darkShare = [&row, toggle] {
-            const QImage image = row.grab(toggle->geometry()).toImage();
-            int dark = 0;
-            for (int y = 0; y < image.height(); ++y)
-                for (int x = 0; x < image.width(); ++x)
-                    dark += qGray(image.pixel(x, y)) < 80 ? 1 : 0;
-            return double(dark) / (image.width() * image.height());
-        };
-        const double closed = darkShare();
+        const double closed = darkShare(row, toggle, 80);
         toggle->click();
         QVERIFY(toggle->isChecked());
-        const double open = darkShare();
+        const double open = darkShare(row, toggle, 80);
         QVERIFY2(open < closed + 0.05 && open < 0.3, qPrintable(QString("closed %1, open %2").arg(closed).arg(open)));
     }
 
@@ -434,19 +438,11 @@ private slots:
         row.EnableCamerasButton(true);
         row.resize(700, 80);
         row.show();
-        auto darkShare = [&row] {
-            const QImage image = row.grab(row.settingsGear()->geometry()).toImage();
-            int dark = 0;
-            for (int y = 0; y < image.height(); ++y)
-                for (int x = 0; x < image.width(); ++x)
-                    dark += qGray(image.pixel(x, y)) < 128 ? 1 : 0;
-            return double(dark) / (image.width() * image.height());
-        };
-        const double closed = darkShare();
+        const double closed = darkShare(row, row.settingsGear(), 128);
         QVERIFY2(closed > 0.05, qPrintable(QString("closed %1").arg(closed)));
         row.camerasButton()->click();
         QVERIFY(row.camerasButton()->isChecked());
-        const double open = darkShare();
+        const double open = darkShare(row, row.settingsGear(), 128);
         QVERIFY2(open > closed * 0.8, qPrintable(QString("closed %1, open %2").arg(closed).arg(open)));
     }
 

@@ -1,7 +1,7 @@
 #include "app/startup.h"
 
 #include "core/metatypes.h"
-#include "core/stylesheet.h"
+#include "ui/common/widgetsupport.h"
 #include "media/medialibraries.h"
 
 #include <QApplication>

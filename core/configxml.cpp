@@ -11,6 +11,7 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include "core/utilities.h"
 #include "core/xmltext.h"
 
 namespace YVN {
@@ -118,6 +119,71 @@ XmlReadResult ReadConfigurationXml(QFile& file, const QString& rootName, bool ow
                       << "complete entries before the damage are read from" << path;
     KeepDamagedCopy(path, data, ownerOnly);
     return XmlReadResult::Recovered;
+}
+
+bool LoadConfigFile(const ConfigFile& config, const std::function<bool(QDomNode& entry)>& readEntry)
+{
+    const QString folder = GetLocalConfigPath();
+    const QString path = folder + "/" + config.fileName;
+
+    if (!QDir(folder).exists())
+        QDir().mkpath(folder);
+
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qCWarning(lcCore) << Q_FUNC_INFO << ", ERROR: cannot open" << path << "-" << file.errorString();
+        return false;
+    }
+
+    QDomDocument document;
+    if (ReadConfigurationXml(file, config.rootName, config.ownerOnly, document) == XmlReadResult::Failed)
+        return false;
+    const QDomElement root = document.documentElement();
+
+    int skipped = 0;
+    for (QDomNode node = root.firstChild(); !node.isNull(); node = node.nextSibling()) {
+        QDomNode element = node.toElement();
+        if (!readEntry(element))
+            ++skipped;
+    }
+    if (skipped > 0)
+        qCWarning(lcCore) << Q_FUNC_INFO << ", skipped" << skipped << "entries without content in" << path;
+    return true;
+}
+
+bool SaveConfigFile(const ConfigFile& config, const std::function<void(QXmlStreamWriter& writer)>& writeEntries)
+{
+    const QString folder = GetLocalConfigPath();
+    CreatePathWithSubfolders(folder);
+    const QString path = folder + "/" + config.fileName;
+    qCDebug(lcCore) << "Saving configuration to " << path;
+
+    if (!QDir(folder).exists())
+        QDir().mkpath(folder);
+
+    // Written to a temporary file that replaces the old one only when
+    // everything has been written.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        qCCritical(lcCore) << "Failed to write XML configuration to disk.";
+        qCCritical(lcCore) << Q_FUNC_INFO << ", ERROR: cannot open" << path << "-" << file.errorString();
+        return false;
+    }
+    if (config.ownerOnly && !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        qCWarning(lcCore) << Q_FUNC_INFO << ", ERROR: cannot restrict the permissions of" << path << "-"
+                          << file.errorString();
+        file.cancelWriting();
+        return false;
+    }
+
+    QXmlStreamWriter writer(&file);
+    writer.setAutoFormatting(true);
+    writer.writeStartDocument();
+    writer.writeStartElement(config.rootName);
+    writeEntries(writer);
+    writer.writeEndElement();
+
+    return CommitConfigFile(file, writer, path);
 }
 
 bool CommitConfigFile(QSaveFile& file, const QXmlStreamWriter& writer, const QString& path)

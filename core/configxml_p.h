@@ -2,8 +2,11 @@
 
 #include <QString>
 
+#include <functional>
+
 class QDomDocument;
 class QDomElement;
+class QDomNode;
 class QFile;
 class QSaveFile;
 class QXmlStreamWriter;
@@ -16,6 +19,33 @@ enum class XmlReadResult {
     Recovered, // the file is damaged; the document holds every complete entry before the damage
     Failed     // nothing usable: not XML, or another root element
 };
+
+// One XML file of the configuration folder (YVN::GetLocalConfigPath()).
+struct ConfigFile
+{
+    QString fileName;
+    QString rootName;
+    // The file holds passwords: it, and every damaged copy kept of it, is
+    // readable and writable by its owner only.
+    bool ownerOnly = false;
+};
+
+// Reads a configuration file: the folder is made when it is missing, the
+// file read with ReadConfigurationXml, and every child node of the root, in
+// document order, taken as an element and handed to readEntry. A child that
+// readEntry answers false for (a comment, stray text, an empty element) is
+// skipped, the entries after it are still read, and the skipped ones are
+// counted in one warning. False when the file cannot be opened or nothing can
+// be read from it; readEntry is then not called.
+bool LoadConfigFile(const ConfigFile& config, const std::function<bool(QDomNode& entry)>& readEntry);
+
+// Writes a configuration file whole: the folder is made when it is missing,
+// a QSaveFile opened (owner-only when the file says so), the XML declaration
+// and the root element written around what writeEntries writes, and the
+// file committed with CommitConfigFile. "Saving configuration to " and the
+// path are logged first. False when anything fails; the previous file then
+// stays as it was.
+bool SaveConfigFile(const ConfigFile& config, const std::function<void(QXmlStreamWriter& writer)>& writeEntries);
 
 // Reads an open configuration file into document and checks its root element.
 // When the file is not well-formed (cut off by a crash, edited by hand), the

@@ -1,15 +1,10 @@
 #include "core/customlayoutsfile.h"
 #include "core/logging.h"
 
-#include <QDir>
-#include <QDomDocument>
 #include <QDomElement>
-#include <QFile>
-#include <QSaveFile>
 #include <QXmlStreamWriter>
 
 #include "core/configxml_p.h"
-#include "core/utilities.h"
 
 namespace YVN {
 
@@ -46,47 +41,24 @@ LayoutCell ReadCell(const QDomElement& element)
     return cell;
 }
 
+detail::ConfigFile customLayoutsFile(const QString& fileName)
+{
+    return {fileName, QStringLiteral("custom_layouts"), false};
+}
+
 } // namespace
 
 bool LoadCustomLayouts(QString fileName, QVector<CustomLayout>& layouts)
 {
-    const QString folder = GetLocalConfigPath();
-    const QString path = folder + "/" + fileName;
-
-    if (!QDir(folder).exists())
-        QDir().mkpath(folder);
-
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        qCWarning(lcCore) << Q_FUNC_INFO << ", ERROR: cannot open" << path << "-" << file.errorString();
-        return false;
-    }
-
-    QDomDocument document;
-    if (YVN::detail::ReadConfigurationXml(file, QStringLiteral("custom_layouts"), false, document)
-        == YVN::detail::XmlReadResult::Failed) {
-        file.close();
-        return false;
-    }
-    const QDomElement root = document.documentElement();
-
-    int skipped = 0;
-    for (QDomNode node = root.firstChild(); !node.isNull(); node = node.nextSibling()) {
+    // An entry without content (a comment, stray text, an empty element) is
+    // skipped; the layouts after it are still read.
+    return detail::LoadConfigFile(customLayoutsFile(fileName), [&layouts](QDomNode& entry) {
         CustomLayout layout;
-        QDomNode element = node.toElement();
-        if (!LoadCustomLayout_fromNode(&element, layout)) {
-            // A comment, stray text or an empty element: the layouts after it
-            // are still read.
-            ++skipped;
-            continue;
-        }
+        if (!LoadCustomLayout_fromNode(&entry, layout))
+            return false;
         layouts.append(layout);
-    }
-    if (skipped > 0)
-        qCWarning(lcCore) << Q_FUNC_INFO << ", skipped" << skipped << "entries without content in" << path;
-
-    file.close();
-    return true;
+        return true;
+    });
 }
 
 bool LoadCustomLayout_fromNode(QDomNode* node, CustomLayout& layout)
@@ -121,46 +93,24 @@ bool LoadCustomLayout_fromNode(QDomNode* node, CustomLayout& layout)
 
 bool SaveCustomLayouts(QString fileName, QVector<CustomLayout>& layouts)
 {
-    const QString folder = GetLocalConfigPath();
-    CreatePathWithSubfolders(folder);
-    const QString path = folder + "/" + fileName;
-    qCDebug(lcCore) << "Saving configuration to " << path;
-
-    if (!QDir(folder).exists())
-        QDir().mkpath(folder);
-
-    // Written to a temporary file that replaces the old one only when
-    // everything has been written.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        qCCritical(lcCore) << "Failed to write XML configuration to disk.";
-        qCCritical(lcCore) << Q_FUNC_INFO << ", ERROR: cannot open" << path << "-" << file.errorString();
-        return false;
-    }
-
-    QXmlStreamWriter writer(&file);
-    writer.setAutoFormatting(true);
-    writer.writeStartDocument();
-    writer.writeStartElement("custom_layouts");
-    for (const CustomLayout& layout : qAsConst(layouts)) {
-        writer.writeStartElement("layout");
-        YVN::detail::WriteConfigText(writer, "description", layout.description);
-        writer.writeTextElement("layoutId", QString::number(layout.layoutId, 10));
-        writer.writeStartElement("layout_cells");
-        for (const LayoutCell& cell : layout.cells) {
-            writer.writeStartElement("layout_cell");
-            YVN::detail::WriteConfigText(writer, "deviceId", cell.deviceId);
-            YVN::detail::WriteConfigText(writer, "videoSourceId", cell.videoSourceId);
-            writer.writeTextElement("mediaProfileIndex", QString::number(cell.mediaProfileIndex, 10));
-            writer.writeTextElement("gridIndex", QString::number(cell.gridIndex, 10));
+    return detail::SaveConfigFile(customLayoutsFile(fileName), [&layouts](QXmlStreamWriter& writer) {
+        for (const CustomLayout& layout : qAsConst(layouts)) {
+            writer.writeStartElement("layout");
+            detail::WriteConfigText(writer, "description", layout.description);
+            writer.writeTextElement("layoutId", QString::number(layout.layoutId, 10));
+            writer.writeStartElement("layout_cells");
+            for (const LayoutCell& cell : layout.cells) {
+                writer.writeStartElement("layout_cell");
+                detail::WriteConfigText(writer, "deviceId", cell.deviceId);
+                detail::WriteConfigText(writer, "videoSourceId", cell.videoSourceId);
+                writer.writeTextElement("mediaProfileIndex", QString::number(cell.mediaProfileIndex, 10));
+                writer.writeTextElement("gridIndex", QString::number(cell.gridIndex, 10));
+                writer.writeEndElement();
+            }
+            writer.writeEndElement();
             writer.writeEndElement();
         }
-        writer.writeEndElement();
-        writer.writeEndElement();
-    }
-    writer.writeEndElement();
-
-    return YVN::detail::CommitConfigFile(file, writer, path);
+    });
 }
 
 } // namespace YVN

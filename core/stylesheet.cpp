@@ -1,7 +1,8 @@
 #include "core/stylesheet.h"
 #include "core/logging.h"
 
-#include <QApplication>
+#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QColor>
 #include <QFont>
 #include <QFontDatabase>
@@ -112,8 +113,8 @@ const char* const timelineFonts[] = {"font_timeline", "font_timeline_message", "
 
 QColor StyleColor(const char* name)
 {
-    if (qApp) {
-        const QVariant published = qApp->property(name);
+    if (const QCoreApplication* application = QCoreApplication::instance()) {
+        const QVariant published = application->property(name);
         if (published.canConvert<QColor>() && published.value<QColor>().isValid())
             return published.value<QColor>();
     }
@@ -136,8 +137,8 @@ QString StyleSheetColor(const char* name)
 
 QFont StyleFont(const char* name)
 {
-    if (qApp) {
-        const QVariant value = qApp->property(name);
+    if (const QCoreApplication* application = QCoreApplication::instance()) {
+        const QVariant value = application->property(name);
         if (value.userType() == QMetaType::QFont)
             return value.value<QFont>();
     }
@@ -194,7 +195,14 @@ QString ApplicationStyleSheet()
     return sheet;
 }
 
-void SetupStylesheet(QApplication* application)
+QFont MainFont()
+{
+    QFont font(mainFontFamily());
+    font.setPixelSize(14);
+    return font;
+}
+
+void PublishStyleProperties(QGuiApplication* application)
 {
     if (!application)
         return;
@@ -239,12 +247,7 @@ void SetupStylesheet(QApplication* application)
     for (const char* name : timelineFonts)
         application->setProperty(name, builtInFont(name));
 
-    QFont font(mainFontFamily());
-    font.setPixelSize(14);
-    QApplication::setFont(font);
-    application->setProperty("main_font", font);
-
-    application->setStyleSheet(ApplicationStyleSheet());
+    application->setProperty("main_font", MainFont());
 }
 
 } // namespace YVN

@@ -4,14 +4,19 @@
 #include <QFont>
 #include <QString>
 
-class QApplication;
+class QGuiApplication;
 
 namespace YVN {
 
-// Publishes the sizes, colours, pixmaps and main font as dynamic properties of
-// the application object, sets the application font and installs the style
-// sheet. Called once at start-up, before any widget is built.
-void SetupStylesheet(QApplication* application);
+// Publishes the screen-relative sizes, the colours, the pixmaps and the fonts
+// ("main_font" among them) as dynamic properties of the application object.
+// The widget side of the style, the application font and the style sheet,
+// is SetupStylesheet's (ui/common/applicationstyle.h), which calls this.
+void PublishStyleProperties(QGuiApplication* application);
+
+// The application font: Montserrat (where the system has it, else the
+// default sans font) at 14 px.
+QFont MainFont();
 
 // The style sheet text that SetupStylesheet installs.
 QString ApplicationStyleSheet();

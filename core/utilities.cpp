@@ -1,7 +1,6 @@
 #include "core/utilities.h"
 #include "core/logging.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QDataStream>
 #include <QDateTime>
@@ -11,7 +10,6 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QFontMetrics>
-#include <QMainWindow>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QTextStream>
@@ -85,12 +83,19 @@ bool ReadFromFile(QString path, QImage& image)
 
 void async_delay(int ms)
 {
-    if (ms <= 0)
-        return;
+    WaitProcessingEvents(ms);
+}
+
+void WaitProcessingEvents(int ms, int maxPassMs)
+{
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < ms)
-        QCoreApplication::processEvents();
+    while (timer.elapsed() < ms) {
+        if (maxPassMs > 0)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, maxPassMs);
+        else
+            QCoreApplication::processEvents();
+    }
 }
 
 int SecondsFromTimezoneString(QString zone)
@@ -113,16 +118,6 @@ void Log(QString message)
     if (!message.isEmpty())
         line += " " + message;
     YVN::WriteToFile(path, line, true);
-}
-
-QMainWindow* getMainWindow()
-{
-    const auto widgets = QApplication::topLevelWidgets();
-    for (QWidget* widget : widgets) {
-        if (auto* window = qobject_cast<QMainWindow*>(widget))
-            return window;
-    }
-    return nullptr;
 }
 
 int YVNUtility::GetFontSizeFromHeight(QString family, int height)

@@ -3,8 +3,6 @@
 #include <QImage>
 #include <QString>
 
-class QMainWindow;
-
 namespace YVN {
 
 // Writable folders of this application (no separator at the end, not created).
@@ -26,15 +24,20 @@ bool ReadFromFile(QString path, QImage& image);
 
 // Waits while the calling thread's events keep being processed.
 void async_delay(int ms);
+// The one waiting loop: waits ms milliseconds of elapsed time (a monotonic
+// clock, so midnight or a clock change does not cut it short) while the
+// calling thread's events are processed, re-entrantly: any slot, timer or
+// reply of the thread can run inside. Each pass processes what is pending,
+// for at most maxPassMs milliseconds when that is above 0. A wait of 0 or
+// fewer milliseconds returns at once without processing any event. Keeps one
+// processor busy for its length.
+void WaitProcessingEvents(int ms, int maxPassMs = 0);
 
 // "GMT+08:00" -> 28800; texts without "GMT" give 0; "GMT+8" gives whole hours.
 int SecondsFromTimezoneString(QString zone);
 
 // Appends a time-stamped line to "log.txt" in the configuration folder.
 void Log(QString message);
-
-// The first top-level QMainWindow, or null.
-QMainWindow* getMainWindow();
 
 class YVNUtility
 {

@@ -1,10 +1,9 @@
 #include "media/rtspclient.h"
 
+#include "core/digest.h"
 #include "core/logging.h"
 
-#include <QCryptographicHash>
 #include <QList>
-#include <QRandomGenerator>
 
 #include <algorithm>
 #include <cerrno>
@@ -80,54 +79,6 @@ bool startsWithNoCase(const QByteArray& text, const char* prefix)
 {
     const int n = int(qstrlen(prefix));
     return text.size() >= n && qstrnicmp(text.constData(), prefix, uint(n)) == 0;
-}
-
-QByteArray md5Hex(const QByteArray& text)
-{
-    return QCryptographicHash::hash(text, QCryptographicHash::Md5).toHex();
-}
-
-QByteArray quoted(const QByteArray& text)
-{
-    QByteArray out = "\"";
-    for (char c : text) {
-        if (c == '"' || c == '\\')
-            out += '\\';
-        out += c;
-    }
-    return out + '"';
-}
-
-// "key=value, key="quoted, value"" into pairs (keys lower case).
-QList<QPair<QByteArray, QByteArray>> parameters(const QByteArray& text)
-{
-    QList<QPair<QByteArray, QByteArray>> out;
-    int i = 0;
-    while (i < text.size() && out.size() < 32) {
-        while (i < text.size() && (text.at(i) == ' ' || text.at(i) == ','))
-            ++i;
-        const int equals = text.indexOf('=', i);
-        if (equals < 0)
-            break;
-        const QByteArray key = text.mid(i, equals - i).trimmed().toLower();
-        i = equals + 1;
-        QByteArray value;
-        if (i < text.size() && text.at(i) == '"') {
-            ++i;
-            while (i < text.size() && text.at(i) != '"') {
-                if (text.at(i) == '\\' && i + 1 < text.size())
-                    ++i;
-                value += text.at(i++);
-            }
-            ++i;
-        } else {
-            const int comma = text.indexOf(',', i);
-            value = text.mid(i, comma < 0 ? -1 : comma - i).trimmed();
-            i = comma < 0 ? text.size() : comma;
-        }
-        out.append({key, value});
-    }
-    return out;
 }
 
 } // namespace
@@ -545,52 +496,36 @@ bool RtspClient::takeChallenge(const Response& response)
     if (user.isEmpty() && password.isEmpty())
         return false;
     bool basic = false;
-    for (const QByteArray& challenge : response.challenges) {
-        if (startsWithNoCase(challenge, "Basic"))
-            basic = true;
-        if (!startsWithNoCase(challenge, "Digest "))
-            continue;
-        // The first Digest challenge with an algorithm this client knows;
-        // a server may offer SHA-256 first.
-        QByteArray newRealm, newNonce, newOpaque, newAlgorithm = "MD5";
-        bool auth = false;
-        bool stale = false;
-        for (const auto& pair : parameters(challenge.mid(7))) {
-            if (pair.second.size() > kMaxFieldBytes || !isPrintable(pair.second))
-                continue; // it goes back into a header line
-            if (pair.first == "realm")
-                newRealm = pair.second;
-            else if (pair.first == "nonce")
-                newNonce = pair.second;
-            else if (pair.first == "opaque")
-                newOpaque = pair.second;
-            else if (pair.first == "algorithm")
-                newAlgorithm = pair.second;
-            else if (pair.first == "qop")
-                auth = QByteArray(pair.second).replace(' ', "").split(',').contains("auth");
-            else if (pair.first == "stale")
-                stale = pair.second.toLower() == "true";
+    for (const QByteArray& line : response.challenges) {
+        for (YVN::AuthChallenge challenge : YVN::ParseAuthChallenges(line)) {
+            if (challenge.scheme == "basic")
+                basic = true;
+            if (challenge.scheme != "digest")
+                continue;
+            // Every value goes back into a header line.
+            for (auto it = challenge.parameters.begin(); it != challenge.parameters.end();) {
+                if (it.value().size() > kMaxFieldBytes || !isPrintable(it.value()))
+                    it = challenge.parameters.erase(it);
+                else
+                    ++it;
+            }
+            // The first Digest challenge this client can answer; a server
+            // may offer an algorithm it does not know first.
+            YVN::DigestLogin login;
+            if (!login.Take(challenge))
+                continue;
+            // A second challenge for the same login means it was refused,
+            // unless only the nonce went stale.
+            if (scheme == Scheme::Digest && !login.IsStale())
+                return false;
+            for (char c : user) {
+                if (uchar(c) < 0x20 || c == 0x7f)
+                    return false; // it would not fit into the header line
+            }
+            scheme = Scheme::Digest;
+            digest = login;
+            return true;
         }
-        const bool known = newAlgorithm.compare("MD5", Qt::CaseInsensitive) == 0
-                           || newAlgorithm.compare("MD5-sess", Qt::CaseInsensitive) == 0;
-        if (newNonce.isEmpty() || !known)
-            continue;
-        // A second challenge for the same login means it was refused, unless
-        // only the nonce went stale.
-        if (scheme == Scheme::Digest && !stale)
-            return false;
-        for (char c : user) {
-            if (uchar(c) < 0x20 || c == 0x7f)
-                return false; // it would not fit into the header line
-        }
-        scheme = Scheme::Digest;
-        realm = newRealm;
-        nonce = newNonce;
-        opaque = newOpaque;
-        algorithm = newAlgorithm;
-        qopAuth = auth;
-        nonceCount = 0;
-        return true;
     }
     if (basic && scheme == Scheme::None) {
         scheme = Scheme::Basic;
@@ -605,24 +540,7 @@ QByteArray RtspClient::authorization(const QByteArray& method, const QByteArray&
         return "Authorization: Basic " + (user + ':' + password).toBase64() + "\r\n";
     if (scheme != Scheme::Digest)
         return QByteArray();
-    const QByteArray cnonce = QByteArray::number(QRandomGenerator::global()->generate64(), 16);
-    QByteArray ha1 = md5Hex(user + ':' + realm + ':' + password);
-    if (algorithm.compare("MD5-sess", Qt::CaseInsensitive) == 0)
-        ha1 = md5Hex(ha1 + ':' + nonce + ':' + cnonce);
-    const QByteArray ha2 = md5Hex(method + ':' + uri);
-    QByteArray header = "Authorization: Digest username=" + quoted(user) + ", realm=" + quoted(realm)
-                        + ", nonce=" + quoted(nonce) + ", uri=" + quoted(uri);
-    if (qopAuth) {
-        const QByteArray count = QByteArray::number(++nonceCount, 16).rightJustified(8, '0');
-        header += ", response=" + quoted(md5Hex(ha1 + ':' + nonce + ':' + count + ':' + cnonce + ":auth:" + ha2))
-                  + ", qop=auth, nc=" + count + ", cnonce=" + quoted(cnonce);
-    } else {
-        header += ", response=" + quoted(md5Hex(ha1 + ':' + nonce + ':' + ha2));
-    }
-    if (!opaque.isEmpty())
-        header += ", opaque=" + quoted(opaque);
-    header += ", algorithm=" + algorithm;
-    return header + "\r\n";
+    return "Authorization: " + digest.Answer(user, password, method, uri) + "\r\n";
 }
 
 // ---------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/digest.h"
 #include "media/sessiondescription.h"
 
 #include <QByteArray>
@@ -121,12 +122,7 @@ private:
 
     // Login state: the scheme the server asked for and its parameters.
     enum class Scheme { None, Basic, Digest } scheme = Scheme::None;
-    QByteArray realm;
-    QByteArray nonce;
-    QByteArray opaque;
-    QByteArray algorithm;
-    bool qopAuth = false;
-    int nonceCount = 0;
+    YVN::DigestLogin digest;
 
     SessionDescription sdp;
     Failure lastFailure = Failure::None;

@@ -1,11 +1,11 @@
 #include "net/httprequestworker.h"
 
+#include "core/digest.h"
 #include "core/logging.h"
 
 #include <QAuthenticator>
 #include <QBuffer>
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
@@ -144,69 +144,6 @@ void releaseMainThreadManagers()
         g_announcements.setLocalData(nullptr);
 }
 
-// One challenge of a WWW-Authenticate value: its scheme (lower case) and parameters (names in lower case).
-struct Challenge
-{
-    QByteArray scheme;
-    QHash<QByteArray, QByteArray> parameters;
-};
-
-// Splits a WWW-Authenticate value, which may hold several challenges (Qt joins
-// repeated headers with ", "), into its challenges.
-QList<Challenge> parseChallenges(const QByteArray& value)
-{
-    QList<Challenge> challenges;
-    const int n = value.size();
-    int pos = 0;
-    auto blank = [&value](int at) { return value.at(at) == ' ' || value.at(at) == '\t'; };
-    auto skipBlanks = [&]() {
-        while (pos < n && blank(pos))
-            ++pos;
-    };
-    while (pos < n) {
-        while (pos < n && (blank(pos) || value.at(pos) == ','))
-            ++pos;
-        const int start = pos;
-        while (pos < n && !blank(pos) && value.at(pos) != ',' && value.at(pos) != '=')
-            ++pos;
-        const QByteArray token = value.mid(start, pos - start);
-        skipBlanks();
-        if (pos < n && value.at(pos) == '=') {
-            ++pos;
-            skipBlanks();
-            QByteArray parameter;
-            if (pos < n && value.at(pos) == '"') {
-                for (++pos; pos < n && value.at(pos) != '"'; ++pos) {
-                    if (value.at(pos) == '\\' && pos + 1 < n)
-                        ++pos;
-                    parameter += value.at(pos);
-                }
-                ++pos; // the closing quote
-            } else {
-                while (pos < n && !blank(pos) && value.at(pos) != ',')
-                    parameter += value.at(pos++);
-            }
-            // a parameter before any scheme (or a token68's padding) is not one we answer
-            if (!challenges.isEmpty() && !token.isEmpty())
-                challenges.last().parameters.insert(token.toLower(), parameter);
-        } else if (!token.isEmpty()) {
-            challenges.append(Challenge{token.toLower(), {}});
-        }
-    }
-    return challenges;
-}
-
-QByteArray md5Hex(const QByteArray& data)
-{
-    return QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex();
-}
-
-QByteArray quoted(QByteArray text)
-{
-    text.replace('\\', "\\\\").replace('"', "\\\"");
-    return '"' + text + '"';
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -293,25 +230,12 @@ QNetworkAccessManager* HttpRequestWorker::SharedManager(const QUrl& url)
 QByteArray HttpRequestWorker::AuthorizationFor(const QByteArray& challenge, const QString& userNameArg,
                                                const QString& passwordArg, const QByteArray& method, const QUrl& url)
 {
-    const QList<Challenge> challenges = parseChallenges(challenge);
+    const QList<YVN::AuthChallenge> challenges = YVN::ParseAuthChallenges(challenge);
 
-    for (const Challenge& offer : challenges) {
-        if (offer.scheme != "digest")
+    for (const YVN::AuthChallenge& offer : challenges) {
+        YVN::DigestLogin digest;
+        if (!digest.Take(offer))
             continue;
-        const QByteArray algorithm = offer.parameters.value("algorithm");
-        const bool session = algorithm.compare("MD5-sess", Qt::CaseInsensitive) == 0;
-        if (!algorithm.isEmpty() && !session && algorithm.compare("MD5", Qt::CaseInsensitive) != 0)
-            continue;
-        QByteArray qop;
-        if (offer.parameters.contains("qop")) {
-            for (const QByteArray& option : offer.parameters.value("qop").split(',')) {
-                if (option.trimmed().compare("auth", Qt::CaseInsensitive) == 0)
-                    qop = "auth";
-            }
-            if (qop.isEmpty())
-                continue;
-        }
-
         // the request target as Qt sends it
         QUrl target = url;
         QUrl::FormattingOptions format = QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment | QUrl::FullyEncoded;
@@ -319,34 +243,10 @@ QByteArray HttpRequestWorker::AuthorizationFor(const QByteArray& challenge, cons
             target.setPath(QStringLiteral("/"));
         else
             format |= QUrl::NormalizePathSegments;
-        const QByteArray uri = target.toEncoded(format);
-
-        const QByteArray realm = offer.parameters.value("realm");
-        const QByteArray nonce = offer.parameters.value("nonce");
-        const QByteArray nonceCount = "00000001";
-        const QByteArray clientNonce =
-            md5Hex(QByteArray::number(QRandomGenerator::system()->generate64()) + QByteArray::number(QDateTime::currentMSecsSinceEpoch()))
-                .left(16);
-        QByteArray ha1 = md5Hex(userNameArg.toLatin1() + ':' + realm + ':' + passwordArg.toLatin1());
-        if (session)
-            ha1 = md5Hex(ha1 + ':' + nonce + ':' + clientNonce);
-        const QByteArray ha2 = md5Hex(method + ':' + uri);
-        const QByteArray response = qop.isEmpty()
-                                        ? md5Hex(ha1 + ':' + nonce + ':' + ha2)
-                                        : md5Hex(ha1 + ':' + nonce + ':' + nonceCount + ':' + clientNonce + ':' + qop + ':' + ha2);
-
-        QByteArray answer = "Digest username=" + quoted(userNameArg.toLatin1()) + ", realm=" + quoted(realm)
-                            + ", nonce=" + quoted(nonce) + ", uri=" + quoted(uri) + ", response=" + quoted(response);
-        if (offer.parameters.contains("opaque"))
-            answer += ", opaque=" + quoted(offer.parameters.value("opaque"));
-        if (!algorithm.isEmpty())
-            answer += ", algorithm=" + algorithm;
-        if (!qop.isEmpty())
-            answer += ", qop=" + qop + ", nc=" + nonceCount + ", cnonce=" + quoted(clientNonce);
-        return answer;
+        return digest.Answer(userNameArg.toLatin1(), passwordArg.toLatin1(), method, target.toEncoded(format));
     }
 
-    for (const Challenge& offer : challenges) {
+    for (const YVN::AuthChallenge& offer : challenges) {
         if (offer.scheme != "basic")
             continue;
         const QString pair = userNameArg + QLatin1Char(':') + passwordArg;

@@ -121,8 +121,8 @@ public:
     static QNetworkAccessManager* SharedManager(const QUrl& url);
 
     // The "Authorization" value that answers a WWW-Authenticate challenge
-    // (Digest with MD5 or MD5-sess, else Basic) for the given request; empty
-    // when the challenge offers neither.
+    // (Digest with MD5, SHA-256 or their -sess forms, else Basic) for the
+    // given request; empty when the challenge offers neither.
     static QByteArray AuthorizationFor(const QByteArray& challenge, const QString& userName, const QString& password,
                                        const QByteArray& method, const QUrl& url);
 

@@ -1,25 +1,28 @@
 #include "net/isapiparsers.h"
 #include "core/logging.h"
+#include "core/utilities.h"
 #include "net/restapi_base.h"
 
 #include <QBuffer>
-#include <QCoreApplication>
 #include <QDomDocument>
-#include <QElapsedTimer>
 #include <QTextStream>
-#include <QTime>
 
+#include <functional>
+#include <initializer_list>
 #include <utility>
+#include <vector>
 
 namespace {
 
-// The parser frame: the whole text as UTF-8 bytes read by QDomDocument.
-bool loadDocument(const QString& xml, QDomDocument& document, bool namespaceProcessing = false, bool detailed = false)
+// The parser frame: the whole text as UTF-8 bytes read by QDomDocument. With
+// namespace processing (the search answer) a failure names the parser's
+// message, line and column.
+bool loadDocument(const QString& xml, QDomDocument& document, bool namespaceProcessing)
 {
     QByteArray bytes = xml.toUtf8();
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
-    if (detailed) {
+    if (namespaceProcessing) {
         QString message;
         int line = 0;
         int column = 0;
@@ -39,25 +42,155 @@ bool loadDocument(const QString& xml, QDomDocument& document, bool namespaceProc
     return true;
 }
 
-void readText(const QDomElement& parent, const QString& name, QString& target)
+// The root element a parser reads.
+struct Root
 {
-    const QDomElement element = parent.firstChildElement(name);
-    if (!element.isNull())
-        target = element.text();
+    const char* name;
+    // The warning for a missing root, which then fails the parse; null when a
+    // missing root is no failure (the parser then reads nothing).
+    const char* missing = nullptr;
+    bool namespaceProcessing = false;
+};
+
+// Loads the answer, finds its root (the document's first child element of
+// that exact name) and hands it to read. False when the text is not
+// well-formed XML or a required root is missing; true otherwise, whatever
+// read found.
+template <typename Read>
+bool readDocument(const QString& xml, const Root& root, Read read)
+{
+    QDomDocument document;
+    if (!loadDocument(xml, document, root.namespaceProcessing))
+        return false;
+    const QDomElement element = document.firstChildElement(QLatin1String(root.name));
+    if (element.isNull()) {
+        if (!root.missing)
+            return true;
+        qCWarning(lcNet) << root.missing;
+        return false;
+    }
+    read(element);
+    return true;
 }
 
-void readInt(const QDomElement& parent, const QString& name, int& target)
+// One value of a record and the element it comes from: a text, a number
+// (QString::toInt in base 10, 0 when the text is not a number), a flag (true
+// exactly when the text is "true"), the fields of a child element, or a
+// reader of its own. A reader of its own answers false to stop reading the
+// parent's further children.
+class Field
 {
-    const QDomElement element = parent.firstChildElement(name);
-    if (!element.isNull())
-        target = element.text().toInt(nullptr, 10);
+public:
+    using Reader = std::function<bool(const QDomElement&)>;
+
+    Field(const char* name, QString& target)
+        : Field(name, Reader([&target](const QDomElement& e) {
+            target = e.text();
+            return true;
+        }))
+    {
+    }
+    Field(const char* name, int& target)
+        : Field(name, Reader([&target](const QDomElement& e) {
+            target = e.text().toInt(nullptr, 10);
+            return true;
+        }))
+    {
+    }
+    Field(const char* name, bool& target)
+        : Field(name, Reader([&target](const QDomElement& e) {
+            target = e.text() == QLatin1String("true");
+            return true;
+        }))
+    {
+    }
+    Field(const char* name, std::initializer_list<Field> children);
+    Field(const char* name, Reader read)
+        : m_name(QLatin1String(name))
+        , m_read(std::move(read))
+    {
+    }
+
+    const QString& name() const { return m_name; }
+    bool read(const QDomElement& element) const { return m_read(element); }
+
+private:
+    QString m_name;
+    Reader m_read;
+};
+using Fields = std::initializer_list<Field>;
+
+// Each field from the parent's first child element of its name, in the order
+// given; a missing element leaves its field as it was, a later element of the
+// same name is not read.
+template <typename List>
+void readFieldList(const QDomElement& parent, const List& fields)
+{
+    for (const Field& field : fields) {
+        const QDomElement element = parent.firstChildElement(field.name());
+        if (!element.isNull() && !field.read(element))
+            return;
+    }
 }
 
-void readFlag(const QDomElement& parent, const QString& name, bool& target)
+void readFields(const QDomElement& parent, Fields fields)
 {
-    const QDomElement element = parent.firstChildElement(name);
-    if (!element.isNull())
-        target = element.text() == QLatin1String("true");
+    readFieldList(parent, fields);
+}
+
+Field::Field(const char* name, std::initializer_list<Field> children)
+    : Field(name, Reader([fields = std::vector<Field>(children)](const QDomElement& e) {
+        readFieldList(e, fields);
+        return true;
+    }))
+{
+}
+
+// Each child element of the parent, in document order, into the field of its
+// name; children of other names are passed over, and a name that comes twice
+// leaves the later value.
+void walkFields(const QDomElement& parent, Fields fields)
+{
+    for (QDomElement child = parent.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
+        const QString name = child.tagName();
+        for (const Field& field : fields) {
+            if (field.name() != name)
+                continue;
+            if (!field.read(child))
+                return;
+            break;
+        }
+    }
+}
+
+// The list frame: every element named itemName below the root, at any depth
+// and in document order, read into a fresh record by read(item, record),
+// which answers whether the record is appended and the list goes on. A null
+// item ends the list with nullMessage. The list is appended to, never cleared.
+template <typename Record, typename Read>
+void readItems(const QDomElement& root, const char* itemName, const char* nullMessage, QList<Record>& list, Read read)
+{
+    const QDomNodeList items = root.elementsByTagName(QLatin1String(itemName));
+    for (int i = 0; i < items.count(); ++i) {
+        const QDomElement item = items.item(i).toElement();
+        if (item.isNull()) {
+            qCWarning(lcNet) << nullMessage;
+            return;
+        }
+        Record record;
+        if (!read(item, record))
+            return;
+        list.append(record);
+    }
+}
+
+// Each child element of that name, the first one and then its next siblings
+// of the same name.
+template <typename Visit>
+void forEachChild(const QDomElement& parent, const QString& name, Visit visit)
+{
+    for (QDomElement child = parent.firstChildElement(name); !child.isNull(); child = child.nextSiblingElement(name))
+        visit(child);
 }
 
 // The frame rate of a track description: whole frames as "25", or as real
@@ -74,44 +207,71 @@ int frameRateOf(const QString& value)
     return qRound(rate);
 }
 
-bool isTrue(const QDomElement& element)
+// A track's "Description" text: "key=value" pairs separated by ",", line
+// feeds dropped; pairs of other shapes and unknown keys are passed over.
+void readTrackDescription(QString text, Isapi_RecordTrack& track)
 {
-    return element.text() == QLatin1String("true");
+    text.remove(QLatin1Char('\n'));
+    for (const QString& part : text.split(QLatin1Char(','))) {
+        const QStringList pair = part.split(QLatin1Char('='));
+        if (pair.size() != 2)
+            continue;
+        const QString& key = pair[0];
+        const QString& value = pair[1];
+        if (key == QLatin1String("trackType")) {
+            track.trackType = value;
+        } else if (key == QLatin1String("contentType")) {
+            track.contentType = value;
+        } else if (key == QLatin1String("codecType")) {
+            track.codecType = value;
+        } else if (key == QLatin1String("resolution")) {
+            const QStringList size = value.split(QLatin1Char('x'));
+            if (size.size() == 2) {
+                track.width = size[0].toInt(nullptr, 10);
+                track.height = size[1].toInt(nullptr, 10);
+            }
+        } else if (key == QLatin1String("framerate")) {
+            track.framerate = frameRateOf(value);
+        } else if (key == QLatin1String("bitrate")) {
+            const QStringList rate = value.split(QLatin1Char(' '));
+            if (rate.size() == 2)
+                track.bitrate = rate[0].toInt(nullptr, 10);
+        }
+    }
+}
+
+// An option list: the element's "opt" attribute split at every ",".
+Field options(const char* name, QStringList& target)
+{
+    return Field(name, [&target](const QDomElement& e) {
+        target = e.attribute(QStringLiteral("opt")).split(QLatin1Char(','));
+        return true;
+    });
+}
+
+// A width or height of a stream, range-checked for the stream named by the
+// already read channel.
+Field pictureSide(const char* name, int& target, const QString& stream)
+{
+    return Field(name, [&target, &stream](const QDomElement& e) {
+        target = HikProtocolUtility::PictureSide(e, stream);
+        return true;
+    });
 }
 
 bool parseStreamingChannelList(const QString& xml, QList<Isapi_StreamingVideoInfo>& channels)
 {
-    QDomDocument document;
-    if (!loadDocument(xml, document))
-        return false;
-    const QDomElement root = document.firstChildElement(QStringLiteral("StreamingChannelList"));
-    if (root.isNull()) {
-        qCWarning(lcNet) << "ERROR: Element 'StreamingChannelList' not found.";
-        return false;
-    }
-    const QDomNodeList items = root.elementsByTagName(QStringLiteral("StreamingChannel"));
-    for (int i = 0; i < items.count(); ++i) {
-        Isapi_StreamingVideoInfo channel;
-        const QDomElement item = items.item(i).toElement();
-        if (item.isNull()) {
-            qCWarning(lcNet) << "streaming node is null";
-            break;
-        }
-        readText(item, QStringLiteral("id"), channel.id);
-        readText(item, QStringLiteral("channelName"), channel.channelName);
-        readFlag(item, QStringLiteral("enabled"), channel.enabled);
-        const QDomElement video = item.firstChildElement(QStringLiteral("Video"));
-        if (video.isNull()) {
-            channels.append(channel);
-            continue;
-        }
-        if (!HikProtocolUtility::Parse_VideoInfo(HikProtocolUtility::ElementText(video), channel.video)) {
-            qCWarning(lcNet) << "ERROR: Parsing Video Info from Streaming Channel element";
-            break;
-        }
-        channels.append(channel);
-    }
-    return true;
+    return readDocument(xml, {"StreamingChannelList", "ERROR: Element 'StreamingChannelList' not found."}, [&](const QDomElement& root) {
+        readItems(root, "StreamingChannel", "streaming node is null", channels,
+                  [](const QDomElement& item, Isapi_StreamingVideoInfo& channel) {
+                      readFields(item, {{"id", channel.id}, {"channelName", channel.channelName}, {"enabled", channel.enabled}});
+                      const QDomElement video = item.firstChildElement(QStringLiteral("Video"));
+                      if (video.isNull() || HikProtocolUtility::Parse_VideoInfo(HikProtocolUtility::ElementText(video), channel.video))
+                          return true;
+                      qCWarning(lcNet) << "ERROR: Parsing Video Info from Streaming Channel element";
+                      return false;
+                  });
+    });
 }
 
 } // namespace
@@ -127,11 +287,9 @@ QString HikProtocolUtility::ElementText(const QDomNode& node)
 
 void HikProtocolUtility::delay(int ms)
 {
-    // A monotonic clock: a wait across midnight or a clock change lasts its time.
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+    // Measured on a monotonic clock: a wait across midnight or a clock change
+    // lasts its time.
+    YVN::WaitProcessingEvents(ms, 100);
 }
 
 // ---------------------------------------------------------------------------
@@ -139,55 +297,45 @@ void HikProtocolUtility::delay(int ms)
 
 bool HikProtocolUtility::Parse_ISAPI_CMSearchResult(QString xml, Isapi_CMSearchResult& result)
 {
-    QDomDocument document;
-    if (!loadDocument(xml, document, true, true))
-        return false;
-    const QDomElement root = document.firstChildElement(QStringLiteral("CMSearchResult"));
-    if (root.isNull()) {
-        qCWarning(lcNet) << "ERROR: Element not found.";
-        return false;
-    }
-    readText(root, QStringLiteral("searchID"), result.searchID);
-    readText(root, QStringLiteral("responseStatus"), result.responseStatus);
-    readText(root, QStringLiteral("responseStatusStrg"), result.responseStatusStrg);
-    readInt(root, QStringLiteral("numOfMatches"), result.numOfMatches);
-    readInt(root, QStringLiteral("totalMatches"), result.totalMatches);
-
-    const QDomElement list = root.firstChildElement(QStringLiteral("matchList"));
-    if (!list.isNull()) {
-        for (QDomElement item = list.firstChildElement(QStringLiteral("searchMatchItem")); !item.isNull();
-             item = item.nextSiblingElement(QStringLiteral("searchMatchItem"))) {
+    return readDocument(xml, {"CMSearchResult", "ERROR: Element not found.", true}, [&result](const QDomElement& root) {
+        readFields(root, {{"searchID", result.searchID},
+                          {"responseStatus", result.responseStatus},
+                          {"responseStatusStrg", result.responseStatusStrg},
+                          {"numOfMatches", result.numOfMatches},
+                          {"totalMatches", result.totalMatches}});
+        forEachChild(root.firstChildElement(QStringLiteral("matchList")), QStringLiteral("searchMatchItem"), [&result](QDomElement item) {
             Isapi_SearchMatchItem match;
             Parse_ISAPI_SearchMatchItem(item, match);
             result.matchList.append(match);
-        }
-    }
-    return true;
+        });
+    });
 }
 
 bool HikProtocolUtility::Parse_ISAPI_SearchMatchItem(QDomElement& item, Isapi_SearchMatchItem& match)
 {
     static const QString timeFormat = QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'");
-    readText(item, QStringLiteral("sourceID"), match.sourceID);
-    readText(item, QStringLiteral("trackID"), match.trackID);
-
-    const QDomElement span = item.firstChildElement(QStringLiteral("timeSpan"));
-    if (!span.isNull()) {
-        match.startTime = QDateTime::fromString(span.firstChildElement(QStringLiteral("startTime")).text(), timeFormat);
-        match.endTime = QDateTime::fromString(span.firstChildElement(QStringLiteral("endTime")).text(), timeFormat);
-    }
-
-    const QDomElement segment = item.firstChildElement(QStringLiteral("mediaSegmentDescriptor"));
-    if (!segment.isNull()) {
-        match.contentType = segment.firstChildElement(QStringLiteral("contentType")).text();
-        match.codecType = segment.firstChildElement(QStringLiteral("codecType")).text();
-        match.playbackURI = segment.firstChildElement(QStringLiteral("playbackURI")).text();
-    }
-
-    for (QDomElement metadata = item.firstChildElement(QStringLiteral("metadataMatches")); !metadata.isNull();
-         metadata = metadata.nextSiblingElement(QStringLiteral("metadataMatches"))) {
-        match.metadataDescriptors.append(metadata.firstChildElement(QStringLiteral("metadataDescriptor")).text());
-    }
+    // The parts of "timeSpan" and "mediaSegmentDescriptor" are all assigned
+    // once their parent is there: a missing one reads as an empty text.
+    const auto text = [](const QDomElement& parent, const char* name) {
+        return parent.firstChildElement(QLatin1String(name)).text();
+    };
+    readFields(item, {{"sourceID", match.sourceID},
+                      {"trackID", match.trackID},
+                      {"timeSpan",
+                       [&](const QDomElement& span) {
+                           match.startTime = QDateTime::fromString(text(span, "startTime"), timeFormat);
+                           match.endTime = QDateTime::fromString(text(span, "endTime"), timeFormat);
+                           return true;
+                       }},
+                      {"mediaSegmentDescriptor", [&](const QDomElement& segment) {
+                           match.contentType = text(segment, "contentType");
+                           match.codecType = text(segment, "codecType");
+                           match.playbackURI = text(segment, "playbackURI");
+                           return true;
+                       }}});
+    forEachChild(item, QStringLiteral("metadataMatches"), [&](const QDomElement& metadata) {
+        match.metadataDescriptors.append(text(metadata, "metadataDescriptor"));
+    });
     return true;
 }
 
@@ -197,41 +345,27 @@ bool HikProtocolUtility::Parse_ISAPI_SearchMatchItem(QDomElement& item, Isapi_Se
 bool HikProtocolUtility::Parse_VideoInfo(QString xml, Isapi_VideoInfo& info)
 {
     qCDebug(lcNet) << "Parse_VideoInfo()";
-    QDomDocument document;
-    if (!loadDocument(xml, document))
-        return false;
-    const QDomElement root = document.firstChildElement(QStringLiteral("Video"));
-    if (root.isNull()) {
-        qCWarning(lcNet) << "ERROR: Element 'Video' not found.";
-        return false;
-    }
-    readFlag(root, QStringLiteral("enabled"), info.enabled);
-    readText(root, QStringLiteral("videoInputChannelID"), info.videoInputChannelID);
-    readText(root, QStringLiteral("dynVideoInputChannelID"), info.dynVideoInputChannelID);
-    readText(root, QStringLiteral("videoCodecType"), info.videoCodecType);
-    readText(root, QStringLiteral("videoScanType"), info.videoScanType);
-    const QString stream = info.videoInputChannelID;
-    for (const auto& side : {std::make_pair(QStringLiteral("videoResolutionWidth"), &info.videoResolutionWidth),
-                             std::make_pair(QStringLiteral("videoResolutionHeight"), &info.videoResolutionHeight)}) {
-        const QDomElement element = root.firstChildElement(side.first);
-        if (!element.isNull())
-            *side.second = PictureSide(element, stream);
-    }
-    readText(root, QStringLiteral("videoQualityControlType"), info.videoQualityControlType);
-    readInt(root, QStringLiteral("constantBitRate"), info.constantBitRate);
-    readInt(root, QStringLiteral("fixedQuality"), info.fixedQuality);
-    readInt(root, QStringLiteral("vbrUpperCap"), info.vbrUpperCap);
-    readInt(root, QStringLiteral("vbrLowerCap"), info.vbrLowerCap);
-    readInt(root, QStringLiteral("maxFrameRate"), info.maxFrameRate);
-    readInt(root, QStringLiteral("keyFrameInterval"), info.keyFrameInterval);
-    readText(root, QStringLiteral("snapShotImageType"), info.snapShotImageType);
-    readText(root, QStringLiteral("H264Profile"), info.h264Profile);
-    readInt(root, QStringLiteral("GovLength"), info.govLength);
-    readInt(root, QStringLiteral("smoothing"), info.smoothing);
-    for (QDomElement packet = root.firstChildElement(QStringLiteral("PacketType")); !packet.isNull();
-         packet = packet.nextSiblingElement(QStringLiteral("PacketType")))
-        info.packetTypes.append(packet.text());
-    return true;
+    return readDocument(xml, {"Video", "ERROR: Element 'Video' not found."}, [&info](const QDomElement& root) {
+        readFields(root, {{"enabled", info.enabled},
+                          {"videoInputChannelID", info.videoInputChannelID},
+                          {"dynVideoInputChannelID", info.dynVideoInputChannelID},
+                          {"videoCodecType", info.videoCodecType},
+                          {"videoScanType", info.videoScanType},
+                          pictureSide("videoResolutionWidth", info.videoResolutionWidth, info.videoInputChannelID),
+                          pictureSide("videoResolutionHeight", info.videoResolutionHeight, info.videoInputChannelID),
+                          {"videoQualityControlType", info.videoQualityControlType},
+                          {"constantBitRate", info.constantBitRate},
+                          {"fixedQuality", info.fixedQuality},
+                          {"vbrUpperCap", info.vbrUpperCap},
+                          {"vbrLowerCap", info.vbrLowerCap},
+                          {"maxFrameRate", info.maxFrameRate},
+                          {"keyFrameInterval", info.keyFrameInterval},
+                          {"snapShotImageType", info.snapShotImageType},
+                          {"H264Profile", info.h264Profile},
+                          {"GovLength", info.govLength},
+                          {"smoothing", info.smoothing}});
+        forEachChild(root, QStringLiteral("PacketType"), [&info](const QDomElement& packet) { info.packetTypes.append(packet.text()); });
+    });
 }
 
 bool HikProtocolUtility::Parse_StreamingChannels(QString xml, QList<Isapi_StreamingVideoInfo>& channels)
@@ -246,64 +380,34 @@ bool HikProtocolUtility::Parse_StreamingProxyChannels(QString xml, QList<Isapi_S
 
 bool HikProtocolUtility::Parser_InputProxyChannels(QString xml, QList<Isapi_InputProxyChannel>& channels)
 {
-    QDomDocument document;
-    if (!loadDocument(xml, document))
-        return false;
-    const QDomElement root = document.firstChildElement(QStringLiteral("InputProxyChannelList"));
-    if (root.isNull()) {
-        qCWarning(lcNet) << "ERROR: Element 'InputProxyChannelList' not found.";
-        return false;
-    }
-    const QDomNodeList items = root.elementsByTagName(QStringLiteral("InputProxyChannel"));
-    for (int i = 0; i < items.count(); ++i) {
-        Isapi_InputProxyChannel channel;
-        const QDomElement item = items.item(i).toElement();
-        if (item.isNull()) {
-            qCWarning(lcNet) << "streaming node is null";
-            break;
-        }
-        readText(item, QStringLiteral("id"), channel.id);
-        readText(item, QStringLiteral("name"), channel.name);
-        readFlag(item, QStringLiteral("enableAnr"), channel.enableAnr);
-        const QDomElement port = item.firstChildElement(QStringLiteral("sourceInputPortDescriptor"));
-        if (!port.isNull()) {
-            readText(port, QStringLiteral("proxyProtocol"), channel.proxyProtocol);
-            readText(port, QStringLiteral("addressingFormatType"), channel.addressingFormatType);
-            readText(port, QStringLiteral("ipAddress"), channel.ipAddress);
-            readInt(port, QStringLiteral("managePortNo"), channel.managePortNo);
-            readInt(port, QStringLiteral("srcInputPort"), channel.srcInputPort);
-            readText(port, QStringLiteral("userName"), channel.userName);
-            readText(port, QStringLiteral("connMode"), channel.connMode);
-            readText(port, QStringLiteral("streamType"), channel.streamType);
-            readText(port, QStringLiteral("deviceID"), channel.deviceID);
-        }
-        channels.append(channel);
-    }
-    return true;
+    return readDocument(xml, {"InputProxyChannelList", "ERROR: Element 'InputProxyChannelList' not found."}, [&](const QDomElement& root) {
+        readItems(root, "InputProxyChannel", "streaming node is null", channels, [](const QDomElement& item, Isapi_InputProxyChannel& channel) {
+            readFields(item, {{"id", channel.id},
+                              {"name", channel.name},
+                              {"enableAnr", channel.enableAnr},
+                              {"sourceInputPortDescriptor",
+                               {{"proxyProtocol", channel.proxyProtocol},
+                                {"addressingFormatType", channel.addressingFormatType},
+                                {"ipAddress", channel.ipAddress},
+                                {"managePortNo", channel.managePortNo},
+                                {"srcInputPort", channel.srcInputPort},
+                                {"userName", channel.userName},
+                                {"connMode", channel.connMode},
+                                {"streamType", channel.streamType},
+                                {"deviceID", channel.deviceID}}}});
+            return true;
+        });
+    });
 }
 
 bool HikProtocolUtility::Parse_PTZChannels(QString xml, QList<Isapi_PTZChannel>& channels)
 {
-    QDomDocument document;
-    if (!loadDocument(xml, document))
-        return false;
-    const QDomElement root = document.firstChildElement(QStringLiteral("PTZChannelList"));
-    if (root.isNull()) {
-        qCWarning(lcNet) << "ERROR: Element 'PTZChannelList' not found.";
-        return false;
-    }
-    const QDomNodeList items = root.elementsByTagName(QStringLiteral("PTZChannel"));
-    for (int i = 0; i < items.count(); ++i) {
-        const QDomElement item = items.item(i).toElement();
-        if (item.isNull()) {
-            qCWarning(lcNet) << "PTZ channel node is null";
-            break;
-        }
-        Isapi_PTZChannel channel;
-        readText(item, QStringLiteral("id"), channel.id);
-        channels.append(channel);
-    }
-    return true;
+    return readDocument(xml, {"PTZChannelList", "ERROR: Element 'PTZChannelList' not found."}, [&](const QDomElement& root) {
+        readItems(root, "PTZChannel", "PTZ channel node is null", channels, [](const QDomElement& item, Isapi_PTZChannel& channel) {
+            readFields(item, {{"id", channel.id}});
+            return true;
+        });
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -311,130 +415,44 @@ bool HikProtocolUtility::Parse_PTZChannels(QString xml, QList<Isapi_PTZChannel>&
 
 bool HikProtocolUtility::Parse_DeviceInfo(QString xml, Isapi_DeviceInfo& info)
 {
-    QDomDocument document;
-    if (!loadDocument(xml, document))
-        return false;
-    for (QDomNode node = document.firstChild(); !node.isNull(); node = node.nextSibling()) {
-        const QDomElement root = node.toElement();
-        if (root.isNull() || root.tagName() != QLatin1String("DeviceInfo"))
-            continue;
-        for (QDomNode child = root.firstChild(); !child.isNull(); child = child.nextSibling()) {
-            const QDomElement e = child.toElement();
-            if (e.isNull())
-                continue;
-            const QString name = e.tagName();
-            if (name == QLatin1String("deviceName"))
-                info.deviceName = e.text();
-            else if (name == QLatin1String("deviceID"))
-                info.deviceID = e.text();
-            else if (name == QLatin1String("model"))
-                info.model = e.text();
-            else if (name == QLatin1String("serialNumber"))
-                info.serialNumber = e.text();
-            else if (name == QLatin1String("macAddress"))
-                info.macAddress = e.text();
-            else if (name == QLatin1String("firmwareVersion"))
-                info.firmwareVersion = e.text();
-            else if (name == QLatin1String("firmwareReleasedDate"))
-                info.firmwareReleasedDate = e.text();
-            else if (name == QLatin1String("encoderVersion"))
-                info.encoderVersion = e.text();
-            else if (name == QLatin1String("encoderReleasedDate"))
-                info.encoderReleasedDate = e.text();
-            else if (name == QLatin1String("deviceType"))
-                info.deviceType = e.text();
-            else if (name == QLatin1String("telecontrolID"))
-                info.telecontrolID = e.text().toInt(nullptr, 10);
-        }
-    }
-    return true;
+    return readDocument(xml, {"DeviceInfo"}, [&info](const QDomElement& root) {
+        walkFields(root, {{"deviceName", info.deviceName},
+                          {"deviceID", info.deviceID},
+                          {"model", info.model},
+                          {"serialNumber", info.serialNumber},
+                          {"macAddress", info.macAddress},
+                          {"firmwareVersion", info.firmwareVersion},
+                          {"firmwareReleasedDate", info.firmwareReleasedDate},
+                          {"encoderVersion", info.encoderVersion},
+                          {"encoderReleasedDate", info.encoderReleasedDate},
+                          {"deviceType", info.deviceType},
+                          {"telecontrolID", info.telecontrolID}});
+    });
 }
 
 bool HikProtocolUtility::Parse_ISAPI_Time(QString xml, QString& timeMode, QString& localTime, QString& timeZone)
 {
-    QDomDocument document;
-    if (!loadDocument(xml, document))
-        return false;
-    for (QDomNode node = document.firstChild(); !node.isNull(); node = node.nextSibling()) {
-        const QDomElement root = node.toElement();
-        if (root.isNull() || root.tagName() != QLatin1String("Time"))
-            continue;
-        for (QDomNode child = root.firstChild(); !child.isNull(); child = child.nextSibling()) {
-            const QDomElement e = child.toElement();
-            if (e.isNull())
-                continue;
-            if (e.tagName() == QLatin1String("timeMode"))
-                timeMode = e.text();
-            else if (e.tagName() == QLatin1String("localTime"))
-                localTime = e.text();
-            else if (e.tagName() == QLatin1String("timeZone"))
-                timeZone = e.text();
-        }
-    }
-    return true;
+    return readDocument(xml, {"Time"}, [&](const QDomElement& root) {
+        walkFields(root, {{"timeMode", timeMode}, {"localTime", localTime}, {"timeZone", timeZone}});
+    });
 }
 
 bool HikProtocolUtility::Parse_RecordTracks(QString xml, QList<Isapi_RecordTrack>& tracks)
 {
-    QDomDocument document;
-    if (!loadDocument(xml, document))
-        return false;
-    const QDomElement root = document.firstChildElement(QStringLiteral("TrackList"));
-    if (root.isNull()) {
-        qCWarning(lcNet) << "ERROR: Element 'TrackList' not found.";
-        return false;
-    }
-    const QDomNodeList items = root.elementsByTagName(QStringLiteral("Track"));
-    for (int i = 0; i < items.count(); ++i) {
-        const QDomElement item = items.item(i).toElement();
-        if (item.isNull()) {
-            qCWarning(lcNet) << "Record track is null";
-            break;
-        }
-        Isapi_RecordTrack track;
-        readText(item, QStringLiteral("id"), track.id);
-        readText(item, QStringLiteral("Channel"), track.channel);
-        readFlag(item, QStringLiteral("Enable"), track.enable);
-        readText(item, QStringLiteral("DefaultRecordingMode"), track.defaultRecordingMode);
-        const QDomElement source = item.firstChildElement(QStringLiteral("SrcDescriptor"));
-        if (!source.isNull()) {
-            readText(source, QStringLiteral("SrcChannel"), track.srcChannel);
-            readText(source, QStringLiteral("SrcUrl"), track.srcUrl);
-        }
-        const QDomElement description = item.firstChildElement(QStringLiteral("Description"));
-        if (!description.isNull()) {
-            QString text = description.text();
-            text.remove(QLatin1Char('\n'));
-            for (const QString& part : text.split(QLatin1Char(','))) {
-                const QStringList pair = part.split(QLatin1Char('='));
-                if (pair.size() != 2)
-                    continue;
-                const QString& key = pair[0];
-                const QString& value = pair[1];
-                if (key == QLatin1String("trackType")) {
-                    track.trackType = value;
-                } else if (key == QLatin1String("contentType")) {
-                    track.contentType = value;
-                } else if (key == QLatin1String("codecType")) {
-                    track.codecType = value;
-                } else if (key == QLatin1String("resolution")) {
-                    const QStringList size = value.split(QLatin1Char('x'));
-                    if (size.size() == 2) {
-                        track.width = size[0].toInt(nullptr, 10);
-                        track.height = size[1].toInt(nullptr, 10);
-                    }
-                } else if (key == QLatin1String("framerate")) {
-                    track.framerate = frameRateOf(value);
-                } else if (key == QLatin1String("bitrate")) {
-                    const QStringList rate = value.split(QLatin1Char(' '));
-                    if (rate.size() == 2)
-                        track.bitrate = rate[0].toInt(nullptr, 10);
-                }
-            }
-        }
-        tracks.append(track);
-    }
-    return true;
+    return readDocument(xml, {"TrackList", "ERROR: Element 'TrackList' not found."}, [&tracks](const QDomElement& root) {
+        readItems(root, "Track", "Record track is null", tracks, [](const QDomElement& item, Isapi_RecordTrack& track) {
+            readFields(item, {{"id", track.id},
+                              {"Channel", track.channel},
+                              {"Enable", track.enable},
+                              {"DefaultRecordingMode", track.defaultRecordingMode},
+                              {"SrcDescriptor", {{"SrcChannel", track.srcChannel}, {"SrcUrl", track.srcUrl}}},
+                              {"Description", [&track](const QDomElement& e) {
+                                   readTrackDescription(e.text(), track);
+                                   return true;
+                               }}});
+            return true;
+        });
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -443,52 +461,39 @@ bool HikProtocolUtility::Parse_RecordTracks(QString xml, QList<Isapi_RecordTrack
 bool HikProtocolUtility::Parse_RacmCapabilities(QString xml, Isapi_RacmCapabilities& caps)
 {
     qCDebug(lcNet) << "Parse_RacmCapabilities()";
-    QDomDocument document;
-    if (!loadDocument(xml, document))
-        return false;
-    const QDomElement root = document.firstChildElement(QStringLiteral("RacmCap"));
-    if (root.isNull()) {
-        qCWarning(lcNet) << "ERROR: Element 'RacmCap' not found.";
-        return false;
-    }
-    readFlag(root, QStringLiteral("isSupportZeroChan"), caps.isSupportZeroChan);
-    readInt(root, QStringLiteral("inputProxyNums"), caps.inputProxyNums);
-    readInt(root, QStringLiteral("eSATANums"), caps.eSATANums);
-    readInt(root, QStringLiteral("miniSASNums"), caps.miniSASNums);
-    readInt(root, QStringLiteral("nasNums"), caps.nasNums);
-    readInt(root, QStringLiteral("ipSanNums"), caps.ipSanNums);
-    readFlag(root, QStringLiteral("isSupportRaid"), caps.isSupportRaid);
-    readFlag(root, QStringLiteral("isSupportExtHdCfg"), caps.isSupportExtHdCfg);
-    readFlag(root, QStringLiteral("isSupportTransCode"), caps.isSupportTransCode);
-    readFlag(root, QStringLiteral("isSupportIpcImport"), caps.isSupportIpcImport);
-    readFlag(root, QStringLiteral("isSupportIpcStreamType"), caps.isSupportIpcStreamType);
-    readFlag(root, QStringLiteral("isSupportIOInputProxy"), caps.isSupportIOInputProxy);
-    readFlag(root, QStringLiteral("isSupportIOOutputProxy"), caps.isSupportIOOutputProxy);
-    readFlag(root, QStringLiteral("isSupportPTZRs485Proxy"), caps.isSupportPTZRs485Proxy);
-    readFlag(root, QStringLiteral("isSupportSMARTTest"), caps.isSupportSMARTTest);
-    const QDomElement pictures = root.firstChildElement(QStringLiteral("pictureSearchType"));
-    if (!pictures.isNull())
-        caps.pictureSearchType = pictures.attribute(QStringLiteral("opt")).split(QLatin1Char(','));
-    const QDomElement records = root.firstChildElement(QStringLiteral("recordSearchType"));
-    if (!records.isNull())
-        caps.recordSearchType = records.attribute(QStringLiteral("opt")).split(QLatin1Char(','));
-    readFlag(root, QStringLiteral("isSupportActivateIpc"), caps.isSupportActivateIpc);
-    const QDomElement security = root.firstChildElement(QStringLiteral("isSupportCheckIpcSecurity"));
-    if (!security.isNull())
-        readFlag(security, QStringLiteral("isSupportCheckPassword"), caps.isSupportCheckPassword);
-    readFlag(root, QStringLiteral("isSupportSyncIPCPassword"), caps.isSupportSyncIPCPassword);
-    readFlag(root, QStringLiteral("isSupportTransferIPC"), caps.isSupportTransferIPC);
-    readFlag(root, QStringLiteral("isSupportMainAndSubRecord"), caps.isSupportMainAndSubRecord);
-    readFlag(root, QStringLiteral("isSupportSmartSearch"), caps.isSupportSmartSearch);
-    readFlag(root, QStringLiteral("isSupportPOS"), caps.isSupportPOS);
-    return true;
+    return readDocument(xml, {"RacmCap", "ERROR: Element 'RacmCap' not found."}, [&caps](const QDomElement& root) {
+        readFields(root, {{"isSupportZeroChan", caps.isSupportZeroChan},
+                          {"inputProxyNums", caps.inputProxyNums},
+                          {"eSATANums", caps.eSATANums},
+                          {"miniSASNums", caps.miniSASNums},
+                          {"nasNums", caps.nasNums},
+                          {"ipSanNums", caps.ipSanNums},
+                          {"isSupportRaid", caps.isSupportRaid},
+                          {"isSupportExtHdCfg", caps.isSupportExtHdCfg},
+                          {"isSupportTransCode", caps.isSupportTransCode},
+                          {"isSupportIpcImport", caps.isSupportIpcImport},
+                          {"isSupportIpcStreamType", caps.isSupportIpcStreamType},
+                          {"isSupportIOInputProxy", caps.isSupportIOInputProxy},
+                          {"isSupportIOOutputProxy", caps.isSupportIOOutputProxy},
+                          {"isSupportPTZRs485Proxy", caps.isSupportPTZRs485Proxy},
+                          {"isSupportSMARTTest", caps.isSupportSMARTTest},
+                          options("pictureSearchType", caps.pictureSearchType),
+                          options("recordSearchType", caps.recordSearchType),
+                          {"isSupportActivateIpc", caps.isSupportActivateIpc},
+                          {"isSupportCheckIpcSecurity", {{"isSupportCheckPassword", caps.isSupportCheckPassword}}},
+                          {"isSupportSyncIPCPassword", caps.isSupportSyncIPCPassword},
+                          {"isSupportTransferIPC", caps.isSupportTransferIPC},
+                          {"isSupportMainAndSubRecord", caps.isSupportMainAndSubRecord},
+                          {"isSupportSmartSearch", caps.isSupportSmartSearch},
+                          {"isSupportPOS", caps.isSupportPOS}});
+    });
 }
 
 bool HikProtocolUtility::Parse_ISAPI_System_Capabilities(QString xml, Isapi_SystemCapabilities& caps)
 {
     qCDebug(lcNet) << "Parse_ISAPI_System_Capabilities()";
     QDomDocument document;
-    if (!loadDocument(xml, document))
+    if (!loadDocument(xml, document, false))
         return false;
     // Read in every shape devices send: a "SysCaps" document, the answer of
     // "/ISAPI/System/capabilities" ("DeviceCap" holding "SysCap"), and its
@@ -499,190 +504,108 @@ bool HikProtocolUtility::Parse_ISAPI_System_Capabilities(QString xml, Isapi_Syst
         root = document.firstChildElement(QStringLiteral("SysCap"));
     if (root.isNull())
         root = document.firstChildElement(QStringLiteral("DeviceCap")).firstChildElement(QStringLiteral("SysCap"));
-    readFlag(root, QStringLiteral("isSupportDst"), caps.isSupportDst);
-    readFlag(root, QStringLiteral("isSupportExternalDevice"), caps.isSupportExternalDevice);
+    readFields(root, {{"isSupportDst", caps.isSupportDst}, {"isSupportExternalDevice", caps.isSupportExternalDevice}});
     return true;
 }
 
 bool HikProtocolUtility::Parse_ISAPI_Device_Capabilities(QString xml, Isapi_DeviceCapabilities& caps)
 {
-    QDomDocument document;
-    if (!loadDocument(xml, document))
-        return false;
-    for (QDomNode node = document.firstChild(); !node.isNull(); node = node.nextSibling()) {
-        const QDomElement root = node.toElement();
-        if (root.isNull() || root.tagName() != QLatin1String("DeviceCap"))
-            continue;
-        for (QDomNode child = root.firstChild(); !child.isNull(); child = child.nextSibling()) {
-            const QDomElement e = child.toElement();
-            if (e.isNull())
-                continue;
-            const QString name = e.tagName();
-            if (name == QLatin1String("SysCap")) {
-                if (!Parse_ISAPI_System_Capabilities(ElementText(e), caps.sysCap)) {
-                    qCWarning(lcNet) << "ERROR: Parsing System capabilities";
-                    break;
-                }
-            } else if (name == QLatin1String("voicetalkNums")) {
-                caps.voicetalkNums = e.text().toInt(nullptr, 10);
-            } else if (name == QLatin1String("isSupportSnapshot")) {
-                caps.isSupportSnapshot = isTrue(e);
-            } else if (name == QLatin1String("isSupportGIS")) {
-                caps.isSupportGIS = isTrue(e);
-            } else if (name == QLatin1String("isSupportCompass")) {
-                caps.isSupportCompass = isTrue(e);
-            } else if (name == QLatin1String("isSupportRoadInfoOverlays")) {
-                caps.isSupportRoadInfoOverlays = isTrue(e);
-            } else if (name == QLatin1String("isSupportFaceCaptureStatistics")) {
-                caps.isSupportFaceCaptureStatistics = isTrue(e);
-            } else if (name == QLatin1String("isSupportExternalDevice")) {
-                caps.isSupportExternalDevice = isTrue(e);
-            } else if (name == QLatin1String("isSupportElectronicsEnlarge")) {
-                caps.isSupportElectronicsEnlarge = isTrue(e);
-            } else if (name == QLatin1String("isSupportCloud")) {
-                caps.isSupportCloud = isTrue(e);
-            } else if (name == QLatin1String("isSupportRecordHost")) {
-                caps.isSupportRecordHost = isTrue(e);
-            } else if (name == QLatin1String("isSupportEagleEye")) {
-                caps.isSupportEagleEye = isTrue(e);
-            } else if (name == QLatin1String("isSupportPanorama")) {
-                caps.isSupportPanorama = isTrue(e);
-            } else if (name == QLatin1String("isSupportFirmwareVersionInfo")) {
-                caps.isSupportFirmwareVersionInfo = isTrue(e);
-            } else if (name == QLatin1String("isSupportExternalWirelessServer")) {
-                caps.isSupportExternalWirelessServer = isTrue(e);
-            } else if (name == QLatin1String("isSupportSetupCalibration")) {
-                caps.isSupportSetupCalibration = isTrue(e);
-            } else if (name == QLatin1String("isSupportGetmutexFuncErrMsg")) {
-                caps.isSupportGetmutexFuncErrMsg = isTrue(e);
-            }
-        }
-    }
-    return true;
+    return readDocument(xml, {"DeviceCap"}, [&caps](const QDomElement& root) {
+        walkFields(root, {{"SysCap",
+                           [&caps](const QDomElement& e) {
+                               if (Parse_ISAPI_System_Capabilities(ElementText(e), caps.sysCap))
+                                   return true;
+                               qCWarning(lcNet) << "ERROR: Parsing System capabilities";
+                               return false;
+                           }},
+                          {"voicetalkNums", caps.voicetalkNums},
+                          {"isSupportSnapshot", caps.isSupportSnapshot},
+                          {"isSupportGIS", caps.isSupportGIS},
+                          {"isSupportCompass", caps.isSupportCompass},
+                          {"isSupportRoadInfoOverlays", caps.isSupportRoadInfoOverlays},
+                          {"isSupportFaceCaptureStatistics", caps.isSupportFaceCaptureStatistics},
+                          {"isSupportExternalDevice", caps.isSupportExternalDevice},
+                          {"isSupportElectronicsEnlarge", caps.isSupportElectronicsEnlarge},
+                          {"isSupportCloud", caps.isSupportCloud},
+                          {"isSupportRecordHost", caps.isSupportRecordHost},
+                          {"isSupportEagleEye", caps.isSupportEagleEye},
+                          {"isSupportPanorama", caps.isSupportPanorama},
+                          {"isSupportFirmwareVersionInfo", caps.isSupportFirmwareVersionInfo},
+                          {"isSupportExternalWirelessServer", caps.isSupportExternalWirelessServer},
+                          {"isSupportSetupCalibration", caps.isSupportSetupCalibration},
+                          {"isSupportGetmutexFuncErrMsg", caps.isSupportGetmutexFuncErrMsg}});
+    });
 }
 
 bool HikProtocolUtility::Parse_ISAPI_Network_Capabilities(QString xml, Isapi_NetworkCapabilities& caps)
 {
     qCDebug(lcNet) << "Parse_ISAPI_Network_Capabilities()";
-    QDomDocument document;
-    if (!loadDocument(xml, document))
-        return false;
-    QDomElement root = document.firstChildElement(QStringLiteral("NetworkCap"));
-    if (root.isNull()) {
-        qCWarning(lcNet) << "ERROR: Element 'NetworkCap' not found.";
-        return false;
-    }
-    readFlag(root, QStringLiteral("isSupportWireless"), caps.isSupportWireless);
-    readFlag(root, QStringLiteral("isSupportPPPoE"), caps.isSupportPPPoE);
-    readFlag(root, QStringLiteral("isSupportBond"), caps.isSupportBond);
-    readFlag(root, QStringLiteral("isSupport802_1x"), caps.isSupport802_1x);
-    readFlag(root, QStringLiteral("isSupportNtp"), caps.isSupportNtp);
-    readFlag(root, QStringLiteral("isSupportFtp"), caps.isSupportFtp);
-    readFlag(root, QStringLiteral("isSupportUpnp"), caps.isSupportUpnp);
-    readFlag(root, QStringLiteral("isSupportPNP"), caps.isSupportPNP);
-    readFlag(root, QStringLiteral("isSupportDdns"), caps.isSupportDdns);
-    readFlag(root, QStringLiteral("isSupportHttps"), caps.isSupportHttps);
-    readFlag(root, QStringLiteral("isSupportExtNetCfg"), caps.isSupportExtNetCfg);
-    readFlag(root, QStringLiteral("isSupportIPFilter"), caps.isSupportIPFilter);
-    readFlag(root, QStringLiteral("isSupportEZVIZ"), caps.isSupportEZVIZ);
-    readFlag(root, QStringLiteral("isSupportEhome"), caps.isSupportEhome);
-    readFlag(root, QStringLiteral("isSupportWirelessServer"), caps.isSupportWirelessServer);
-    readFlag(root, QStringLiteral("isSupportWirelessDial"), caps.isSupportWirelessDial);
-    readText(root, QStringLiteral("verificationCode"), caps.verificationCode);
-
-    // The WPS parts are looked up; nothing is taken from them.
-    root.firstChildElement(QStringLiteral("WPS"));
-    root.firstChildElement(QStringLiteral("WPSCap"));
-    QDomElement gb28181 = root.firstChildElement(QStringLiteral("GB28181Cap"));
-    if (!gb28181.isNull())
-        Parse_ISAPI_GB28181Cap(&gb28181, caps.gb28181Cap);
-    const QDomElement snmp = root.firstChildElement(QStringLiteral("SnmpCap"));
-    if (!snmp.isNull())
-        Parse_ISAPI_SnmpCapabilities(ElementText(snmp), caps.snmpCap);
-    return true;
+    return readDocument(xml, {"NetworkCap", "ERROR: Element 'NetworkCap' not found."}, [&caps](const QDomElement& root) {
+        // Nothing is taken from the "WPS" and "WPSCap" parts.
+        readFields(root, {{"isSupportWireless", caps.isSupportWireless},
+                          {"isSupportPPPoE", caps.isSupportPPPoE},
+                          {"isSupportBond", caps.isSupportBond},
+                          {"isSupport802_1x", caps.isSupport802_1x},
+                          {"isSupportNtp", caps.isSupportNtp},
+                          {"isSupportFtp", caps.isSupportFtp},
+                          {"isSupportUpnp", caps.isSupportUpnp},
+                          {"isSupportPNP", caps.isSupportPNP},
+                          {"isSupportDdns", caps.isSupportDdns},
+                          {"isSupportHttps", caps.isSupportHttps},
+                          {"isSupportExtNetCfg", caps.isSupportExtNetCfg},
+                          {"isSupportIPFilter", caps.isSupportIPFilter},
+                          {"isSupportEZVIZ", caps.isSupportEZVIZ},
+                          {"isSupportEhome", caps.isSupportEhome},
+                          {"isSupportWirelessServer", caps.isSupportWirelessServer},
+                          {"isSupportWirelessDial", caps.isSupportWirelessDial},
+                          {"verificationCode", caps.verificationCode},
+                          {"GB28181Cap",
+                           [&caps](QDomElement e) {
+                               Parse_ISAPI_GB28181Cap(&e, caps.gb28181Cap);
+                               return true;
+                           }},
+                          {"SnmpCap", [&caps](const QDomElement& e) {
+                               Parse_ISAPI_SnmpCapabilities(ElementText(e), caps.snmpCap);
+                               return true;
+                           }}});
+    });
 }
 
 bool HikProtocolUtility::Parse_ISAPI_SnmpCapabilities(QString xml, Isapi_SnmpCapabilities& caps)
 {
     qCDebug(lcNet) << "Parse_ISAPI_SnmpCapabilities()";
-    QDomDocument document;
-    if (!loadDocument(xml, document))
-        return false;
-    const QDomElement root = document.firstChildElement(QStringLiteral("SnmpCap"));
-    if (root.isNull()) {
-        qCWarning(lcNet) << "ERROR: Element 'SnmpCap' not found.";
-        return false;
-    }
-    readFlag(root, QStringLiteral("isSupport"), caps.isSupport);
-    return true;
+    return readDocument(xml, {"SnmpCap", "ERROR: Element 'SnmpCap' not found."},
+                        [&caps](const QDomElement& root) { readFields(root, {{"isSupport", caps.isSupport}}); });
 }
 
 bool HikProtocolUtility::Parse_ProbeResponse(QString xml, Isapi_ProbeResponse& response)
 {
-    QDomDocument document;
-    if (!loadDocument(xml, document))
-        return false;
-    for (QDomNode node = document.firstChild(); !node.isNull(); node = node.nextSibling()) {
-        const QDomElement root = node.toElement();
-        if (root.isNull() || root.tagName() != QLatin1String("ProbeMatch"))
-            continue;
-        for (QDomNode child = root.firstChild(); !child.isNull(); child = child.nextSibling()) {
-            const QDomElement e = child.toElement();
-            if (e.isNull())
-                continue;
-            const QString name = e.tagName();
-            const QString text = e.text();
-            if (name == QLatin1String("DeviceType"))
-                response.deviceType = text.toInt(nullptr, 10);
-            else if (name == QLatin1String("DeviceDescription"))
-                response.deviceDescription = text;
-            else if (name == QLatin1String("DeviceSN"))
-                response.deviceSN = text;
-            else if (name == QLatin1String("CommandPort"))
-                response.commandPort = text.toInt(nullptr, 10);
-            else if (name == QLatin1String("HttpPort"))
-                response.httpPort = text.toInt(nullptr, 10);
-            else if (name == QLatin1String("MAC"))
-                response.mac = text;
-            else if (name == QLatin1String("IPv4Address"))
-                response.ipv4Address = text;
-            else if (name == QLatin1String("IPv4SubnetMask"))
-                response.ipv4SubnetMask = text;
-            else if (name == QLatin1String("IPv4Gateway"))
-                response.ipv4Gateway = text;
-            else if (name == QLatin1String("IPv6Address"))
-                response.ipv6Address = text;
-            else if (name == QLatin1String("IPv6Gateway"))
-                response.ipv6Gateway = text;
-            else if (name == QLatin1String("IPv6MaskLen"))
-                response.ipv6MaskLen = text.toInt(nullptr, 10);
-            else if (name == QLatin1String("DHCP"))
-                response.dhcp = text == QLatin1String("true");
-            else if (name == QLatin1String("AnalogChannelNum"))
-                response.analogChannelNum = text.toInt(nullptr, 10);
-            else if (name == QLatin1String("DigitalChannelNum"))
-                response.digitalChannelNum = text.toInt(nullptr, 10);
-            else if (name == QLatin1String("SoftwareVersion"))
-                response.softwareVersion = text;
-            else if (name == QLatin1String("DSPVersion"))
-                response.dspVersion = text;
-            else if (name == QLatin1String("BootTime"))
-                response.bootTime = text;
-            else if (name == QLatin1String("OEMInfo"))
-                response.oemInfo = text;
-            else if (name == QLatin1String("Activated"))
-                response.activated = text == QLatin1String("true");
-            else if (name == QLatin1String("PasswordResetAbility"))
-                response.passwordResetAbility = text == QLatin1String("true");
-            else if (name == QLatin1String("SyncIPCPassword"))
-                response.syncIPCPassword = text == QLatin1String("true");
-            else if (name == QLatin1String("PasswordResetModeSecond"))
-                response.passwordResetModeSecond = text == QLatin1String("true");
-            else if (name == QLatin1String("DeviceLock"))
-                response.deviceLock = text == QLatin1String("true");
-        }
-    }
-    return true;
+    return readDocument(xml, {"ProbeMatch"}, [&response](const QDomElement& root) {
+        walkFields(root, {{"DeviceType", response.deviceType},
+                          {"DeviceDescription", response.deviceDescription},
+                          {"DeviceSN", response.deviceSN},
+                          {"CommandPort", response.commandPort},
+                          {"HttpPort", response.httpPort},
+                          {"MAC", response.mac},
+                          {"IPv4Address", response.ipv4Address},
+                          {"IPv4SubnetMask", response.ipv4SubnetMask},
+                          {"IPv4Gateway", response.ipv4Gateway},
+                          {"IPv6Address", response.ipv6Address},
+                          {"IPv6Gateway", response.ipv6Gateway},
+                          {"IPv6MaskLen", response.ipv6MaskLen},
+                          {"DHCP", response.dhcp},
+                          {"AnalogChannelNum", response.analogChannelNum},
+                          {"DigitalChannelNum", response.digitalChannelNum},
+                          {"SoftwareVersion", response.softwareVersion},
+                          {"DSPVersion", response.dspVersion},
+                          {"BootTime", response.bootTime},
+                          {"OEMInfo", response.oemInfo},
+                          {"Activated", response.activated},
+                          {"PasswordResetAbility", response.passwordResetAbility},
+                          {"SyncIPCPassword", response.syncIPCPassword},
+                          {"PasswordResetModeSecond", response.passwordResetModeSecond},
+                          {"DeviceLock", response.deviceLock}});
+    });
 }
 
 bool HikProtocolUtility::Parse_ISAPI_GB28181Cap(QDomElement* element, Isapi_GB28181Cap& cap)
@@ -690,7 +613,7 @@ bool HikProtocolUtility::Parse_ISAPI_GB28181Cap(QDomElement* element, Isapi_GB28
     const QDomElement flag = element->firstChildElement(QStringLiteral("isSupportGB28181Service"));
     if (flag.isNull())
         return false;
-    cap.isSupportGB28181Service = isTrue(flag);
+    cap.isSupportGB28181Service = flag.text() == QLatin1String("true");
     return true;
 }
 

@@ -10,7 +10,7 @@
 
 #include "bench/common/benchsupport.h"
 #include "core/records.h"
-#include "core/stylesheet.h"
+#include "ui/common/widgetsupport.h"
 #include "ui/live/liveviewpage.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "ui/live/ptzcontrolswidget.h"
 
 #include "core/logging.h"
-#include "core/utilities.h"
+#include "ui/common/widgetsupport.h"
 
 #include <QCursor>
 #include <QEvent>

@@ -1,6 +1,6 @@
 #include "ui/live/radioselectwidget.h"
 
-#include "core/utilities.h"
+#include "ui/common/widgetsupport.h"
 
 #include <QButtonGroup>
 #include <QEvent>

@@ -489,12 +489,13 @@ QSize DeviceContainerWidget::sizeHint() const
     if (!thin || deviceItems.isEmpty())
         return hint;
     // The thin tree still shows whole rows: as wide as its rows need, up to
-    // the normal size and to half the window, so that the grid keeps at least
-    // as much room; names that still do not fit are cut at their end.
+    // the normal size and to a third of the window, so that the grid keeps
+    // two thirds of it; names that still do not fit are cut at their end. A
+    // width the user drags the tree to is the window's to keep.
     const QVariant normal = qApp->property("devicecontainer_size");
     int widest = normal.canConvert<QSize>() ? qMax(hint.width(), normal.toSize().width()) : hint.width();
     if (window() != this && window()->width() > 0)
-        widest = qMin(widest, qMax(hint.width(), window()->width() / 2));
+        widest = qMin(widest, qMax(hint.width(), window()->width() / 3));
     hint.setWidth(qBound(hint.width(), RowsWidth(), widest));
     return hint;
 }

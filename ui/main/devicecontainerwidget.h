@@ -77,7 +77,8 @@ public:
     // While the live page is shown the tree asks for the thin size
     // ("devicecontainer_size_thin"), else for "devicecontainer_size"; either
     // is widened to what the rows need to show their toggles, lamps and gears
-    // with their names, up to the normal size.
+    // with their names, up to the normal size (the thin one, up to a third of
+    // the window).
     void SetThin(bool thinArg);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

@@ -224,7 +224,9 @@ void DeviceWidget::slot_button_clicked_cameras()
     const bool wasExpanded = tree && item->isExpanded();
     if (tree)
         item->setExpanded(!wasExpanded);
-    SetGearImage(wasExpanded ? "gear2" : "gear2-white");
+    // The open row stays white, so the gear keeps its dark image: a white
+    // gear would vanish on it and take the way to the settings with it.
+    SetGearImage("gear2");
 }
 
 void DeviceWidget::slot_button_clicked_settings()

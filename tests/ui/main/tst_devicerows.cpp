@@ -82,6 +82,18 @@ DiscoverdDevice reply(const QString& ip, const QString& model, const QString& na
     return device;
 }
 
+// The share of a child's area in the painted row that is darker than the
+// grey level given.
+double darkShare(QWidget& row, const QWidget* child, int below)
+{
+    const QImage image = row.grab(child->geometry()).toImage();
+    int dark = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            dark += qGray(image.pixel(x, y)) < below ? 1 : 0;
+    return double(dark) / (image.width() * image.height());
+}
+
 } // namespace
 
 class TestDeviceRows : public QObject
@@ -193,12 +205,12 @@ private slots:
         QVERIFY(!first->camerasButton());
 
         // The toggle shows from the first source on; the item opens and
-        // closes with it and the gear follows.
+        // closes with it and the gear stays the dark one on the white row.
         QVERIFY(!row->camerasButton()->isHidden());
         QVERIFY(!item->isExpanded());
         row->camerasButton()->click();
         QVERIFY(item->isExpanded());
-        QCOMPARE(row->gearImageName(), QString("gear2-white"));
+        QCOMPARE(row->gearImageName(), QString("gear2"));
         QVERIFY(row->isExpanded());
         row->camerasButton()->click();
         QVERIFY(!item->isExpanded());
@@ -411,53 +423,67 @@ private slots:
         row.resize(700, 80);
         row.show();
         QPushButton* toggle = row.camerasButton();
-        auto darkShare = [&row, toggle] {
-            const QImage image = row.grab(toggle->geometry()).toImage();
-            int dark = 0;
-            for (int y = 0; y < image.height(); ++y)
-                for (int x = 0; x < image.width(); ++x)
-                    dark += qGray(image.pixel(x, y)) < 80 ? 1 : 0;
-            return double(dark) / (image.width() * image.height());
-        };
-        const double closed = darkShare();
+        const double closed = darkShare(row, toggle, 80);
         toggle->click();
         QVERIFY(toggle->isChecked());
-        const double open = darkShare();
+        const double open = darkShare(row, toggle, 80);
         QVERIFY2(open < closed + 0.05 && open < 0.3, qPrintable(QString("closed %1, open %2").arg(closed).arg(open)));
     }
 
+    // The settings gear shows on the open row as on the closed one: the row
+    // stays white when open, and a white gear on it would look gone.
+    void gearStaysVisibleOnTheOpenRow()
+    {
+        DeviceWidget row("{d}", nullptr, nullptr);
+        row.EnableCamerasButton(true);
+        row.resize(700, 80);
+        row.show();
+        const double closed = darkShare(row, row.settingsGear(), 128);
+        QVERIFY2(closed > 0.05, qPrintable(QString("closed %1").arg(closed)));
+        row.camerasButton()->click();
+        QVERIFY(row.camerasButton()->isChecked());
+        const double open = darkShare(row, row.settingsGear(), 128);
+        QVERIFY2(open > closed * 0.8, qPrintable(QString("closed %1, open %2").arg(closed).arg(open)));
+    }
+
     // On the live page the tree is as wide as its rows need to show names and
-    // models whole, within half the window; a width the user gives it there
-    // is kept for the next visit.
+    // models whole, within a third of the window; a width the user gives it
+    // there is kept for the next visit.
     void thinTreeFitsItsRows()
     {
         auto window = std::make_unique<MainWindow>(nullptr);
         window->resize(1440, 810);
         DeviceContainerWidget* tree = window->deviceTree();
         tree->AddDevice("{a}", "10.0.0.1", 80);
-        tree->SetDeviceName("{a}", "Warehouse recorder north (LAPI)");
-        tree->SetDeviceType("{a}", "8-Channel PoE Network Video Recorder");
+        tree->SetDeviceName("{a}", "Gate NVR");
+        tree->SetDeviceType("{a}", "NVR-308");
         tree->AddVideoSource("{a}", "1");
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         window->slot_navbar_button_liveview();
         const int thin = qApp->property("devicecontainer_size_thin").toSize().width();
         QVERIFY(tree->sizeHint().width() > thin);
-        QVERIFY(tree->sizeHint().width() <= window->width() / 2);
+        QVERIFY(tree->sizeHint().width() <= window->width() / 3);
         DeviceWidget* row = tree->GetDeviceWidget("{a}");
         QTRY_COMPARE(window->dock()->width(), tree->sizeHint().width());
         QTRY_VERIFY(!row->nameLabel()->isElided() && !row->typeLabel()->isElided());
         QVERIFY(row->camerasButton()->width() >= row->camerasButton()->sizeHint().width());
 
-        window->resizeDocks({window->dock()}, {450}, Qt::Horizontal);
-        QTRY_COMPARE(window->dock()->width(), 450);
+        window->resizeDocks({window->dock()}, {400}, Qt::Horizontal);
+        QTRY_COMPARE(window->dock()->width(), 400);
         window->slot_navbar_button_devices();
-        QTRY_VERIFY(window->dock()->width() > 450);
+        QTRY_VERIFY(window->dock()->width() > 400);
         window->slot_navbar_button_liveview();
-        QTRY_COMPARE(window->dock()->width(), 450);
+        QTRY_COMPARE(window->dock()->width(), 400);
         // Narrower, the texts are cut at their end; the toggle stays whole.
         QTRY_VERIFY(row->nameLabel()->isElided() || row->typeLabel()->isElided());
         QVERIFY(row->camerasButton()->width() >= row->camerasButton()->sizeHint().width());
+
+        // In a smaller window the rows ask for no more than a third of it.
+        window->resize(1280, 720);
+        QTRY_COMPARE(window->width(), 1280);
+        QVERIFY(tree->sizeHint().width() <= 1280 / 3);
+        QVERIFY(tree->sizeHint().width() > thin);
     }
 
     void discoveredRows()

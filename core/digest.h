@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCryptographicHash>
+#include <QHash>
+#include <QList>
+
+namespace YVN {
+
+// One challenge of an authentication header: its scheme in lower case
+// ("digest", "basic" ...) and its parameters, names in lower case, quoted
+// values without their quotes and escapes.
+struct AuthChallenge
+{
+    QByteArray scheme;
+    QHash<QByteArray, QByteArray> parameters;
+};
+
+// Splits the value of a WWW-Authenticate header, which may hold several
+// challenges (Qt joins repeated headers with ", "), into its challenges, in
+// order. A parameter before any scheme is dropped; a parameter named twice
+// keeps its later value.
+QList<AuthChallenge> ParseAuthChallenges(const QByteArray& value);
+
+// A Digest login (RFC 7616, which keeps RFC 2617's MD5 answers) as HTTP and
+// RTSP share it: the server's challenge and the answer to each request
+// under it. Algorithms MD5, SHA-256 and their "-sess" forms; quality of
+// protection "auth", or none when the server names none ("auth-int" is not
+// answered: the body is not hashed). A plain value, used on one thread.
+class DigestLogin
+{
+public:
+    // Takes a "digest" challenge; false, and the login unchanged, when it
+    // cannot be answered: no nonce, another algorithm, or a "qop" list
+    // without "auth". Taking a challenge starts the nonce count again.
+    bool Take(const AuthChallenge& challenge);
+
+    // The Authorization value for one request, "Digest username=..., ...",
+    // the user name and the texts in quotes escaped. Each answer counts the
+    // nonce once more (nc). Without a client nonce a fresh random one is
+    // used.
+    QByteArray Answer(const QByteArray& user, const QByteArray& password, const QByteArray& method,
+                      const QByteArray& uri, const QByteArray& clientNonce = QByteArray());
+
+    // The "response" value of an answer with the given nonce count and
+    // client nonce.
+    QByteArray Response(const QByteArray& user, const QByteArray& password, const QByteArray& method,
+                        const QByteArray& uri, int nonceCount, const QByteArray& clientNonce) const;
+
+    // The server marked its challenge stale: the login was right, only the
+    // nonce had run out.
+    bool IsStale() const { return stale; }
+
+private:
+    QByteArray Hash(const QByteArray& text) const;
+
+    QByteArray realm;
+    QByteArray nonce;
+    QByteArray opaque;
+    bool hasOpaque = false;
+    QByteArray algorithm; // as the server named it; empty when it named none (MD5)
+    QCryptographicHash::Algorithm hash = QCryptographicHash::Md5;
+    bool session = false;
+    bool qopAuth = false;
+    bool stale = false;
+    int nonceCount = 0;
+};
+
+} // namespace YVN

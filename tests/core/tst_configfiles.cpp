@@ -156,6 +156,12 @@ private slots:
 private:
     QString configPath(const char* name) const { return YVN::GetLocalConfigPath() + "/" + name; }
     bool saveSample(const char* which);
+    // Writes the bytes as the device table file and reads it into loaded.
+    bool loadDeviceFile(const QByteArray& content, QVector<DeviceConfiguration>& loaded)
+    {
+        return WriteAll(configPath(kDeviceFile), content)
+               && DeviceConfigurationLoader::LoadConfiguration(kDeviceFile, loaded);
+    }
 
     QTemporaryDir home;
 };
@@ -326,9 +332,8 @@ void TestConfigFiles::deviceTable_reader()
     QFETCH(int, port);
     QFETCH(QString, ip);
 
-    QVERIFY(WriteAll(configPath(kDeviceFile), content));
     QVector<DeviceConfiguration> loaded;
-    QVERIFY(DeviceConfigurationLoader::LoadConfiguration(kDeviceFile, loaded));
+    QVERIFY(loadDeviceFile(content, loaded));
     QStringList loadedTokens;
     for (const DeviceConfiguration& device : loaded)
         loadedTokens << device.token;
@@ -375,9 +380,8 @@ void TestConfigFiles::deviceTable_whiteSpaceAsPlainText()
     QFETCH(QString, username);
     QFETCH(QString, password);
 
-    QVERIFY(WriteAll(configPath(kDeviceFile), content));
     QVector<DeviceConfiguration> loaded;
-    QVERIFY(DeviceConfigurationLoader::LoadConfiguration(kDeviceFile, loaded));
+    QVERIFY(loadDeviceFile(content, loaded));
     QVERIFY(!loaded.isEmpty());
     QCOMPARE(loaded.last().token, QString("a"));
     QCOMPARE(loaded.last().username, username);

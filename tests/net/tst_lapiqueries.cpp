@@ -45,6 +45,17 @@ private:
         QVERIFY(plain.setFault({{"path", path}, {"body", body}}));
     }
 
+    // Searches channel 1 (grid index -1); true when exactly one result came.
+    bool searchChannel1(Outcome& o)
+    {
+        GetSearchVideoEvents_Uniview query(nullptr);
+        query.SetParameters("admin", "admin", "127.0.0.1", plain.port(), "dev-1", "1", -1, 100);
+        query.beginTime = QDateTime::fromSecsSinceEpoch(0);
+        query.endTime = QDateTime::fromSecsSinceEpoch(600);
+        watch(&query, o);
+        return runOnce(&query, o) && o.results == 1 && o.gridIndex == -1;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -417,15 +428,8 @@ private slots:
         QFETCH(QList<int>, types);
         inject("/LAPI/V1.0/Channels/1/Media/Video/Streams/1/Records",
                lapiBody({{"RecordInfos", QJsonArray{QJsonObject{{"FileName", "f"}, {"Begin", 0}, {"End", 600}, {"RecordType", recordType}}}}}));
-        GetSearchVideoEvents_Uniview query(nullptr);
-        query.SetParameters("admin", "admin", "127.0.0.1", plain.port(), "dev-1", "1", -1, 100);
-        query.beginTime = QDateTime::fromSecsSinceEpoch(0);
-        query.endTime = QDateTime::fromSecsSinceEpoch(600);
         Outcome o;
-        watch(&query, o);
-        QVERIFY(runOnce(&query, o));
-        QCOMPARE(o.results, 1);
-        QCOMPARE(o.gridIndex, -1);
+        QVERIFY(searchChannel1(o));
         QList<int> got;
         for (YVN::EventTimeSpan* span : qAsConst(o.spans)) {
             got.append(span->type);
@@ -470,12 +474,8 @@ private slots:
                lapiBody({{"RecordInfos", QJsonArray{record, good}}}));
         if (!start.isValid())
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression("1 recording.* left out"));
-        GetSearchVideoEvents_Uniview query(nullptr);
-        query.SetParameters("admin", "admin", "127.0.0.1", plain.port(), "dev-1", "1", -1, 100);
         Outcome o;
-        watch(&query, o);
-        QVERIFY(runOnce(&query, o));
-        QCOMPARE(o.results, 1);
+        QVERIFY(searchChannel1(o));
 
         QStringList names;
         for (const YVN::EventTimeSpan* span : qAsConst(o.spans))
@@ -493,12 +493,8 @@ private slots:
     void emptyRecordList()
     {
         inject("/LAPI/V1.0/Channels/1/Media/Video/Streams/1/Records", lapiBody({{"Nums", 0}}));
-        GetSearchVideoEvents_Uniview query(nullptr);
-        query.SetParameters("admin", "admin", "127.0.0.1", plain.port(), "dev-1", "1", -1, 100);
         Outcome o;
-        watch(&query, o);
-        QVERIFY(runOnce(&query, o));
-        QCOMPARE(o.results, 1);
+        QVERIFY(searchChannel1(o));
         QVERIFY(o.spans.isEmpty());
     }
 

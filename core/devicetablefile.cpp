@@ -5,78 +5,12 @@
 #include <QDomDocument>
 #include <QDomElement>
 #include <QFile>
-#include <QHash>
-#include <QPair>
 #include <QSaveFile>
-#include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
 #include "core/configxml_p.h"
 #include "core/utilities.h"
-
-namespace {
-
-// The document parser drops element text that is only white space, so a
-// password or user name of spaces written as plain text (as earlier versions
-// wrote it, or typed into the file by hand) would read as empty and be lost
-// at the next save. Such texts are read from the file's own bytes and put
-// back into the fields of the document that came out empty. Entries and
-// fields are matched by their places among the elements, which the document
-// and the bytes share (up to the damage of a damaged file).
-void RestoreWhiteSpaceTexts(const QByteArray& data, QDomDocument& document)
-{
-    QHash<QPair<int, int>, QString> texts; // (entry, field) -> text
-    QXmlStreamReader reader(data);
-    int depth = 0;
-    int entry = -1;
-    int field = -1;
-    bool leaf = true;
-    QString text;
-    while (!reader.atEnd() && !reader.hasError()) {
-        switch (reader.readNext()) {
-        case QXmlStreamReader::StartElement:
-            ++depth;
-            if (depth == 2) {
-                ++entry;
-                field = -1;
-            } else if (depth == 3) {
-                ++field;
-                leaf = true;
-                text.clear();
-            } else if (depth > 3) {
-                leaf = false;
-            }
-            break;
-        case QXmlStreamReader::Characters:
-            if (depth == 3)
-                text += reader.text();
-            break;
-        case QXmlStreamReader::EndElement:
-            if (depth == 3 && leaf && !text.isEmpty() && text.trimmed().isEmpty())
-                texts.insert(qMakePair(entry, field), text);
-            --depth;
-            break;
-        default:
-            break;
-        }
-    }
-    if (texts.isEmpty())
-        return;
-
-    int entryIndex = 0;
-    for (QDomElement device = document.documentElement().firstChildElement(); !device.isNull();
-         device = device.nextSiblingElement(), ++entryIndex) {
-        int fieldIndex = 0;
-        for (QDomElement element = device.firstChildElement(); !element.isNull();
-             element = element.nextSiblingElement(), ++fieldIndex) {
-            const auto found = texts.constFind(qMakePair(entryIndex, fieldIndex));
-            if (found != texts.constEnd() && !element.hasChildNodes())
-                element.appendChild(document.createTextNode(*found));
-        }
-    }
-}
-
-} // namespace
+#include "core/xmltext.h"
 
 bool DeviceConfigurationLoader::LoadConfiguration(QString fileName, QVector<DeviceConfiguration>& devices)
 {
@@ -100,7 +34,8 @@ bool DeviceConfigurationLoader::LoadConfiguration(QString fileName, QVector<Devi
         return false;
     }
     file.seek(0);
-    RestoreWhiteSpaceTexts(file.readAll(), document);
+    // A login of spaces written as plain text would read as empty.
+    YVN::RestoreWhiteSpaceTexts(file.readAll(), document);
     const QDomElement root = document.documentElement();
 
     int skipped = 0;

@@ -707,7 +707,7 @@ private slots:
         window->livePage()->slot_popout_live_container();
         std::unique_ptr<QWidget> popOut;
         for (QWidget* widget : QApplication::topLevelWidgets()) {
-            if (widget != window.get() && widget->findChild<VideoDisplayWidgetContainer*>())
+            if (!popOut && widget != window.get() && widget->findChild<VideoDisplayWidgetContainer*>())
                 popOut.reset(widget);
         }
         QVERIFY(popOut);

@@ -2,8 +2,15 @@
 
 #include "core/utilities.h"
 
+#include <QFile>
 #include <QMutex>
 #include <QMutexLocker>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 Q_LOGGING_CATEGORY(lcApp, "velmora.app")
 
@@ -12,7 +19,32 @@ bool appDebuggingToDisk = false;
 namespace {
 // Installing a null handler leaves Qt's default in force and returns it.
 const QtMessageHandler defaultMessageHandler = qInstallMessageHandler(nullptr);
+
+// The log holds addresses and user names: like the device table, it is
+// readable and writable by its owner only. A missing file is made so before
+// its first line is written; a file of the day open to others (written by an
+// earlier version) is narrowed. Failures are silent: this runs inside the
+// message handler, and the line that follows is lost the same way.
+void KeepLogFileOwnerOnly(const QString& path)
+{
+#ifdef Q_OS_UNIX
+    const QByteArray name = QFile::encodeName(path);
+    struct stat info;
+    if (::stat(name.constData(), &info) == 0) {
+        if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+            ::chmod(name.constData(), S_IRUSR | S_IWUSR);
+        return;
+    }
+    YVN::CreatePathWithSubfolders(path);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd >= 0)
+        ::close(fd);
+#else
+    if (QFile::exists(path))
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+#endif
 }
+} // namespace
 
 bool IsDebugSwitch(int argc, char** argv)
 {
@@ -53,6 +85,7 @@ void SyslogMessageHandler(QtMsgType type, const QMessageLogContext& context, con
         const QString path = DailyLogPath(QDate::currentDate());
         const QString line = FormatLogLine(type, QDateTime::currentDateTime(), message);
         QMutexLocker lock(&fileMutex);
+        KeepLogFileOwnerOnly(path);
         YVN::WriteToFile(path, line, true);
     }
     if (defaultMessageHandler)

@@ -1,5 +1,6 @@
 #include "core/configxml_p.h"
 #include "core/logging.h"
+#include "core/xmltext.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -95,8 +96,11 @@ XmlReadResult ReadConfigurationXml(QFile& file, const QString& rootName, bool ow
     int errorColumn = 0;
     if (document.setContent(data, false, &parseError, &errorLine, &errorColumn)) {
         const QString root = document.documentElement().tagName();
-        if (root == rootName)
+        if (root == rootName) {
+            // A value of spaces written as plain text would otherwise read as empty.
+            RestoreWhiteSpaceTexts(data, document);
             return XmlReadResult::Parsed;
+        }
         qCWarning(lcCore) << Q_FUNC_INFO << ", ERROR: root element of" << path << "is" << root
                           << "instead of" << rootName;
         KeepDamagedCopy(path, data, ownerOnly);
@@ -115,6 +119,7 @@ XmlReadResult ReadConfigurationXml(QFile& file, const QString& rootName, bool ow
         KeepDamagedCopy(path, data, ownerOnly);
         return XmlReadResult::Failed;
     }
+    RestoreWhiteSpaceTexts(repaired.toUtf8(), document);
     qCWarning(lcCore) << Q_FUNC_INFO << ", ERROR:" << completeEntries
                       << "complete entries before the damage are read from" << path;
     KeepDamagedCopy(path, data, ownerOnly);

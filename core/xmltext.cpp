@@ -1,5 +1,11 @@
 #include "core/xmltext.h"
 
+#include <QDomDocument>
+#include <QDomElement>
+#include <QHash>
+#include <QPair>
+#include <QXmlStreamReader>
+
 namespace YVN {
 
 namespace {
@@ -56,6 +62,59 @@ QString CleanXmlText(const QString& text, int* removed)
     if (removed)
         *removed = dropped;
     return clean;
+}
+
+void RestoreWhiteSpaceTexts(const QByteArray& data, QDomDocument& document)
+{
+    QHash<QPair<int, int>, QString> texts; // (entry, field) -> text
+    QXmlStreamReader reader(data);
+    int depth = 0;
+    int entry = -1;
+    int field = -1;
+    bool leaf = true;
+    QString text;
+    while (!reader.atEnd() && !reader.hasError()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::StartElement:
+            ++depth;
+            if (depth == 2) {
+                ++entry;
+                field = -1;
+            } else if (depth == 3) {
+                ++field;
+                leaf = true;
+                text.clear();
+            } else if (depth > 3) {
+                leaf = false;
+            }
+            break;
+        case QXmlStreamReader::Characters:
+            if (depth == 3)
+                text += reader.text();
+            break;
+        case QXmlStreamReader::EndElement:
+            if (depth == 3 && leaf && !text.isEmpty() && text.trimmed().isEmpty())
+                texts.insert(qMakePair(entry, field), text);
+            --depth;
+            break;
+        default:
+            break;
+        }
+    }
+    if (texts.isEmpty())
+        return;
+
+    int entryIndex = 0;
+    for (QDomElement entryElement = document.documentElement().firstChildElement(); !entryElement.isNull();
+         entryElement = entryElement.nextSiblingElement(), ++entryIndex) {
+        int fieldIndex = 0;
+        for (QDomElement element = entryElement.firstChildElement(); !element.isNull();
+             element = element.nextSiblingElement(), ++fieldIndex) {
+            const auto found = texts.constFind(qMakePair(entryIndex, fieldIndex));
+            if (found != texts.constEnd() && !element.hasChildNodes())
+                element.appendChild(document.createTextNode(*found));
+        }
+    }
 }
 
 } // namespace YVN

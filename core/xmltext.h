@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+
+class QDomDocument;
 
 namespace YVN {
 
@@ -18,5 +21,15 @@ bool IsXmlText(const QString& text);
 // receives how many were dropped. A text that needs no cleaning comes back
 // as it is (a null text stays null).
 QString CleanXmlText(const QString& text, int* removed = nullptr);
+
+// The document parser drops element text that is only white space, so a
+// password or user name of spaces written as plain text (as earlier versions
+// of the device table wrote it, or typed into a file by hand) would read as
+// empty and be lost at the next save. Puts such texts back, from the bytes
+// the document was read from, into the fields (children of the root's
+// children) that came out empty. Entries and fields are matched by their
+// places among the elements, which the document and the bytes share (up to
+// the damage of a damaged file).
+void RestoreWhiteSpaceTexts(const QByteArray& data, QDomDocument& document);
 
 } // namespace YVN

@@ -279,6 +279,17 @@ void GetSearchVideoEvents_Uniview::BuildUrl()
           + QString::number(endTime.toSecsSinceEpoch());
 }
 
+bool GetSearchVideoEvents_Uniview::ReadRecordingTime(const QVariant& value, QDateTime& time)
+{
+    // 64 bits: times after January 2038 do not fit in an int.
+    bool ok = false;
+    const qint64 seconds = value.toString().toLongLong(&ok);
+    if (!ok)
+        return false;
+    time = QDateTime::fromSecsSinceEpoch(seconds).toLocalTime();
+    return time.isValid();
+}
+
 QList<int> GetSearchVideoEvents_Uniview::SpanTypesOfRecordType(int recordType)
 {
     // bit -> span type, in the order the spans of one recording are made
@@ -298,12 +309,22 @@ bool GetSearchVideoEvents_Uniview::Parse(QJsonObject response)
         return Fail(YVN::QueryErrorMissingContent, QStringLiteral("The recording search answer has no \"Data\"."));
 
     QList<YVN::EventTimeSpan*> spans;
+    int unreadableTimes = 0;
+    QString firstUnreadable;
     const QJsonArray records = data.value(QStringLiteral("RecordInfos")).toArray();
     for (const QJsonValue& element : records) {
         const QVariantMap map = element.toObject().toVariantMap();
         const QString fileName = map.value(QStringLiteral("FileName")).toString();
-        const QDateTime start = QDateTime::fromSecsSinceEpoch(map.value(QStringLiteral("Begin")).toString().toInt()).toLocalTime();
-        const QDateTime end = QDateTime::fromSecsSinceEpoch(map.value(QStringLiteral("End")).toString().toInt()).toLocalTime();
+        QDateTime start;
+        QDateTime end;
+        if (!ReadRecordingTime(map.value(QStringLiteral("Begin")), start)
+            || !ReadRecordingTime(map.value(QStringLiteral("End")), end)) {
+            if (unreadableTimes++ == 0) {
+                firstUnreadable = QStringLiteral("Begin=") + map.value(QStringLiteral("Begin")).toString()
+                                  + QStringLiteral(" End=") + map.value(QStringLiteral("End")).toString();
+            }
+            continue;
+        }
         const QString text = start.toString(Qt::TextDate) + QStringLiteral(" - ") + end.toString(Qt::TextDate);
         const int mask = map.value(QStringLiteral("RecordType")).toString().toInt();
 
@@ -319,6 +340,12 @@ bool GetSearchVideoEvents_Uniview::Parse(QJsonObject response)
         }
     }
 
+    if (unreadableTimes > 0) {
+        qCWarning(lcNet).noquote() << Q_FUNC_INFO << ", ERROR:" << unreadableTimes
+                                   << "recording(s) of channel" << YVN::LogExcerpt(videoSourceToken.toUtf8(), 64)
+                                   << "on" << deviceToken << "with times that are no whole seconds left out (first:"
+                                   << YVN::LogExcerpt(firstUnreadable.toUtf8(), 80) + ")";
+    }
     FreeSpansWithoutReceiver(this, &GetSearchVideoEvents_Uniview::signal_searchResultList, spans);
     emit signal_searchResultList(deviceToken, videoSourceToken, gridIndex, spans);
     return true;

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QVariant>
 #include <QVector>
 
 #include "core/records.h"
@@ -122,6 +123,10 @@ public:
 
     // Span types of the "RecordType" bits, in the order the spans are made.
     static QList<int> SpanTypesOfRecordType(int recordType);
+    // A recording's "Begin" or "End" (seconds since 1970 UTC, as a JSON
+    // number or as text) in local time; false when it is no whole number of
+    // seconds or lies outside what QDateTime holds.
+    static bool ReadRecordingTime(const QVariant& value, QDateTime& time);
 
     QString videoSourceToken;
     int maxResults = 0;

@@ -103,6 +103,45 @@ private slots:
         QVERIFY(QFileInfo(file.fileName()).fileName().contains(QRegularExpression("^\\d{8}\\.txt$")));
     }
 
+    // The log holds addresses and user names: like the device table it is
+    // readable and writable by its owner only, a new file of the day and one
+    // an earlier run left open to others alike. Read from the mode bits, so
+    // that it holds for root too.
+    void dailyFileIsOwnerOnly_data()
+    {
+        QTest::addColumn<bool>("existing");
+        QTest::newRow("new file") << false;
+        QTest::newRow("file of the day open to others") << true;
+    }
+
+    void dailyFileIsOwnerOnly()
+    {
+        QFETCH(bool, existing);
+        const QString path = DailyLogPath(QDate::currentDate());
+        if (existing) {
+            QVERIFY(YVN::WriteToFile(path, "earlier line", true));
+            QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                    | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+        }
+        appDebuggingToDisk = true;
+        const QtMessageHandler previous = qInstallMessageHandler(SyslogMessageHandler);
+        qDebug() << "device 10.0.0.5 user admin";
+        qInstallMessageHandler(previous);
+
+        const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+                                                | QFileDevice::ReadOther | QFileDevice::WriteOther
+                                                | QFileDevice::ExeOther;
+        const QFileDevice::Permissions mode = QFile::permissions(path);
+        QVERIFY2(mode.testFlag(QFileDevice::ReadOwner) && mode.testFlag(QFileDevice::WriteOwner),
+                 qPrintable(QString::number(int(mode), 16)));
+        QCOMPARE(int(mode & others), 0);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Text));
+        const QStringList lines = QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), existing ? 2 : 1);
+        QVERIFY(lines.last().endsWith("\tdevice 10.0.0.5 user admin"));
+    }
+
     // Every layer logs in its own category; the file keeps each message with
     // its level tag, and the message text as it was written.
     void categoryMessagesReachTheFile()

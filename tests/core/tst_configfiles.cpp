@@ -126,6 +126,8 @@ private slots:
     void deviceTable_reader_data();
     void deviceTable_reader();
     void deviceTable_readerAppends();
+    void deviceTable_whiteSpaceAsPlainText_data();
+    void deviceTable_whiteSpaceAsPlainText();
     void deviceTable_failedReadLeavesVector_data();
     void deviceTable_failedReadLeavesVector();
     void deviceTable_unreadableFile();
@@ -154,6 +156,12 @@ private slots:
 private:
     QString configPath(const char* name) const { return YVN::GetLocalConfigPath() + "/" + name; }
     bool saveSample(const char* which);
+    // Writes the bytes as the device table file and reads it into loaded.
+    bool loadDeviceFile(const QByteArray& content, QVector<DeviceConfiguration>& loaded)
+    {
+        return WriteAll(configPath(kDeviceFile), content)
+               && DeviceConfigurationLoader::LoadConfiguration(kDeviceFile, loaded);
+    }
 
     QTemporaryDir home;
 };
@@ -324,9 +332,8 @@ void TestConfigFiles::deviceTable_reader()
     QFETCH(int, port);
     QFETCH(QString, ip);
 
-    QVERIFY(WriteAll(configPath(kDeviceFile), content));
     QVector<DeviceConfiguration> loaded;
-    QVERIFY(DeviceConfigurationLoader::LoadConfiguration(kDeviceFile, loaded));
+    QVERIFY(loadDeviceFile(content, loaded));
     QStringList loadedTokens;
     for (const DeviceConfiguration& device : loaded)
         loadedTokens << device.token;
@@ -338,6 +345,56 @@ void TestConfigFiles::deviceTable_reader()
     QCOMPARE(loaded.first().ip, ip);
     QCOMPARE(loaded.first().device_ui_type, QString("camera_bullet"));
     QVERIFY(loaded.first().device_service.isNull());
+}
+
+void TestConfigFiles::deviceTable_whiteSpaceAsPlainText_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("username"); // of the last device
+    QTest::addColumn<QString>("password");
+
+    const QByteArray other = Camera("<token>o</token><username>op</username><password>pw</password>");
+    QTest::newRow("spaces") << Cameras(Camera("<token>a</token><username>admin</username><password>   </password>"))
+                            << "admin" << "   ";
+    QTest::newRow("tab and line break")
+        << Cameras(other + "\n  " + Camera("<token>a</token><username> \t </username><password>\n \n</password>"))
+        << " \t " << "\n \n";
+    QTest::newRow("character references")
+        << Cameras(Camera("<token>a</token><username>u</username><password>&#32;&#9;</password>")) << "u" << " \t";
+    QTest::newRow("written as CDATA")
+        << Cameras(Camera("<token>a</token><username>u</username><password><![CDATA[  ]]></password>")) << "u"
+        << "  ";
+    QTest::newRow("empty") << Cameras(Camera("<token>a</token><username></username><password/>")) << "" << "";
+    // Of a damaged file, the entries before the damage keep theirs.
+    const QByteArray whole = Cameras(other + Camera("<token>a</token><username>u</username><password>  </password>")
+                                     + Camera("<token>b</token>"));
+    QTest::newRow("damaged file") << whole.left(whole.indexOf("<token>b")) << "u" << "  ";
+}
+
+// A login of white space only stored as plain text (as earlier versions
+// wrote it, or typed into the file by hand) is read as it stands and
+// survives the next save.
+void TestConfigFiles::deviceTable_whiteSpaceAsPlainText()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, username);
+    QFETCH(QString, password);
+
+    QVector<DeviceConfiguration> loaded;
+    QVERIFY(loadDeviceFile(content, loaded));
+    QVERIFY(!loaded.isEmpty());
+    QCOMPARE(loaded.last().token, QString("a"));
+    QCOMPARE(loaded.last().username, username);
+    QCOMPARE(loaded.last().password, password);
+    if (loaded.size() > 1)
+        QCOMPARE(loaded.first().password, QString("pw"));
+
+    QVERIFY(DeviceConfigurationLoader::SaveConfiguration(kDeviceFile, loaded));
+    QVector<DeviceConfiguration> again;
+    QVERIFY(DeviceConfigurationLoader::LoadConfiguration(kDeviceFile, again));
+    QCOMPARE(again.size(), loaded.size());
+    QCOMPARE(again.last().username, username);
+    QCOMPARE(again.last().password, password);
 }
 
 void TestConfigFiles::deviceTable_readerAppends()

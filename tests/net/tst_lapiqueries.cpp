@@ -45,6 +45,17 @@ private:
         QVERIFY(plain.setFault({{"path", path}, {"body", body}}));
     }
 
+    // Searches channel 1 (grid index -1); true when exactly one result came.
+    bool searchChannel1(Outcome& o)
+    {
+        GetSearchVideoEvents_Uniview query(nullptr);
+        query.SetParameters("admin", "admin", "127.0.0.1", plain.port(), "dev-1", "1", -1, 100);
+        query.beginTime = QDateTime::fromSecsSinceEpoch(0);
+        query.endTime = QDateTime::fromSecsSinceEpoch(600);
+        watch(&query, o);
+        return runOnce(&query, o) && o.results == 1 && o.gridIndex == -1;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -417,15 +428,8 @@ private slots:
         QFETCH(QList<int>, types);
         inject("/LAPI/V1.0/Channels/1/Media/Video/Streams/1/Records",
                lapiBody({{"RecordInfos", QJsonArray{QJsonObject{{"FileName", "f"}, {"Begin", 0}, {"End", 600}, {"RecordType", recordType}}}}}));
-        GetSearchVideoEvents_Uniview query(nullptr);
-        query.SetParameters("admin", "admin", "127.0.0.1", plain.port(), "dev-1", "1", -1, 100);
-        query.beginTime = QDateTime::fromSecsSinceEpoch(0);
-        query.endTime = QDateTime::fromSecsSinceEpoch(600);
         Outcome o;
-        watch(&query, o);
-        QVERIFY(runOnce(&query, o));
-        QCOMPARE(o.results, 1);
-        QCOMPARE(o.gridIndex, -1);
+        QVERIFY(searchChannel1(o));
         QList<int> got;
         for (YVN::EventTimeSpan* span : qAsConst(o.spans)) {
             got.append(span->type);
@@ -435,15 +439,62 @@ private slots:
         QCOMPARE(got, types);
     }
 
+    // Recording times are whole seconds since 1970 (UTC), as a number or as
+    // text, past January 2038 too; a recording whose times are no such
+    // number is left out with one log line per answer, the others stay.
+    void recordingTimes_data()
+    {
+        QTest::addColumn<QJsonValue>("begin");
+        QTest::addColumn<QJsonValue>("end");
+        QTest::addColumn<QDateTime>("start"); // invalid: left out
+
+        const QDateTime after2038(QDate(2038, 1, 19), QTime(3, 14, 8), Qt::UTC);
+        QTest::newRow("after January 2038") << QJsonValue(2147483648.0) << QJsonValue(2147484248.0) << after2038;
+        QTest::newRow("year 2100 as text") << QJsonValue("4102444800") << QJsonValue("4102445400")
+                                           << QDateTime(QDate(2100, 1, 1), QTime(0, 0), Qt::UTC);
+        QTest::newRow("2019") << QJsonValue(1559347200) << QJsonValue(1559347800)
+                              << QDateTime(QDate(2019, 6, 1), QTime(0, 0), Qt::UTC);
+        QTest::newRow("begin is a word") << QJsonValue("soon") << QJsonValue(600) << QDateTime();
+        QTest::newRow("end has a fraction") << QJsonValue(0) << QJsonValue(600.5) << QDateTime();
+        QTest::newRow("end is missing") << QJsonValue(0) << QJsonValue(QJsonValue::Undefined) << QDateTime();
+        QTest::newRow("begin is empty text") << QJsonValue("") << QJsonValue(600) << QDateTime();
+    }
+
+    void recordingTimes()
+    {
+        QFETCH(QJsonValue, begin);
+        QFETCH(QJsonValue, end);
+        QFETCH(QDateTime, start);
+
+        QJsonObject record{{"FileName", "odd"}, {"Begin", begin}, {"RecordType", 1}};
+        if (!end.isUndefined())
+            record["End"] = end;
+        const QJsonObject good{{"FileName", "good"}, {"Begin", 1559347200}, {"End", 1559347800}, {"RecordType", 1}};
+        inject("/LAPI/V1.0/Channels/1/Media/Video/Streams/1/Records",
+               lapiBody({{"RecordInfos", QJsonArray{record, good}}}));
+        if (!start.isValid())
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("1 recording.* left out"));
+        Outcome o;
+        QVERIFY(searchChannel1(o));
+
+        QStringList names;
+        for (const YVN::EventTimeSpan* span : qAsConst(o.spans))
+            names << span->fileName;
+        QCOMPARE(names, start.isValid() ? (QStringList{"odd", "good"}) : QStringList{"good"});
+        if (start.isValid()) {
+            const YVN::EventTimeSpan* span = o.spans.at(0);
+            QCOMPARE(span->start.toUTC(), start);
+            QCOMPARE(span->start.timeSpec(), Qt::LocalTime);
+            QCOMPARE(span->end.toUTC(), start.addSecs(600));
+            QCOMPARE(span->text, span->start.toString(Qt::TextDate) + " - " + span->end.toString(Qt::TextDate));
+        }
+    }
+
     void emptyRecordList()
     {
         inject("/LAPI/V1.0/Channels/1/Media/Video/Streams/1/Records", lapiBody({{"Nums", 0}}));
-        GetSearchVideoEvents_Uniview query(nullptr);
-        query.SetParameters("admin", "admin", "127.0.0.1", plain.port(), "dev-1", "1", -1, 100);
         Outcome o;
-        watch(&query, o);
-        QVERIFY(runOnce(&query, o));
-        QCOMPARE(o.results, 1);
+        QVERIFY(searchChannel1(o));
         QVERIFY(o.spans.isEmpty());
     }
 

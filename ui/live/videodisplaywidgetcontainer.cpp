@@ -80,6 +80,8 @@ const QVector<VideoWidget*>& VideoDisplayWidgetContainer::GetCells() const
 void VideoDisplayWidgetContainer::PassOnRequestsOf(VideoDisplayWidgetContainer* other)
 {
     passOnRequests(other, this);
+    connect(this, &VideoDisplayWidgetContainer::signal_device_cells_freed, other,
+            &VideoDisplayWidgetContainer::slot_free_device_cells);
 }
 
 bool VideoDisplayWidgetContainer::IsValidLayoutId(int layoutId)
@@ -129,6 +131,20 @@ void VideoDisplayWidgetContainer::ClearAllSelections()
 {
     for (VideoWidget* cell : GetCells())
         cell->slot_button_clear();
+}
+
+void VideoDisplayWidgetContainer::slot_free_device_cells(QString deviceTokenArg)
+{
+    if (deviceTokenArg.isEmpty())
+        return;
+    // Cells not made yet are free.
+    for (VideoWidget* cell : qAsConst(cells)) {
+        if (cell->GetDeviceToken() == deviceTokenArg) {
+            qCDebug(lcUi) << Q_FUNC_INFO << ", freeing cell" << cell->GetGridIndex() << "of" << deviceTokenArg;
+            cell->slot_button_clear();
+        }
+    }
+    emit signal_device_cells_freed(deviceTokenArg);
 }
 
 void VideoDisplayWidgetContainer::PopulateAssignedVideos(QVector<AssignedVideoInfo>& videosArg) const

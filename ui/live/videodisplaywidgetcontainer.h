@@ -65,7 +65,8 @@ public:
     QGridLayout* GetGridLayout() const { return gridLayout; }
 
     // Passes the look-ups and drops of another grid's cells (the pop-out's) on
-    // as this grid's own, so that whoever serves this grid serves both.
+    // as this grid's own, so that whoever serves this grid serves both; the
+    // other grid frees a device's cells whenever this one does.
     void PassOnRequestsOf(VideoDisplayWidgetContainer* other);
 
     // Stops and frees every cell.
@@ -107,8 +108,14 @@ signals:
     // cell, also the ones made later).
     void signal_playback_progress(QString deviceTokenArg, QString videoSourceTokenArg, int gridIndexArg,
                                   qlonglong positionArg);
+    // slot_free_device_cells has freed this grid's cells of the device.
+    void signal_device_cells_freed(QString deviceTokenArg);
 
 public slots:
+    // Stops and frees every cell bound to the device (live or playback): the
+    // sources and addresses the cells hold are no longer the device's. A
+    // freed cell waits for a new drop.
+    void slot_free_device_cells(QString deviceTokenArg);
     // Binds the cells named by the records and applies the layout id; records
     // with an empty token or a grid index outside the grid, and a layout id
     // outside 1 to 10, are skipped with a log line.

@@ -530,10 +530,7 @@ void DeviceContainerWidget::slot_deviceRemoved(QString deviceTokenArg)
     if (!item)
         return;
     QPointer<QWidget> deviceRow = tree->itemWidget(item, 0);
-    for (int i = 0; i < item->childCount(); ++i) {
-        contents.remove(item->child(i));
-        releaseItemWidget(tree, item->child(i));
-    }
+    ReleaseSourceRows(item);
     contents.remove(item);
     textsWidth = -1;
     releaseItemWidget(tree, item);
@@ -541,6 +538,24 @@ void DeviceContainerWidget::slot_deviceRemoved(QString deviceTokenArg)
     if (deviceRow)
         deviceRow->deleteLater();
     ScheduleVisibleRows();
+}
+
+void DeviceContainerWidget::RemoveVideoSources(QString deviceToken)
+{
+    QTreeWidgetItem* item = FindDeviceItem(deviceToken);
+    if (!item)
+        return;
+    ReleaseSourceRows(item);
+    qDeleteAll(item->takeChildren());
+    ScheduleVisibleRows();
+}
+
+void DeviceContainerWidget::ReleaseSourceRows(QTreeWidgetItem* deviceItem)
+{
+    for (int i = 0; i < deviceItem->childCount(); ++i) {
+        contents.remove(deviceItem->child(i));
+        releaseItemWidget(tree, deviceItem->child(i));
+    }
 }
 
 void DeviceContainerWidget::slot_AddVideoSource(QString deviceTokenArg, YVN::LiveStreamingSource videoSourceArg,

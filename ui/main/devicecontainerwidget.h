@@ -46,6 +46,8 @@ public:
     // Adds the rows of the sources not shown yet, as one batch.
     void AddVideoSources(QString deviceToken, QStringList videoSourceTokens);
     void AddVideoSources(const QVector<QPair<QString, QStringList>>& sourcesByDevice);
+    // Takes every source row from under the device row (the device row stays).
+    void RemoveVideoSources(QString deviceToken);
     // The widget of a device row, made on this call when the row has none yet.
     DeviceWidget* GetDeviceWidget(QString token);
     // The widget of a source row, made on this call when the row has none yet.
@@ -131,6 +133,9 @@ private:
     // cannot be read.
     static bool ReadDroppedDevice(const QMimeData* mimeData, DiscoverdDevice& device);
     QTreeWidgetItem* FindDeviceItem(const QString& token) const;
+    // Forgets what the source rows under the device item show and lets their
+    // widgets go; the items stay for the caller.
+    void ReleaseSourceRows(QTreeWidgetItem* deviceItem);
     QTreeWidgetItem* FindVideoSourceItem(const QString& deviceToken, const QString& videoSourceToken) const;
     DeviceWidget* MakeDeviceWidget(QTreeWidgetItem* item);
     VideoSourceWidget* MakeVideoSourceWidget(QTreeWidgetItem* item);

@@ -182,6 +182,7 @@ void MainWindow::ConnectGrid(VideoDisplayWidgetContainer* grid)
     connect(grid, &Grid::signal_dragNDropDevice, this, &MainWindow::slot_dragNDrop_Live_Device);
     connect(grid, &Grid::signal_dragNDropSource, this, &MainWindow::slot_dragNDrop_Live_Source);
     connect(grid, &Grid::signal_dragNDropPlayback, this, &MainWindow::slot_dragNDrop_Playback_Event);
+    connect(this, &MainWindow::signal_deviceSourcesDropped, grid, &Grid::slot_free_device_cells);
 }
 
 QToolBar* MainWindow::CreateMainNavigationBar()

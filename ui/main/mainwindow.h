@@ -150,6 +150,10 @@ public:
 
 signals:
     void signal_deviceRemoved(QString deviceTokenArg);
+    // An edit changed how the device is reached: its sources are gone from
+    // the table and the tree, and every cell bound to it must let go of
+    // them. Connected to each video grid the window serves.
+    void signal_deviceSourcesDropped(QString deviceTokenArg);
     void signal_custom_layout_removed(YVN::CustomLayout layoutArg);
 
 public slots:
@@ -289,7 +293,8 @@ private:
     void showPage(int page);
     // Wires the devices page's look-ups and its discovered-device list.
     void ConnectDevicesPage();
-    // Wires a video grid's look-ups and drops to this window's slots.
+    // Wires a video grid's look-ups and drops to this window's slots, and
+    // signal_deviceSourcesDropped to the grid.
     void ConnectGrid(VideoDisplayWidgetContainer* grid);
 
     // MARK: - Device table
@@ -298,6 +303,10 @@ private:
     // when the device needs to be queried (again). A new token is returned.
     bool StoreDeviceConfiguration(QString& token, QString ddnsUrl, QString ip, int port, QString description,
                                   QString deviceUiType, QString username, QString password, QString protocol);
+    // The device is reached another way: what its old address answered goes
+    // (queries on their way and queued, sources with their profiles, the
+    // reported identity, the source rows), and the cells let go of it.
+    void ForgetDeviceAnswers(const QString& token);
     // Writes the device table once the events at hand have been handled.
     void SaveDeviceTableSoon();
     void SaveDeviceTableNow();

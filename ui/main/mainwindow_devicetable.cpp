@@ -112,6 +112,10 @@ bool MainWindow::StoreDeviceConfiguration(QString& token, QString ddnsUrl, QStri
         // The row shows the new name and answers for the new address.
         deviceContainer->SetDeviceAddress(token, device->ip, device->managementport);
         deviceContainer->SetDeviceName(token, device->description);
+        // Reached another way (address, port, login or protocol), it may be
+        // another device: it is asked from scratch.
+        if (changed)
+            ForgetDeviceAnswers(token);
         return changed;
     }
 
@@ -130,6 +134,28 @@ bool MainWindow::StoreDeviceConfiguration(QString& token, QString ddnsUrl, QStri
     deviceContainer->AddDevice(token, ip, port);
     deviceContainer->SetDeviceName(token, description);
     return true;
+}
+
+void MainWindow::ForgetDeviceAnswers(const QString& token)
+{
+    DeviceConfiguration* device = getDeviceConfiguration(token);
+    if (!device)
+        return;
+    // Requests on their way and queued go with their query objects, so that
+    // no answer from the old address lands in the record later.
+    RemoveDeviceFromNetworkThreads(token);
+    device->liveSources.clear();
+    device->macAddress.clear();
+    device->deviceName.clear();
+    device->serialnumber.clear();
+    device->model.clear();
+    device->version.clear();
+    device->manufacturer.clear();
+    deviceContainer->RemoveVideoSources(token);
+    deviceContainer->SetDeviceType(token, QString());
+    deviceContainer->SetDeviceImage(token, ":images/sized", QString());
+    // Cells hold the old sources' addresses and login: they stop.
+    emit signal_deviceSourcesDropped(token);
 }
 
 void MainWindow::SaveDeviceTableSoon()

@@ -224,6 +224,32 @@ private:
         return count;
     }
 
+    // The stream addresses of the device's sources, one "source: uri uri"
+    // line per source in the record's order.
+    QStringList streamAddresses(const QString& token)
+    {
+        const DeviceConfiguration* device = window->getDeviceConfiguration(token);
+        if (!device)
+            return {"<no device>"};
+        QStringList lines;
+        for (const YVN::LiveStreamingSource& source : device->liveSources) {
+            QStringList uris;
+            for (const YVN::MediaProfile& profile : source.profiles)
+                uris << profile.uri;
+            lines << source.token + ": " + uris.join(' ');
+        }
+        return lines;
+    }
+
+    // Query objects of the window that send to this port.
+    int queriesTo(quint16 port)
+    {
+        int count = 0;
+        for (RESTApi_Base* query : window->findChildren<RESTApi_Base*>())
+            count += query->port == port ? 1 : 0;
+        return count;
+    }
+
     // Query objects of the window that still serve the device.
     int queryObjects(const QString& token)
     {
@@ -520,7 +546,7 @@ private slots:
 
     // After an edit of address and login every request, channels and
     // profiles included, goes to the new address with the new login, and the
-    // sources are brought up to date, not added again.
+    // sources are those of the new answers, not added to the old ones.
     void editThenQueryAgain()
     {
         FakeDevice oldDevice;
@@ -549,9 +575,11 @@ private slots:
         window->slot_button_clicked_edit_device(token);
         QCOMPARE(window->getDeviceConfiguration(token)->managementport, int(newPort));
 
-        // The new streams reached the stored sources.
+        // The new streams reached both sources.
         auto streamsUpdated = [&] {
             const DeviceConfiguration* device = window->getDeviceConfiguration(token);
+            if (device->liveSources.size() != 2)
+                return false;
             for (const YVN::LiveStreamingSource& source : device->liveSources) {
                 if (source.profiles.isEmpty() || source.profiles.at(0).width != 2560)
                     return false;
@@ -583,19 +611,28 @@ private slots:
 
     // An edit that changes how the device is reached (address, port or
     // login) may lead to a device of the other protocol: the protocol is
-    // found again, the device type stays.
+    // found again, the device type stays, and nothing the old device
+    // reported (its streams, its MAC address) stays with the new one.
     void editedDeviceFindsItsProtocolAgain_data()
     {
         QTest::addColumn<QString>("from");
         QTest::addColumn<QString>("to");
-        QTest::newRow("ISAPI to LAPI") << "isapi" << "lapi";
-        QTest::newRow("LAPI to ISAPI") << "lapi" << "isapi";
+        QTest::addColumn<QString>("macAddress"); // LAPI reports none
+        QTest::newRow("ISAPI to LAPI") << "isapi" << "lapi" << "";
+        QTest::newRow("LAPI to ISAPI") << "lapi" << "isapi" << "02:00:00:00:00:01";
     }
 
     void editedDeviceFindsItsProtocolAgain()
     {
         QFETCH(QString, from);
         QFETCH(QString, to);
+        QFETCH(QString, macAddress);
+        const auto streamsOf = [](const QString& protocol) {
+            return protocol == "lapi"
+                       ? QStringList{"1: rtsp://127.0.0.1/unicast/c1/s0/ rtsp://127.0.0.1/unicast/c1/s1/"}
+                       : QStringList{"1: rtsp://127.0.0.1/Streaming/channels/101 "
+                                     "rtsp://127.0.0.1/Streaming/channels/102"};
+        };
         FakeDevice first;
         const quint16 firstPort = first.start(deviceConfig(from, "recorder", 1));
         QVERIFY2(firstPort, qPrintable(first.errorString()));
@@ -606,18 +643,128 @@ private slots:
         const QString token = "{ed170000-0000-0000-0000-000000000001}";
         writeDevices({storedDevice(token, firstPort, from)});
         startWindow();
-        QTRY_COMPARE_WITH_TIMEOUT(lampText(token), QString("Online"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(streamAddresses(token), streamsOf(from), 20000);
         QCOMPARE(window->getDeviceConfiguration(token)->protocol, from);
 
         user.dialogSteps << ScriptedUser::accept({"Moved", QString::number(secondPort), "admin", Password,
                                                   "127.0.0.1"});
         window->slot_button_clicked_edit_device(token);
-        QTRY_COMPARE_WITH_TIMEOUT(sourcesWithProfiles(token, 2), 1, 20000);
+        // The new device's streams, and only those, prove that it answered
+        // in its protocol.
+        QTRY_COMPARE_WITH_TIMEOUT(streamAddresses(token), streamsOf(to), 20000);
         QCOMPARE(lampText(token), QString("Online"));
         const DeviceConfiguration* device = window->getDeviceConfiguration(token);
         QCOMPARE(device->protocol, to);
+        QCOMPARE(device->macAddress, macAddress);
         QCOMPARE(device->device_ui_type, QString("camera_dome"));
         QTRY_COMPARE(protocolsInFile().value(token), to);
+    }
+
+    // A four-channel LAPI recorder edited into a one-channel ISAPI camera
+    // elsewhere: its queries still on their way to the recorder are
+    // cancelled, its sources, streams and source rows go, every cell playing
+    // them (live, popped out, playback) stops, and the camera is asked as a
+    // new device. An edit of the name alone then keeps all of it.
+    void editedIntoAnotherDevice()
+    {
+        MediaPlayer::setFactory([](QObject* parent) { return new FakeMediaPlayer(parent); });
+        FakeDevice recorder;
+        const quint16 recorderPort = recorder.start(deviceConfig(
+            "lapi", "recorder", 4,
+            {{"identity", QJsonObject{{"model", "NVR-204-P4"}}},
+             {"faults", QJsonArray{QJsonObject{{"path", lapiStreams(3)}, {"mode", "delay"}, {"delayMs", 1000}},
+                                   QJsonObject{{"path", lapiStreams(4)}, {"mode", "delay"}, {"delayMs", 1000}}}}}));
+        QVERIFY2(recorderPort, qPrintable(recorder.errorString()));
+        // The camera answers later than the recorder's late streams would.
+        FakeDevice camera;
+        const quint16 cameraPort = camera.start(deviceConfig(
+            "isapi", "camera", 1,
+            {{"host", "127.0.0.2"},
+             {"identity", QJsonObject{{"model", "FD-CAM-1"}}},
+             {"faults", QJsonArray{QJsonObject{{"path", "/ISAPI/*"}, {"mode", "delay"}, {"delayMs", 500}}}}}));
+        QVERIFY2(cameraPort, qPrintable(camera.errorString()));
+
+        startWindow();
+        const QString token = "{ed170000-0000-0000-0000-000000000004}";
+        window->AddDeviceConfiguration(token, "127.0.0.1", "127.0.0.1", recorderPort, "Recorder", "", "admin",
+                                       Password, "");
+        QTRY_COMPARE_WITH_TIMEOUT(sourceRows(token), (QStringList{"1", "2", "3", "4"}), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(sourcesWithProfiles(token, 2), 2, 20000);
+        auto askedLate = [&] {
+            const QStringList paths = answeredPaths(recorder);
+            return paths.contains(lapiStreams(3)) && paths.contains(lapiStreams(4));
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(askedLate(), 20000);
+
+        // Cells on the recorder's sources: two live ones, their popped-out
+        // copies and a playback cell.
+        VideoDisplayWidgetContainer* grid = window->livePage()->getLiveViewContainer();
+        window->slot_dragNDrop_Live_Source(token, "1", 1, 0);
+        window->slot_dragNDrop_Live_Source(token, "2", 1, 1);
+        auto player = [](VideoWidget* cell) { return static_cast<FakeMediaPlayer*>(cell->GetPlayer()); };
+        QCOMPARE(player(grid->getVideoWidget(0))->currentUrl,
+                 YVN::LiveStreamingSource::MakeUriWithLogin("rtsp://127.0.0.1/unicast/c1/s1/", "admin", Password));
+        window->livePage()->slot_popout_live_container();
+        std::unique_ptr<QWidget> popOut;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (!popOut && widget != window.get() && widget->findChild<VideoDisplayWidgetContainer*>())
+                popOut.reset(widget);
+        }
+        QVERIFY(popOut);
+        VideoDisplayWidgetContainer* popOutGrid = popOut->findChild<VideoDisplayWidgetContainer*>();
+        QVERIFY(player(popOutGrid->getVideoWidget(1))->isPlaying());
+        VideoWidget* playbackCell = window->playbackWhenPage()->getVideoWidgetContainer()->getVideoWidget(0);
+        playbackCell->SetPlaybackVideoSource(token, "1", YVN::EventTimeSpan());
+        playbackCell->slot_startPlayback(QDateTime(QDate(2019, 6, 1), QTime(10, 0)));
+        QVERIFY(!playbackCell->GetStreamUrl().isEmpty());
+
+        const int recorderRequests = recorder.requests().size();
+        user.dialogSteps << ScriptedUser::accept({"Camera", QString::number(cameraPort), "admin", Password,
+                                                  "127.0.0.2"});
+        window->slot_button_clicked_edit_device(token);
+
+        // At once: nothing of the recorder is left to play or to pick.
+        QVERIFY(streamAddresses(token).isEmpty());
+        QVERIFY(sourceRows(token).isEmpty());
+        for (VideoDisplayWidgetContainer* cells : {grid, popOutGrid}) {
+            for (int i : {0, 1}) {
+                QVERIFY(cells->getVideoWidget(i)->GetDeviceToken().isEmpty());
+                QVERIFY(!player(cells->getVideoWidget(i))->isPlaying());
+            }
+        }
+        QVERIFY(playbackCell->GetDeviceToken().isEmpty());
+        QVERIFY(playbackCell->GetStreamUrl().isEmpty());
+        QCOMPARE(lampText(token), QString("Connecting"));
+        // The recorder's queries go, with the answers still on their way.
+        QTRY_COMPARE(queriesTo(recorderPort), 0);
+
+        const QStringList cameraStreams{"1: rtsp://127.0.0.2/Streaming/channels/101 "
+                                        "rtsp://127.0.0.2/Streaming/channels/102"};
+        QTRY_COMPARE_WITH_TIMEOUT(streamAddresses(token), cameraStreams, 20000);
+        const DeviceConfiguration* device = window->getDeviceConfiguration(token);
+        QCOMPARE(device->protocol, QString("isapi"));
+        QCOMPARE(device->model, QString("FD-CAM-1"));
+        QCOMPARE(lampText(token), QString("Online"));
+        QVERIFY(sourceRows(token).isEmpty()); // a camera's streams have no row of their own
+        QCOMPARE(recorder.requests().size(), recorderRequests);
+        QCOMPARE(answeredPaths(camera), (QStringList{L1, I1, I2, I3}));
+
+        // A cell started now plays the camera.
+        const QString cameraSubStream =
+            YVN::LiveStreamingSource::MakeUriWithLogin("rtsp://127.0.0.2/Streaming/channels/102", "admin", Password);
+        window->slot_dragNDrop_Live_Source(token, "1", 1, 0);
+        QCOMPARE(player(grid->getVideoWidget(0))->currentUrl, cameraSubStream);
+
+        // A new name alone: no query (the row would show "Connecting" at
+        // once), the streams stay and the cell plays on.
+        user.dialogSteps << ScriptedUser::accept({"Gate camera", QString(), QString(), QString(), QString()});
+        window->slot_button_clicked_edit_device(token);
+        QCOMPARE(tree()->GetDeviceWidget(token)->nameLabel()->text(), QString("Gate camera"));
+        QCOMPARE(lampText(token), QString("Online"));
+        QCOMPARE(streamAddresses(token), cameraStreams);
+        QCOMPARE(window->getDeviceConfiguration(token)->model, QString("FD-CAM-1"));
+        QVERIFY(player(grid->getVideoWidget(0))->isPlaying());
+        QCOMPARE(player(grid->getVideoWidget(0))->currentUrl, cameraSubStream);
     }
 
     // The identity a device reports replaces the stored one where it reports

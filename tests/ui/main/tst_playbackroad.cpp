@@ -241,7 +241,7 @@ private slots:
     }
 
     // A search with an outdated login fails and says so on its row; after the
-    // device is edited the next pick uses the new login.
+    // device is edited (and asked again) the next pick uses the new login.
     void editBetweenPicksAndFailedSearch()
     {
         FakeDevice isapi;
@@ -256,16 +256,19 @@ private slots:
         pickDay(window, Day);
         QTRY_COMPARE_WITH_TIMEOUT(spanRows(window, IsapiToken, "1"), 20, 20000);
 
-        // The stored password changes to a wrong one: the search fails.
-        addDevice(window, IsapiToken, isapi.port(), "wrong", "isapi");
+        // The stored password is outdated (an edit would ask the device
+        // again, and find no sources to search): the search fails.
+        window.getDeviceConfiguration(IsapiToken)->password = "wrong";
         pickDay(window, Day.addDays(1));
         QTRY_VERIFY_WITH_TIMEOUT(listOf(window)->GetPlaybackEventWidget(IsapiToken, "1"), 20000);
         PlaybackEventWidget* failed = listOf(window)->GetPlaybackEventWidget(IsapiToken, "1");
         QVERIFY(!failed->GetSearchError().isEmpty());
         QVERIFY(failed->GetEventCollection().isEmpty());
 
-        // Edited back: the same search object now logs in with the new password.
+        // Edited: the device is asked again, and its search logs in with the
+        // new password.
         addDevice(window, IsapiToken, isapi.port(), Password, "isapi");
+        QTRY_COMPARE_WITH_TIMEOUT(sourcesWithProfiles(window, IsapiToken), 1, 30000);
         isapi.clearRequests();
         pickDay(window, Day);
         QTRY_COMPARE_WITH_TIMEOUT(spanRows(window, IsapiToken, "1"), 20, 20000);

@@ -71,8 +71,9 @@ private slots:
     }
 
     // One object per source, reused; every use hands it the record's current
-    // login and the cleaned host, so an edited device is searched with its
-    // new login.
+    // login and the cleaned host. An edit of how the device is reached lets
+    // the old object go (with a search on its way) and the next one searches
+    // with the new login.
     void searchObjectsFollowTheRecord()
     {
         MainWindow window(nullptr);
@@ -89,13 +90,16 @@ private slots:
         QVERIFY(window.getVideoSearchEventsThread("lapi-dev", "2") != lapi);
         QVERIFY(!window.getVideoSearchEventsThread("nobody", "1"));
 
+        QPointer<GetSearchVideoEvents_Uniview> before = lapi;
         window.AddDeviceConfiguration("lapi-dev", "10.0.0.99", "10.0.0.99", 8080, "lapi-dev", "", "operator", "new",
                                       "lapi");
-        QCOMPARE(window.getVideoSearchEventsThread("lapi-dev", "1"), lapi);
+        lapi = window.getVideoSearchEventsThread("lapi-dev", "1");
+        QVERIFY(lapi && lapi != before);
         QCOMPARE(lapi->userName, QString("operator"));
         QCOMPARE(lapi->password, QString("new"));
         QCOMPARE(lapi->address, QString("10.0.0.99"));
         QCOMPARE(lapi->port, 8080);
+        QTRY_VERIFY(before.isNull());
 
         GetSearchVideoEvents_Hik* isapi = window.getVideoSearchEventsThread_Hik("isapi-dev", "1");
         QVERIFY(isapi);

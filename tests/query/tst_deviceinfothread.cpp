@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QtTest>
 
+#include <limits>
 #include <memory>
 
 #include "core/metatypes.h"
@@ -307,11 +308,15 @@ private slots:
         }
     }
 
-    // A device that answers nothing ends within the probe's bound, with the failure reported.
+    // A device that answers nothing ends within the probe's bound, with the
+    // failure reported. (Without a login: a login's 401 challenge would be
+    // an answer, and one at the ONVIF address shows an ONVIF device.)
     void deadDeviceEndsWithinTheProbeBound()
     {
         FakeDevice device;
-        const quint16 port = device.start(deviceConfig("lapi", "recorder", 1, {QJsonObject{{"path", "*"}, {"mode", "hang"}}}));
+        QJsonObject config = deviceConfig("lapi", "recorder", 1, {QJsonObject{{"path", "*"}, {"mode", "hang"}}});
+        config.insert("auth", "none");
+        const quint16 port = device.start(config);
         QVERIFY2(port, qPrintable(device.errorString()));
         auto worker = makeWorker(port, QString());
         worker->requestTimeout = 1500;
@@ -712,6 +717,148 @@ private slots:
         QCOMPARE(worker.deviceTime.offsetFromUtc(), -(5 * 3600 + 1800));
         QVERIFY(!worker.Parse_Lapi_System_TimeInfo(envelope(TimePath, {{"TimeZone", "GMT+08:00"}}), {}));
         QVERIFY(!worker.Parse_Lapi_System_TimeInfo(envelope(TimePath, {}), {}));
+    }
+
+    // ---- ONVIF: refused logins, an optional clock, absent values, other hosts
+
+    // A login refused at the identity request is reported as such, with the
+    // device's reason, not as a connection failure.
+    void onvifLoginRefusedAtIdentity_data()
+    {
+        QTest::addColumn<QJsonArray>("faults");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("NotAuthorized fault")
+            << QJsonArray{QJsonObject{{"operation", "GetDeviceInformation"}, {"status", 400}, {"code", "env:Sender"},
+                                      {"subcode", "ter:NotAuthorized"}, {"reason", "Sender not Authorized"}}}
+            << Password << "Sender not Authorized";
+        QTest::newRow("HTML 401 page")
+            << QJsonArray{QJsonObject{{"operation", "GetDeviceInformation"}, {"mode", "html"}, {"status", 401}}}
+            << Password << "HTTP 401";
+        QTest::newRow("wrong password") << QJsonArray{} << "wrong" << "Sender not Authorized";
+    }
+
+    void onvifLoginRefusedAtIdentity()
+    {
+        QFETCH(QJsonArray, faults);
+        QFETCH(QString, password);
+        QFETCH(QString, reason);
+        FakeDevice device;
+        const quint16 port = device.start(deviceConfig("onvif", "camera", 1, faults));
+        QVERIFY2(port, qPrintable(device.errorString()));
+        auto worker = makeWorker(port, "onvif", password);
+        Recorder recorder(worker.get());
+        QueryTest::LogCapture capture;
+        QVERIFY(runToEnd(*worker, recorder));
+        QCoreApplication::processEvents();
+        QCOMPARE(recorder.signalList, (QStringList{"state 2", "time", QStringLiteral("state %1").arg(int(YVN::DeviceBadLogin)), "completed"}));
+        QVERIFY2(recorder.stateTexts.last().contains(reason), qPrintable(recorder.stateTexts.last()));
+        QCOMPARE(worker->connectionState, int(YVN::DeviceBadLogin));
+        QVERIFY2(worker->lastError.contains(reason), qPrintable(worker->lastError));
+        QVERIFY(!capture.lines().join('\n').contains(password));
+    }
+
+    // A recorder that refuses its clock without a login is still found to
+    // speak ONVIF: the clock is optional, the sequence goes on without it.
+    void onvifClockRefusedStillDetected()
+    {
+        FakeDevice device;
+        const quint16 port = device.start(deviceConfig(
+            "onvif", "camera", 1, {QJsonObject{{"operation", "GetSystemDateAndTime"}, {"mode", "html"}, {"status", 401}}}));
+        QVERIFY2(port, qPrintable(device.errorString()));
+        auto worker = makeWorker(port, QString());
+        Recorder recorder(worker.get());
+        QueryTest::LogCapture capture;
+        QVERIFY(runToEnd(*worker, recorder));
+        QCoreApplication::processEvents();
+        QCOMPARE(worker->protocol, QString("onvif"));
+        QCOMPARE(recorder.signalList,
+                 (QStringList{"state 2", "state 0", "identity FD-1000", "sources 1", "profiles 2", "state 1", "completed"}));
+        QVERIFY(!worker->deviceTime.isValid());
+        int clockRequests = 0;
+        for (const QJsonObject& request : device.requests())
+            clockRequests += FakeDevice::body(request).contains("GetSystemDateAndTime") ? 1 : 0;
+        QCOMPARE(clockRequests, 1);
+        const QString log = capture.lines().join('\n');
+        QVERIFY2(log.contains("without the device clock"), qPrintable(log));
+    }
+
+    // Values the device leaves out stay absent; a session timeout beyond the
+    // profile's range is clamped with a warning instead of wrapping around.
+    void onvifAbsentAndLargeEncoderValues()
+    {
+        FakeDevice device;
+        QJsonObject config = deviceConfig("onvif", "camera", 1);
+        config.insert("onvif", QJsonObject{{"encoderOmits", QJsonArray{"Encoding", "Quality"}}, {"sessionTimeout", "PT3600000S"}});
+        const quint16 port = device.start(config);
+        QVERIFY2(port, qPrintable(device.errorString()));
+        auto worker = makeWorker(port, "onvif");
+        Recorder recorder(worker.get());
+        QueryTest::LogCapture capture;
+        QVERIFY(runToEnd(*worker, recorder));
+        QCoreApplication::processEvents();
+        QCOMPARE(recorder.profiles.size(), 2);
+        for (const YVN::MediaProfile& profile : recorder.profiles) {
+            QVERIFY2(profile.encoding.isEmpty(), qPrintable(profile.encoding));
+            QCOMPARE(profile.quality, 0.0f);
+            QCOMPARE(profile.sessionTimeout, std::numeric_limits<int>::max());
+        }
+        QCOMPARE(recorder.profiles.at(0).width, 1920); // the rest of the configuration is read
+        const QStringList warnings = capture.lines().filter("velmora.query").filter("SessionTimeout");
+        QVERIFY2(!warnings.isEmpty(), qPrintable(capture.lines().join('\n')));
+    }
+
+    // A media service that refuses its source list: no stream is made up; the
+    // failure is in the log, and each progress line names the call that ran.
+    void onvifVideoSourcesRefused()
+    {
+        FakeDevice device;
+        const quint16 port = device.start(deviceConfig(
+            "onvif", "camera", 1,
+            {QJsonObject{{"operation", "GetVideoSources"}, {"status", 500}, {"reason", "Video sources unavailable"}}}));
+        QVERIFY2(port, qPrintable(device.errorString()));
+        auto worker = makeWorker(port, "onvif");
+        Recorder recorder(worker.get());
+        QueryTest::LogCapture capture;
+        QVERIFY(runToEnd(*worker, recorder));
+        QCoreApplication::processEvents();
+        QCOMPARE(recorder.profiles.size(), 2);
+        for (const YVN::MediaProfile& profile : recorder.profiles) {
+            QVERIFY(!profile.token.isEmpty());
+            QVERIFY2(!profile.uri.endsWith("/media/video1"), qPrintable(profile.uri));
+        }
+        QCOMPARE(recorder.sources.size(), 1);
+        QCOMPARE(recorder.sources.at(0).token, QString("VideoSource_1"));
+        const QString log = capture.lines().join('\n');
+        QVERIFY2(capture.lines().filter("GetVideoSources").filter("Video sources unavailable").size() == 1, qPrintable(log));
+        QVERIFY2(log.contains("pOnvifProxy->GetDeviceServices()=1"), qPrintable(log));
+        QVERIFY2(log.contains("pOnvifProxy->GetDeviceServiceCapabilities()=1"), qPrintable(log));
+        QVERIFY2(log.contains("pOnvifProxy->Media_GetVideoSources()=0"), qPrintable(log));
+    }
+
+    // A device that reports its services on another host (address
+    // translation, or a hostile device) is asked on the configured host only;
+    // the other host never sees a request, nor the login.
+    void onvifServicesOnAnotherHost()
+    {
+        FakeDevice other;
+        QJsonObject otherConfig = deviceConfig("onvif", "camera", 1);
+        otherConfig.insert("host", "127.0.0.2");
+        const quint16 otherPort = other.start(otherConfig);
+        QVERIFY2(otherPort, qPrintable(other.errorString()));
+        FakeDevice device;
+        QJsonObject config = deviceConfig("onvif", "recorder", 2);
+        config.insert("onvif", QJsonObject{{"serviceHost", QStringLiteral("127.0.0.2:%1").arg(otherPort)}});
+        const quint16 port = device.start(config);
+        QVERIFY2(port, qPrintable(device.errorString()));
+        auto worker = makeWorker(port, "onvif");
+        Recorder recorder(worker.get());
+        QVERIFY(runToEnd(*worker, recorder));
+        QCoreApplication::processEvents();
+        QCOMPARE(recorder.signalList,
+                 (QStringList{"state 2", "time", "identity FD-1000", "sources 2", "profiles 4", "state 1", "completed"}));
+        QVERIFY(other.requests().isEmpty());
+        QVERIFY(!paths(device).filter("/onvif/media_service").isEmpty());
     }
 };
 

@@ -70,6 +70,8 @@ namespace {
 constexpr int MaxReasonChars = 256;
 // A fault's code chain is read this deep at most (a device may nest without end).
 constexpr int MaxSubcodes = 8;
+// Other hosts whose addresses are rewritten that are named in the log.
+constexpr int MaxLoggedHosts = 8;
 
 // A device's (or the engine's) text for the log: white space runs as one
 // space, addresses masked, at most `limit` characters.
@@ -275,9 +277,13 @@ QString YVN_OnvifDeviceManagement::onConfiguredHost(const QString& reported, con
     // gSOAP takes the host of an address without a scheme as well.
     if (!text.contains(QLatin1String("://")) && !text.startsWith(QLatin1Char('/')))
         text.prepend(QLatin1String("http://"));
-    const QUrl url(text);
-    if (url.isValid() && url.host().compare(configured.host(), Qt::CaseInsensitive) == 0)
-        return reported;
+    QUrl url(text);
+    if (url.isValid() && url.host().compare(configured.host(), Qt::CaseInsensitive) == 0) {
+        // In the form read here, without a user part: the engine parses
+        // addresses its own way, and must see the host compared here.
+        url.setUserInfo(QString());
+        return url.toString(QUrl::FullyEncoded);
+    }
 
     QString used;
     if (url.isValid()) {
@@ -290,8 +296,10 @@ QString YVN_OnvifDeviceManagement::onConfiguredHost(const QString& reported, con
             fixed.setQuery(url.query(QUrl::FullyEncoded), QUrl::TolerantMode);
         used = fixed.toString(QUrl::FullyEncoded);
     }
-    const QString host = url.isValid() ? url.host() : text;
-    if (!rewrittenHosts.contains(host)) {
+    // Each other host once, and only the first few: a device may name
+    // thousands.
+    const QString host = url.isValid() ? url.host() : text.left(64);
+    if (rewrittenHosts.size() < MaxLoggedHosts && !rewrittenHosts.contains(host)) {
         rewrittenHosts.insert(host);
         qCWarning(lcQuery).noquote() << "ONVIF: the device at" << configured.authority()
                                      << "reports its" << what << "address on another host:"

@@ -52,8 +52,9 @@
 struct soap;
 struct http_da_info;
 
-// How requests authenticate.
-enum OnvifAuthenticationType {
+// How requests authenticate; any other value means no authentication (the
+// type is an int, so that such a value is a valid one).
+enum OnvifAuthenticationType : int {
     OnvifAuthenticationNone = 0,
     OnvifAuthenticationWsseText = 1,   // WS-Security UsernameToken, text password, Timestamp
     OnvifAuthenticationWsseDigest = 2, // WS-Security UsernameToken, password digest, Timestamp
@@ -65,7 +66,7 @@ struct OnvifServiceEntry
 {
     QString prefix;           // the engine's prefix for the namespace; empty when unknown
     QString serviceNamespace; // as the device answered
-    QString xaddr;            // the service address as the device answered
+    QString xaddr;            // the service address as the device answered, on the configured host
 };
 
 // Why the last request of a client failed. The texts that come from the
@@ -121,7 +122,7 @@ public:
     OnvifPtr<_trc__GetRecordingsResponse> recordingsResponse;  // made empty by the constructor
     OnvifPtr<tt__RecordingConfiguration> recordingConfiguration;
     OnvifPtr<trc__Capabilities> recordingCapabilities;
-    OnvifPtr<tt__Capabilities> capabilities;
+    OnvifPtr<tt__Capabilities> capabilities; // as answered; the address buffers hold the addresses used
     OnvifPtr<tt__ReplayConfiguration> replayConfiguration;
     OnvifPtr<trp__Capabilities> replayCapabilities;
     OnvifList<tt__Profile> profiles;
@@ -285,10 +286,11 @@ private:
     // closed connection, not a time-out).
     bool noteOutcome(soap& context, int status, const char* operation, const char* address, qint64 elapsedMs);
     bool noteNoAddress(const char* operation);
-    // A reported address as it may be used: unchanged on the host of the
-    // device address (xaddrDevice, whose host only SetDefaultAddress_DeviceServices
-    // sets), else with that address's scheme, host and port and the reported
-    // path; empty when it cannot be read. `what` names it in the log.
+    // A reported address as it may be used: on the host of the device
+    // address (xaddrDevice, whose host only SetDefaultAddress_DeviceServices
+    // sets) as it is (without a user part), else with that address's scheme,
+    // host and port and the reported path; empty when it cannot be read.
+    // `what` names it in the log.
     QString onConfiguredHost(const QString& reported, const char* what);
     template <class Proxy, class Request, class Response, class TakeIn>
     bool call(const char* address, int (Proxy::*operation)(Request*, Response&), Request& request,
@@ -305,5 +307,5 @@ private:
     QByteArray subscriptionManagerAddress();
 
     OnvifError lastError;
-    QSet<QString> rewrittenHosts; // other hosts whose rewrite was logged
+    QSet<QString> rewrittenHosts; // other hosts whose rewrite was logged (a few at most)
 };

@@ -121,6 +121,7 @@ private slots:
     void absentEncoderValuesStayAbsent();
     void servicesOnAnotherHostUseTheConfiguredOne();
     void clockRefusedWithoutLogin();
+    void reportedAddressForms();
 };
 
 void TestOnvifClient::initTestCase()
@@ -1314,6 +1315,38 @@ void TestOnvifClient::clockRefusedWithoutLogin()
     QCOMPARE(onvif->utcDateTime.tm_year, 0);
     QVERIFY(onvif->GetDeviceInformation());
     QVERIFY(onvif->LastError().ok());
+}
+
+// Every form of a reported address reaches the configured host: without a
+// scheme, a bare path, a host hidden behind a user part, another scheme and
+// port; a user part on the configured host is dropped.
+void TestOnvifClient::reportedAddressForms()
+{
+    FakeDevice device;
+    QVERIFY2(device.start(deviceConfig()), qPrintable(device.errorString()));
+    const QString own = device.baseUrl().mid(7); // 127.0.0.1:<port>
+    const QString answer =
+        "<env:Envelope xmlns:env=\"http://www.w3.org/2003/05/soap-envelope\" xmlns:tds=\"http://www.onvif.org/ver10/device/wsdl\""
+        " xmlns:tt=\"http://www.onvif.org/ver10/schema\"><env:Body><tds:GetCapabilitiesResponse><tds:Capabilities>"
+        "<tt:Device><tt:XAddr>http://admin:pw@" + own + "/onvif/device_service</tt:XAddr></tt:Device>"
+        "<tt:Events><tt:XAddr>http://" + own + "@evil.example/onvif/event_service</tt:XAddr></tt:Events>"
+        "<tt:Imaging><tt:XAddr>https://10.0.0.5:443/onvif/imaging_service?x=1</tt:XAddr></tt:Imaging>"
+        "<tt:Media><tt:XAddr>10.0.0.5/onvif/media_service</tt:XAddr></tt:Media>"
+        "<tt:PTZ><tt:XAddr>/onvif/ptz_service</tt:XAddr></tt:PTZ>"
+        "</tds:Capabilities></tds:GetCapabilitiesResponse></env:Body></env:Envelope>";
+    QVERIFY(device.setFault({{"operation", "GetCapabilities"}, {"body", answer}, {"contentType", "application/soap+xml"}}));
+    auto onvif = client(device);
+    QueryTest::LogCapture capture;
+    QVERIFY(onvif->GetDeviceCapabilities());
+    const QString base = device.baseUrl();
+    QCOMPARE(QString(onvif->xaddrDevice.get()), base + "/onvif/device_service");
+    QCOMPARE(QString(onvif->xaddrEvents.get()), base + "/onvif/event_service");
+    QCOMPARE(QString(onvif->xaddrImaging.get()), base + "/onvif/imaging_service?x=1");
+    QCOMPARE(QString(onvif->xaddrMedia.get()), base + "/onvif/media_service");
+    QCOMPARE(QString(onvif->xaddrPTZ.get()), base + "/onvif/ptz_service");
+    // Each other host is named once in the log; the login is not.
+    QCOMPARE(capture.lines().filter("another host").size(), 3);
+    QVERIFY(!capture.lines().join('\n').contains(":pw@"));
 }
 
 QTEST_GUILESS_MAIN(TestOnvifClient)

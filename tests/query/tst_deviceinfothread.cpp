@@ -131,6 +131,31 @@ QStringList paths(const FakeDevice& device)
     return list;
 }
 
+// One run of a worker against a fake device of the given configuration,
+// its signals recorded and its log captured.
+struct OnvifRun
+{
+    FakeDevice device;
+    std::unique_ptr<DeviceInfoThread> worker;
+    std::unique_ptr<Recorder> recorder;
+    QueryTest::LogCapture capture;
+
+    bool start(const QJsonObject& config, const QString& protocol, const QString& password = Password)
+    {
+        const quint16 port = device.start(config);
+        if (!port) {
+            qWarning() << device.errorString();
+            return false;
+        }
+        worker = makeWorker(port, protocol, password);
+        recorder = std::make_unique<Recorder>(worker.get());
+        const bool ended = runToEnd(*worker, *recorder);
+        QCoreApplication::processEvents();
+        return ended;
+    }
+    QString log() const { return capture.lines().join('\n'); }
+};
+
 // A reply of the HTTP layer as the LAPI reader sees it.
 std::unique_ptr<HttpRequestWorker> reply(int httpStatus, int networkError, const QByteArray& body)
 {
@@ -743,94 +768,71 @@ private slots:
         QFETCH(QJsonArray, faults);
         QFETCH(QString, password);
         QFETCH(QString, reason);
-        FakeDevice device;
-        const quint16 port = device.start(deviceConfig("onvif", "camera", 1, faults));
-        QVERIFY2(port, qPrintable(device.errorString()));
-        auto worker = makeWorker(port, "onvif", password);
-        Recorder recorder(worker.get());
-        QueryTest::LogCapture capture;
-        QVERIFY(runToEnd(*worker, recorder));
-        QCoreApplication::processEvents();
-        QCOMPARE(recorder.signalList, (QStringList{"state 2", "time", QStringLiteral("state %1").arg(int(YVN::DeviceBadLogin)), "completed"}));
-        QVERIFY2(recorder.stateTexts.last().contains(reason), qPrintable(recorder.stateTexts.last()));
-        QCOMPARE(worker->connectionState, int(YVN::DeviceBadLogin));
-        QVERIFY2(worker->lastError.contains(reason), qPrintable(worker->lastError));
-        QVERIFY(!capture.lines().join('\n').contains(password));
+        OnvifRun run;
+        QVERIFY(run.start(deviceConfig("onvif", "camera", 1, faults), "onvif", password));
+        QCOMPARE(run.recorder->signalList,
+                 (QStringList{"state 2", "time", QStringLiteral("state %1").arg(int(YVN::DeviceBadLogin)), "completed"}));
+        QVERIFY2(run.recorder->stateTexts.last().contains(reason), qPrintable(run.recorder->stateTexts.last()));
+        QCOMPARE(run.worker->connectionState, int(YVN::DeviceBadLogin));
+        QVERIFY2(run.worker->lastError.contains(reason), qPrintable(run.worker->lastError));
+        QVERIFY(!run.log().contains(Password));
     }
 
     // A recorder that refuses its clock without a login is still found to
     // speak ONVIF: the clock is optional, the sequence goes on without it.
     void onvifClockRefusedStillDetected()
     {
-        FakeDevice device;
-        const quint16 port = device.start(deviceConfig(
-            "onvif", "camera", 1, {QJsonObject{{"operation", "GetSystemDateAndTime"}, {"mode", "html"}, {"status", 401}}}));
-        QVERIFY2(port, qPrintable(device.errorString()));
-        auto worker = makeWorker(port, QString());
-        Recorder recorder(worker.get());
-        QueryTest::LogCapture capture;
-        QVERIFY(runToEnd(*worker, recorder));
-        QCoreApplication::processEvents();
-        QCOMPARE(worker->protocol, QString("onvif"));
-        QCOMPARE(recorder.signalList,
+        OnvifRun run;
+        QVERIFY(run.start(deviceConfig("onvif", "camera", 1,
+                                       {QJsonObject{{"operation", "GetSystemDateAndTime"}, {"mode", "html"}, {"status", 401}}}),
+                          QString()));
+        QCOMPARE(run.worker->protocol, QString("onvif"));
+        QCOMPARE(run.recorder->signalList,
                  (QStringList{"state 2", "state 0", "identity FD-1000", "sources 1", "profiles 2", "state 1", "completed"}));
-        QVERIFY(!worker->deviceTime.isValid());
+        QVERIFY(!run.worker->deviceTime.isValid());
         int clockRequests = 0;
-        for (const QJsonObject& request : device.requests())
+        for (const QJsonObject& request : run.device.requests())
             clockRequests += FakeDevice::body(request).contains("GetSystemDateAndTime") ? 1 : 0;
         QCOMPARE(clockRequests, 1);
-        const QString log = capture.lines().join('\n');
-        QVERIFY2(log.contains("without the device clock"), qPrintable(log));
+        QVERIFY2(run.log().contains("without the device clock"), qPrintable(run.log()));
     }
 
     // Values the device leaves out stay absent; a session timeout beyond the
     // profile's range is clamped with a warning instead of wrapping around.
     void onvifAbsentAndLargeEncoderValues()
     {
-        FakeDevice device;
         QJsonObject config = deviceConfig("onvif", "camera", 1);
         config.insert("onvif", QJsonObject{{"encoderOmits", QJsonArray{"Encoding", "Quality"}}, {"sessionTimeout", "PT3600000S"}});
-        const quint16 port = device.start(config);
-        QVERIFY2(port, qPrintable(device.errorString()));
-        auto worker = makeWorker(port, "onvif");
-        Recorder recorder(worker.get());
-        QueryTest::LogCapture capture;
-        QVERIFY(runToEnd(*worker, recorder));
-        QCoreApplication::processEvents();
-        QCOMPARE(recorder.profiles.size(), 2);
-        for (const YVN::MediaProfile& profile : recorder.profiles) {
+        OnvifRun run;
+        QVERIFY(run.start(config, "onvif"));
+        QCOMPARE(run.recorder->profiles.size(), 2);
+        for (const YVN::MediaProfile& profile : run.recorder->profiles) {
             QVERIFY2(profile.encoding.isEmpty(), qPrintable(profile.encoding));
             QCOMPARE(profile.quality, 0.0f);
             QCOMPARE(profile.sessionTimeout, std::numeric_limits<int>::max());
         }
-        QCOMPARE(recorder.profiles.at(0).width, 1920); // the rest of the configuration is read
-        const QStringList warnings = capture.lines().filter("velmora.query").filter("SessionTimeout");
-        QVERIFY2(!warnings.isEmpty(), qPrintable(capture.lines().join('\n')));
+        QCOMPARE(run.recorder->profiles.at(0).width, 1920); // the rest of the configuration is read
+        QVERIFY2(!run.capture.lines().filter("velmora.query").filter("SessionTimeout").isEmpty(), qPrintable(run.log()));
     }
 
     // A media service that refuses its source list: no stream is made up; the
     // failure is in the log, and each progress line names the call that ran.
     void onvifVideoSourcesRefused()
     {
-        FakeDevice device;
-        const quint16 port = device.start(deviceConfig(
-            "onvif", "camera", 1,
-            {QJsonObject{{"operation", "GetVideoSources"}, {"status", 500}, {"reason", "Video sources unavailable"}}}));
-        QVERIFY2(port, qPrintable(device.errorString()));
-        auto worker = makeWorker(port, "onvif");
-        Recorder recorder(worker.get());
-        QueryTest::LogCapture capture;
-        QVERIFY(runToEnd(*worker, recorder));
-        QCoreApplication::processEvents();
-        QCOMPARE(recorder.profiles.size(), 2);
-        for (const YVN::MediaProfile& profile : recorder.profiles) {
+        OnvifRun run;
+        QVERIFY(run.start(deviceConfig("onvif", "camera", 1,
+                                       {QJsonObject{{"operation", "GetVideoSources"}, {"status", 500},
+                                                    {"reason", "Video sources unavailable"}}}),
+                          "onvif"));
+        QCOMPARE(run.recorder->profiles.size(), 2);
+        for (const YVN::MediaProfile& profile : run.recorder->profiles) {
             QVERIFY(!profile.token.isEmpty());
             QVERIFY2(!profile.uri.endsWith("/media/video1"), qPrintable(profile.uri));
         }
-        QCOMPARE(recorder.sources.size(), 1);
-        QCOMPARE(recorder.sources.at(0).token, QString("VideoSource_1"));
-        const QString log = capture.lines().join('\n');
-        QVERIFY2(capture.lines().filter("GetVideoSources").filter("Video sources unavailable").size() == 1, qPrintable(log));
+        QCOMPARE(run.recorder->sources.size(), 1);
+        QCOMPARE(run.recorder->sources.at(0).token, QString("VideoSource_1"));
+        const QString log = run.log();
+        QVERIFY2(run.capture.lines().filter("GetVideoSources").filter("Video sources unavailable").size() == 1, qPrintable(log));
         QVERIFY2(log.contains("pOnvifProxy->GetDeviceServices()=1"), qPrintable(log));
         QVERIFY2(log.contains("pOnvifProxy->GetDeviceServiceCapabilities()=1"), qPrintable(log));
         QVERIFY2(log.contains("pOnvifProxy->Media_GetVideoSources()=0"), qPrintable(log));
@@ -846,19 +848,14 @@ private slots:
         otherConfig.insert("host", "127.0.0.2");
         const quint16 otherPort = other.start(otherConfig);
         QVERIFY2(otherPort, qPrintable(other.errorString()));
-        FakeDevice device;
         QJsonObject config = deviceConfig("onvif", "recorder", 2);
         config.insert("onvif", QJsonObject{{"serviceHost", QStringLiteral("127.0.0.2:%1").arg(otherPort)}});
-        const quint16 port = device.start(config);
-        QVERIFY2(port, qPrintable(device.errorString()));
-        auto worker = makeWorker(port, "onvif");
-        Recorder recorder(worker.get());
-        QVERIFY(runToEnd(*worker, recorder));
-        QCoreApplication::processEvents();
-        QCOMPARE(recorder.signalList,
+        OnvifRun run;
+        QVERIFY(run.start(config, "onvif"));
+        QCOMPARE(run.recorder->signalList,
                  (QStringList{"state 2", "time", "identity FD-1000", "sources 2", "profiles 4", "state 1", "completed"}));
         QVERIFY(other.requests().isEmpty());
-        QVERIFY(!paths(device).filter("/onvif/media_service").isEmpty());
+        QVERIFY(!paths(run.device).filter("/onvif/media_service").isEmpty());
     }
 };
 

@@ -122,6 +122,8 @@ private slots:
     void servicesOnAnotherHostUseTheConfiguredOne();
     void clockRefusedWithoutLogin();
     void reportedAddressForms();
+    void oddFaultsAreRead_data();
+    void oddFaultsAreRead();
 };
 
 void TestOnvifClient::initTestCase()
@@ -1347,6 +1349,67 @@ void TestOnvifClient::reportedAddressForms()
     // Each other host is named once in the log; the login is not.
     QCOMPARE(capture.lines().filter("another host").size(), 3);
     QVERIFY(!capture.lines().join('\n').contains(":pw@"));
+}
+
+// Faults in the shapes devices send (SOAP 1.1, no reason, codes nested
+// without end, endless reasons, WS-Security's own code) are read within
+// bounds, and a refused login is told apart.
+void TestOnvifClient::oddFaultsAreRead_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("faultCode");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<bool>("loginRefused");
+    const QString soap12 = "<e:Envelope xmlns:e=\"http://www.w3.org/2003/05/soap-envelope\""
+                           " xmlns:ter=\"http://www.onvif.org/ver10/error\"><e:Body><e:Fault>%1</e:Fault></e:Body></e:Envelope>";
+    QString nested;
+    for (int i = 0; i < 12; ++i)
+        nested += QStringLiteral("<e:Subcode><e:Value>ter:Level%1</e:Value>").arg(i);
+    nested += QString("</e:Subcode>").repeated(12);
+    QTest::newRow("SOAP 1.1 fault")
+        << 500
+        << "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" xmlns:ter=\"http://www.onvif.org/ver10/error\">"
+           "<s:Body><s:Fault><faultcode>ter:NotAuthorized</faultcode><faultstring>Not Authorized</faultstring>"
+           "</s:Fault></s:Body></s:Envelope>"
+        << "ter:NotAuthorized" << "Not Authorized" << true;
+    QTest::newRow("no reason, no subcode")
+        << 500 << soap12.arg("<e:Code><e:Value>e:Receiver</e:Value></e:Code>") << "SOAP-ENV:Receiver" << "" << false;
+    QTest::newRow("codes nested without end")
+        << 400 << soap12.arg("<e:Code><e:Value>e:Sender</e:Value>" + nested + "</e:Code><e:Reason><e:Text>deep</e:Text></e:Reason>")
+        << "ter:Level6" << "deep" << false;
+    QTest::newRow("endless reason")
+        << 500 << soap12.arg("<e:Code><e:Value>e:Receiver</e:Value></e:Code><e:Reason><e:Text>" + QString(20000, 'r') + "</e:Text></e:Reason>")
+        << "SOAP-ENV:Receiver" << QString(256, 'r') << false;
+    QTest::newRow("WS-Security failed authentication")
+        << 500
+        << soap12.arg("<e:Code><e:Value>e:Sender</e:Value><e:Subcode><e:Value xmlns:wsse=\"http://docs.oasis-open.org/wss/2004/01/"
+                      "oasis-200401-wss-wssecurity-secext-1.0.xsd\">wsse:FailedAuthentication</e:Value></e:Subcode></e:Code>"
+                      "<e:Reason><e:Text>Security token failed to authenticate</e:Text></e:Reason>")
+        << "wsse:FailedAuthentication" << "Security token failed" << true;
+}
+
+void TestOnvifClient::oddFaultsAreRead()
+{
+    QFETCH(int, status);
+    QFETCH(QString, fault);
+    QFETCH(QString, faultCode);
+    QFETCH(QString, reason);
+    QFETCH(bool, loginRefused);
+    FakeDevice device;
+    QVERIFY2(device.start(deviceConfig()), qPrintable(device.errorString()));
+    QVERIFY(device.setFault({{"operation", "GetDeviceInformation"}, {"mode", "body"}, {"status", status}, {"body", fault},
+                             {"contentType", "application/soap+xml"}}));
+    auto onvif = client(device);
+    QVERIFY(!onvif->GetDeviceInformation());
+    const OnvifError& error = onvif->LastError();
+    QCOMPARE(error.kind, OnvifError::Kind::Fault);
+    QCOMPARE(error.httpStatus, status);
+    QVERIFY2(error.faultCode.endsWith(faultCode), qPrintable(error.faultCode));
+    QVERIFY(error.faultCode.split(' ').size() <= 8);
+    QVERIFY2(reason.isEmpty() ? error.reason.isEmpty() : error.reason.startsWith(reason), qPrintable(error.reason));
+    QVERIFY(error.reason.size() <= 256);
+    QCOMPARE(error.loginRefused, loginRefused);
 }
 
 QTEST_GUILESS_MAIN(TestOnvifClient)

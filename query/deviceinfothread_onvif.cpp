@@ -204,6 +204,11 @@ bool DeviceInfoThread::OnvifIdentity(YVN_OnvifDeviceManagement& client)
         }
         return false;
     }
+    // The login is taken now: a refusal noted by an earlier run is over.
+    if (connectionState == YVN::DeviceBadLogin) {
+        connectionState = YVN::DeviceNotConnected;
+        lastError.clear();
+    }
     // ONVIF reports neither a device name (the serial number stands for it)
     // nor a MAC address.
     DeviceIdentity identity;

@@ -166,6 +166,10 @@ void describe(soap& context, int status, qint64 elapsedMs, OnvifError& error)
         error.kind = OnvifError::Kind::Unreadable;
         error.reason = detail.isEmpty() ? engineText : engineText + QStringLiteral(": ") + detail;
     }
+    // A status is that of an answer: without a whole one, the engine's field
+    // may still hold a status of an earlier attempt.
+    if (error.kind == OnvifError::Kind::TimedOut || error.kind == OnvifError::Kind::Connection)
+        error.httpStatus = 0;
     error.reason = error.reason.left(MaxReasonChars);
     error.loginRefused = error.httpStatus == 401;
     for (const QString& code : qAsConst(codes))
@@ -241,6 +245,7 @@ void YVN_OnvifDeviceManagement::SetLogin(QString user, QString password, OnvifAu
 void YVN_OnvifDeviceManagement::SetDefaultAddress_DeviceServices(QString address)
 {
     OnvifCall::store(xaddrDevice, xaddrSize, address);
+    configuredAddress = QString::fromUtf8(xaddrDevice.get());
 }
 
 bool YVN_OnvifDeviceManagement::noteOutcome(soap& context, int status, const char* operation, const char* address,
@@ -270,7 +275,9 @@ bool YVN_OnvifDeviceManagement::noteNoAddress(const char* operation)
 
 QString YVN_OnvifDeviceManagement::onConfiguredHost(const QString& reported, const char* what)
 {
-    const QUrl configured(QString::fromUtf8(xaddrDevice.get()));
+    // The device address as configured (or as its buffer holds it, where a
+    // caller filled that in directly).
+    const QUrl configured(configuredAddress.isEmpty() ? QString::fromUtf8(xaddrDevice.get()) : configuredAddress);
     if (reported.isEmpty() || !configured.isValid() || configured.host().isEmpty())
         return reported;
     QString text = reported.trimmed();

@@ -286,11 +286,10 @@ private:
     // closed connection, not a time-out).
     bool noteOutcome(soap& context, int status, const char* operation, const char* address, qint64 elapsedMs);
     bool noteNoAddress(const char* operation);
-    // A reported address as it may be used: on the host of the device
-    // address (xaddrDevice, whose host only SetDefaultAddress_DeviceServices
-    // sets) as it is (without a user part), else with that address's scheme,
-    // host and port and the reported path; empty when it cannot be read.
-    // `what` names it in the log.
+    // A reported address as it may be used: on the host of the configured
+    // device address (SetDefaultAddress_DeviceServices) as it is (without a
+    // user part), else with that address's scheme, host and port and the
+    // reported path; empty when it cannot be read. `what` names it in the log.
     QString onConfiguredHost(const QString& reported, const char* what);
     template <class Proxy, class Request, class Response, class TakeIn>
     bool call(const char* address, int (Proxy::*operation)(Request*, Response&), Request& request,
@@ -307,5 +306,6 @@ private:
     QByteArray subscriptionManagerAddress();
 
     OnvifError lastError;
+    QString configuredAddress;    // of SetDefaultAddress_DeviceServices
     QSet<QString> rewrittenHosts; // other hosts whose rewrite was logged (a few at most)
 };

@@ -776,6 +776,16 @@ private slots:
         QCOMPARE(run.worker->connectionState, int(YVN::DeviceBadLogin));
         QVERIFY2(run.worker->lastError.contains(reason), qPrintable(run.worker->lastError));
         QVERIFY(!run.log().contains(Password));
+
+        // Once the login is taken, the refusal is over.
+        QVERIFY(run.device.clearFaults());
+        run.worker->password = Password;
+        run.recorder->clear();
+        QVERIFY(runToEnd(*run.worker, *run.recorder));
+        QCoreApplication::processEvents();
+        QCOMPARE(run.recorder->stateTexts.last(), QString("ONVIF Connection Online."));
+        QVERIFY(run.worker->connectionState != int(YVN::DeviceBadLogin));
+        QVERIFY(run.worker->lastError.isEmpty());
     }
 
     // A recorder that refuses its clock without a login is still found to

@@ -1319,9 +1319,10 @@ void TestOnvifClient::clockRefusedWithoutLogin()
     QVERIFY(onvif->LastError().ok());
 }
 
-// Every form of a reported address reaches the configured host: without a
-// scheme, a bare path, a host hidden behind a user part, another scheme and
-// port; a user part on the configured host is dropped.
+// Every form of a reported address reaches the configured host and port:
+// without a scheme, a bare path, a host hidden behind a user part, another
+// scheme and port. An address on the configured host stays as reported (its
+// port too), without its user part.
 void TestOnvifClient::reportedAddressForms()
 {
     FakeDevice device;
@@ -1330,7 +1331,7 @@ void TestOnvifClient::reportedAddressForms()
     const QString answer =
         "<env:Envelope xmlns:env=\"http://www.w3.org/2003/05/soap-envelope\" xmlns:tds=\"http://www.onvif.org/ver10/device/wsdl\""
         " xmlns:tt=\"http://www.onvif.org/ver10/schema\"><env:Body><tds:GetCapabilitiesResponse><tds:Capabilities>"
-        "<tt:Device><tt:XAddr>http://admin:pw@" + own + "/onvif/device_service</tt:XAddr></tt:Device>"
+        "<tt:Device><tt:XAddr>http://admin:pw@127.0.0.1:1/onvif/device_service</tt:XAddr></tt:Device>"
         "<tt:Events><tt:XAddr>http://" + own + "@evil.example/onvif/event_service</tt:XAddr></tt:Events>"
         "<tt:Imaging><tt:XAddr>https://10.0.0.5:443/onvif/imaging_service?x=1</tt:XAddr></tt:Imaging>"
         "<tt:Media><tt:XAddr>10.0.0.5/onvif/media_service</tt:XAddr></tt:Media>"
@@ -1341,7 +1342,7 @@ void TestOnvifClient::reportedAddressForms()
     QueryTest::LogCapture capture;
     QVERIFY(onvif->GetDeviceCapabilities());
     const QString base = device.baseUrl();
-    QCOMPARE(QString(onvif->xaddrDevice.get()), base + "/onvif/device_service");
+    QCOMPARE(QString(onvif->xaddrDevice.get()), QString("http://127.0.0.1:1/onvif/device_service"));
     QCOMPARE(QString(onvif->xaddrEvents.get()), base + "/onvif/event_service");
     QCOMPARE(QString(onvif->xaddrImaging.get()), base + "/onvif/imaging_service?x=1");
     QCOMPARE(QString(onvif->xaddrMedia.get()), base + "/onvif/media_service");

@@ -3,6 +3,7 @@
 
 #include "core/liststream_p.h"
 
+#include <QHostAddress>
 #include <QUrl>
 
 namespace YVN {
@@ -144,6 +145,41 @@ QString LiveStreamingSource::MakeUriWithLogin(QString uri, QString user, QString
     const QString userInfo = QString::fromLatin1(QUrl::toPercentEncoding(user)) + ":"
                              + QString::fromLatin1(QUrl::toPercentEncoding(password));
     return QStringLiteral("rtsp://") + userInfo + "@" + uri.mid(schemeLength);
+}
+
+namespace {
+
+// The host of an address, a host name or an IP address, for comparing: IP
+// addresses in their canonical form, names in lower case; empty when there
+// is none.
+QString comparableHost(const QString& text)
+{
+    const QString trimmed = text.trimmed();
+    QString host = trimmed;
+    const QHostAddress direct(trimmed);
+    if (direct.isNull())
+        host = QUrl(trimmed.contains(QLatin1String("://")) ? trimmed : QStringLiteral("//") + trimmed).host();
+    const QHostAddress address(host);
+    return address.isNull() ? host.toLower() : address.toString();
+}
+
+} // namespace
+
+QString LiveStreamingSource::MakeUriWithLogin(QString uri, QString user, QString password,
+                                              const QStringList& deviceHosts)
+{
+    if (password.isEmpty())
+        return uri;
+    const QString host = comparableHost(uri);
+    for (const QString& deviceHost : deviceHosts) {
+        if (!host.isEmpty() && host == comparableHost(deviceHost))
+            return MakeUriWithLogin(uri, user, password);
+    }
+    qCWarning(lcCore).noquote() << "The stream address" << MaskUrlCredentials(uri) << "is on"
+                                << (host.isEmpty() ? QStringLiteral("no host") : QStringLiteral("host ") + host)
+                                << "instead of the device's (" + MaskUrlCredentials(deviceHosts.join(QStringLiteral(", ")))
+                                       + "): it is played without the login, which goes to the device only";
+    return uri;
 }
 
 QDataStream& LiveStreamingSource::insertToDataStream(QDataStream& stream) const

@@ -5,6 +5,7 @@
 #include <QMetaType>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 
 namespace YVN {
 
@@ -144,6 +145,13 @@ public:
     // scheme. User name and password are percent-encoded as RFC 3986
     // user-info; a URI shorter than its "rtsp://" scheme is returned as it is.
     static QString MakeUriWithLogin(QString uri, QString user, QString password);
+    // The same for an address on one of the device's own hosts only:
+    // deviceHosts holds the device's address as the user configured it and
+    // the IP address it resolved to (each a host name or IP address, with or
+    // without scheme and port). An address on any other host (one that a
+    // device reported, say) is returned unchanged, so it plays without the
+    // login, and the reason is logged.
+    static QString MakeUriWithLogin(QString uri, QString user, QString password, const QStringList& deviceHosts);
 
     QDataStream& insertToDataStream(QDataStream& stream) const;
     QDataStream& extractFromDataStream(QDataStream& stream);

@@ -99,8 +99,10 @@ void DeviceInfoThread::run()
     // The probe, only without a known protocol: each protocol's clock, the
     // cheapest request every device of that protocol answers.
     bool clockKnown = false;
+    bool onvifClockTried = false;
     if (protocol.isEmpty()) {
         bool announce = false;
+        QString clockRefusal;
         if (run_Lapi_GetDeviceTimeInfo(timeStatus)) {
             qCDebug(lcQuery) << "void DeviceInfoThread::run(), Selecting protocol LAPI";
             protocol = QStringLiteral("lapi");
@@ -109,10 +111,17 @@ void DeviceInfoThread::run()
             qCDebug(lcQuery) << "void DeviceInfoThread::run(), Selecting protocol ISAPI";
             protocol = QStringLiteral("isapi");
             clockKnown = announce = true;
-        } else if (!Stopping() && run_Onvif_GetDeviceTimeInfo()) {
+        } else if (!Stopping() && OnvifClockProbe(&clockRefusal)) {
             qCDebug(lcQuery) << "void DeviceInfoThread::run(), Selecting protocol ONVIF";
             protocol = QStringLiteral("onvif");
             clockKnown = true;
+        } else if (!clockRefusal.isEmpty()) {
+            // Some recorders protect their clock: the refusal shows an ONVIF
+            // device all the same, and the clock is not needed to go on.
+            qCDebug(lcQuery).noquote() << "void DeviceInfoThread::run(), Selecting protocol ONVIF: the clock request"
+                                       << "was refused (" + clockRefusal + "); going on without the device clock";
+            protocol = QStringLiteral("onvif");
+            onvifClockTried = true;
         }
         qCDebug(lcQuery).noquote() << "void DeviceInfoThread::run(), detected protocol = " + protocol;
         if (announce)
@@ -128,7 +137,7 @@ void DeviceInfoThread::run()
     } else if (protocol.compare(QLatin1String("lapi"), Qt::CaseInsensitive) == 0) {
         answered = RunLapi(clockKnown, timeStatus);
     } else if (protocol.compare(QLatin1String("onvif"), Qt::CaseInsensitive) == 0) {
-        answered = RunOnvif(clockKnown);
+        answered = RunOnvif(clockKnown, onvifClockTried);
     } else if (protocol.isEmpty()) {
         qCWarning(lcQuery).noquote() << "void DeviceInfoThread::run(), ERROR: the device answered neither LAPI, ISAPI nor ONVIF:"
                                      << deviceToken;

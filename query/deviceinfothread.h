@@ -45,8 +45,12 @@ class YVN_OnvifDeviceManagement;
 // clock), signal_device_comm_deviceInfo, signal_device_comm_videoSources (a
 // recorder's channels; ISAPI and ONVIF sources), signal_device_comm_mediaProfiles,
 // with state reports in between; a failed clock or identity request, or a
-// probe that found no protocol, ends with signal_connection_failed; every run
-// ends with signal_deviceInfoThreadCompleted.
+// probe that found no protocol, ends with signal_connection_failed, except a
+// login that an ONVIF device refuses, which is reported as state 6
+// (DeviceBadLogin) with the device's reason (also in lastError); every run
+// ends with signal_deviceInfoThreadCompleted. An ONVIF device that refuses
+// its clock without a login is still found by the probe; its sequence goes
+// on without the clock.
 //
 // Lifetime: the caller's (or the Qt parent's). Destroying a worker whose
 // thread runs asks the run to stop at its next step and waits for it (at
@@ -129,7 +133,7 @@ public:
     QString address;   // host of every request: a plain host name or IP address
     int port = 80;     // HTTP management port; 0 or below: the protocol's default
     QString protocol;  // "lapi", "isapi", "onvif" (ignoring case); empty: run() probes
-    int connectionState = YVN::DeviceNotConnected; // 6 after a refused login seen by the capability parser
+    int connectionState = YVN::DeviceNotConnected; // 6 after a refused login (LAPI capabilities, ONVIF identity)
     QString lastError;
     QString macAddress;
     QString deviceName;
@@ -202,7 +206,8 @@ private:
     // False when the clock or the identity could not be read.
     bool RunLapi(bool clockKnown, YVN::DeviceCommStatus& timeStatus);
     bool RunIsapi(bool clockKnown);
-    bool RunOnvif(bool clockKnown);
+    // `clockTried`: the probe asked the clock and was refused; it is not asked again.
+    bool RunOnvif(bool clockKnown, bool clockTried);
     // The identity members from a protocol's answer (the device type apart).
     void StoreIdentity(const DeviceIdentity& identity);
     void EmitIdentity(const YVN::DeviceCommStatus& status);
@@ -223,6 +228,12 @@ private:
     // the capabilities could not be read.
     bool IsapiChannels(HikISAPILib& lib);
     bool OnvifClock(YVN_OnvifDeviceManagement& client);
+    // The probe's ONVIF clock on a client of its own. When the device
+    // refused it for want of a login (it speaks ONVIF all the same), its
+    // reason goes to *refusal, which stays empty otherwise.
+    bool OnvifClockProbe(QString* refusal);
+    // Identity into the members; on failure reports state 0, or state 6
+    // (connectionState, lastError) when the device refused the login.
     bool OnvifIdentity(YVN_OnvifDeviceManagement& client);
     // Capabilities, sources and profiles into the lists; false (reported)
     // when a step that the rest needs failed.

@@ -5,6 +5,7 @@
 #include "query/deviceinfothread.h"
 
 #include <ctime>
+#include <limits>
 
 #include "core/logging.h"
 #include "net/restapi_base.h"
@@ -46,14 +47,28 @@ QString h264ProfileName(tt__H264Profile profile, const QString& otherwise)
     return otherwise;
 }
 
-QString encodingName(tt__VideoEncoding encoding, const QString& otherwise)
+QString encodingName(const tt__VideoEncoding* encoding, const QString& otherwise)
 {
-    switch (encoding) {
+    // Absent: the device did not say, and no codec is made up.
+    if (!encoding)
+        return otherwise;
+    switch (*encoding) {
     case tt__VideoEncoding__H264: return QStringLiteral("H264");
     case tt__VideoEncoding__MPEG4: return QStringLiteral("MPEG4");
     case tt__VideoEncoding__JPEG: return QStringLiteral("JPEG");
     }
     return otherwise;
+}
+
+// A session timeout in the profile's int milliseconds: a longer one (devices
+// answer "PT3600000S", 1000 hours) is clamped, not wrapped around.
+int sessionTimeoutMs(LONG64 answered, const QString& profileToken)
+{
+    const LONG64 clamped = qBound<LONG64>(0, answered, std::numeric_limits<int>::max());
+    if (clamped != answered)
+        qCWarning(lcQuery).noquote() << "ONVIF profile" << profileToken << ": SessionTimeout of" << answered
+                                     << "ms is out of range; kept as" << clamped << "ms";
+    return int(clamped);
 }
 
 // The stream fields of a stream address answer.
@@ -84,8 +99,10 @@ YVN::MediaProfile onvifProfile(const tt__Profile& source)
         profile.encoderToken = encoder->token;
         profile.encoderUseCount = encoder->UseCount;
         profile.encoding = encodingName(encoder->Encoding, profile.encoding);
-        profile.quality = encoder->Quality;
-        profile.sessionTimeout = int(encoder->SessionTimeout);
+        if (encoder->Quality)
+            profile.quality = *encoder->Quality;
+        if (encoder->SessionTimeout)
+            profile.sessionTimeout = sessionTimeoutMs(*encoder->SessionTimeout, source.token);
         if (encoder->Resolution) {
             profile.width = encoder->Resolution->Width;
             profile.height = encoder->Resolution->Height;
@@ -164,11 +181,33 @@ bool DeviceInfoThread::OnvifClock(YVN_OnvifDeviceManagement& client)
     return true;
 }
 
+bool DeviceInfoThread::OnvifClockProbe(QString* refusal)
+{
+    const auto client = YVN::MakeOnvifClient(username, password, address, port, requestTimeout);
+    const bool read = OnvifClock(*client);
+    if (!read && refusal && client->LastError().loginRefused)
+        *refusal = client->LastError().text();
+    return read;
+}
+
 bool DeviceInfoThread::OnvifIdentity(YVN_OnvifDeviceManagement& client)
 {
     if (!client.GetDeviceInformation()) {
-        ReportState(YVN::DeviceNotConnected, QStringLiteral("ONVIF ERROR: Failed getting basic device information."));
+        const OnvifError& error = client.LastError();
+        if (error.loginRefused) {
+            // The device answered: it is the login that it refuses.
+            connectionState = YVN::DeviceBadLogin;
+            lastError = error.text();
+            ReportState(YVN::DeviceBadLogin, QStringLiteral("ONVIF ERROR: Login refused by the device: ") + lastError);
+        } else {
+            ReportState(YVN::DeviceNotConnected, QStringLiteral("ONVIF ERROR: Failed getting basic device information."));
+        }
         return false;
+    }
+    // The login is taken now: a refusal noted by an earlier run is over.
+    if (connectionState == YVN::DeviceBadLogin) {
+        connectionState = YVN::DeviceNotConnected;
+        lastError.clear();
     }
     // ONVIF reports neither a device name (the serial number stands for it)
     // nor a MAC address.
@@ -189,8 +228,7 @@ bool DeviceInfoThread::run_Onvif_GetDeviceTimeInfo()
 {
     if (!MayBlockHere(Q_FUNC_INFO))
         return false;
-    const auto client = YVN::MakeOnvifClient(username, password, address, port, requestTimeout);
-    return OnvifClock(*client);
+    return OnvifClockProbe(nullptr);
 }
 
 bool DeviceInfoThread::run_Onvif_GetDeviceInfo()
@@ -208,16 +246,16 @@ void DeviceInfoThread::run_Onvif()
         return;
     videoSources.clear();
     mediaProfiles.clear();
-    RunOnvif(false);
+    RunOnvif(false, false);
 }
 
-bool DeviceInfoThread::RunOnvif(bool clockKnown)
+bool DeviceInfoThread::RunOnvif(bool clockKnown, bool clockTried)
 {
     const auto client = YVN::MakeOnvifClient(username, password, address, port, requestTimeout);
     qCDebug(lcQuery).noquote() << YVN::TimedLogLine(QStringLiteral("QueryDeviceThread::run_Onvif() - started"));
     const YVN::DeviceCommStatus status;
 
-    if (!clockKnown) {
+    if (!clockKnown && !clockTried) {
         const bool clock = OnvifClock(*client);
         const tm& utc = client->utcDateTime;
         qCDebug(lcQuery).noquote() << QStringLiteral("GetDeviceTime() - ip:%1, result=%2, time=%3:%4:%5")
@@ -242,8 +280,10 @@ bool DeviceInfoThread::RunOnvif(bool clockKnown)
             ReportState(YVN::DeviceOnline, QStringLiteral("ONVIF Connection Online."));
         }
     }
+    // A refused login has been reported as such (state 6): it is no failed connection.
+    const bool loginRefused = !answered && client->LastError().loginRefused;
     qCDebug(lcQuery).noquote() << YVN::TimedLogLine(QStringLiteral("QueryDeviceThread::run() completed."));
-    return answered || Stopping();
+    return answered || loginRefused || Stopping();
 }
 
 bool DeviceInfoThread::OnvifChannels(YVN_OnvifDeviceManagement& client)
@@ -257,25 +297,19 @@ bool DeviceInfoThread::OnvifChannels(YVN_OnvifDeviceManagement& client)
     }
     const bool services = client.GetDeviceServices();
     qCDebug(lcQuery).noquote() << YVN::TimedLogLine(
-        QStringLiteral("QueryDeviceThread::run() - pOnvifProxy->GetDeviceServiceCapabilities()=%1").arg(services ? 1 : 0));
+        QStringLiteral("QueryDeviceThread::run() - pOnvifProxy->GetDeviceServices()=%1").arg(services ? 1 : 0));
     const bool serviceCapabilities = client.GetDeviceServiceCapabilities();
     qCDebug(lcQuery).noquote() << YVN::TimedLogLine(
-        QStringLiteral("QueryDeviceThread::run() - pOnvifProxy->Media_GetVideoSources()=%1").arg(serviceCapabilities ? 1 : 0));
+        QStringLiteral("QueryDeviceThread::run() - pOnvifProxy->GetDeviceServiceCapabilities()=%1").arg(serviceCapabilities ? 1 : 0));
     if (Stopping())
         return false;
 
-    // A media service that does not list its sources: the first one by the
-    // common address.
-    if (!client.Media_GetVideoSources() && client.capabilities && client.capabilities->Media) {
-        YVN::LiveStreamingSource source;
-        source.token = QStringLiteral("1");
-        source.name = QStringLiteral("1");
-        KeepSource(source);
-        YVN::MediaProfile profile;
-        profile.sourceToken = QStringLiteral("1");
-        profile.uri = QStringLiteral("rtsp://") + address + QStringLiteral("/media/video1");
-        KeepProfile(profile);
-    }
+    // A media service that does not list its sources is reported (the
+    // client logs why); the sources then come from the configurations and
+    // profiles alone, and no stream address is made up.
+    const bool sources = client.Media_GetVideoSources();
+    qCDebug(lcQuery).noquote() << YVN::TimedLogLine(
+        QStringLiteral("QueryDeviceThread::run() - pOnvifProxy->Media_GetVideoSources()=%1").arg(sources ? 1 : 0));
 
     const bool configurations = client.Media_GetVideoSourceConfigurations();
     qCDebug(lcQuery).noquote() << YVN::TimedLogLine(

@@ -56,6 +56,16 @@ int dataPresent(const tt__FindEventResult& result)
     return -1;
 }
 
+// A failure of the search with the device's reason (the client's last failed request).
+QString withReason(const QString& what, const YVN_OnvifDeviceManagement& client)
+{
+    const QString reason = client.LastError().text();
+    if (reason.isEmpty())
+        return what;
+    return what.left(what.size() - (what.endsWith(QLatin1Char('.')) ? 1 : 0)) + QStringLiteral(" (")
+           + client.LastError().operation + QStringLiteral(": ") + reason + QStringLiteral(").");
+}
+
 YVN::EventTimeSpan* makeSpan(const QString& recording, const QDateTime& start, const QDateTime& end)
 {
     auto* span = new YVN::EventTimeSpan();
@@ -151,15 +161,15 @@ void SearchMotionVideoThread::run_Onvif()
     logTimed(QStringLiteral("QueryDeviceThread::run() - pOnvifProxy->GetDeviceCapabilities()=%1").arg(capabilities ? 1 : 0));
     tt__RecordingSummary summary;
     if (!capabilities) {
-        error = QStringLiteral("The device's capabilities could not be read.");
+        error = withReason(QStringLiteral("The device's capabilities could not be read."), *client);
     } else {
         const bool services = client->GetDeviceServices();
-        logTimed(QStringLiteral("QueryDeviceThread::run() - pOnvifProxy->GetDeviceServiceCapabilities()=%1").arg(services ? 1 : 0));
+        logTimed(QStringLiteral("QueryDeviceThread::run() - pOnvifProxy->GetDeviceServices()=%1").arg(services ? 1 : 0));
         const bool serviceCapabilities = client->GetDeviceServiceCapabilities();
-        logTimed(QStringLiteral("QueryDeviceThread::run() - pOnvifProxy->Media_GetVideoSources()=%1").arg(serviceCapabilities ? 1 : 0));
+        logTimed(QStringLiteral("QueryDeviceThread::run() - pOnvifProxy->GetDeviceServiceCapabilities()=%1").arg(serviceCapabilities ? 1 : 0));
         if (!client->Search_GetRecordingSummary(summary)) {
             qCWarning(lcQuery) << "GetRecordingSummary() failed";
-            error = QStringLiteral("The device offers no recording search.");
+            error = withReason(QStringLiteral("The device offers no recording search."), *client);
         }
     }
 
@@ -177,7 +187,7 @@ void SearchMotionVideoThread::run_Onvif()
         std::vector<QString> recordingScope = scope;
         if (!client->Search_FindRecordings(recordingSearch, recordingScope, RecordingMatches, RecordingKeepAliveMs)) {
             qCWarning(lcQuery) << "FindRecordings() failed";
-            error = QStringLiteral("The device's recordings could not be searched.");
+            error = withReason(QStringLiteral("The device's recordings could not be searched."), *client);
         } else {
             std::vector<tt__RecordingInformation*> recordings;
             for (int page = 0; page < MaxPages && !isInterruptionRequested(); ++page) {
@@ -214,7 +224,7 @@ void SearchMotionVideoThread::run_Onvif()
             if (isInterruptionRequested()) {
                 error = QStringLiteral("The search was stopped.");
             } else if (!OnvifEventSearch(*client, startTime, endTime, SpanMatches, scope, events)) {
-                error = QStringLiteral("The device's recording events could not be searched.");
+                error = withReason(QStringLiteral("The device's recording events could not be searched."), *client);
             } else {
                 spans = pairEvents(events, startTime, endTime);
             }

@@ -213,16 +213,19 @@ struct tt__VideoSourceConfiguration
 struct tt__VideoRateControl { int FrameRateLimit 1; int EncodingInterval 1; int BitrateLimit 1; };
 struct tt__Mpeg4Configuration { int GovLength 1; enum tt__Mpeg4Profile Mpeg4Profile 1; };
 struct tt__H264Configuration { int GovLength 1; enum tt__H264Profile H264Profile 1; };
+// Encoding, Quality and SessionTimeout are required by the schema, yet real
+// cameras leave them out: read as optional, an absent one stays absent
+// instead of reading as JPEG, 0 or 0 ms.
 struct tt__VideoEncoderConfiguration
 {   xsd__string Name 1; int UseCount 1;
-    enum tt__VideoEncoding Encoding 1;
+    enum tt__VideoEncoding *Encoding 0;
     struct tt__VideoResolution *Resolution 1;
-    float Quality 1;
+    float *Quality 0;
     struct tt__VideoRateControl *RateControl 0;
     struct tt__Mpeg4Configuration *MPEG4 0;
     struct tt__H264Configuration *H264 0;
     struct tt__MulticastConfiguration *Multicast 1;
-    xsd__duration SessionTimeout 1;
+    xsd__duration *SessionTimeout 0;
     @tt__ReferenceToken token 1;
     @bool *GuaranteedFrameRate 0;
 };

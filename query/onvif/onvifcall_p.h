@@ -3,6 +3,10 @@
 // Inside the ONVIF client only: the generated engine declarations, the
 // plugins, and the one way every operation talks to a device.
 
+#include <typeinfo>
+
+#include <QElapsedTimer>
+
 #include "soapH.h"
 
 #include "httpda.h"
@@ -87,28 +91,57 @@ bool hasAddress(const Proxy& proxy)
 // The six calendar fields of an ONVIF date-time.
 void fillCalendar(tm& calendar, const tt__DateTime& dateTime);
 
+// The operation that a request record names: its type's name after the
+// prefix ("_tds__GetDeviceInformation" -> "GetDeviceInformation").
+QByteArray operationNameOf(const char* typeName);
+
+template <class Request>
+const char* operationName()
+{
+    static const QByteArray name = operationNameOf(typeid(Request).name());
+    return name.constData();
+}
+
 } // namespace OnvifCall
 
 // One request with its authentication: adds it, calls, and in HTTP digest
 // mode answers a 401 challenge once by calling again with the login primed
-// from that challenge; then removes the authentication again. The call is a
-// callable that sends the request through the proxy and returns the engine
-// status. A proxy without an address fails at once: gSOAP would otherwise
-// write the request to standard output and wait for an answer on standard
-// input.
+// from that challenge; then keeps the outcome (LastError) and removes the
+// authentication again. The call is a callable that sends the request
+// through the proxy and returns the engine status. A proxy without an
+// address fails at once: gSOAP would otherwise write the request to standard
+// output and wait for an answer on standard input.
 template <class Proxy, class Call>
-bool YVN_OnvifDeviceManagement::invoke(Proxy& proxy, Call call)
+bool YVN_OnvifDeviceManagement::invoke(Proxy& proxy, const char* operation, Call call)
 {
     if (!OnvifCall::hasAddress(proxy))
-        return false;
+        return noteNoAddress(operation);
     soap* context = proxy.soap;
     AddAuthentication(context);
+    QElapsedTimer timer;
+    timer.start();
     int status = call();
     if (status != SOAP_OK && authType == OnvifAuthenticationHttpDigest && context->error == 401
-        && AddAuthentication(context))
+        && AddAuthentication(context)) {
+        timer.restart();
         status = call();
+    }
+    const bool ok = noteOutcome(*context, status, operation, proxy.soap_endpoint, timer.elapsed());
     DeleteAuthentication(context);
-    return status == SOAP_OK;
+    return ok;
+}
+
+// One request without a login (the clock, the test routines), its outcome
+// kept as by invoke.
+template <class Proxy, class Call>
+bool YVN_OnvifDeviceManagement::send(Proxy& proxy, const char* operation, Call call)
+{
+    if (!OnvifCall::hasAddress(proxy))
+        return noteNoAddress(operation);
+    QElapsedTimer timer;
+    timer.start();
+    const int status = call();
+    return noteOutcome(*proxy.soap, status, operation, proxy.soap_endpoint, timer.elapsed());
 }
 
 // One operation on a proxy of its own: address and time-outs set, the
@@ -121,7 +154,8 @@ bool YVN_OnvifDeviceManagement::call(const char* address, int (Proxy::*operation
 {
     Proxy proxy;
     OnvifCall::setUp(proxy, address, callTimeoutMs, waitMs);
-    const bool ok = invoke(proxy, [&] { return (proxy.*operation)(&request, response); });
+    const bool ok = invoke(proxy, OnvifCall::operationName<Request>(),
+                           [&] { return (proxy.*operation)(&request, response); });
     return takeIn(ok);
 }
 

@@ -11,7 +11,17 @@
 // SetLogin, takes in what it keeps, and releases the context before it
 // returns. It reports success as true; failures (transport, time-out, HTTP
 // error, SOAP fault, authentication refused) give false and leave kept
-// records, lists and out-parameters as they were.
+// records, lists and out-parameters as they were. Every failed request is
+// logged once as a warning (velmora.query) and kept as LastError() until the
+// next request: the HTTP status, the SOAP fault's code and reason, or the
+// transport error.
+//
+// Addresses: the login goes to the host of the device address
+// (SetDefaultAddress_DeviceServices) only. A service or subscription address
+// the device reports on another host (a private address behind address
+// translation, or any host a hostile device names) is used with the
+// configured host and port and the reported path; the first rewrite for each
+// such host is logged.
 //
 // Time-outs: every call has connect, send, receive and transfer time-outs:
 // the clock query of GetDateAndTime 3 s, every other call the client's
@@ -33,6 +43,7 @@
 #include <vector>
 
 #include <QDateTime>
+#include <QSet>
 #include <QString>
 
 #include "onvifmemory.h"
@@ -41,8 +52,9 @@
 struct soap;
 struct http_da_info;
 
-// How requests authenticate.
-enum OnvifAuthenticationType {
+// How requests authenticate; any other value means no authentication (the
+// type is an int, so that such a value is a valid one).
+enum OnvifAuthenticationType : int {
     OnvifAuthenticationNone = 0,
     OnvifAuthenticationWsseText = 1,   // WS-Security UsernameToken, text password, Timestamp
     OnvifAuthenticationWsseDigest = 2, // WS-Security UsernameToken, password digest, Timestamp
@@ -54,7 +66,37 @@ struct OnvifServiceEntry
 {
     QString prefix;           // the engine's prefix for the namespace; empty when unknown
     QString serviceNamespace; // as the device answered
-    QString xaddr;            // the service address as the device answered
+    QString xaddr;            // the service address as the device answered, on the configured host
+};
+
+// Why the last request of a client failed. The texts that come from the
+// device are cut to 256 characters and masked like every logged text.
+struct OnvifError
+{
+    enum class Kind {
+        None,       // the request succeeded
+        NoAddress,  // nothing was sent: the service has no address
+        Connection, // no connection, or it broke before a whole answer came
+        TimedOut,   // no whole answer within the time-out
+        Http,       // an HTTP error status without a SOAP fault (an HTML 401 or 503 page)
+        Fault,      // a SOAP fault
+        Unreadable, // an answer that is not the SOAP message asked for, or beyond the size cap
+    };
+
+    Kind kind = Kind::None;
+    QString operation; // the ONVIF operation ("GetDeviceInformation")
+    QString address;   // where it was sent (masked)
+    int httpStatus = 0; // the answer's HTTP status; 0 when no answer came
+    QString faultCode; // the fault's code and subcodes, outermost first ("SOAP-ENV:Sender ter:NotAuthorized")
+    QString reason;    // the fault's reason text, or the engine's account of the failure
+    // The device refused the login: HTTP 401, or a NotAuthorized (or
+    // WS-Security FailedAuthentication) fault.
+    bool loginRefused = false;
+
+    bool ok() const { return kind == Kind::None; }
+    // The failure in one line ("HTTP 401", "SOAP fault ...: reason", ...),
+    // without the operation and the address; empty when ok().
+    QString text() const;
 };
 
 class YVN_OnvifDeviceManagement
@@ -80,7 +122,7 @@ public:
     OnvifPtr<_trc__GetRecordingsResponse> recordingsResponse;  // made empty by the constructor
     OnvifPtr<tt__RecordingConfiguration> recordingConfiguration;
     OnvifPtr<trc__Capabilities> recordingCapabilities;
-    OnvifPtr<tt__Capabilities> capabilities;
+    OnvifPtr<tt__Capabilities> capabilities; // as answered; the address buffers hold the addresses used
     OnvifPtr<tt__ReplayConfiguration> replayConfiguration;
     OnvifPtr<trp__Capabilities> replayCapabilities;
     OnvifList<tt__Profile> profiles;
@@ -124,8 +166,14 @@ public:
     // Connect, send and receive time-out of every call without a fixed one.
     int callTimeoutMs = 10000;
 
+    // The failure of the latest request (ok() when it succeeded). An
+    // operation that makes several requests leaves the last one's.
+    const OnvifError& LastError() const { return lastError; }
+
     void SetLogin(QString user, QString password, OnvifAuthenticationType type);
     void SetLogin(QString user, QString password, int type) { SetLogin(user, password, OnvifAuthenticationType(type)); }
+    // The device service's address; its host and port are the ones every
+    // request with the login goes to.
     void SetDefaultAddress_DeviceServices(QString address);
 
     // Adds the authentication of authType to a context: WS-Security header
@@ -229,7 +277,20 @@ public:
 
 private:
     template <class Proxy, class Call>
-    bool invoke(Proxy& proxy, Call call);
+    bool invoke(Proxy& proxy, const char* operation, Call call);
+    template <class Proxy, class Call>
+    bool send(Proxy& proxy, const char* operation, Call call);
+    // Keep the outcome of one request as LastError and log a failure; they
+    // return whether it succeeded. status: the engine's; elapsedMs: how long
+    // the request took (an end of input within the receive time-out is a
+    // closed connection, not a time-out).
+    bool noteOutcome(soap& context, int status, const char* operation, const char* address, qint64 elapsedMs);
+    bool noteNoAddress(const char* operation);
+    // A reported address as it may be used: on the host of the configured
+    // device address (SetDefaultAddress_DeviceServices) as it is (without a
+    // user part), else with that address's scheme, host and port and the
+    // reported path; empty when it cannot be read. `what` names it in the log.
+    QString onConfiguredHost(const QString& reported, const char* what);
     template <class Proxy, class Request, class Response, class TakeIn>
     bool call(const char* address, int (Proxy::*operation)(Request*, Response&), Request& request,
               Response& response, TakeIn takeIn, qint64 waitMs = 0);
@@ -243,4 +304,8 @@ private:
     QByteArray media2Address();
     QByteArray replayAddress();
     QByteArray subscriptionManagerAddress();
+
+    OnvifError lastError;
+    QString configuredAddress;    // of SetDefaultAddress_DeviceServices
+    QSet<QString> rewrittenHosts; // other hosts whose rewrite was logged (a few at most)
 };

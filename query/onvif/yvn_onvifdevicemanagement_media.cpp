@@ -52,7 +52,7 @@ bool YVN_OnvifDeviceManagement::GetDeviceServices()
             auto entry = std::make_unique<OnvifServiceEntry>();
             entry->prefix = ServiceIdFromNamespace(service->Namespace);
             entry->serviceNamespace = service->Namespace;
-            entry->xaddr = service->XAddr;
+            entry->xaddr = onConfiguredHost(service->XAddr, "listed service");
             services.push_back(std::move(entry));
         }
         return true;

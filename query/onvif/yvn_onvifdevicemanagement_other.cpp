@@ -71,7 +71,8 @@ bool YVN_OnvifDeviceManagement::Event_Subscribe(QString consumerAddress, int min
     _wsnt__SubscribeResponse response;
     return call(xaddrEvents.get(), &NotificationProducerBindingProxy::Subscribe, request, response, [&](bool ok) {
         if (ok && response.SubscriptionReference.Address)
-            subscriptionAddress = QString::fromUtf8(response.SubscriptionReference.Address);
+            subscriptionAddress =
+                onConfiguredHost(QString::fromUtf8(response.SubscriptionReference.Address), "subscription");
         return ok;
     });
 }
@@ -85,7 +86,7 @@ bool YVN_OnvifDeviceManagement::subscriptionCall(const QByteArray& address,
 {
     Proxy proxy;
     OnvifCall::setUp(proxy, address.constData(), callTimeoutMs, waitMs);
-    return invoke(proxy, [&] {
+    return invoke(proxy, OnvifCall::operationName<Request>(), [&] {
         addAddressing(proxy.soap, address.constData(), action);
         return (proxy.*operation)(&request, response);
     });
@@ -127,8 +128,9 @@ bool YVN_OnvifDeviceManagement::Event_SubscribeToPullPoint(QString first, int se
     _tev__CreatePullPointSubscription subscribe;
     _tev__CreatePullPointSubscriptionResponse subscribed;
     call(xaddrEvents.get(), &EventBindingProxy::CreatePullPointSubscription, subscribe, subscribed, [&](bool ok) {
-        if (ok)
-            pullPoint = QByteArray(subscribed.SubscriptionReference.Address);
+        if (ok && subscribed.SubscriptionReference.Address)
+            pullPoint = onConfiguredHost(QString::fromUtf8(subscribed.SubscriptionReference.Address), "pull point")
+                            .toUtf8();
         return ok;
     });
     if (pullPoint.isEmpty())
@@ -335,12 +337,8 @@ void YVN_OnvifDeviceManagement::getUsers(QString address, QString user, QString 
     _tds__GetUsersResponse response;
     DeviceBindingProxy proxy;
     OnvifCall::setUp(proxy, endpoint.constData(), callTimeoutMs);
-    if (!OnvifCall::hasAddress(proxy))
+    if (!send(proxy, "GetUsers", [&] { return proxy.GetUsers(&request, response); }))
         return;
-    if (proxy.GetUsers(&request, response) != SOAP_OK) {
-        proxy.soap_print_fault(stderr);
-        return;
-    }
     qCDebug(lcQuery) << "Number of users:" << response.User.size();
     for (const tt__User* entry : response.User) {
         if (!entry)

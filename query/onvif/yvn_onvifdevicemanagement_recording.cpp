@@ -47,16 +47,21 @@ bool YVN_OnvifDeviceManagement::Recording_GetServiceCapabilities()
     _trc__GetServiceCapabilities request;
     _trc__GetServiceCapabilitiesResponse response;
     RecordingBindingProxy proxy;
+    bool sent = false;
     for (const char* address :
          {xaddrRecording.get(), xaddrSearch.get(), xaddrReplay.get(), xaddrDevice.get(), xaddrMedia.get()}) {
+        // Services the device did not announce are skipped, not reported.
+        if (!*address)
+            continue;
+        sent = true;
         OnvifCall::setUp(proxy, address, callTimeoutMs);
-        if (invoke(proxy, [&] { return proxy.GetServiceCapabilities(&request, response); })) {
+        if (invoke(proxy, "GetServiceCapabilities", [&] { return proxy.GetServiceCapabilities(&request, response); })) {
             OnvifCall::keepCopy(recordingCapabilities, response.Capabilities);
             return true;
         }
         proxy.destroy();
     }
-    return false;
+    return sent ? false : noteNoAddress("GetServiceCapabilities");
 }
 
 bool YVN_OnvifDeviceManagement::Recording_GetRecordingConfiguration()
@@ -64,16 +69,21 @@ bool YVN_OnvifDeviceManagement::Recording_GetRecordingConfiguration()
     _trc__GetRecordingConfiguration request;
     _trc__GetRecordingConfigurationResponse response;
     RecordingBindingProxy proxy;
+    bool sent = false;
     for (const char* address : {xaddrRecording.get(), xaddrReplay.get(), xaddrDevice.get(), xaddrMedia.get(),
                                 xaddrImaging.get(), xaddrPTZ.get()}) {
+        if (!*address)
+            continue;
+        sent = true;
         OnvifCall::setUp(proxy, address, callTimeoutMs);
-        if (invoke(proxy, [&] { return proxy.GetRecordingConfiguration(&request, response); })) {
+        if (invoke(proxy, "GetRecordingConfiguration",
+                   [&] { return proxy.GetRecordingConfiguration(&request, response); })) {
             OnvifCall::keepCopy(recordingConfiguration, response.RecordingConfiguration);
             return true;
         }
         proxy.destroy();
     }
-    return false;
+    return sent ? false : noteNoAddress("GetRecordingConfiguration");
 }
 
 bool YVN_OnvifDeviceManagement::Search_GetRecordingSummary(tt__RecordingSummary& summary)

@@ -101,6 +101,8 @@ private slots:
 
     void makeUriWithLogin_data();
     void makeUriWithLogin();
+    void makeUriWithLoginOnDeviceHostsOnly_data();
+    void makeUriWithLoginOnDeviceHostsOnly();
 
     void sourceLookups();
     void sourceClear();
@@ -574,6 +576,59 @@ void TestRecords::makeUriWithLogin()
         QCOMPARE(url.userName(QUrl::FullyDecoded), user);
         QCOMPARE(url.password(QUrl::FullyDecoded), password);
     }
+}
+
+// The login goes into addresses on the device's own hosts (as configured, or
+// its resolved IP address) only; an address on another host plays without it.
+void TestRecords::makeUriWithLoginOnDeviceHostsOnly_data()
+{
+    QTest::addColumn<QString>("uri");
+    QTest::addColumn<QStringList>("deviceHosts");
+    QTest::addColumn<bool>("withLogin");
+
+    const QStringList hosts{"cam.example.org", "192.0.2.9"};
+    QTest::newRow("configured host name") << "rtsp://cam.example.org/Streaming/channels/101" << hosts << true;
+    QTest::newRow("host name in other letter case") << "rtsp://CAM.Example.org:554/live" << hosts << true;
+    QTest::newRow("resolved IP address with port") << "rtsp://192.0.2.9:554/unicast/c1/s0/" << hosts << true;
+    QTest::newRow("configured with scheme and port") << "rtsp://192.0.2.9/x" << QStringList{"http://192.0.2.9:8080"} << true;
+    QTest::newRow("IPv6 address") << "rtsp://[2001:db8::1]:554/x" << QStringList{"2001:DB8:0::1"} << true;
+    QTest::newRow("private address of a device behind translation") << "rtsp://10.0.0.5:554/live" << hosts << false;
+    QTest::newRow("host named in the user part") << "rtsp://192.0.2.9@evil.example.net/live" << hosts << false;
+    QTest::newRow("similar host name") << "rtsp://cam.example.org.evil.example.net/live" << hosts << false;
+    QTest::newRow("no host") << "rtsp:///live" << hosts << false;
+    QTest::newRow("no device host") << "rtsp://192.0.2.9/live" << QStringList{} << false;
+}
+
+void TestRecords::makeUriWithLoginOnDeviceHostsOnly()
+{
+    QFETCH(QString, uri);
+    QFETCH(QStringList, deviceHosts);
+    QFETCH(bool, withLogin);
+    const QString password = "S3cret:@/";
+
+    QStringList warnings;
+    static QStringList* sink = nullptr;
+    sink = &warnings;
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+        if (type == QtWarningMsg && sink)
+            sink->append(QString::fromLatin1(context.category) + ' ' + text);
+    });
+    const QString result = YVN::LiveStreamingSource::MakeUriWithLogin(uri, "admin", password, deviceHosts);
+    qInstallMessageHandler(previous);
+    sink = nullptr;
+
+    if (withLogin) {
+        QCOMPARE(result, YVN::LiveStreamingSource::MakeUriWithLogin(uri, "admin", password));
+        QVERIFY(warnings.isEmpty());
+    } else {
+        QCOMPARE(result, uri);
+        QCOMPARE(warnings.size(), 1);
+        QVERIFY2(warnings.first().startsWith("velmora.core ") && warnings.first().contains("without the login"),
+                 qPrintable(warnings.first()));
+        QVERIFY(!warnings.first().contains(password));
+    }
+    // Without a password there is nothing to keep back, and nothing to say.
+    QCOMPARE(YVN::LiveStreamingSource::MakeUriWithLogin(uri, "admin", QString(), deviceHosts), uri);
 }
 
 void TestRecords::sourceLookups()

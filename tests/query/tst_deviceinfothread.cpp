@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QtTest>
 
+#include <limits>
 #include <memory>
 
 #include "core/metatypes.h"
@@ -129,6 +130,31 @@ QStringList paths(const FakeDevice& device)
         list.append(request.value("path").toString());
     return list;
 }
+
+// One run of a worker against a fake device of the given configuration,
+// its signals recorded and its log captured.
+struct OnvifRun
+{
+    FakeDevice device;
+    std::unique_ptr<DeviceInfoThread> worker;
+    std::unique_ptr<Recorder> recorder;
+    QueryTest::LogCapture capture;
+
+    bool start(const QJsonObject& config, const QString& protocol, const QString& password = Password)
+    {
+        const quint16 port = device.start(config);
+        if (!port) {
+            qWarning() << device.errorString();
+            return false;
+        }
+        worker = makeWorker(port, protocol, password);
+        recorder = std::make_unique<Recorder>(worker.get());
+        const bool ended = runToEnd(*worker, *recorder);
+        QCoreApplication::processEvents();
+        return ended;
+    }
+    QString log() const { return capture.lines().join('\n'); }
+};
 
 // A reply of the HTTP layer as the LAPI reader sees it.
 std::unique_ptr<HttpRequestWorker> reply(int httpStatus, int networkError, const QByteArray& body)
@@ -307,11 +333,15 @@ private slots:
         }
     }
 
-    // A device that answers nothing ends within the probe's bound, with the failure reported.
+    // A device that answers nothing ends within the probe's bound, with the
+    // failure reported. (Without a login: a login's 401 challenge would be
+    // an answer, and one at the ONVIF address shows an ONVIF device.)
     void deadDeviceEndsWithinTheProbeBound()
     {
         FakeDevice device;
-        const quint16 port = device.start(deviceConfig("lapi", "recorder", 1, {QJsonObject{{"path", "*"}, {"mode", "hang"}}}));
+        QJsonObject config = deviceConfig("lapi", "recorder", 1, {QJsonObject{{"path", "*"}, {"mode", "hang"}}});
+        config.insert("auth", "none");
+        const quint16 port = device.start(config);
         QVERIFY2(port, qPrintable(device.errorString()));
         auto worker = makeWorker(port, QString());
         worker->requestTimeout = 1500;
@@ -712,6 +742,130 @@ private slots:
         QCOMPARE(worker.deviceTime.offsetFromUtc(), -(5 * 3600 + 1800));
         QVERIFY(!worker.Parse_Lapi_System_TimeInfo(envelope(TimePath, {{"TimeZone", "GMT+08:00"}}), {}));
         QVERIFY(!worker.Parse_Lapi_System_TimeInfo(envelope(TimePath, {}), {}));
+    }
+
+    // ---- ONVIF: refused logins, an optional clock, absent values, other hosts
+
+    // A login refused at the identity request is reported as such, with the
+    // device's reason, not as a connection failure.
+    void onvifLoginRefusedAtIdentity_data()
+    {
+        QTest::addColumn<QJsonArray>("faults");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("NotAuthorized fault")
+            << QJsonArray{QJsonObject{{"operation", "GetDeviceInformation"}, {"status", 400}, {"code", "env:Sender"},
+                                      {"subcode", "ter:NotAuthorized"}, {"reason", "Sender not Authorized"}}}
+            << Password << "Sender not Authorized";
+        QTest::newRow("HTML 401 page")
+            << QJsonArray{QJsonObject{{"operation", "GetDeviceInformation"}, {"mode", "html"}, {"status", 401}}}
+            << Password << "HTTP 401";
+        QTest::newRow("wrong password") << QJsonArray{} << "wrong" << "Sender not Authorized";
+    }
+
+    void onvifLoginRefusedAtIdentity()
+    {
+        QFETCH(QJsonArray, faults);
+        QFETCH(QString, password);
+        QFETCH(QString, reason);
+        OnvifRun run;
+        QVERIFY(run.start(deviceConfig("onvif", "camera", 1, faults), "onvif", password));
+        QCOMPARE(run.recorder->signalList,
+                 (QStringList{"state 2", "time", QStringLiteral("state %1").arg(int(YVN::DeviceBadLogin)), "completed"}));
+        QVERIFY2(run.recorder->stateTexts.last().contains(reason), qPrintable(run.recorder->stateTexts.last()));
+        QCOMPARE(run.worker->connectionState, int(YVN::DeviceBadLogin));
+        QVERIFY2(run.worker->lastError.contains(reason), qPrintable(run.worker->lastError));
+        QVERIFY(!run.log().contains(Password));
+
+        // Once the login is taken, the refusal is over.
+        QVERIFY(run.device.clearFaults());
+        run.worker->password = Password;
+        run.recorder->clear();
+        QVERIFY(runToEnd(*run.worker, *run.recorder));
+        QCoreApplication::processEvents();
+        QCOMPARE(run.recorder->stateTexts.last(), QString("ONVIF Connection Online."));
+        QVERIFY(run.worker->connectionState != int(YVN::DeviceBadLogin));
+        QVERIFY(run.worker->lastError.isEmpty());
+    }
+
+    // A recorder that refuses its clock without a login is still found to
+    // speak ONVIF: the clock is optional, the sequence goes on without it.
+    void onvifClockRefusedStillDetected()
+    {
+        OnvifRun run;
+        QVERIFY(run.start(deviceConfig("onvif", "camera", 1,
+                                       {QJsonObject{{"operation", "GetSystemDateAndTime"}, {"mode", "html"}, {"status", 401}}}),
+                          QString()));
+        QCOMPARE(run.worker->protocol, QString("onvif"));
+        QCOMPARE(run.recorder->signalList,
+                 (QStringList{"state 2", "state 0", "identity FD-1000", "sources 1", "profiles 2", "state 1", "completed"}));
+        QVERIFY(!run.worker->deviceTime.isValid());
+        int clockRequests = 0;
+        for (const QJsonObject& request : run.device.requests())
+            clockRequests += FakeDevice::body(request).contains("GetSystemDateAndTime") ? 1 : 0;
+        QCOMPARE(clockRequests, 1);
+        QVERIFY2(run.log().contains("without the device clock"), qPrintable(run.log()));
+    }
+
+    // Values the device leaves out stay absent; a session timeout beyond the
+    // profile's range is clamped with a warning instead of wrapping around.
+    void onvifAbsentAndLargeEncoderValues()
+    {
+        QJsonObject config = deviceConfig("onvif", "camera", 1);
+        config.insert("onvif", QJsonObject{{"encoderOmits", QJsonArray{"Encoding", "Quality"}}, {"sessionTimeout", "PT3600000S"}});
+        OnvifRun run;
+        QVERIFY(run.start(config, "onvif"));
+        QCOMPARE(run.recorder->profiles.size(), 2);
+        for (const YVN::MediaProfile& profile : run.recorder->profiles) {
+            QVERIFY2(profile.encoding.isEmpty(), qPrintable(profile.encoding));
+            QCOMPARE(profile.quality, 0.0f);
+            QCOMPARE(profile.sessionTimeout, std::numeric_limits<int>::max());
+        }
+        QCOMPARE(run.recorder->profiles.at(0).width, 1920); // the rest of the configuration is read
+        QVERIFY2(!run.capture.lines().filter("velmora.query").filter("SessionTimeout").isEmpty(), qPrintable(run.log()));
+    }
+
+    // A media service that refuses its source list: no stream is made up; the
+    // failure is in the log, and each progress line names the call that ran.
+    void onvifVideoSourcesRefused()
+    {
+        OnvifRun run;
+        QVERIFY(run.start(deviceConfig("onvif", "camera", 1,
+                                       {QJsonObject{{"operation", "GetVideoSources"}, {"status", 500},
+                                                    {"reason", "Video sources unavailable"}}}),
+                          "onvif"));
+        QCOMPARE(run.recorder->profiles.size(), 2);
+        for (const YVN::MediaProfile& profile : run.recorder->profiles) {
+            QVERIFY(!profile.token.isEmpty());
+            QVERIFY2(!profile.uri.endsWith("/media/video1"), qPrintable(profile.uri));
+        }
+        QCOMPARE(run.recorder->sources.size(), 1);
+        QCOMPARE(run.recorder->sources.at(0).token, QString("VideoSource_1"));
+        const QString log = run.log();
+        QVERIFY2(run.capture.lines().filter("GetVideoSources").filter("Video sources unavailable").size() == 1, qPrintable(log));
+        QVERIFY2(log.contains("pOnvifProxy->GetDeviceServices()=1"), qPrintable(log));
+        QVERIFY2(log.contains("pOnvifProxy->GetDeviceServiceCapabilities()=1"), qPrintable(log));
+        QVERIFY2(log.contains("pOnvifProxy->Media_GetVideoSources()=0"), qPrintable(log));
+    }
+
+    // A device that reports its services on another host (address
+    // translation, or a hostile device) is asked on the configured host only;
+    // the other host never sees a request, nor the login.
+    void onvifServicesOnAnotherHost()
+    {
+        FakeDevice other;
+        QJsonObject otherConfig = deviceConfig("onvif", "camera", 1);
+        otherConfig.insert("host", "127.0.0.2");
+        const quint16 otherPort = other.start(otherConfig);
+        QVERIFY2(otherPort, qPrintable(other.errorString()));
+        QJsonObject config = deviceConfig("onvif", "recorder", 2);
+        config.insert("onvif", QJsonObject{{"serviceHost", QStringLiteral("127.0.0.2:%1").arg(otherPort)}});
+        OnvifRun run;
+        QVERIFY(run.start(config, "onvif"));
+        QCOMPARE(run.recorder->signalList,
+                 (QStringList{"state 2", "time", "identity FD-1000", "sources 2", "profiles 4", "state 1", "completed"}));
+        QVERIFY(other.requests().isEmpty());
+        QVERIFY(!paths(run.device).filter("/onvif/media_service").isEmpty());
     }
 };
 

@@ -418,6 +418,30 @@ private slots:
         QVERIFY(receiver.lists.isEmpty());
     }
 
+    // A search the device refuses ends with an error that carries the
+    // device's reason; the progress lines name the calls that ran.
+    void onvifRefusalCarriesTheReason()
+    {
+        restart(QJsonObject{{"protocol", "onvif"},
+                            {"channels", 1},
+                            {"faults", QJsonArray{QJsonObject{{"operation", "FindRecordings"}, {"status", 400},
+                                                              {"code", "env:Receiver"}, {"subcode", "ter:Action"},
+                                                              {"reason", "Search engine busy"}}}},
+                            {"auth", QJsonObject{{"scheme", "wsse"}, {"user", User}, {"password", Password}}}});
+        Receiver receiver(device.port(), QStringLiteral("onvif"));
+        auto worker = receiver.worker(QStringLiteral("onvif"));
+        QueryTest::LogCapture capture;
+        QVERIFY(runToEnd(*worker, receiver));
+        QCOMPARE(receiver.completed, 0);
+        QCOMPARE(receiver.errors.size(), 1);
+        QVERIFY2(receiver.errors.first().contains("FindRecordings: SOAP fault")
+                     && receiver.errors.first().contains("Search engine busy"),
+                 qPrintable(receiver.errors.first()));
+        const QString log = capture.lines().join('\n');
+        QVERIFY2(log.contains("pOnvifProxy->GetDeviceServices()=1"), qPrintable(log));
+        QVERIFY2(log.contains("pOnvifProxy->GetDeviceServiceCapabilities()=1"), qPrintable(log));
+    }
+
     // No thread of a search outlives it, also when the worker is deleted
     // while it runs.
     void noThreadOutlivesASearch()

@@ -32,6 +32,7 @@ bool Fault::FromJson(const QJsonObject& o, Fault& fault, QString& error)
     fault = Fault();
     fault.path = o.value(QStringLiteral("path")).toString(QStringLiteral("*"));
     fault.method = o.value(QStringLiteral("method")).toString();
+    fault.operation = o.value(QStringLiteral("operation")).toString();
     fault.contentType = o.value(QStringLiteral("contentType")).toString();
     fault.delayMs = o.value(QStringLiteral("delayMs")).toInt(0);
     fault.times = o.value(QStringLiteral("times")).toInt(-1);
@@ -45,7 +46,8 @@ bool Fault::FromJson(const QJsonObject& o, Fault& fault, QString& error)
     if (mode.isEmpty()) {
         if (o.contains(QStringLiteral("body")) || o.contains(QStringLiteral("bodyBase64")))
             mode = QStringLiteral("body");
-        else if (o.contains(QStringLiteral("status")))
+        else if (o.contains(QStringLiteral("status")) || o.contains(QStringLiteral("code"))
+                 || o.contains(QStringLiteral("subcode")) || o.contains(QStringLiteral("reason")))
             mode = QStringLiteral("status");
         else if (o.contains(QStringLiteral("responseCode")))
             mode = QStringLiteral("envelope");
@@ -59,23 +61,36 @@ bool Fault::FromJson(const QJsonObject& o, Fault& fault, QString& error)
     fault.mode = mode;
     fault.status = o.value(QStringLiteral("status")).toInt(mode == QLatin1String("status") ? 500 : 200);
 
+    readString(o, "code", fault.code);
+    readString(o, "reason", fault.reason);
+    const QJsonValue subcodes = o.value(QStringLiteral("subcode"));
+    if (subcodes.isString()) {
+        fault.subcodes = QStringList{subcodes.toString()};
+    } else if (subcodes.isArray()) {
+        fault.subcodes.clear();
+        for (const QJsonValue& v : subcodes.toArray())
+            fault.subcodes.append(v.toString());
+    }
+
     const QJsonObject headers = o.value(QStringLiteral("headers")).toObject();
     for (auto it = headers.constBegin(); it != headers.constEnd(); ++it)
         fault.headers.insert(it.key().toUtf8(), it.value().toString().toUtf8());
     return true;
 }
 
-bool Fault::Matches(const QString& requestMethod, const QString& requestPath) const
+bool Fault::Matches(const QString& requestMethod, const QString& requestPath,
+                    const std::function<QString()>& requestOperation) const
 {
     if (times == 0)
         return false;
     if (!method.isEmpty() && method.compare(requestMethod, Qt::CaseInsensitive) != 0)
         return false;
+    bool pathMatches = requestPath == path;
     if (path == QLatin1String("*"))
-        return true;
-    if (path.endsWith(QLatin1Char('*')))
-        return requestPath.startsWith(path.left(path.size() - 1));
-    return requestPath == path;
+        pathMatches = true;
+    else if (path.endsWith(QLatin1Char('*')))
+        pathMatches = requestPath.startsWith(path.left(path.size() - 1));
+    return pathMatches && (operation.isEmpty() || operation == requestOperation());
 }
 
 bool DeviceConfig::Load(const QJsonObject& o, QString& error)
@@ -178,6 +193,13 @@ bool DeviceConfig::Load(const QJsonObject& o, QString& error)
     onvifExtension = onvif.value(QStringLiteral("extension")).toBool(onvifExtension);
     onvifMedia2 = onvif.value(QStringLiteral("media2")).toBool(onvifMedia2);
     onvifPaneAudio = onvif.value(QStringLiteral("paneAudio")).toBool(onvifPaneAudio);
+    if (onvif.contains(QStringLiteral("encoderOmits"))) {
+        onvifEncoderOmits.clear();
+        for (const QJsonValue& v : onvif.value(QStringLiteral("encoderOmits")).toArray())
+            onvifEncoderOmits.append(v.toString());
+    }
+    readString(onvif, "sessionTimeout", onvifSessionTimeout);
+    readString(onvif, "serviceHost", onvifServiceHost);
 
     if (o.contains(QStringLiteral("faults"))) {
         faults.clear();

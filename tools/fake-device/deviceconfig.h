@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QByteArray>
 #include <QDate>
 #include <QDateTime>
@@ -16,6 +18,7 @@ struct Fault
 {
     QString path;          // exact path, "prefix*" or "*"
     QString method;        // empty: any method
+    QString operation;     // ONVIF: the SOAP operation (first element of the body); empty: any
     QString mode;          // see README: status, html, truncated, cut, notjson, wrongtypes,
                            // huge, hugestream, nonutf8, empty, hang, close, envelope, body
     int status = 200;
@@ -25,9 +28,14 @@ struct Fault
     QMap<QByteArray, QByteArray> headers;
     int delayMs = 0;
     int times = -1;        // how many requests it serves; -1 without end
+    // ONVIF mode "status": the SOAP fault's code, subcodes and reason text.
+    QString code = QStringLiteral("env:Receiver");
+    QStringList subcodes = {QStringLiteral("ter:Action")};
+    QString reason = QStringLiteral("Injected failure");
 
     static bool FromJson(const QJsonObject& object, Fault& fault, QString& error);
-    bool Matches(const QString& method, const QString& path) const;
+    // `operation` is asked for only when the fault names one.
+    bool Matches(const QString& method, const QString& path, const std::function<QString()>& operation) const;
 };
 
 struct StreamSettings
@@ -107,6 +115,14 @@ struct DeviceConfig
     bool onvifExtension = true;  // GetCapabilities answers the Extension (DeviceIO, Display, Recording, Search, Replay)
     bool onvifMedia2 = true;     // the service list offers Media2 and its address answers
     bool onvifPaneAudio = true;  // display panes carry an audio encoder configuration
+    // Shapes of real firmware: elements left out of every Media (ver10) video
+    // encoder configuration ("Encoding", "Quality", "SessionTimeout"), the
+    // encoders' SessionTimeout text, and "host" or "host:port" named in every
+    // address the device reports (services, subscriptions, snapshots) in place
+    // of its own, as a device behind address translation does.
+    QStringList onvifEncoderOmits;
+    QString onvifSessionTimeout = QStringLiteral("PT1M30S");
+    QString onvifServiceHost;
 
     int delayMs = 0;
     QList<Fault> faults;

@@ -321,8 +321,17 @@ HttpResponse FakeDevice::Handle(const HttpRequest& request)
         response = config.IsOnvif() && config.authScheme == QLatin1String("wsse") ? onvif.NotAuthorized() : challenge();
     } else {
         bool faulted = false;
+        QString operation;
+        bool operationRead = false;
+        const auto requestOperation = [&] {
+            if (!operationRead) {
+                operation = OnvifService::Operation(request.body);
+                operationRead = true;
+            }
+            return operation;
+        };
         for (Fault& fault : config.faults) {
-            if (fault.Matches(QString::fromLatin1(request.method), request.path)) {
+            if (fault.Matches(QString::fromLatin1(request.method), request.path, requestOperation)) {
                 if (fault.times > 0)
                     --fault.times;
                 response = applyFault(fault, request);
@@ -426,8 +435,7 @@ HttpResponse FakeDevice::applyFault(Fault& fault, const HttpRequest& request)
     HttpResponse response;
     if (fault.mode == QLatin1String("status")) {
         if (config.IsOnvif())
-            response = onvif.Fault(fault.status, QStringLiteral("env:Receiver"), {QStringLiteral("ter:Action")},
-                                   QStringLiteral("Injected failure"));
+            response = onvif.Fault(fault.status, fault.code, fault.subcodes, fault.reason);
         else if (config.IsIsapi())
             response = isapiStatus(fault.status, 4, QStringLiteral("Invalid Operation"), QStringLiteral("notSupport"), request.path);
         else
@@ -442,7 +450,7 @@ HttpResponse FakeDevice::applyFault(Fault& fault, const HttpRequest& request)
     } else if (fault.mode == QLatin1String("delay")) {
         response = route(request);
     } else {
-        response = malformed(fault.mode, request);
+        response = malformed(fault.mode, request, fault.status);
         if (fault.status != 200)
             response.status = fault.status;
     }
@@ -454,13 +462,17 @@ HttpResponse FakeDevice::applyFault(Fault& fault, const HttpRequest& request)
     return response;
 }
 
-HttpResponse FakeDevice::malformed(const QString& mode, const HttpRequest& request)
+HttpResponse FakeDevice::malformed(const QString& mode, const HttpRequest& request, int status)
 {
     HttpResponse response;
     if (mode == QLatin1String("html")) {
+        // The page of a web server in front of the device: the error page of
+        // the fault's status (a 401 page, say), or a busy page sent with 200.
+        const int shown = status >= 400 ? status : 503;
+        const QByteArray phrase = HttpConnection::ReasonPhrase(shown);
         response.contentType = "text/html";
-        response.body = "<!DOCTYPE html>\n<html><head><title>503 Service Unavailable</title></head>"
-                        "<body><h1>Service Unavailable</h1><p>The device is busy.</p><br></body></html>\n";
+        response.body = "<!DOCTYPE html>\n<html><head><title>" + QByteArray::number(shown) + ' ' + phrase
+                        + "</title></head><body><h1>" + phrase + "</h1><p>The device is busy.</p><br></body></html>\n";
     } else if (mode == QLatin1String("truncated")) {
         response = route(request);
         response.body.truncate(response.body.size() / 2);

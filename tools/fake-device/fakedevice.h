@@ -102,7 +102,7 @@ private:
     void recordPtz(int channel, const QJsonObject& command, HttpResponse& response);
 
     QList<Recording> recordings(const QDateTime& from, const QDateTime& to) const;
-    HttpResponse malformed(const QString& mode, const HttpRequest& request);
+    HttpResponse malformed(const QString& mode, const HttpRequest& request, int status);
 
     int index;
     DeviceConfig config;

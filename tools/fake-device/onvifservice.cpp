@@ -325,6 +325,8 @@ HttpResponse OnvifService::Handle(const HttpRequest& request)
 
 QString OnvifService::baseUrl() const
 {
+    if (!config.onvifServiceHost.isEmpty())
+        return QStringLiteral("http://") + config.onvifServiceHost;
     return QStringLiteral("http://%1:%2").arg(config.host).arg(port);
 }
 
@@ -504,12 +506,15 @@ void OnvifService::writeVideoEncoderConfiguration(QXmlStreamWriter& w, const QSt
     w.writeAttribute(QStringLiteral("GuaranteedFrameRate"), QStringLiteral("false"));
     w.writeTextElement(Tt, QStringLiteral("Name"), stream == 0 ? QStringLiteral("MainStream") : QStringLiteral("SubStream"));
     w.writeTextElement(Tt, QStringLiteral("UseCount"), QStringLiteral("1"));
-    w.writeTextElement(Tt, QStringLiteral("Encoding"), stream == 0 ? QStringLiteral("H264") : QStringLiteral("JPEG"));
+    const auto writes = [this](const char* name) { return !config.onvifEncoderOmits.contains(QLatin1String(name)); };
+    if (writes("Encoding"))
+        w.writeTextElement(Tt, QStringLiteral("Encoding"), stream == 0 ? QStringLiteral("H264") : QStringLiteral("JPEG"));
     w.writeStartElement(Tt, QStringLiteral("Resolution"));
     w.writeTextElement(Tt, QStringLiteral("Width"), QString::number(s.width));
     w.writeTextElement(Tt, QStringLiteral("Height"), QString::number(s.height));
     w.writeEndElement();
-    w.writeTextElement(Tt, QStringLiteral("Quality"), stream == 0 ? QStringLiteral("4.5") : QStringLiteral("3"));
+    if (writes("Quality"))
+        w.writeTextElement(Tt, QStringLiteral("Quality"), stream == 0 ? QStringLiteral("4.5") : QStringLiteral("3"));
     if (stream == 0) {
         w.writeStartElement(Tt, QStringLiteral("RateControl"));
         w.writeTextElement(Tt, QStringLiteral("FrameRateLimit"), QString::number(s.frameRate));
@@ -522,7 +527,8 @@ void OnvifService::writeVideoEncoderConfiguration(QXmlStreamWriter& w, const QSt
         w.writeEndElement();
     }
     writeMulticast(w, stream);
-    w.writeTextElement(Tt, QStringLiteral("SessionTimeout"), QStringLiteral("PT1M30S"));
+    if (writes("SessionTimeout"))
+        w.writeTextElement(Tt, QStringLiteral("SessionTimeout"), config.onvifSessionTimeout);
     w.writeEndElement();
 }
 

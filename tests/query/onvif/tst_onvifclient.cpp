@@ -17,6 +17,7 @@
 #include "fakedevice.h"
 #include "fakediscovery.h"
 #include "hostilehttpserver.h"
+#include "../querytestsupport.h"
 #include "query/onvif/yvn_onvifdevicemanagement.h"
 
 namespace {
@@ -113,6 +114,16 @@ private slots:
     void getUsersLogsNoPassword();
     void probeReachesTheDiscoveryGroup();
     void loginAndAddressesAreCut();
+
+    void failuresKeepTheirReason_data();
+    void failuresKeepTheirReason();
+    void faultReasonIsCutAndMasked();
+    void absentEncoderValuesStayAbsent();
+    void servicesOnAnotherHostUseTheConfiguredOne();
+    void clockRefusedWithoutLogin();
+    void reportedAddressForms();
+    void oddFaultsAreRead_data();
+    void oddFaultsAreRead();
 };
 
 void TestOnvifClient::initTestCase()
@@ -386,9 +397,10 @@ void TestOnvifClient::profilesWithAndWithoutOptionalParts()
     QVERIFY(vec);
     QCOMPARE(vec->token, QString("VideoEncoderConfig_1_1"));
     QCOMPARE(vec->Name, QString("MainStream"));
-    QCOMPARE(vec->Encoding, tt__VideoEncoding__H264);
+    QVERIFY(vec->Encoding && vec->Quality && vec->SessionTimeout);
+    QCOMPARE(*vec->Encoding, tt__VideoEncoding__H264);
     QCOMPARE(vec->Resolution->Width, 1920);
-    QCOMPARE(vec->Quality, 4.5f);
+    QCOMPARE(*vec->Quality, 4.5f);
     QVERIFY(vec->RateControl);
     QCOMPARE(vec->RateControl->FrameRateLimit, 25);
     QCOMPARE(vec->RateControl->EncodingInterval, 1);
@@ -402,7 +414,7 @@ void TestOnvifClient::profilesWithAndWithoutOptionalParts()
     QCOMPARE(vec->Multicast->Port, 8600);
     QCOMPARE(vec->Multicast->TTL, 128);
     QVERIFY(!vec->Multicast->AutoStart);
-    QCOMPARE(vec->SessionTimeout, 90000LL);
+    QCOMPARE(*vec->SessionTimeout, 90000LL);
     QVERIFY(vec->GuaranteedFrameRate && !*vec->GuaranteedFrameRate);
 
     QVERIFY(main->AudioSourceConfiguration);
@@ -439,7 +451,7 @@ void TestOnvifClient::profilesWithAndWithoutOptionalParts()
     QVERIFY(sub->VideoSourceConfiguration && sub->VideoEncoderConfiguration);
     QVERIFY(!sub->AudioSourceConfiguration && !sub->AudioEncoderConfiguration && !sub->VideoAnalyticsConfiguration
             && !sub->PTZConfiguration && !sub->MetadataConfiguration && !sub->Extension);
-    QCOMPARE(sub->VideoEncoderConfiguration->Encoding, tt__VideoEncoding__JPEG);
+    QCOMPARE(*sub->VideoEncoderConfiguration->Encoding, tt__VideoEncoding__JPEG);
     QVERIFY(!sub->VideoEncoderConfiguration->RateControl && !sub->VideoEncoderConfiguration->H264);
     QCOMPARE(text(sub->VideoEncoderConfiguration->Multicast->Address->IPv6Address), QString("ff15::1"));
     QVERIFY(!onvif->profiles[2]->PTZConfiguration); // channel 2 is no PTZ camera
@@ -1100,6 +1112,305 @@ void TestOnvifClient::loginAndAddressesAreCut()
     soap_destroy(context);
     soap_end(context);
     soap_free(context);
+}
+
+// Each kind of failure keeps its reason for the caller, a refused login
+// apart from the rest, and is logged once; a later success clears it.
+void TestOnvifClient::failuresKeepTheirReason_data()
+{
+    QTest::addColumn<QJsonObject>("fault");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("httpStatus");
+    QTest::addColumn<QString>("faultCode");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<bool>("loginRefused");
+    using Kind = OnvifError::Kind;
+    const QJsonObject none;
+    QTest::newRow("NotAuthorized fault")
+        << QJsonObject{{"operation", "GetDeviceInformation"}, {"status", 400}, {"code", "env:Sender"},
+                       {"subcode", "ter:NotAuthorized"}, {"reason", "Sender not Authorized"}}
+        << Password << int(Kind::Fault) << 400 << "ter:NotAuthorized" << "Sender not Authorized" << true;
+    QTest::newRow("wrong password") << none << "wrong" << int(Kind::Fault) << 400 << "ter:NotAuthorized"
+                                    << "Sender not Authorized" << true;
+    QTest::newRow("other fault")
+        << QJsonObject{{"operation", "GetDeviceInformation"}, {"status", 400}, {"code", "env:Sender"},
+                       {"subcode", QJsonArray{"ter:InvalidArgVal", "ter:NoRecording"}}, {"reason", "Recording not found"}}
+        << Password << int(Kind::Fault) << 400 << "ter:InvalidArgVal ter:NoRecording" << "Recording not found" << false;
+    QTest::newRow("HTML 401 page") << QJsonObject{{"mode", "html"}, {"status", 401}} << Password << int(Kind::Http)
+                                   << 401 << "" << "" << true;
+    QTest::newRow("HTML 503 page") << QJsonObject{{"mode", "html"}, {"status", 503}} << Password << int(Kind::Http)
+                                   << 503 << "" << "" << false;
+    QTest::newRow("time-out") << QJsonObject{{"mode", "hang"}} << Password << int(Kind::TimedOut) << 0 << ""
+                              << "within 500 ms" << false;
+    QTest::newRow("unreadable answer") << QJsonObject{{"mode", "notjson"}} << Password << int(Kind::Unreadable) << 200
+                                       << "" << "" << false;
+    QTest::newRow("closed without answer") << QJsonObject{{"mode", "close"}} << Password << int(Kind::Connection) << 0
+                                           << "" << "closed the connection" << false;
+    QTest::newRow("answer cut short") << QJsonObject{{"mode", "truncated"}} << Password << int(Kind::Unreadable) << 200
+                                      << "" << "" << false;
+    QTest::newRow("connection refused") << QJsonObject{{"mode", "stopped"}} << Password << int(Kind::Connection) << 0
+                                        << "" << "" << false;
+}
+
+void TestOnvifClient::failuresKeepTheirReason()
+{
+    QFETCH(QJsonObject, fault);
+    QFETCH(QString, password);
+    QFETCH(int, kind);
+    QFETCH(int, httpStatus);
+    QFETCH(QString, faultCode);
+    QFETCH(QString, reason);
+    QFETCH(bool, loginRefused);
+    FakeDevice device;
+    QVERIFY2(device.start(deviceConfig()), qPrintable(device.errorString()));
+    auto onvif = client(device, OnvifAuthenticationWsseDigest, password);
+    // Short for the time-out; long enough elsewhere that a closed connection
+    // is not taken for one on a busy machine.
+    onvif->callTimeoutMs = fault.value("mode").toString() == "hang" ? 500 : 10000;
+    QVERIFY(onvif->LastError().ok());
+    const bool stopped = fault.value("mode").toString() == "stopped";
+    if (stopped)
+        device.stop();
+    else if (!fault.isEmpty())
+        QVERIFY(device.setFault(fault));
+
+    QueryTest::LogCapture capture;
+    QVERIFY(!onvif->GetDeviceInformation());
+    const OnvifError& error = onvif->LastError();
+    QCOMPARE(int(error.kind), kind);
+    QCOMPARE(error.operation, QString("GetDeviceInformation"));
+    QCOMPARE(error.address, deviceAddress(device));
+    QCOMPARE(error.httpStatus, httpStatus);
+    QVERIFY2(faultCode.isEmpty() ? error.faultCode.isEmpty() : error.faultCode.endsWith(faultCode),
+             qPrintable(error.faultCode));
+    QVERIFY2(error.reason.contains(reason), qPrintable(error.reason));
+    QVERIFY2(kind == int(OnvifError::Kind::Fault) || !error.reason.isEmpty() || kind == int(OnvifError::Kind::Http),
+             "the engine's account of the failure is kept");
+    QCOMPARE(error.loginRefused, loginRefused);
+    QVERIFY(!error.ok());
+    const QStringList warnings = capture.lines().filter(QRegularExpression("^velmora.query .*GetDeviceInformation"));
+    QCOMPARE(warnings.size(), 1);
+    QVERIFY2(warnings.first().contains(error.text()), qPrintable(warnings.first()));
+    QVERIFY(!capture.lines().join('\n').contains(Password));
+
+    if (!stopped) {
+        QVERIFY(device.clearFaults());
+        onvif->SetLogin(User, Password, OnvifAuthenticationWsseDigest);
+        QVERIFY(onvif->GetDeviceInformation());
+        QVERIFY(onvif->LastError().ok());
+    }
+}
+
+// A device's reason text is cut to 256 characters and masked like every
+// logged text, in the kept failure and in the log.
+void TestOnvifClient::faultReasonIsCutAndMasked()
+{
+    FakeDevice device;
+    QVERIFY2(device.start(deviceConfig()), qPrintable(device.errorString()));
+    const QString reason = "Stream rtsp://admin:Leaked-Secret@10.0.0.9/live refused\n" + QString(400, 'x');
+    QVERIFY(device.setFault({{"operation", "GetProfiles"}, {"status", 500}, {"reason", reason}}));
+    auto onvif = client(device);
+    QVERIFY(onvif->GetDeviceCapabilities());
+    QueryTest::LogCapture capture;
+    QVERIFY(!onvif->Media_GetMediaProfiles());
+    const OnvifError& error = onvif->LastError();
+    QCOMPARE(error.operation, QString("GetProfiles"));
+    QCOMPARE(error.reason.size(), 256);
+    QVERIFY2(error.reason.startsWith("Stream rtsp://***@10.0.0.9/live refused x"), qPrintable(error.reason));
+    QVERIFY(!capture.lines().join('\n').contains("Leaked-Secret"));
+    QVERIFY(capture.lines().join('\n').contains("rtsp://***@10.0.0.9/live"));
+}
+
+// Elements a camera leaves out of its encoder configuration stay absent;
+// a session timeout of 3.6e9 ms is read whole.
+void TestOnvifClient::absentEncoderValuesStayAbsent()
+{
+    FakeDevice device;
+    QVERIFY2(device.start(deviceConfig({{"onvif", QJsonObject{{"encoderOmits", QJsonArray{"Encoding", "Quality"}},
+                                                              {"sessionTimeout", "PT3600000S"}}}})),
+             qPrintable(device.errorString()));
+    auto onvif = client(device);
+    QVERIFY(onvif->GetDeviceCapabilities());
+    QVERIFY(onvif->Media_GetMediaProfiles());
+    QVERIFY(onvif->Media_GetVideoEncoderConfigurations());
+    QCOMPARE(int(onvif->profiles.size()), 4);
+    for (const auto& profile : onvif->profiles) {
+        const tt__VideoEncoderConfiguration* encoder = profile->VideoEncoderConfiguration;
+        QVERIFY(encoder);
+        QVERIFY(!encoder->Encoding);
+        QVERIFY(!encoder->Quality);
+        QVERIFY(encoder->SessionTimeout);
+        QCOMPARE(*encoder->SessionTimeout, 3600000000LL);
+        QVERIFY(encoder->Resolution && encoder->Multicast);
+    }
+    for (const auto& encoder : onvif->videoEncoderConfigurations)
+        QVERIFY(!encoder->Encoding && !encoder->Quality);
+
+    FakeDevice noTimeout;
+    QVERIFY2(noTimeout.start(deviceConfig({{"onvif", QJsonObject{{"encoderOmits", QJsonArray{"SessionTimeout"}}}}})),
+             qPrintable(noTimeout.errorString()));
+    auto other = client(noTimeout);
+    QVERIFY(other->GetDeviceCapabilities());
+    QVERIFY(other->Media_GetMediaProfiles());
+    const tt__VideoEncoderConfiguration* encoder = other->profiles[0]->VideoEncoderConfiguration;
+    QVERIFY(!encoder->SessionTimeout);
+    QVERIFY(encoder->Encoding && *encoder->Encoding == tt__VideoEncoding__H264);
+}
+
+// Service and subscription addresses on another host (a private address
+// behind address translation, or any host a hostile device names) are used
+// on the configured host and port with their paths; the other host gets no
+// request and no login. The rewrite is logged once for that host.
+void TestOnvifClient::servicesOnAnotherHostUseTheConfiguredOne()
+{
+    FakeDevice other;
+    const quint16 otherPort = other.start(deviceConfig({{"host", "127.0.0.2"}}));
+    QVERIFY2(otherPort, qPrintable(other.errorString()));
+    FakeDevice device;
+    const QString otherHost = QStringLiteral("127.0.0.2:%1").arg(otherPort);
+    QVERIFY2(device.start(deviceConfig({{"onvif", QJsonObject{{"serviceHost", otherHost}}}})),
+             qPrintable(device.errorString()));
+    auto onvif = client(device);
+    QueryTest::LogCapture capture;
+
+    QVERIFY(onvif->GetDeviceCapabilities());
+    QCOMPARE(QString(onvif->xaddrMedia.get()), device.baseUrl() + "/onvif/media_service");
+    QCOMPARE(QString(onvif->xaddrDevice.get()), device.baseUrl() + "/onvif/device_service");
+    QCOMPARE(QString(onvif->xaddrReplay.get()), device.baseUrl() + "/onvif/replay_service");
+    QVERIFY(onvif->capabilities->Media->XAddr.contains(otherHost)); // the kept answer as the device gave it
+    QVERIFY(onvif->GetDeviceServices());
+    for (const auto& entry : onvif->services)
+        QVERIFY2(entry->xaddr.startsWith(device.baseUrl() + "/onvif/"), qPrintable(entry->xaddr));
+    QVERIFY(onvif->GetDeviceCapabilities());
+
+    QVERIFY(onvif->Media_GetMediaProfiles());
+    QVERIFY(onvif->Media2_GetMediaProfiles());
+    QVERIFY(onvif->Event_Subscribe("http://127.0.0.1:9/consumer", 1));
+    QVERIFY(onvif->subscriptionAddress.startsWith(device.baseUrl() + "/onvif/subscription_"));
+    QVERIFY(onvif->Event_Renew(1));
+    QVERIFY(onvif->Event_SubscribeToPullPoint(QString(), 0, QString(), 0));
+
+    QVERIFY(other.requests().isEmpty());
+    QVERIFY(calls(device).contains("/onvif/media2_service GetProfiles"));
+    const QStringList rewrites = capture.lines().filter("another host");
+    QCOMPARE(rewrites.size(), 1);
+    QVERIFY2(rewrites.first().startsWith("velmora.query "), qPrintable(rewrites.first()));
+    QVERIFY2(rewrites.first().contains("127.0.0.2"), qPrintable(rewrites.first()));
+}
+
+// A recorder that protects its clock answers the unauthenticated clock
+// query with a 401 page: a refused login, the calendar left as it was; the
+// device's other operations answer as ever.
+void TestOnvifClient::clockRefusedWithoutLogin()
+{
+    FakeDevice device;
+    QVERIFY2(device.start(deviceConfig({{"faults", QJsonArray{QJsonObject{
+                                            {"operation", "GetSystemDateAndTime"}, {"mode", "html"}, {"status", 401}}}}})),
+             qPrintable(device.errorString()));
+    auto onvif = client(device);
+    QVERIFY(!onvif->GetDateAndTime());
+    QCOMPARE(onvif->LastError().operation, QString("GetSystemDateAndTime"));
+    QCOMPARE(onvif->LastError().kind, OnvifError::Kind::Http);
+    QCOMPARE(onvif->LastError().httpStatus, 401);
+    QVERIFY(onvif->LastError().loginRefused);
+    QCOMPARE(onvif->utcDateTime.tm_year, 0);
+    QVERIFY(onvif->GetDeviceInformation());
+    QVERIFY(onvif->LastError().ok());
+}
+
+// Every form of a reported address reaches the configured host and port:
+// without a scheme, a bare path, a host hidden behind a user part, another
+// scheme and port. An address on the configured host stays as reported (its
+// port too), without its user part.
+void TestOnvifClient::reportedAddressForms()
+{
+    FakeDevice device;
+    QVERIFY2(device.start(deviceConfig()), qPrintable(device.errorString()));
+    const QString own = device.baseUrl().mid(7); // 127.0.0.1:<port>
+    const QString answer =
+        "<env:Envelope xmlns:env=\"http://www.w3.org/2003/05/soap-envelope\" xmlns:tds=\"http://www.onvif.org/ver10/device/wsdl\""
+        " xmlns:tt=\"http://www.onvif.org/ver10/schema\"><env:Body><tds:GetCapabilitiesResponse><tds:Capabilities>"
+        "<tt:Device><tt:XAddr>http://admin:pw@127.0.0.1:1/onvif/device_service</tt:XAddr></tt:Device>"
+        "<tt:Events><tt:XAddr>http://" + own + "@evil.example/onvif/event_service</tt:XAddr></tt:Events>"
+        "<tt:Imaging><tt:XAddr>https://10.0.0.5:443/onvif/imaging_service?x=1</tt:XAddr></tt:Imaging>"
+        "<tt:Media><tt:XAddr>10.0.0.5/onvif/media_service</tt:XAddr></tt:Media>"
+        "<tt:PTZ><tt:XAddr>/onvif/ptz_service</tt:XAddr></tt:PTZ>"
+        "</tds:Capabilities></tds:GetCapabilitiesResponse></env:Body></env:Envelope>";
+    QVERIFY(device.setFault({{"operation", "GetCapabilities"}, {"body", answer}, {"contentType", "application/soap+xml"}}));
+    auto onvif = client(device);
+    QueryTest::LogCapture capture;
+    QVERIFY(onvif->GetDeviceCapabilities());
+    const QString base = device.baseUrl();
+    QCOMPARE(QString(onvif->xaddrDevice.get()), QString("http://127.0.0.1:1/onvif/device_service"));
+    QCOMPARE(QString(onvif->xaddrEvents.get()), base + "/onvif/event_service");
+    QCOMPARE(QString(onvif->xaddrImaging.get()), base + "/onvif/imaging_service?x=1");
+    QCOMPARE(QString(onvif->xaddrMedia.get()), base + "/onvif/media_service");
+    QCOMPARE(QString(onvif->xaddrPTZ.get()), base + "/onvif/ptz_service");
+    // Each other host is named once in the log; the login is not.
+    QCOMPARE(capture.lines().filter("another host").size(), 3);
+    QVERIFY(!capture.lines().join('\n').contains(":pw@"));
+}
+
+// Faults in the shapes devices send (SOAP 1.1, no reason, codes nested
+// without end, endless reasons, WS-Security's own code) are read within
+// bounds, and a refused login is told apart.
+void TestOnvifClient::oddFaultsAreRead_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("faultCode");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<bool>("loginRefused");
+    const QString soap12 = "<e:Envelope xmlns:e=\"http://www.w3.org/2003/05/soap-envelope\""
+                           " xmlns:ter=\"http://www.onvif.org/ver10/error\"><e:Body><e:Fault>%1</e:Fault></e:Body></e:Envelope>";
+    QString nested;
+    for (int i = 0; i < 12; ++i)
+        nested += QStringLiteral("<e:Subcode><e:Value>ter:Level%1</e:Value>").arg(i);
+    nested += QString("</e:Subcode>").repeated(12);
+    QTest::newRow("SOAP 1.1 fault")
+        << 500
+        << "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" xmlns:ter=\"http://www.onvif.org/ver10/error\">"
+           "<s:Body><s:Fault><faultcode>ter:NotAuthorized</faultcode><faultstring>Not Authorized</faultstring>"
+           "</s:Fault></s:Body></s:Envelope>"
+        << "ter:NotAuthorized" << "Not Authorized" << true;
+    QTest::newRow("no reason, no subcode")
+        << 500 << soap12.arg("<e:Code><e:Value>e:Receiver</e:Value></e:Code>") << "SOAP-ENV:Receiver" << "" << false;
+    QTest::newRow("codes nested without end")
+        << 400 << soap12.arg("<e:Code><e:Value>e:Sender</e:Value>" + nested + "</e:Code><e:Reason><e:Text>deep</e:Text></e:Reason>")
+        << "ter:Level6" << "deep" << false;
+    QTest::newRow("endless reason")
+        << 500 << soap12.arg("<e:Code><e:Value>e:Receiver</e:Value></e:Code><e:Reason><e:Text>" + QString(20000, 'r') + "</e:Text></e:Reason>")
+        << "SOAP-ENV:Receiver" << QString(256, 'r') << false;
+    QTest::newRow("WS-Security failed authentication")
+        << 500
+        << soap12.arg("<e:Code><e:Value>e:Sender</e:Value><e:Subcode><e:Value xmlns:wsse=\"http://docs.oasis-open.org/wss/2004/01/"
+                      "oasis-200401-wss-wssecurity-secext-1.0.xsd\">wsse:FailedAuthentication</e:Value></e:Subcode></e:Code>"
+                      "<e:Reason><e:Text>Security token failed to authenticate</e:Text></e:Reason>")
+        << "wsse:FailedAuthentication" << "Security token failed" << true;
+}
+
+void TestOnvifClient::oddFaultsAreRead()
+{
+    QFETCH(int, status);
+    QFETCH(QString, fault);
+    QFETCH(QString, faultCode);
+    QFETCH(QString, reason);
+    QFETCH(bool, loginRefused);
+    FakeDevice device;
+    QVERIFY2(device.start(deviceConfig()), qPrintable(device.errorString()));
+    QVERIFY(device.setFault({{"operation", "GetDeviceInformation"}, {"mode", "body"}, {"status", status}, {"body", fault},
+                             {"contentType", "application/soap+xml"}}));
+    auto onvif = client(device);
+    QVERIFY(!onvif->GetDeviceInformation());
+    const OnvifError& error = onvif->LastError();
+    QCOMPARE(error.kind, OnvifError::Kind::Fault);
+    QCOMPARE(error.httpStatus, status);
+    QVERIFY2(error.faultCode.endsWith(faultCode), qPrintable(error.faultCode));
+    QVERIFY(error.faultCode.split(' ').size() <= 8);
+    QVERIFY2(reason.isEmpty() ? error.reason.isEmpty() : error.reason.startsWith(reason), qPrintable(error.reason));
+    QVERIFY(error.reason.size() <= 256);
+    QCOMPARE(error.loginRefused, loginRefused);
 }
 
 QTEST_GUILESS_MAIN(TestOnvifClient)

@@ -58,9 +58,13 @@ private:
     QString lampImage() { return row() ? row()->statusImageName() : QString("<no row>"); }
 
     // The window with the device's row; the window's own queries hang.
+    // Without a login: a login's 401 challenge would answer them, and one at
+    // the ONVIF address shows an ONVIF device.
     void startWindow()
     {
-        const quint16 port = silent.start(deviceConfig("lapi", {QJsonObject{{"path", "*"}, {"mode", "hang"}}}));
+        QJsonObject config = deviceConfig("lapi", {QJsonObject{{"path", "*"}, {"mode", "hang"}}});
+        config.insert("auth", "none");
+        const quint16 port = silent.start(config);
         QVERIFY2(port, qPrintable(silent.errorString()));
         window = std::make_unique<MainWindow>(nullptr);
         window->AddDeviceConfiguration(Token, "127.0.0.1", "127.0.0.1", port, "Road", "", "admin", Password, "");

@@ -1155,8 +1155,9 @@ void FFmpegPlayer::play(const QString& url)
         // Refused before anything is opened; reported like any failed open.
         const QString message = QStringLiteral("cannot open %1: only rtsp:// and rtsps:// addresses are played")
                                     .arg(maskedUrl);
+        const QString reason = QStringLiteral("not an RTSP address");
         QMetaObject::invokeMethod(
-            this, [this, id, message] { onFinished(id, true, Failure::Other, QStringLiteral("not an RTSP address"), message); },
+            this, [this, id, reason, message] { onFinished(id, true, Failure::Other, reason, message); },
             Qt::QueuedConnection);
         return;
     }
@@ -1176,8 +1177,9 @@ void FFmpegPlayer::play(const QString& url)
         }
         const QString message = QStringLiteral("cannot start a thread for %1: %2")
                                     .arg(maskedUrl, QString::fromLocal8Bit(e.what()));
+        const QString reason = QStringLiteral("out of threads");
         QMetaObject::invokeMethod(
-            this, [this, id, message] { onFinished(id, true, Failure::Other, QStringLiteral("out of threads"), message); },
+            this, [this, id, reason, message] { onFinished(id, true, Failure::Other, reason, message); },
             Qt::QueuedConnection);
     }
 }

@@ -89,6 +89,22 @@ qint64 statusValueMiB(const char* key)
     return -1;
 }
 
+// A player with the tests' limits, its output and spies on its signals.
+struct WatchedPlayer : PlayerWithOutput
+{
+    WatchedPlayer()
+        : started(&player, &MediaPlayer::started)
+        , stopped(&player, &MediaPlayer::stopped)
+        , errors(&player, &MediaPlayer::error)
+    {
+        player.setTimeouts(kOpenTimeoutMs, kReadTimeoutMs);
+    }
+
+    QSignalSpy started;
+    QSignalSpy stopped;
+    QSignalSpy errors;
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(Case)
@@ -373,10 +389,10 @@ void HostileServerTest::keepsTheSessionAlive()
 }
 
 // A server that goes on sending, one byte a second, after the first pictures:
-// the bytes keep the connection from counting as idle, and a dripped packet
-// may still complete a picture held back before; the stream is reported as
-// giving no picture within the picture limit, counted from the last picture
-// shown while the stream still moved.
+// the bytes keep the connection from counting as idle, and the picture held
+// back before the drip still comes out once the limit has passed. The stream
+// is reported as giving no picture once the picture limit has passed since
+// the last picture that came in time, not twice that.
 void HostileServerTest::dripIsNoPicture()
 {
     hostile::Script script = baseScript();
@@ -384,14 +400,11 @@ void HostileServerTest::dripIsNoPicture()
     script.ending = hostile::Ending::Drip;
     hostile::Server server(script);
     QVERIFY(server.start());
-    PlayerWithOutput t;
-    FFmpegPlayer& player = t.player;
-    player.setTimeouts(kOpenTimeoutMs, kReadTimeoutMs);
-    QSignalSpy started(&player, &MediaPlayer::started);
-    QSignalSpy stopped(&player, &MediaPlayer::stopped);
-    QSignalSpy errors(&player, &MediaPlayer::error);
-    player.play(QString::fromStdString(server.url("/live")));
-    QTRY_COMPARE_WITH_TIMEOUT(started.count(), 1, kStartLimitMs);
+    WatchedPlayer t;
+    QSignalSpy& stopped = t.stopped;
+    QSignalSpy& errors = t.errors;
+    t.player.play(QString::fromStdString(server.url("/live")));
+    QTRY_COMPARE_WITH_TIMEOUT(t.started.count(), 1, kStartLimitMs);
     QTRY_VERIFY_WITH_TIMEOUT(server.endingTime() != std::chrono::steady_clock::time_point(), 10000);
 
     const int pictureLimitMs = kReadTimeoutMs * 2;
@@ -449,12 +462,11 @@ void HostileServerTest::endsAndRefusals()
     if (!wrongLoginAnswer.isEmpty())
         address.replace(QUrl::toPercentEncoding(kPassword), "wrong");
 
-    PlayerWithOutput t;
+    WatchedPlayer t;
+    QSignalSpy& started = t.started;
+    QSignalSpy& stopped = t.stopped;
+    QSignalSpy& errors = t.errors;
     FFmpegPlayer& player = t.player;
-    player.setTimeouts(kOpenTimeoutMs, kReadTimeoutMs);
-    QSignalSpy started(&player, &MediaPlayer::started);
-    QSignalSpy stopped(&player, &MediaPlayer::stopped);
-    QSignalSpy errors(&player, &MediaPlayer::error);
     player.play(address);
     if (starts) {
         QTRY_COMPARE_WITH_TIMEOUT(started.count(), 1, kStartLimitMs);

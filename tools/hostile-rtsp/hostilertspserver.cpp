@@ -740,8 +740,8 @@ private:
         size_t at = 0;
         while (!server.stopping) {
             if (at == pending.size()) {
-                pending = unitData(units[size_t(frameIndex) % units.size()], uint32_t(uint64_t(frameIndex) * 90000
-                                                                                     / uint64_t(std::max(1, script.fps))));
+                const uint32_t timestamp = uint32_t(uint64_t(frameIndex) * 90000 / uint64_t(std::max(1, script.fps)));
+                pending = unitData(units[size_t(frameIndex) % units.size()], timestamp);
                 ++frameIndex;
                 at = 0;
             }

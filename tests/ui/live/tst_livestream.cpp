@@ -42,12 +42,18 @@ private:
 
     void addDevice(const QString& token, const RtspServerProcess& host, const QString& password)
     {
+        addDeviceAt(token, {host.url("/live/main"), host.url("/live/sub")}, password);
+    }
+
+    // A device whose one source plays these addresses (no login in them).
+    void addDeviceAt(const QString& token, const QStringList& urls, const QString& password = QString())
+    {
         StandInDevice device;
         device.username = kUser;
         device.password = password;
         device.ip = "127.0.0.1";
         device.protocol = "lapi";
-        device.sources << LookupStandIn::makeSource("1", {host.url("/live/main"), host.url("/live/sub")});
+        device.sources << LookupStandIn::makeSource("1", urls);
         lookups.devices.insert(token, device);
     }
 
@@ -58,18 +64,6 @@ private:
         cell->resize(640, 400);
         cell->show();
         QVERIFY(QTest::qWaitForWindowExposed(cell.get()));
-    }
-
-    // A device whose one source plays this address (no login in it).
-    void addDeviceAt(const QString& token, const QString& url, const QString& password = QString())
-    {
-        StandInDevice device;
-        device.username = kUser;
-        device.password = password;
-        device.ip = "127.0.0.1";
-        device.protocol = "lapi";
-        device.sources << LookupStandIn::makeSource("1", {url});
-        lookups.devices.insert(token, device);
     }
 
     // Shorter limits than a cell's player has, for a quick failure.
@@ -212,11 +206,11 @@ private slots:
         if (situation == "hung") {
             QVERIFY(hung.start());
             hung.suspend(); // connections are taken, nothing is answered
-            addDeviceAt("dead", hung.url("/live"));
+            addDeviceAt("dead", {hung.url("/live")});
         } else {
             QTcpServer probe; // a port that was free a moment ago and is closed now
             QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-            addDeviceAt("dead", QStringLiteral("rtsp://127.0.0.1:%1/live").arg(probe.serverPort()));
+            addDeviceAt("dead", {QStringLiteral("rtsp://127.0.0.1:%1/live").arg(probe.serverPort())});
         }
         showCell();
         shortenLimits();
@@ -281,7 +275,7 @@ private slots:
         script.ending = hostile::Ending::Bye;
         hostile::Server camera(script);
         QVERIFY(camera.start());
-        addDeviceAt("byebye", QString::fromStdString(camera.url("/live")));
+        addDeviceAt("byebye", {QString::fromStdString(camera.url("/live"))});
         showCell();
         MediaPlayer* player = cell->GetPlayer();
         QSignalSpy started(player, &MediaPlayer::started);

@@ -57,6 +57,22 @@ constexpr int kPictureTimeoutFactor = 2;
 // An input that announced its length ended normally when its pictures came
 // this close to the end.
 constexpr qint64 kEndToleranceMs = 1500;
+// All FFmpeg may open for an "rtsps://" address: its TLS connection.
+const char* const kRtspsProtocols = "tls,tcp";
+
+// The addresses a player plays: "rtsp://" through the player's own client,
+// "rtsps://" through FFmpeg's RTSP layer. Everything else (files, other
+// hosts by other protocols, FFmpeg's pseudo-protocols) is refused.
+enum class Scheme { None, Rtsp, Rtsps };
+
+Scheme schemeOf(const QString& url)
+{
+    if (url.startsWith(QLatin1String("rtsp://"), Qt::CaseInsensitive))
+        return Scheme::Rtsp;
+    if (url.startsWith(QLatin1String("rtsps://"), Qt::CaseInsensitive))
+        return Scheme::Rtsps;
+    return Scheme::None;
+}
 
 // CLOCK_MONOTONIC, as FFmpeg's own clock; read without FFmpeg, since
 // play() runs on the GUI thread before the video libraries may be loaded.
@@ -424,6 +440,8 @@ QPointer<FramePump> FramePump::pump;
 // The worker thread of one session: open, read, decode, convert, hand over.
 class StreamWorker
 {
+    using Failure = MediaPlayer::Failure;
+
 public:
     explicit StreamWorker(std::shared_ptr<StreamSession> sessionArg)
         : s(std::move(sessionArg))
@@ -452,13 +470,13 @@ public:
     {
         QString problem;
         if (!prepareLibraries(&problem)) {
-            finish(true, problem);
+            finishFailed(Failure::Other, problem, problem);
             return;
         }
         packet = av_packet_alloc();
         frame = av_frame_alloc();
         if (!packet || !frame) {
-            finish(true, QStringLiteral("out of memory"));
+            failOutOfMemory();
             return;
         }
         if (!open())
@@ -473,12 +491,13 @@ private:
     {
         // The whole open, and the first picture, must fit into the open time-out.
         s->deadlineMs = s->playedMs + s->openTimeoutMs;
-        if (RtspClient::handles(s->url) ? !openRtsp() : !openOther())
+        if (RtspClient::handles(s->url) ? !openRtsp() : !openRtsps())
             return false;
 
         videoIndex = findVideo();
         if (videoIndex < 0) {
-            finish(true, QStringLiteral("no video stream in ") + s->maskedUrl);
+            finishFailed(Failure::Other, QStringLiteral("the stream holds no video"),
+                         QStringLiteral("no video stream in ") + s->maskedUrl);
             return false;
         }
         for (unsigned i = 0; i < input->nb_streams; ++i)
@@ -489,14 +508,16 @@ private:
             // Waiting for data would not change what the description named
             // (printable text, bounded by the description's parser).
             const QByteArray named = rtsp ? rtsp->client().description().encoding() : QByteArray();
-            failOpen(QStringLiteral("unknown video codec %1")
+            failOpen(Failure::Other,
+                     QStringLiteral("unknown video codec %1")
                          .arg(named.isEmpty() ? QStringLiteral("(none named)") : QString::fromLatin1(named)));
             return false;
         }
         codec = avcodec_find_decoder(parameters->codec_id);
         if (!codec) {
-            finish(true, QStringLiteral("no decoder for %1 in %2")
-                             .arg(QString::fromUtf8(avcodec_get_name(parameters->codec_id)), s->maskedUrl));
+            const QString name = QString::fromUtf8(avcodec_get_name(parameters->codec_id));
+            finishFailed(Failure::Other, QStringLiteral("no decoder for %1").arg(name),
+                         QStringLiteral("no decoder for %1 in %2").arg(name, s->maskedUrl));
             return false;
         }
         // A size from the input only chooses the decoder's threads, and only
@@ -518,35 +539,46 @@ private:
         case RtspClient::Failure::Aborted:
             return false;
         case RtspClient::Failure::Deadline:
-            failOpen(QStringLiteral("no answer within %1 ms").arg(s->openTimeoutMs));
+            failOpen(Failure::NoPicture, QStringLiteral("no answer within %1 ms").arg(s->openTimeoutMs));
             break;
         case RtspClient::Failure::None:
-            failOpen(QStringLiteral("the stream description was refused: %1").arg(errorText(rtsp->ffmpegError())));
+            failOpen(Failure::Other,
+                     QStringLiteral("the stream description was refused: %1").arg(errorText(rtsp->ffmpegError())));
+            break;
+        case RtspClient::Failure::Login:
+            failOpen(Failure::LoginRefused, client.failureText());
+            break;
+        case RtspClient::Failure::Connect:
+            failOpen(Failure::Unreachable, client.failureText());
             break;
         default:
-            failOpen(client.failureText());
+            failOpen(Failure::Other, client.failureText());
             break;
         }
         return false;
     }
 
-    bool openOther()
+    // "rtsps://" addresses, through FFmpeg's own RTSP layer, which may open
+    // nothing but its TLS connection: no other protocol, and no other input
+    // format than RTSP, whatever the address or the server says.
+    bool openRtsps()
     {
         input = avformat_alloc_context();
         if (!input) {
-            finish(true, QStringLiteral("out of memory"));
+            failOutOfMemory();
             return false;
         }
         input->interrupt_callback.callback = interruptCallback;
         input->interrupt_callback.opaque = s.get();
         AVDictionary* options = nullptr;
-        // For FFmpeg's own RTSP layer (rtsps: addresses); other inputs ignore them.
+        av_dict_set(&options, "protocol_whitelist", kRtspsProtocols, 0);
+        av_dict_set(&options, "format_whitelist", "rtsp", 0);
         av_dict_set(&options, "rtsp_transport", "tcp", 0);
         av_dict_set(&options, "allowed_media_types", "video", 0);
-        // The socket time-out of network inputs is only a backstop behind
-        // the player's own limits, which give the right reason.
+        // The socket time-out is only a backstop behind the player's own
+        // limits, which give the right reason.
         av_dict_set_int(&options, "timeout", qint64(qMax(s->openTimeoutMs, s->readTimeoutMs) + 1000) * 1000, 0);
-        int result = avformat_open_input(&input, s->url.constData(), nullptr, &options);
+        int result = avformat_open_input(&input, s->url.constData(), av_find_input_format("rtsp"), &options);
         av_dict_free(&options);
         if (result < 0) {
             input = nullptr; // freed by FFmpeg
@@ -590,7 +622,7 @@ private:
         avcodec_free_context(&decoder);
         decoder = avcodec_alloc_context3(codec);
         if (!decoder) {
-            finish(true, QStringLiteral("out of memory"));
+            failOutOfMemory();
             return false;
         }
         AVStream* stream = input->streams[videoIndex];
@@ -610,26 +642,52 @@ private:
         multiThreaded = threads != 1;
         const int result = avcodec_open2(decoder, codec, nullptr);
         if (result < 0) {
-            finish(true, QStringLiteral("cannot decode %1 in %2: %3")
+            const QString reason = QStringLiteral("cannot decode %1: %2").arg(QString::fromUtf8(codec->name),
+                                                                             errorText(result));
+            finishFailed(Failure::Other, reason,
+                         QStringLiteral("cannot decode %1 in %2: %3")
                              .arg(QString::fromUtf8(codec->name), s->maskedUrl, errorText(result)));
             return false;
         }
         return true;
     }
 
-    void failOpen(const QString& reason)
+    void failOutOfMemory()
     {
-        finish(true, QStringLiteral("cannot open %1: %2").arg(s->maskedUrl, reason));
+        finishFailed(Failure::Other, QStringLiteral("out of memory"), QStringLiteral("out of memory"));
     }
 
+    void failOpen(Failure kind, const QString& reason)
+    {
+        finishFailed(kind, reason, QStringLiteral("cannot open %1: %2").arg(s->maskedUrl, reason));
+    }
+
+    // FFmpeg's reasons, in the same kinds as the RTSP client's.
     void failOpenWith(int result)
     {
         if (s->abort)
             return;
-        if (s->deadlinePassed)
-            failOpen(QStringLiteral("no answer within %1 ms").arg(s->openTimeoutMs));
-        else
-            failOpen(errorText(result));
+        if (s->deadlinePassed) {
+            failOpen(Failure::NoPicture, QStringLiteral("no answer within %1 ms").arg(s->openTimeoutMs));
+            return;
+        }
+        Failure kind = Failure::Other;
+        switch (result) {
+        case AVERROR_HTTP_UNAUTHORIZED:
+        case AVERROR_HTTP_FORBIDDEN:
+            kind = Failure::LoginRefused;
+            break;
+        case AVERROR(ECONNREFUSED):
+        case AVERROR(EHOSTUNREACH):
+        case AVERROR(ENETUNREACH):
+        case AVERROR(ETIMEDOUT):
+        case AVERROR(EADDRNOTAVAIL):
+            kind = Failure::Unreachable;
+            break;
+        default:
+            break;
+        }
+        failOpen(kind, errorText(result));
     }
 
     // ---- reading ---------------------------------------------------------
@@ -656,13 +714,22 @@ private:
                     endOfInput(result);
                 return;
             }
-            if (!s->idlePassed)
-                lastProgressMs = monotonicMs();
+            // A packet FFmpeg still hands back from its buffers once the
+            // input ran out of time (the picture its parser held back, say)
+            // arrived before that: it does not make the stream alive again,
+            // or a server that drips a byte now and then would keep a stream
+            // without pictures going for twice the limit.
+            if (timedOut()) {
+                av_packet_unref(packet);
+                endOfInput(AVERROR_EXIT);
+                return;
+            }
+            lastProgressMs = monotonicMs();
             if (packet->stream_index == videoIndex)
                 decode(packet);
             av_packet_unref(packet);
             if (refusedWidth > 0) {
-                fail(pictureLimitText(refusedWidth, refusedHeight));
+                fail(Failure::Other, pictureLimitText(refusedWidth, refusedHeight));
                 return;
             }
             const qint64 deadline = s->deadlineMs;
@@ -673,49 +740,62 @@ private:
         }
     }
 
+    // The input gave up waiting: the picture limit passed, or nothing arrived
+    // for the read time-out.
+    bool timedOut() const
+    {
+        if (rtsp) {
+            const RtspClient::Failure failure = rtsp->readFailure();
+            return failure == RtspClient::Failure::Deadline || failure == RtspClient::Failure::Idle;
+        }
+        return s->deadlinePassed || s->idlePassed;
+    }
+
     // A failure: an open failure before the first picture, a break after it.
-    void fail(const QString& reason)
+    void fail(Failure kind, const QString& reason)
     {
         if (pictures == 0)
-            failOpen(reason);
+            failOpen(kind, reason);
         else
-            finish(true, QStringLiteral("%1 broke: %2").arg(s->maskedUrl, reason));
+            finishFailed(kind, reason, QStringLiteral("%1 broke: %2").arg(s->maskedUrl, reason));
     }
 
     void failNoPicture()
     {
-        if (pictures == 0)
-            failOpen(QStringLiteral("no picture could be decoded within %1 ms").arg(s->openTimeoutMs));
-        else
-            finish(true, QStringLiteral("%1 sent no picture that could be decoded for %2 ms")
-                             .arg(s->maskedUrl)
-                             .arg(s->readTimeoutMs * kPictureTimeoutFactor));
+        if (pictures == 0) {
+            failOpen(Failure::NoPicture,
+                     QStringLiteral("no picture could be decoded within %1 ms").arg(s->openTimeoutMs));
+            return;
+        }
+        const QString reason = QStringLiteral("no picture that could be decoded for %1 ms")
+                                   .arg(s->readTimeoutMs * kPictureTimeoutFactor);
+        finishFailed(Failure::NoPicture, reason, QStringLiteral("%1 sent %2").arg(s->maskedUrl, reason));
     }
 
     void failIdle()
     {
+        const QString reason = QStringLiteral("nothing arrived for %1 ms").arg(s->readTimeoutMs);
         if (pictures == 0)
-            failOpen(QStringLiteral("nothing arrived for %1 ms").arg(s->readTimeoutMs));
+            failOpen(Failure::NoPicture, reason);
         else
-            finish(true, QStringLiteral("%1 sent nothing for %2 ms").arg(s->maskedUrl).arg(s->readTimeoutMs));
+            finishFailed(Failure::NoPicture, reason,
+                         QStringLiteral("%1 sent nothing for %2 ms").arg(s->maskedUrl).arg(s->readTimeoutMs));
     }
 
     // The input ended or failed: tells an end from a break.
     void endOfInput(int result)
     {
-        bool ended = false;
         if (rtsp) {
             const RtspClient& client = rtsp->client();
             switch (client.failure()) {
             case RtspClient::Failure::None:
                 // FFmpeg ends a session on its own only when the server said
                 // goodbye (RTCP BYE) for the stream.
-                ended = result == AVERROR_EOF;
-                if (!ended) {
-                    fail(errorText(result));
-                    return;
-                }
-                break;
+                if (result == AVERROR_EOF)
+                    serverEnded(QStringLiteral("the server ended the stream (RTCP BYE)"));
+                else
+                    fail(Failure::Other, errorText(result));
+                return;
             case RtspClient::Failure::Aborted:
                 return;
             case RtspClient::Failure::Idle:
@@ -727,38 +807,52 @@ private:
             case RtspClient::Failure::Closed:
                 // A server may close the connection at the end of a recording
                 // of known length; anything else is a loss.
-                ended = reachedAnnouncedEnd();
-                if (!ended) {
-                    fail(client.failureText());
-                    return;
-                }
-                break;
+                if (reachedAnnouncedEnd())
+                    serverEnded(client.failureText());
+                else
+                    fail(Failure::Other, client.failureText());
+                return;
             default:
-                fail(client.failureText());
+                fail(Failure::Other, client.failureText());
                 return;
             }
-        } else if (result == AVERROR_EOF) {
-            ended = true;
-        } else if (s->deadlinePassed) {
+        }
+        if (result == AVERROR_EOF)
+            serverEnded(QStringLiteral("the server ended the stream"));
+        else if (s->deadlinePassed)
             failNoPicture();
-            return;
-        } else if (s->idlePassed) {
+        else if (s->idlePassed)
             failIdle();
-            return;
-        } else {
-            fail(errorText(result));
+        else
+            fail(Failure::Other, errorText(result));
+    }
+
+    // The server ended the stream by itself. That is its end only for a
+    // stream of known length whose pictures came that far (a recording); a
+    // live stream has no end of its own, so it broke, as it did when a
+    // recording ends early.
+    void serverEnded(const QString& how)
+    {
+        decode(nullptr); // the pictures the decoder still holds
+        if (pictures == 0) {
+            failOpen(Failure::NoPicture, QStringLiteral("the stream ended before its first picture (%1)").arg(how));
             return;
         }
-        decode(nullptr);
-        if (pictures > 0)
-            finish(false, QStringLiteral("end of stream ") + s->maskedUrl);
-        else
-            finish(true, QStringLiteral("%1 ended before its first picture").arg(s->maskedUrl));
+        if (!reachedAnnouncedEnd()) {
+            finishFailed(Failure::Ended, QStringLiteral("the camera ended the stream"),
+                         QStringLiteral("%1 broke: %2 before its end").arg(s->maskedUrl, how));
+            return;
+        }
+        finish(false, Failure::Other, QString(), QStringLiteral("end of stream ") + s->maskedUrl);
     }
 
     bool reachedAnnouncedEnd() const
     {
-        const qint64 duration = rtsp->client().description().durationMs();
+        qint64 duration = 0;
+        if (rtsp)
+            duration = rtsp->client().description().durationMs();
+        else if (input->duration > 0)
+            duration = input->duration / (AV_TIME_BASE / 1000);
         return duration > 0 && lastPositionMs >= duration - kEndToleranceMs;
     }
 
@@ -883,15 +977,21 @@ private:
             FramePump::wake();
     }
 
-    void finish(bool failed, const QString& message)
+    void finishFailed(Failure kind, const QString& reason, const QString& message)
+    {
+        finish(true, kind, reason, message);
+    }
+
+    void finish(bool failed, Failure kind, const QString& reason, const QString& message)
     {
         std::lock_guard<std::mutex> lock(s->mutex);
         if (!s->owner)
             return;
         FFmpegPlayer* owner = s->owner;
         const quint64 id = s->id;
-        QMetaObject::invokeMethod(owner, [owner, id, failed, message] { owner->onFinished(id, failed, message); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            owner, [owner, id, failed, kind, reason, message] { owner->onFinished(id, failed, kind, reason, message); },
+            Qt::QueuedConnection);
     }
 
     std::shared_ptr<StreamSession> s;
@@ -1030,10 +1130,14 @@ void FFmpegPlayer::play(const QString& url)
     }
     maskedUrl = YVN::MaskUrlCredentials(url);
     qCDebug(lcMedia) << Q_FUNC_INFO << maskedUrl;
+    const Scheme scheme = schemeOf(url);
 
     auto next = std::make_shared<StreamSession>();
     next->id = nextSessionId++;
     next->url = url.toUtf8();
+    // FFmpeg takes only a lower-case "rtsps" for TLS.
+    if (scheme == Scheme::Rtsps)
+        next->url.replace(0, 5, "rtsps");
     next->maskedUrl = maskedUrl;
     next->openTimeoutMs = openTimeoutMs;
     next->readTimeoutMs = readTimeoutMs;
@@ -1045,6 +1149,18 @@ void FFmpegPlayer::play(const QString& url)
     paused = false;
     lastPosition = -1;
     updateOutputSize();
+
+    const quint64 id = next->id;
+    if (scheme == Scheme::None) {
+        // Refused before anything is opened; reported like any failed open.
+        const QString message = QStringLiteral("cannot open %1: only rtsp:// and rtsps:// addresses are played")
+                                    .arg(maskedUrl);
+        const QString reason = QStringLiteral("not an RTSP address");
+        QMetaObject::invokeMethod(
+            this, [this, id, reason, message] { onFinished(id, true, Failure::Other, reason, message); },
+            Qt::QueuedConnection);
+        return;
+    }
 
     WorkerRegistry& r = registry();
     {
@@ -1061,9 +1177,10 @@ void FFmpegPlayer::play(const QString& url)
         }
         const QString message = QStringLiteral("cannot start a thread for %1: %2")
                                     .arg(maskedUrl, QString::fromLocal8Bit(e.what()));
-        const quint64 id = next->id;
-        QMetaObject::invokeMethod(this, [this, id, message] { onFinished(id, true, message); },
-                                  Qt::QueuedConnection);
+        const QString reason = QStringLiteral("out of threads");
+        QMetaObject::invokeMethod(
+            this, [this, id, reason, message] { onFinished(id, true, Failure::Other, reason, message); },
+            Qt::QueuedConnection);
     }
 }
 
@@ -1180,7 +1297,8 @@ bool FFmpegPlayer::takePicture()
     return true;
 }
 
-void FFmpegPlayer::onFinished(quint64 sessionId, bool failed, const QString& message)
+void FFmpegPlayer::onFinished(quint64 sessionId, bool failed, Failure failure, const QString& reason,
+                              const QString& message)
 {
     if (!session || session->id != sessionId)
         return;
@@ -1188,12 +1306,11 @@ void FFmpegPlayer::onFinished(quint64 sessionId, bool failed, const QString& mes
     endSession();
     // Server text may be part of the message; no address in it keeps a login.
     const QString masked = YVN::MaskUrlCredentials(message);
-    if (failed) {
-        qCWarning(lcMedia) << Q_FUNC_INFO << ", ERROR:" << masked;
-        emit error(masked);
-    } else {
-        qCDebug(lcMedia) << Q_FUNC_INFO << masked;
-    }
+    // Whoever plays reports the failure (a cell once per change, not once
+    // per attempt); here it is only a diagnostic line.
+    qCDebug(lcMedia) << Q_FUNC_INFO << (failed ? ", ERROR:" : "") << masked;
+    if (failed)
+        emit error(masked, failure, YVN::MaskUrlCredentials(reason));
     if (wasStarted)
         emit stopped();
 }

@@ -21,16 +21,21 @@ class StreamSession;
 // the video inside the connection, video only), which bounds everything a
 // server sends; a login in the URL, also percent-encoded, answers Basic and
 // Digest challenges and only ever goes to the host of the address it came
-// with. FFmpeg depacketizes and decodes; other addresses it opens itself.
+// with. FFmpeg depacketizes and decodes. "rtsps://" addresses FFmpeg's RTSP
+// layer opens itself, allowed no protocol but TLS over TCP; every other
+// address is refused with error() before anything is opened, so no address
+// makes the player read a file or reach a host by another protocol.
 //
 // Limits, from setTimeouts(): the open and the first picture must come within
 // the open time-out of play() (10 s by default); a running stream that sends
 // nothing for the read time-out (8 s), counted from the last data, or no
-// picture that can be decoded for twice that, has broken. A live stream has
-// no end of its own: a connection the server closes is a break (error(),
-// then stopped()); only an RTCP BYE, or a closed connection at the announced
-// end of a recording, ends a stream without error(). Pictures of more than
-// 8192 pixels a side or 8192x4320 pixels in all are refused with error().
+// picture that can be decoded for twice that, counted from the last picture
+// (bytes that trickle in make no picture), has broken. A live stream has no
+// end of its own: a connection the server closes, or an RTCP BYE, is a break
+// (error(), then stopped()); only the end a stream announced (a recording of
+// known length, its pictures come that far) ends it without error(). Pictures
+// of more than 8192 pixels a side or 8192x4320 pixels in all are refused with
+// error().
 class FFmpegPlayer : public MediaPlayer
 {
     Q_OBJECT
@@ -71,7 +76,7 @@ private:
 
     // Hands a new picture (if any) to the output; true when there was one.
     bool takePicture();
-    void onFinished(quint64 sessionId, bool failed, const QString& message);
+    void onFinished(quint64 sessionId, bool failed, Failure failure, const QString& reason, const QString& message);
     void endSession();
     void updateOutputSize();
 

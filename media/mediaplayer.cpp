@@ -24,6 +24,9 @@ MediaPlayer::Factory& installedFactory()
 MediaPlayer::MediaPlayer(QObject* parent)
     : QObject(parent)
 {
+    // error() crosses threads in queued connections of its users.
+    static const int failureType = qRegisterMetaType<MediaPlayer::Failure>("MediaPlayer::Failure");
+    Q_UNUSED(failureType)
 }
 
 MediaPlayer::~MediaPlayer() = default;

@@ -11,6 +11,9 @@ class VideoOutputWidget;
 // A player of one video stream, as a video cell uses it. The real player is
 // FFmpegPlayer; tests put a fake in its place through setFactory().
 //
+// Addresses: "rtsp://" and "rtsps://" only; any other is refused with
+// error(), before anything is opened.
+//
 // States: idle, playing (from play() on, while the stream opens and while it
 // runs) and paused (playing with pause(true) in force).
 // Signals, always on the thread the player lives on:
@@ -18,8 +21,15 @@ class VideoOutputWidget;
 // - stopped(): a started stream ended, whatever the reason: stop(), a new
 //   play(), the end of the stream or its loss. Every started() is followed by
 //   exactly one stopped(); an open that never started reports no stopped().
-// - error(message): an open failed or a running stream broke; the message
-//   holds no credentials.
+// - error(message, failure, reason): an open failed or a running stream
+//   broke; the player is idle when it arrives, and stopped() follows for a
+//   stream that had started. A stream ends without error() only at the end
+//   it announced (a recording of known length); a live stream that the server
+//   ends, or that stops sending pictures, is an error. failure says what kind
+//   of failure it was (a refused login will be refused again, so whoever
+//   plays the address again should wait for new credentials); reason is a few
+//   words for a user, without the address; message is the whole story for the
+//   log. None holds credentials.
 // - positionChanged(ms): the stream time of the shown picture, now and then.
 // - imageCaptured(image): the answer to capture().
 class MediaPlayer : public QObject
@@ -27,6 +37,17 @@ class MediaPlayer : public QObject
     Q_OBJECT
 public:
     using Factory = std::function<MediaPlayer*(QObject* parent)>;
+
+    // The kinds of failure error() tells apart.
+    enum class Failure {
+        Other,        // anything else: an answer other than success, a broken
+                      // protocol, an address or a stream that cannot be played
+        LoginRefused, // the server refused the login, or asked for one and none was given
+        Unreachable,  // no connection to the host (refused, unreachable, unknown, no answer)
+        NoPicture,    // connected, but no picture came in time, or none came any more
+        Ended,        // a live stream ended by itself, without a stop from this side
+    };
+    Q_ENUM(Failure)
 
     explicit MediaPlayer(QObject* parent = nullptr);
     ~MediaPlayer() override;
@@ -59,7 +80,7 @@ public slots:
 signals:
     void started();
     void stopped();
-    void error(const QString& message);
+    void error(const QString& message, MediaPlayer::Failure failure, const QString& reason);
     void positionChanged(qint64 positionMs);
     void imageCaptured(const QImage& image);
 };

@@ -219,9 +219,10 @@ bool RtspClient::connectTo(const Address& address, qint64 deadlineMs)
             }
             const qint64 left = deadlineMs - nowMs();
             if (left <= 0) {
+                // The host never answered: it is not reached, as when it refuses.
                 ::close(socket);
                 ::freeaddrinfo(found);
-                return fail(Failure::Deadline, QString());
+                return fail(Failure::Connect, QString::fromLocal8Bit(std::strerror(ETIMEDOUT)));
             }
             pollfd p{socket, POLLOUT, 0};
             if (::poll(&p, 1, int(qMin<qint64>(left, kPollSliceMs))) > 0) {
@@ -590,8 +591,10 @@ bool RtspClient::open(const QByteArray& url, qint64 deadlineMs)
 
 bool RtspClient::describeAndSetUp(qint64 deadlineMs, QByteArray& redirect)
 {
+    // 401 after the challenge was answered (or with no login to answer it
+    // with), and 403 to a request that carried the login, refuse the login.
     auto refused = [this](const char* method, const Response& response) {
-        if (response.status == 401)
+        if (response.status == 401 || (response.status == 403 && scheme != Scheme::None))
             return fail(Failure::Login, QStringLiteral("the server refused the login (%1)").arg(response.describe()));
         return fail(Failure::Answer, QStringLiteral("the server answered %1 to %2").arg(response.describe(), method));
     };

@@ -37,8 +37,8 @@ public:
         Deadline,  // the caller's deadline passed
         Idle,      // nothing arrived for the idle time-out
         Closed,    // the server closed or reset the connection
-        Connect,   // no connection (refused, unreachable, unknown host)
-        Login,     // the login was refused
+        Connect,   // no connection (refused, unreachable, unknown host, no answer in time)
+        Login,     // the login was refused (401, or 403 to a request that carried it)
         Answer,    // an answer other than success (failureText() names it)
         Redirects, // too many redirects
         Protocol,  // the server broke the protocol or a bound

@@ -91,7 +91,10 @@ int RtspInput::readDescription(void* opaque, uint8_t* buffer, int size)
 int RtspInput::readPacket(void* opaque, uint8_t* buffer, int size)
 {
     auto* self = static_cast<RtspInput*>(opaque);
-    return self->session.readPacket(buffer, size, self->idleTimeoutMs, self->deadline.load());
+    const int result = self->session.readPacket(buffer, size, self->idleTimeoutMs, self->deadline.load());
+    if (result < 0 && self->firstReadFailure == RtspClient::Failure::None)
+        self->firstReadFailure = self->session.failure();
+    return result;
 }
 
 int RtspInput::writePacket(void* opaque, uint8_t* buffer, int size)

@@ -31,6 +31,9 @@ public:
     // succeeded, ffmpegError() holds FFmpeg's refusal.
     AVFormatContext* open(const QByteArray& url);
     int ffmpegError() const { return openError; }
+    // Why the first read of the running stream that failed did so (None
+    // while none has): FFmpeg may still hand back packets it buffered before.
+    RtspClient::Failure readFailure() const { return firstReadFailure; }
 
     RtspClient& client() { return session; }
 
@@ -48,4 +51,5 @@ private:
     AVIOContext* descriptionIo = nullptr;
     AVIOContext* packetIo = nullptr;
     int openError = 0;
+    RtspClient::Failure firstReadFailure = RtspClient::Failure::None;
 };

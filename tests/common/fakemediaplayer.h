@@ -85,23 +85,23 @@ public:
     }
 
     // The open fails: the player goes idle and reports an error, no stopped().
-    void failOpen(const QString& message = QStringLiteral("cannot open"))
+    void failOpen(Failure failure = Failure::Other, const QString& reason = QStringLiteral("cannot open"))
     {
         if (!playing || opened)
             return;
         playing = false;
-        emit error(message);
+        emit error(QStringLiteral("cannot open: ") + reason, failure, reason);
     }
 
     // A running stream ends or breaks.
-    void breakStream()
+    void breakStream(Failure failure = Failure::Other, const QString& reason = QStringLiteral("stream broke"))
     {
         if (!playing || !opened)
             return;
         playing = false;
         opened = false;
         paused = false;
-        emit error(QStringLiteral("stream broke"));
+        emit error(reason, failure, reason);
         emit stopped();
     }
 

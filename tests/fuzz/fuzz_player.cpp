@@ -10,6 +10,11 @@
 // Each run must end with error() or stopped() within its time limit, the
 // worker must be gone soon after stop(), and nothing may crash or trip a
 // sanitizer; libFuzzer's -rss_limit_mb bounds the memory.
+//
+// Fuzz with -max_len=256 -len_control=0: an input holds up to 64 records, and
+// libFuzzer would otherwise keep to the length of the largest seed (16 bytes,
+// four records), growing it only after thousands of runs this harness never
+// makes in a short run. The harness refuses to fuzz with less.
 
 #include "hostilertspserver.h"
 #include "playerwithoutput.h"
@@ -19,7 +24,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -29,6 +37,8 @@ constexpr int kReadTimeoutMs = 1000;
 // the sanitizers slow everything down.
 constexpr int kEndingLimitMs = 15000;
 constexpr int kWorkerLimitMs = 5000;
+constexpr size_t kMaxPatches = 64;
+constexpr size_t kRecordBytes = 4;
 
 hostile::Recording recording;
 uint64_t sessionBytes = 0;
@@ -77,10 +87,45 @@ uint64_t playOnce(std::vector<std::pair<uint32_t, uint8_t>> patches)
     return server.bytesSent();
 }
 
+// True when libFuzzer will hand over inputs as long as a played stream
+// takes: -max_len of all the records, without a slow growth towards it; also
+// when it only runs the given input files (a finding, say).
+bool inputLimitFits(int argc, char** argv)
+{
+    long maxLen = 0;
+    long lenControl = -1;
+    bool directories = false;
+    bool files = false;
+    for (int i = 1; i < argc; ++i) {
+        const char* argument = argv[i];
+        if (std::strncmp(argument, "-max_len=", 9) == 0) {
+            maxLen = std::strtol(argument + 9, nullptr, 10);
+        } else if (std::strncmp(argument, "-len_control=", 13) == 0) {
+            lenControl = std::strtol(argument + 13, nullptr, 10);
+        } else if (argument[0] != '-') {
+            struct stat info;
+            if (::stat(argument, &info) == 0 && S_ISDIR(info.st_mode))
+                directories = true;
+            else
+                files = true;
+        }
+    }
+    if (files && !directories)
+        return true; // only runs the given inputs: it makes none
+    return maxLen >= long(kMaxPatches * kRecordBytes) && lenControl == 0;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
+    if (!inputLimitFits(*argc, *argv)) {
+        std::fprintf(stderr,
+                     "fuzz_player: fuzz with -max_len=%zu -len_control=0 (an input holds up to %zu records of %zu "
+                     "bytes)\n",
+                     kMaxPatches * kRecordBytes, kMaxPatches, kRecordBytes);
+        std::exit(1);
+    }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_LOGGING_RULES", "velmora.*.debug=false");
     static int appArgc = 1;
@@ -101,7 +146,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     std::vector<std::pair<uint32_t, uint8_t>> patches;
-    for (size_t i = 0; i + 4 <= size && patches.size() < 64; i += 4) {
+    for (size_t i = 0; i + kRecordBytes <= size && patches.size() < kMaxPatches; i += kRecordBytes) {
         const uint32_t offset = (uint32_t(data[i]) << 16) | (uint32_t(data[i + 1]) << 8) | data[i + 2];
         const uint8_t value = data[i + 3] ? data[i + 3] : 0x01;
         patches.emplace_back(uint32_t(offset % sessionBytes), value);

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QUrl>
 #include <QtTest>
 
 #include <chrono>
@@ -88,6 +89,22 @@ qint64 statusValueMiB(const char* key)
     return -1;
 }
 
+// A player with the tests' limits, its output and spies on its signals.
+struct WatchedPlayer : PlayerWithOutput
+{
+    WatchedPlayer()
+        : started(&player, &MediaPlayer::started)
+        , stopped(&player, &MediaPlayer::stopped)
+        , errors(&player, &MediaPlayer::error)
+    {
+        player.setTimeouts(kOpenTimeoutMs, kReadTimeoutMs);
+    }
+
+    QSignalSpy started;
+    QSignalSpy stopped;
+    QSignalSpy errors;
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(Case)
@@ -104,6 +121,9 @@ private slots:
     void endsAsExpected_data();
     void endsAsExpected();
     void keepsTheSessionAlive();
+    void dripIsNoPicture();
+    void endsAndRefusals_data();
+    void endsAndRefusals();
 };
 
 void HostileServerTest::initTestCase()
@@ -154,7 +174,8 @@ void HostileServerTest::endsAsExpected_data()
     row("server closes the connection (FIN)", Case::AfterTenPictures, Ending::Close, Outcome::Breaks, afterFault,
         "closed");
     row("server resets the connection (RST)", Case::AfterTenPictures, Ending::Reset, Outcome::Breaks, afterFault);
-    row("server ends the stream with an RTCP BYE", Case::AfterTenPictures, Ending::Bye, Outcome::Ends, afterFault);
+    row("server ends the live stream with an RTCP BYE", Case::AfterTenPictures, Ending::Bye, Outcome::Breaks,
+        afterFault, "RTCP BYE");
     row("server closes after the announced length", Case::RangeReached, Ending::Close, Outcome::Ends, afterFault);
     row("garbage after the first pictures", Case::AfterTenPictures, Ending::Garbage, Outcome::Breaks, afterFault);
     row("undecodable packets after the first pictures", Case::AfterTenPictures, Ending::Scramble, Outcome::Breaks,
@@ -365,6 +386,105 @@ void HostileServerTest::keepsTheSessionAlive()
     QTRY_VERIFY_WITH_TIMEOUT(t.output.framesPresented() > presented + 5, 10000); // the answers did not disturb it
     QVERIFY(errors.isEmpty());
     player.stop();
+}
+
+// A server that goes on sending, one byte a second, after the first pictures:
+// the bytes keep the connection from counting as idle, and the picture held
+// back before the drip still comes out once the limit has passed. The stream
+// is reported as giving no picture once the picture limit has passed since
+// the last picture that came in time, not twice that.
+void HostileServerTest::dripIsNoPicture()
+{
+    hostile::Script script = baseScript();
+    script.frames = 10;
+    script.ending = hostile::Ending::Drip;
+    hostile::Server server(script);
+    QVERIFY(server.start());
+    WatchedPlayer t;
+    QSignalSpy& stopped = t.stopped;
+    QSignalSpy& errors = t.errors;
+    t.player.play(QString::fromStdString(server.url("/live")));
+    QTRY_COMPARE_WITH_TIMEOUT(t.started.count(), 1, kStartLimitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(server.endingTime() != std::chrono::steady_clock::time_point(), 10000);
+
+    const int pictureLimitMs = kReadTimeoutMs * 2;
+    QTRY_VERIFY_WITH_TIMEOUT(!stopped.isEmpty(), 60000);
+    const qint64 sinceMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                               std::chrono::steady_clock::now() - server.endingTime())
+                               .count();
+    QCOMPARE(errors.count(), 1);
+    const QString message = errors.at(0).at(0).toString();
+    QVERIFY2(message.contains("no picture"), qPrintable(message));
+    QCOMPARE(errors.at(0).at(1).value<MediaPlayer::Failure>(), MediaPlayer::Failure::NoPicture);
+    QVERIFY2(sinceMs <= pictureLimitMs + 3000, qPrintable(QStringLiteral("reported %1 ms after the drip began: %2")
+                                                              .arg(sinceMs)
+                                                              .arg(message)));
+}
+
+// A stream ends without error only at the end it announced; a live stream the
+// server ends, or a recording it ends early, broke. A 403 to a request that
+// carried the login refuses the login as a 401 does.
+void HostileServerTest::endsAndRefusals_data()
+{
+    QTest::addColumn<QString>("range");
+    QTest::addColumn<int>("frames");
+    QTest::addColumn<QString>("wrongLoginAnswer"); // empty: the right login
+    QTest::addColumn<bool>("starts");
+    QTest::addColumn<int>("failure"); // a MediaPlayer::Failure; -1: ends without error
+
+    using F = MediaPlayer::Failure;
+    QTest::newRow("live stream, RTCP BYE") << "npt=0-" << 10 << "" << true << int(F::Ended);
+    QTest::newRow("live stream from now, RTCP BYE") << "npt=now-" << 10 << "" << true << int(F::Ended);
+    QTest::newRow("recording, RTCP BYE at its end") << "npt=0-2.0" << 50 << "" << true << -1;
+    QTest::newRow("recording, RTCP BYE long before its end") << "npt=0-10.0" << 10 << "" << true << int(F::Ended);
+    QTest::newRow("wrong login answered 403") << "npt=0-" << 10 << "403 Forbidden" << false << int(F::LoginRefused);
+    QTest::newRow("wrong login answered 401") << "npt=0-" << 10 << "401 Unauthorized" << false
+                                              << int(F::LoginRefused);
+}
+
+void HostileServerTest::endsAndRefusals()
+{
+    QFETCH(QString, range);
+    QFETCH(int, frames);
+    QFETCH(QString, wrongLoginAnswer);
+    QFETCH(bool, starts);
+    QFETCH(int, failure);
+
+    hostile::Script script = baseScript();
+    script.range = range.toStdString();
+    script.frames = frames;
+    script.ending = hostile::Ending::Bye;
+    if (!wrongLoginAnswer.isEmpty())
+        script.wrongLoginAnswer = wrongLoginAnswer.toStdString();
+    hostile::Server server(script);
+    QVERIFY(server.start());
+    QString address = QString::fromStdString(server.url("/live"));
+    if (!wrongLoginAnswer.isEmpty())
+        address.replace(QUrl::toPercentEncoding(kPassword), "wrong");
+
+    WatchedPlayer t;
+    QSignalSpy& started = t.started;
+    QSignalSpy& stopped = t.stopped;
+    QSignalSpy& errors = t.errors;
+    FFmpegPlayer& player = t.player;
+    player.play(address);
+    if (starts) {
+        QTRY_COMPARE_WITH_TIMEOUT(started.count(), 1, kStartLimitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(stopped.count(), 1, kStartLimitMs);
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(errors.count(), 1, kStartLimitMs);
+        QCOMPARE(started.count(), 0);
+        QVERIFY(server.sawHeader("Authorization"));
+    }
+    QVERIFY(!player.isPlaying());
+    if (failure < 0) {
+        QCOMPARE(errors.count(), 0);
+        return;
+    }
+    QCOMPARE(errors.count(), 1);
+    QCOMPARE(int(errors.at(0).at(1).value<MediaPlayer::Failure>()), failure);
+    const QString message = errors.at(0).at(0).toString();
+    QVERIFY2(!message.contains(kPassword) && !message.contains("wrong"), qPrintable(message));
 }
 
 QTEST_MAIN(HostileServerTest)

@@ -145,7 +145,10 @@ private slots:
     void picturesAreLatestWins();
     void pauseHoldsAndResumes();
     void playReplacesTheRunningStream();
-    void fileEndsInStopped();
+    void onlyRtspAddressesArePlayed_data();
+    void onlyRtspAddressesArePlayed();
+    void failuresSayWhatKind_data();
+    void failuresSayWhatKind();
     void factoryMakesTheInstalledPlayer();
     void outputPassesMouseToItsParent();
     void outputAsksForItsPictureSize_data();
@@ -450,16 +453,109 @@ void PlayerTest::playReplacesTheRunningStream()
     QCOMPARE(t.stopped.count(), 2);
 }
 
-// Other inputs than RTSP go to FFmpeg as they are; the end of a file is the
-// end of its stream, no error.
-void PlayerTest::fileEndsInStopped()
+// A cell plays RTSP: "rtsp://" through the player's own client, "rtsps://"
+// through FFmpeg's RTSP layer over TLS. Any other address is refused before
+// anything is opened: no file is read, no other host reached by another
+// protocol, whatever FFmpeg could open.
+void PlayerTest::onlyRtspAddressesArePlayed_data()
 {
+    QTest::addColumn<QString>("address"); // %1: a loopback port that counts connections
+    QTest::addColumn<bool>("played");     // handed on (and so connects), or refused
+
+    const QString file = QStringLiteral(VELMORA_SOURCE_DIR "/tests/media/data/testsrc-320x240.h264");
+    QTest::newRow("file path") << file << false;
+    QTest::newRow("file URL") << "file://" + file << false;
+    QTest::newRow("file scheme") << "file:" + file << false;
+    QTest::newRow("concatenated files") << "concat:" + file + "|" + file << false;
+    QTest::newRow("part of a file") << "subfile,,start,0,end,0,,:" + file << false;
+    QTest::newRow("inline data") << "data:video/h264;base64,AAAAAWdCwA2VoFB+hAAAAwAEAAADAMo8UKqA" << false;
+    QTest::newRow("http") << "http://127.0.0.1:%1/live.h264" << false;
+    QTest::newRow("tcp") << "tcp://127.0.0.1:%1" << false;
+    QTest::newRow("rtmp") << "rtmp://127.0.0.1:%1/live" << false;
+    QTest::newRow("rtsp over another transport") << "rtsp+http://127.0.0.1:%1/live" << false;
+    QTest::newRow("rtsps") << "rtsps://admin:secret@127.0.0.1:%1/live" << true;
+    QTest::newRow("rtsps in capitals") << "RTSPS://127.0.0.1:%1/live" << true;
+    QTest::newRow("rtsp in capitals") << "RTSP://127.0.0.1:%1/live" << true;
+}
+
+void PlayerTest::onlyRtspAddressesArePlayed()
+{
+    QFETCH(QString, address);
+    QFETCH(bool, played);
+    QTcpServer listener;
+    QVERIFY(listener.listen(QHostAddress::LocalHost, 0));
+    if (address.contains("%1"))
+        address = address.arg(listener.serverPort());
+
     PlayerUnderTest t;
-    t.player.play(QStringLiteral(VELMORA_SOURCE_DIR "/tests/media/data/testsrc-320x240.h264"));
-    QTRY_COMPARE_WITH_TIMEOUT(t.stopped.count(), 1, kStartTimeoutMs);
-    QCOMPARE(t.started.count(), 1);
-    QCOMPARE(t.errors.count(), 0);
+    t.player.setTimeouts(1500, 1500);
+    t.player.play(address);
+    QVERIFY(t.player.isPlaying()); // until the refusal arrives, as any open
+    if (played) {
+        QTRY_VERIFY_WITH_TIMEOUT(listener.hasPendingConnections(), 10000);
+        t.player.stop();
+        return;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(t.errors.count(), 1, 10000);
     QVERIFY(!t.player.isPlaying());
+    QCOMPARE(t.started.count(), 0);
+    QCOMPARE(t.stopped.count(), 0);
+    const QString message = t.errors.at(0).at(0).toString();
+    QVERIFY2(message.contains("only rtsp:// and rtsps:// addresses are played"), qPrintable(message));
+    QCOMPARE(t.errors.at(0).at(1).value<MediaPlayer::Failure>(), MediaPlayer::Failure::Other);
+    QCOMPARE(FFmpegPlayer::activeWorkers(), 0); // nothing was opened
+    QVERIFY(!listener.hasPendingConnections());
+}
+
+// error() tells a refused login from a host that cannot be reached and from
+// a server that sends no picture, with a short reason besides the message.
+void PlayerTest::failuresSayWhatKind_data()
+{
+    QTest::addColumn<QString>("situation");
+    QTest::addColumn<QString>("auth");
+    QTest::addColumn<MediaPlayer::Failure>("failure");
+    QTest::addColumn<QString>("reason"); // part of it
+
+    using F = MediaPlayer::Failure;
+    QTest::newRow("wrong password, basic") << "wrong password" << "basic" << F::LoginRefused << "refused the login";
+    QTest::newRow("wrong password, digest") << "wrong password" << "digest" << F::LoginRefused << "refused the login";
+    QTest::newRow("no login given") << "no login" << "both" << F::LoginRefused << "401";
+    QTest::newRow("nothing listens") << "closed port" << "" << F::Unreachable << "Connection refused";
+    QTest::newRow("server never answers") << "silent" << "" << F::NoPicture << "no answer within 1500 ms";
+}
+
+void PlayerTest::failuresSayWhatKind()
+{
+    QFETCH(QString, situation);
+    QFETCH(QString, auth);
+    QFETCH(MediaPlayer::Failure, failure);
+    QFETCH(QString, reason);
+
+    RtspServerProcess server;
+    SilentServer silentServer;
+    QString address;
+    if (situation == "closed port") {
+        QTcpServer probe; // a port that was free a moment ago and is closed now
+        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        address = QStringLiteral("rtsp://admin:secret@127.0.0.1:%1/live").arg(probe.serverPort());
+    } else if (situation == "silent") {
+        QVERIFY(silentServer.listen());
+        address = silentServer.url();
+    } else {
+        QVERIFY(server.start({"--auth", auth, "--user", "admin", "--password", "right"}));
+        address = situation == "no login" ? server.url("/live") : server.url("/live", "admin", "wrong-one");
+    }
+    PlayerUnderTest t;
+    t.player.setTimeouts(1500, 1500);
+    t.player.play(address);
+    QTRY_COMPARE_WITH_TIMEOUT(t.errors.count(), 1, kStartTimeoutMs);
+    QCOMPARE(t.started.count(), 0);
+    QCOMPARE(t.errors.at(0).at(1).value<MediaPlayer::Failure>(), failure);
+    const QString shortReason = t.errors.at(0).at(2).toString();
+    QVERIFY2(shortReason.contains(reason), qPrintable(shortReason));
+    QVERIFY2(!shortReason.contains("127.0.0.1") && !shortReason.contains("secret")
+                 && !shortReason.contains("wrong-one"),
+             qPrintable(shortReason));
 }
 
 void PlayerTest::factoryMakesTheInstalledPlayer()

@@ -436,8 +436,11 @@ private:
             reply(request, "200 OK", session());
             return false;
         }
-        if (!authorized(request))
+        if (!authorized(request)) {
+            if (!request.authorization.empty() && script.wrongLoginAnswer.rfind("401", 0) != 0)
+                return reply(request, script.wrongLoginAnswer);
             return reply(request, "401 Unauthorized", "WWW-Authenticate: Basic realm=\"hostile\"\r\n");
+        }
         if (request.method == "DESCRIBE")
             return describe(request);
         if (request.method == "SETUP")
@@ -591,7 +594,9 @@ private:
     }
 
     // One picture as RTP packets (single units, or FU-A fragments), one write.
-    bool sendUnit(const std::vector<Bytes>& unit, uint32_t timestamp)
+    bool sendUnit(const std::vector<Bytes>& unit, uint32_t timestamp) { return send(unitData(unit, timestamp)); }
+
+    std::string unitData(const std::vector<Bytes>& unit, uint32_t timestamp)
     {
         std::string data;
         for (size_t n = 0; n < unit.size(); ++n) {
@@ -610,7 +615,7 @@ private:
                 data += interleaved(0, rtpPacket(lastNal && last, timestamp, nal.data() + at, size, fu));
             }
         }
-        return send(data);
+        return data;
     }
 
     // Answers the requests that arrive while streaming; false when the
@@ -721,6 +726,38 @@ private:
             return false;
         case Ending::Scramble:
             return false; // handled while streaming
+        case Ending::Drip:
+            return drip();
+        }
+        return false;
+    }
+
+    // The following pictures, one byte a second. Requests are read but not
+    // answered: a reply would land in the middle of a frame.
+    bool drip()
+    {
+        std::string pending;
+        size_t at = 0;
+        while (!server.stopping) {
+            if (at == pending.size()) {
+                const uint32_t timestamp = uint32_t(uint64_t(frameIndex) * 90000 / uint64_t(std::max(1, script.fps)));
+                pending = unitData(units[size_t(frameIndex) % units.size()], timestamp);
+                ++frameIndex;
+                at = 0;
+            }
+            if (!send(pending.substr(at++, 1)))
+                return false;
+            const auto next = Clock::now() + std::chrono::seconds(1);
+            while (Clock::now() < next) {
+                if (!fill(kPollSliceMs))
+                    return false;
+                Request request;
+                while (takeRequest(request)) {
+                    server.record(request.text);
+                    if (request.method == "TEARDOWN")
+                        return false;
+                }
+            }
         }
         return false;
     }

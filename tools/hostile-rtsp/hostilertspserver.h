@@ -55,6 +55,7 @@ enum class Ending {
     Bye,     // an RTCP BYE; later requests are still answered
     Garbage, // bytes that are neither interleaved data nor RTSP
     Scramble, // the stream goes on, with random bytes as in Payload::Random
+    Drip,     // the stream goes on, one byte a second; requests get no answer
 };
 
 // What the RTP packets carry.
@@ -69,6 +70,9 @@ struct Script
     // A login to require with Basic; none when user is empty.
     std::string user;
     std::string password;
+    // The answer to a request that carries another login ("403 Forbidden",
+    // say); a request without one always gets the 401 challenge.
+    std::string wrongLoginAnswer = "401 Unauthorized";
 
     Answer answer = Answer::Stream;
     std::string location;                // Redirect: the new address; empty: the same one again

@@ -21,6 +21,7 @@ const char* const kUsage =
     "  --address A          loopback address to listen on (default 127.0.0.1)\n"
     "  --port N             port (default 0: a free one, see the ready line)\n"
     "  --user U --password P  require this login (Basic)\n"
+    "  --wrong-login-answer S  status line for a wrong login (default \"401 Unauthorized\")\n"
     "  --answer NAME        stream|silent|trickle|redirect|huge-body|endless-header\n"
     "  --location URL       where a redirect points (default: the same address)\n"
     "  --encoding NAME      rtpmap encoding (default H264/90000)\n"
@@ -28,7 +29,7 @@ const char* const kUsage =
     "  --media-line L       an extra SDP line in the media section (repeatable)\n"
     "  --sps WxH            announce this picture size in the parameter sets\n"
     "  --random-payload     random bytes instead of pictures\n"
-    "  --frames N --ending E  after N pictures: loop|freeze|close|reset|bye|garbage|scramble\n"
+    "  --frames N --ending E  after N pictures: loop|freeze|close|reset|bye|garbage|scramble|drip\n"
     "  --fps N              pictures per second (default 25)\n"
     "  --unpaced            send as fast as the client reads\n";
 
@@ -41,7 +42,7 @@ bool parse(int argc, char** argv, hostile::Script& script, std::string& address,
     static const std::map<std::string, hostile::Ending> endings = {
         {"loop", hostile::Ending::Loop},   {"freeze", hostile::Ending::Freeze}, {"close", hostile::Ending::Close},
         {"reset", hostile::Ending::Reset}, {"bye", hostile::Ending::Bye},       {"garbage", hostile::Ending::Garbage},
-        {"scramble", hostile::Ending::Scramble}};
+        {"scramble", hostile::Ending::Scramble}, {"drip", hostile::Ending::Drip}};
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--random-payload") {
@@ -69,6 +70,8 @@ bool parse(int argc, char** argv, hostile::Script& script, std::string& address,
             script.user = value;
         } else if (option == "--password") {
             script.password = value;
+        } else if (option == "--wrong-login-answer") {
+            script.wrongLoginAnswer = value;
         } else if (option == "--answer" && answers.count(value)) {
             script.answer = answers.at(value);
         } else if (option == "--location") {

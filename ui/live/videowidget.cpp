@@ -6,6 +6,7 @@
 #include "media/medialog.h"
 #include "media/mediaplayer.h"
 #include "media/videooutputwidget.h"
+#include "ui/common/elidinglabel.h"
 #include "ui/common/lazyiconengine.h"
 #include "ui/live/dragpayloads.h"
 #include "ui/live/ptzcontrolswidget.h"
@@ -125,23 +126,25 @@ VideoWidget::VideoWidget(QString streamUrlArg, int gridIndexArg, QWidget* parent
     spinner = new WaitingSpinnerWidget(videoOutput, true, false);
     spinner->setColor(QColor(20, 200, 20, 255));
 
+    // Why there is no picture: one line over the picture area, below the spinner.
+    statusLine = new ElidingLabel(1, videoOutput);
+    statusLine->setAlignment(Qt::AlignCenter);
+    QColor shade = YVN::StyleColor("color_primary").darker(200);
+    shade.setAlpha(200);
+    statusLine->setStyleSheet(QStringLiteral("color: %1; background-color: rgba(%2, %3, %4, %5); padding: 2px 6px;")
+                                  .arg(YVN::StyleSheetColor("color_white"))
+                                  .arg(shade.red())
+                                  .arg(shade.green())
+                                  .arg(shade.blue())
+                                  .arg(shade.alpha()));
+    statusLine->hide();
+    videoOutput->installEventFilter(this);
+
     connect(player, &MediaPlayer::positionChanged, this, &VideoWidget::slot_positionChanged);
     connect(player, &MediaPlayer::started, this, &VideoWidget::slot_started);
     connect(player, &MediaPlayer::stopped, this, &VideoWidget::slot_stopped);
     connect(player, &MediaPlayer::imageCaptured, this, &VideoWidget::slot_imageCaptured);
-    connect(player, &MediaPlayer::error, this, [this](const QString& message) {
-        // The player's messages carry no credentials; mask anyway.
-        qCWarning(lcUi).noquote().nospace() << logPrefix() << "player, ERROR: " << YVN::MaskUrlCredentials(message);
-        // A live stream that broke after it started is pending again, so the
-        // timer plays it again while the cell is visible, until the camera
-        // answers. A failed open is still pending; a recording is not
-        // started over from its beginning.
-        const bool live = substreamIndex >= 0 && substreamIndex < videoSource.profiles.size()
-                          && playingUrl == YVN::LiveStreamingSource::MakeUriWithLogin(
-                                 videoSource.profiles.at(substreamIndex).uri, username, password);
-        if (streamUrl.isEmpty() && live)
-            streamUrl = playingUrl;
-    });
+    connect(player, &MediaPlayer::error, this, &VideoWidget::onPlayerError);
 
     mainLayout->setContentsMargins(0, 0, 0, 0);
     mainLayout->setSpacing(0);
@@ -203,6 +206,7 @@ void VideoWidget::SetLiveVideoSource(QString deviceTokenArg, QString videoSource
     // The previous stream never goes on under the new binding.
     slot_stop();
     playbackStartTime = QDateTime();
+    startRetriesOver();
 
     deviceToken = deviceTokenArg;
     for (QPushButton* button : {buttonSettings, buttonClear, buttonFullscreen, buttonSnapshot}) {
@@ -239,6 +243,7 @@ void VideoWidget::SetPlaybackVideoSource(QString deviceTokenArg, QString videoSo
     streamUrl.clear();
     playingUrl.clear();
     playbackStartTime = QDateTime();
+    startRetriesOver();
 
     deviceToken = deviceTokenArg;
     substreamIndex = 0;
@@ -256,6 +261,7 @@ void VideoWidget::SetSubstreamIndex(int indexArg)
     substreamIndex = indexArg;
     if (indexArg < 0 || indexArg >= videoSource.profiles.size())
         return;
+    startRetriesOver();
     streamUrl = YVN::LiveStreamingSource::MakeUriWithLogin(videoSource.profiles.at(indexArg).uri, username, password);
     if (player->isPlaying()) {
         slot_stop();
@@ -296,6 +302,7 @@ void VideoWidget::slot_startPlayback(QDateTime timeArg)
     // Stored only: the timer plays it while the cell is visible and idle.
     streamUrl = YVN::LiveStreamingSource::MakeUriWithLogin(address, username, password);
     playbackStartTime = timeArg;
+    startRetriesOver();
 }
 
 // ---------------------------------------------------------------------------
@@ -304,7 +311,112 @@ void VideoWidget::slot_startPlayback(QDateTime timeArg)
 void VideoWidget::playUrl(const QString& url)
 {
     playingUrl = url;
+    attemptStarted = false;
+    retryDelayMs = 0;
+    retryTicksLeft = 0;
     player->play(url);
+}
+
+void VideoWidget::startRetriesOver()
+{
+    loginRefused = false;
+    retryDelayMs = 0;
+    retryTicksLeft = 0;
+    nextRetryDelayMs = TimerIntervalMs;
+    setStatus(QString());
+}
+
+void VideoWidget::onPlayerError(const QString& message, MediaPlayer::Failure failure, const QString& reason)
+{
+    // The player is idle now: nothing runs that the spinner would wait for.
+    spinner->stop();
+    const bool hadStarted = attemptStarted;
+    attemptStarted = false;
+
+    QString text;
+    switch (failure) {
+    case MediaPlayer::Failure::LoginRefused:
+        text = QStringLiteral("Login refused");
+        break;
+    case MediaPlayer::Failure::Unreachable:
+        text = QStringLiteral("Cannot connect: ") + reason;
+        break;
+    case MediaPlayer::Failure::NoPicture:
+        text = QStringLiteral("No picture from the camera");
+        break;
+    case MediaPlayer::Failure::Ended:
+        text = QStringLiteral("The camera ended the stream");
+        break;
+    case MediaPlayer::Failure::Other:
+        text = (hadStarted ? QStringLiteral("Stream lost: ") : QStringLiteral("Cannot play: ")) + reason;
+        break;
+    }
+    // The player's texts carry no credentials; mask anyway.
+    setStatus(text, YVN::MaskUrlCredentials(message));
+
+    // A live stream that broke after it started is pending again, so the
+    // timer plays it again while the cell is visible, until the camera
+    // answers. A failed open is still pending; a recording is not started
+    // over from its beginning.
+    const bool live = substreamIndex >= 0 && substreamIndex < videoSource.profiles.size()
+                      && playingUrl == YVN::LiveStreamingSource::MakeUriWithLogin(
+                             videoSource.profiles.at(substreamIndex).uri, username, password);
+    if (streamUrl.isEmpty() && live)
+        streamUrl = playingUrl;
+    if (streamUrl.isEmpty())
+        return;
+
+    if (failure == MediaPlayer::Failure::LoginRefused) {
+        // The same login would be refused again (and many cameras lock the
+        // account after a few): the user has to act.
+        loginRefused = true;
+        retryDelayMs = 0;
+        retryTicksLeft = 0;
+        return;
+    }
+    if (hadStarted && startedClock.elapsed() >= MaxRetryDelayMs)
+        nextRetryDelayMs = TimerIntervalMs;
+    retryDelayMs = nextRetryDelayMs;
+    retryTicksLeft = retryDelayMs / TimerIntervalMs;
+    nextRetryDelayMs = qMin(nextRetryDelayMs * 2, MaxRetryDelayMs);
+}
+
+void VideoWidget::setStatus(const QString& text, const QString& message)
+{
+    if (text == statusText) {
+        if (!message.isEmpty())
+            qCDebug(lcUi).noquote().nospace() << logPrefix() << "failed again: " << message;
+        return;
+    }
+    if (!text.isEmpty())
+        qCWarning(lcUi).noquote().nospace() << logPrefix() << text << " (" << message << ")";
+    else if (!statusText.isEmpty() && attemptStarted)
+        qCInfo(lcUi).noquote().nospace() << logPrefix() << "pictures again";
+    statusText = text;
+    statusLine->setText(text);
+    statusLine->setVisible(!text.isEmpty());
+    placeStatusLine();
+}
+
+void VideoWidget::placeStatusLine()
+{
+    if (statusLine->isHidden())
+        return;
+    // Centred below the spinner (20 pixels from the middle), inside the area.
+    const int margin = 4;
+    const int area = videoOutput->width() - 2 * margin;
+    const int height = statusLine->sizeHint().height();
+    const int width = qBound(0, statusLine->sizeHint().width(), qMax(0, area));
+    const int y = qMax(0, qMin(videoOutput->height() / 2 + 24, videoOutput->height() - height));
+    statusLine->setGeometry((videoOutput->width() - width) / 2, y, width, height);
+    statusLine->raise();
+}
+
+bool VideoWidget::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == videoOutput && event->type() == QEvent::Resize)
+        placeStatusLine();
+    return QWidget::eventFilter(watched, event);
 }
 
 void VideoWidget::slot_start()
@@ -340,6 +452,9 @@ void VideoWidget::slot_started()
     qCDebug(lcUi).noquote().nospace() << logPrefix() << Q_FUNC_INFO;
     streamUrl.clear();
     spinner->stop();
+    attemptStarted = true;
+    startedClock.start();
+    setStatus(QString());
 }
 
 void VideoWidget::slot_stopped()
@@ -355,6 +470,12 @@ void VideoWidget::slot_positionChanged(qlonglong position)
 
 void VideoWidget::slot_onTestTimer()
 {
+    // The wait after a failure runs down with every tick, shown or hidden.
+    if (retryTicksLeft > 0)
+        --retryTicksLeft;
+    if (retryTicksLeft == 0)
+        retryDelayMs = 0;
+
     if (!isVisible()) {
         spinner->stop();
         if (player->isPlaying()) {
@@ -368,14 +489,17 @@ void VideoWidget::slot_onTestTimer()
         return;
     }
 
-    if (!player->isPlaying() && !player->isPaused() && !streamUrl.isEmpty()) {
+    if (!player->isPlaying() && !player->isPaused() && !streamUrl.isEmpty() && !loginRefused
+        && retryTicksLeft == 0) {
         qCDebug(lcUi) << Q_FUNC_INFO << ", " << YVN::MaskUrlCredentials(streamUrl);
         spinner->start();
         qCDebug(lcUi) << Q_FUNC_INFO << ", " << gridIndex << ": Visible, playing...";
         playUrl(streamUrl);
         return;
     }
-    if (spinner->isSpinning())
+    // The spinner shows while an attempt runs, until its first picture.
+    const bool opening = player->isPlaying() && !player->isPaused() && !attemptStarted;
+    if (spinner->isSpinning() && !opening)
         spinner->stop();
 }
 
@@ -398,6 +522,7 @@ void VideoWidget::slot_button_clear()
     playingUrl.clear();
     playbackStartTime = QDateTime();
     videoSource.Clear();
+    startRetriesOver();
 }
 
 RadioSelectWidget* VideoWidget::GetStreamSelector()

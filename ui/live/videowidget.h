@@ -2,12 +2,14 @@
 
 #include "core/records.h"
 #include "core/streamingsource.h"
+#include "media/mediaplayer.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QString>
 #include <QWidget>
 
-class MediaPlayer;
+class ElidingLabel;
 class PTZControlsWidget;
 class PTZController;
 class QHBoxLayout;
@@ -29,12 +31,24 @@ class WaitingSpinnerWidget;
 // and idle, and stops a playing stream while the cell is hidden; a stream the
 // timer stopped that way is pending again, so it plays again once the cell is
 // shown.
+//
+// A stream that fails says why in one line over the picture area ("Login
+// refused", "Cannot connect: Connection refused", "No picture from the
+// camera"), logged as a warning when the line changes, not at every attempt;
+// the busy indicator spins only while an attempt runs. A live stream (and a
+// recording that never started) is tried again by the timer, after a wait
+// that starts at one timer interval and doubles with each failure up to
+// MaxRetryDelayMs; a stream that played for that long starts its waits over.
+// A refused login is not tried again until the user acts: a new binding, a
+// stream change or a new playback start (each also starts the waits over).
 class VideoWidget : public QWidget
 {
     Q_OBJECT
 
 public:
     static constexpr int TimerIntervalMs = 3000;
+    // The longest wait before a failed stream is tried again.
+    static constexpr int MaxRetryDelayMs = 60000;
     // Length of a playback request, from its start time.
     static constexpr int PlaybackSpanSeconds = 600;
     // How long a press on the PTZ pad moves or zooms the camera, and the zoom speed.
@@ -78,6 +92,14 @@ public:
     MediaPlayer* GetPlayer() const { return player; }
     VideoOutputWidget* GetVideoOutput() const { return videoOutput; }
     WaitingSpinnerWidget* GetSpinner() const { return spinner; }
+    // Why the cell shows no picture, as its line over the picture area says
+    // it; empty while nothing failed since the latest binding or picture.
+    QString GetStatusText() const { return statusText; }
+    ElidingLabel* GetStatusLine() const { return statusLine; }
+    // The wait (ms, whole timer intervals) before the timer tries the failed
+    // stream again; 0 while none waits: an attempt runs, the stream plays,
+    // nothing is pending, or the login was refused.
+    int GetRetryDelayMs() const { return retryDelayMs; }
     // The main/sub stream pop-up, made on the first call; a child of the cell.
     RadioSelectWidget* GetStreamSelector();
     QPushButton* GetClearButton() const { return buttonClear; }
@@ -142,6 +164,7 @@ public slots:
     void slot_positionChanged(qlonglong position);
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -157,6 +180,14 @@ private:
     void lookUpBinding(const QString& deviceTokenArg, const QString& videoSourceTokenArg);
     void playUrl(const QString& url);
     QString logPrefix() const;
+
+    void onPlayerError(const QString& message, MediaPlayer::Failure failure, const QString& reason);
+    // The user chose what to play: failures before count no more.
+    void startRetriesOver();
+    // Shows (or, empty, hides) the line over the picture area; the message
+    // goes to the log with a new line.
+    void setStatus(const QString& text, const QString& message = QString());
+    void placeStatusLine();
 
     // Shows the PTZ button exactly when the bound source is PTZ-capable; a
     // hidden button closes the pad.
@@ -185,6 +216,15 @@ private:
     QString protocol;
     YVN::LiveStreamingSource videoSource;
     WaitingSpinnerWidget* spinner = nullptr;
+    ElidingLabel* statusLine = nullptr; // child of the picture area
+    QString statusText;
+    // Attempts after failures, counted in timer ticks (see the class comment).
+    int retryDelayMs = 0;
+    int retryTicksLeft = 0;
+    int nextRetryDelayMs = TimerIntervalMs;
+    bool loginRefused = false;
+    bool attemptStarted = false;  // the latest play() has shown a picture
+    QElapsedTimer startedClock;   // since that picture
     QTimer* testTimer = nullptr;
     QVBoxLayout* mainLayout = nullptr;
     QHBoxLayout* buttonBar = nullptr;

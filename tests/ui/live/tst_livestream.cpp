@@ -4,9 +4,12 @@
 #include "core/utilities.h"
 #include "media/ffmpegplayer.h"
 #include "media/mediaplayer.h"
+#include "media/videooutputwidget.h"
+#include "ui/common/elidinglabel.h"
 #include "ui/live/videowidget.h"
 #include "ui/live/waitingspinnerwidget.h"
 
+#include "hostilertspserver.h"
 #include "logcapture.h"
 #include "lookupstandin.h"
 #include "rtspserverprocess.h"
@@ -16,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTcpServer>
 #include <QUrl>
 #include <QtTest>
 
@@ -38,12 +42,18 @@ private:
 
     void addDevice(const QString& token, const RtspServerProcess& host, const QString& password)
     {
+        addDeviceAt(token, {host.url("/live/main"), host.url("/live/sub")}, password);
+    }
+
+    // A device whose one source plays these addresses (no login in them).
+    void addDeviceAt(const QString& token, const QStringList& urls, const QString& password = QString())
+    {
         StandInDevice device;
         device.username = kUser;
         device.password = password;
         device.ip = "127.0.0.1";
         device.protocol = "lapi";
-        device.sources << LookupStandIn::makeSource("1", {host.url("/live/main"), host.url("/live/sub")});
+        device.sources << LookupStandIn::makeSource("1", urls);
         lookups.devices.insert(token, device);
     }
 
@@ -54,6 +64,14 @@ private:
         cell->resize(640, 400);
         cell->show();
         QVERIFY(QTest::qWaitForWindowExposed(cell.get()));
+    }
+
+    // Shorter limits than a cell's player has, for a quick failure.
+    void shortenLimits()
+    {
+        auto* player = qobject_cast<FFmpegPlayer*>(cell->GetPlayer());
+        QVERIFY(player);
+        player->setTimeouts(3000, 3000);
     }
 
 private slots:
@@ -167,6 +185,106 @@ private slots:
         QCOMPARE(started.count(), 0);
         for (const QString& line : LogCapture::all())
             QVERIFY2(!line.contains("wrong:pass") && !line.contains("wrong%3Apass"), qPrintable(line));
+    }
+
+    // A stream that cannot play says why in one line over the picture area,
+    // logged once however often the cell tries again; the spinner turns only
+    // while an attempt runs, and each failure makes the next wait longer.
+    void deadStreamSaysWhy_data()
+    {
+        QTest::addColumn<QString>("situation");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("nothing listens") << "closed port" << "Cannot connect: Connection refused";
+        QTest::newRow("camera hangs") << "hung" << "No picture from the camera";
+    }
+
+    void deadStreamSaysWhy()
+    {
+        QFETCH(QString, situation);
+        QFETCH(QString, text);
+        RtspServerProcess hung;
+        if (situation == "hung") {
+            QVERIFY(hung.start());
+            hung.suspend(); // connections are taken, nothing is answered
+            addDeviceAt("dead", {hung.url("/live")});
+        } else {
+            QTcpServer probe; // a port that was free a moment ago and is closed now
+            QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+            addDeviceAt("dead", {QStringLiteral("rtsp://127.0.0.1:%1/live").arg(probe.serverPort())});
+        }
+        showCell();
+        shortenLimits();
+        LogCapture::take();
+        cell->SetLiveVideoSource("dead", "1", 1);
+        QVERIFY(cell->GetSpinner()->isSpinning());
+        QVERIFY(!cell->GetStatusLine()->isVisible());
+
+        QTRY_COMPARE_WITH_TIMEOUT(cell->GetStatusText(), text, 20000);
+        QVERIFY(!cell->GetSpinner()->isSpinning());
+        QVERIFY(!cell->GetPlayer()->isPlaying());
+        ElidingLabel* line = cell->GetStatusLine();
+        QVERIFY(line->isVisible());
+        QCOMPARE(line->text(), text);
+        QCOMPARE(line->parentWidget(), static_cast<QWidget*>(cell->GetVideoOutput()));
+        QVERIFY(cell->GetVideoOutput()->rect().contains(line->geometry()));
+        QVERIFY(!line->isElided());
+        QCOMPARE(cell->GetRetryDelayMs(), VideoWidget::TimerIntervalMs);
+
+        // The cell's timer tries again after the wait; the next failure waits twice as long.
+        QTRY_COMPARE_WITH_TIMEOUT(cell->GetRetryDelayMs(), 2 * VideoWidget::TimerIntervalMs, 30000);
+        QCOMPARE(cell->GetStatusText(), text);
+        QCOMPARE(LogCapture::take().filter(text).size(), 1);
+        hung.resume();
+    }
+
+    // A refused login is tried once: the timer does not try it again, so a
+    // cell cannot lock the camera's account; a new binding tries once more.
+    void refusedLoginWaitsForTheUser()
+    {
+        addDevice("intruder", server, "wrong:pass");
+        showCell();
+        MediaPlayer* player = cell->GetPlayer();
+        QSignalSpy failed(player, &MediaPlayer::error);
+        cell->SetLiveVideoSource("intruder", "1", 1);
+        QTRY_COMPARE_WITH_TIMEOUT(cell->GetStatusText(), QString("Login refused"), 20000);
+        QCOMPARE(failed.count(), 1);
+        QVERIFY(!cell->GetSpinner()->isSpinning());
+        QCOMPARE(cell->GetRetryDelayMs(), 0);
+
+        for (int tick = 0; tick < 2 * VideoWidget::MaxRetryDelayMs / VideoWidget::TimerIntervalMs; ++tick) {
+            cell->slot_onTestTimer();
+            QVERIFY(!player->isPlaying());
+        }
+        QCoreApplication::processEvents();
+        QCOMPARE(failed.count(), 1);
+
+        cell->SetLiveVideoSource("intruder", "1", 1);
+        QVERIFY(player->isPlaying());
+        QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 2, 20000);
+        QCOMPARE(cell->GetStatusText(), QString("Login refused"));
+    }
+
+    // A live stream that the camera ends by itself (an RTCP BYE) is a failure
+    // the cell reports, and it plays the stream again.
+    void endedByTheCameraPlaysAgain()
+    {
+        hostile::Script script;
+        script.recording = hostile::loadRecording(VELMORA_SOURCE_DIR "/tests/media/data/testsrc-320x240.h264");
+        QVERIFY(script.recording);
+        script.frames = 25;
+        script.ending = hostile::Ending::Bye;
+        hostile::Server camera(script);
+        QVERIFY(camera.start());
+        addDeviceAt("byebye", {QString::fromStdString(camera.url("/live"))});
+        showCell();
+        MediaPlayer* player = cell->GetPlayer();
+        QSignalSpy started(player, &MediaPlayer::started);
+        cell->SetLiveVideoSource("byebye", "1", 1);
+        QTRY_COMPARE_WITH_TIMEOUT(started.count(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(cell->GetStatusText(), QString("The camera ended the stream"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(started.count(), 2, 30000);
+        QVERIFY(cell->GetStatusText().isEmpty());
+        QVERIFY(camera.connections() >= 2);
     }
 
     // The server dies under a playing cell: error() and stopped(), no crash;

@@ -2,6 +2,7 @@
 // the visibility timer, rebinding, clearing, drops, snapshots, the
 // full-screen copy and the PTZ button and pad.
 
+#include "ui/common/elidinglabel.h"
 #include "ui/live/dragpayloads.h"
 #include "ui/live/ptzcontrolswidget.h"
 #include "ui/live/ptzcontroller.h"
@@ -354,7 +355,7 @@ private slots:
 
         QTest::newRow("visible, idle, pending") << true << PlayerState::IdlePending << true << false << true << true;
         QTest::newRow("visible, idle, nothing") << true << PlayerState::Idle << false << false << false << false;
-        QTest::newRow("visible, opening") << true << PlayerState::Opening << false << false << false << true;
+        QTest::newRow("visible, opening: spins on") << true << PlayerState::Opening << false << false << true << true;
         QTest::newRow("visible, playing") << true << PlayerState::Playing << false << false << false << false;
         QTest::newRow("visible, paused") << true << PlayerState::Paused << false << false << false << false;
         QTest::newRow("hidden, playing: resumes later")
@@ -447,6 +448,133 @@ private slots:
         QVERIFY(fake()->isPlaying());
         QCOMPARE(fake()->playedUrls.size(), 5);
         QCOMPARE(fake()->currentUrl, url);
+    }
+
+    // ---- failures: the line over the picture, and the retries -------------------
+
+    // Each failure makes the next attempt wait longer: one timer interval,
+    // doubling up to the longest wait. The cell says why, logs it once and
+    // does not spin while it waits; the user's choice starts over.
+    void failuresBackOff()
+    {
+        cell->show();
+        QVERIFY(QTest::qWaitForWindowExposed(cell.get()));
+        cell->SetLiveVideoSource(kDevice, "1", 1);
+        const QString url = withLogin(subUri("1"));
+        QVERIFY(cell->GetSpinner()->isSpinning());
+        QVERIFY(cell->GetStatusText().isEmpty());
+        QVERIFY(!cell->GetStatusLine()->isVisible());
+        LogCapture::take();
+
+        const QString refused = "Cannot connect: Connection refused";
+        for (int wait : {3000, 6000, 12000, 24000, 48000, 60000, 60000}) {
+            fake()->failOpen(MediaPlayer::Failure::Unreachable, "Connection refused");
+            QCOMPARE(cell->GetStatusText(), refused);
+            QVERIFY(cell->GetStatusLine()->isVisible());
+            QCOMPARE(cell->GetStatusLine()->text(), refused);
+            QVERIFY(!cell->GetSpinner()->isSpinning());
+            QCOMPARE(cell->GetRetryDelayMs(), wait);
+            const int played = fake()->playedUrls.size();
+            for (int tick = 1; tick < wait / VideoWidget::TimerIntervalMs; ++tick) {
+                cell->slot_onTestTimer();
+                QCOMPARE(fake()->playedUrls.size(), played);
+                QVERIFY(!cell->GetSpinner()->isSpinning());
+            }
+            cell->slot_onTestTimer();
+            QCOMPARE(fake()->playedUrls.size(), played + 1);
+            QCOMPARE(fake()->currentUrl, url);
+            QVERIFY(cell->GetSpinner()->isSpinning());
+            QCOMPARE(cell->GetRetryDelayMs(), 0);
+            QCOMPARE(cell->GetStatusText(), refused); // the latest failure, while the next attempt runs
+        }
+        QStringList lines = LogCapture::take();
+        QCOMPARE(lines.filter(refused).size(), 1);
+
+        // Another reason is a change: said and logged.
+        fake()->failOpen(MediaPlayer::Failure::NoPicture, "no answer within 10000 ms");
+        QCOMPARE(cell->GetStatusText(), QString("No picture from the camera"));
+        QCOMPARE(LogCapture::take().filter("No picture from the camera").size(), 1);
+
+        // Another stream chosen: tried at the next tick, waits start over.
+        cell->SetSubstreamIndex(0);
+        QVERIFY(cell->GetStatusText().isEmpty());
+        cell->slot_onTestTimer();
+        QCOMPARE(fake()->currentUrl, withLogin(mainUri("1")));
+        fake()->failOpen(MediaPlayer::Failure::Other, "the server answered 404 Not Found to DESCRIBE");
+        QCOMPARE(cell->GetStatusText(), QString("Cannot play: the server answered 404 Not Found to DESCRIBE"));
+        QCOMPARE(cell->GetRetryDelayMs(), 3000);
+
+        // A picture clears the line. A live stream that the camera ends soon
+        // after is tried again, and the waits go on growing.
+        cell->slot_onTestTimer();
+        fake()->finishOpen();
+        QVERIFY(cell->GetStatusText().isEmpty());
+        QVERIFY(!cell->GetStatusLine()->isVisible());
+        QVERIFY(!cell->GetSpinner()->isSpinning());
+        fake()->breakStream(MediaPlayer::Failure::Ended, "the camera ended the stream");
+        QCOMPARE(cell->GetStatusText(), QString("The camera ended the stream"));
+        QCOMPARE(cell->GetRetryDelayMs(), 6000);
+        QCOMPARE(cell->GetStreamUrl(), withLogin(mainUri("1")));
+
+        // Clearing the cell forgets it all.
+        cell->slot_button_clear();
+        QVERIFY(cell->GetStatusText().isEmpty());
+        QCOMPARE(cell->GetRetryDelayMs(), 0);
+    }
+
+    // A refused login is not tried again by the timer, shown or hidden, until
+    // the user acts: another stream, a new binding (a drop, the edited
+    // device), a new playback start.
+    void refusedLoginWaitsForTheUser()
+    {
+        cell->show();
+        QVERIFY(QTest::qWaitForWindowExposed(cell.get()));
+        auto refuse = [this] {
+            fake()->failOpen(MediaPlayer::Failure::LoginRefused, "the server refused the login (401 Unauthorized)");
+        };
+        auto ticksPlayNothing = [this] {
+            const int played = fake()->playedUrls.size();
+            for (int tick = 0; tick < 2 * VideoWidget::MaxRetryDelayMs / VideoWidget::TimerIntervalMs; ++tick) {
+                if (tick == 3)
+                    cell->hide();
+                if (tick == 6)
+                    cell->show();
+                cell->slot_onTestTimer();
+            }
+            return fake()->playedUrls.size() == played && !fake()->isPlaying()
+                   && !cell->GetSpinner()->isSpinning() && cell->GetStatusText() == "Login refused"
+                   && cell->GetRetryDelayMs() == 0;
+        };
+
+        cell->SetLiveVideoSource(kDevice, "1", 1);
+        refuse();
+        QCOMPARE(cell->GetStatusText(), QString("Login refused"));
+        QVERIFY(ticksPlayNothing());
+
+        cell->SetSubstreamIndex(0);
+        cell->slot_onTestTimer();
+        QCOMPARE(fake()->currentUrl, withLogin(mainUri("1")));
+        refuse();
+        QVERIFY(ticksPlayNothing());
+
+        const int played = fake()->playedUrls.size();
+        cell->SetLiveVideoSource(kDevice, "1", 1);
+        QCOMPARE(fake()->playedUrls.size(), played + 1);
+        QVERIFY(cell->GetStatusText().isEmpty());
+        refuse();
+        QVERIFY(ticksPlayNothing());
+
+        cell->SetPlaybackVideoSource(kDevice, "1", YVN::EventTimeSpan());
+        const QDateTime start(QDate(2024, 3, 5), QTime(14, 30, 0), Qt::UTC);
+        cell->slot_startPlayback(start);
+        cell->slot_onTestTimer();
+        QVERIFY(fake()->isPlaying());
+        refuse();
+        QVERIFY(ticksPlayNothing());
+        cell->slot_startPlayback(start.addSecs(60));
+        cell->slot_onTestTimer();
+        QVERIFY(fake()->isPlaying());
+        QVERIFY(fake()->currentUrl.contains("/b1709649060/"));
     }
 
     void timerLogsMaskedUrl()

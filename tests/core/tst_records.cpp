@@ -592,6 +592,12 @@ void TestRecords::makeUriWithLoginOnDeviceHostsOnly_data()
     QTest::newRow("resolved IP address with port") << "rtsp://192.0.2.9:554/unicast/c1/s0/" << hosts << true;
     QTest::newRow("configured with scheme and port") << "rtsp://192.0.2.9/x" << QStringList{"http://192.0.2.9:8080"} << true;
     QTest::newRow("IPv6 address") << "rtsp://[2001:db8::1]:554/x" << QStringList{"2001:DB8:0::1"} << true;
+    QTest::newRow("IPv6 configured in brackets") << "rtsp://[2001:db8::1]/x" << QStringList{"[2001:db8::1]"} << true;
+    QTest::newRow("IPv6 configured in brackets with port")
+        << "rtsp://[2001:DB8::1]:554/x" << QStringList{"[2001:db8:0::1]:8080"} << true;
+    QTest::newRow("configured with port, no scheme")
+        << "rtsp://cam.example.org/x" << QStringList{"Cam.Example.org:8080"} << true;
+    QTest::newRow("another IPv6 address") << "rtsp://[2001:db8::2]/x" << QStringList{"[2001:db8::1]"} << false;
     QTest::newRow("private address of a device behind translation") << "rtsp://10.0.0.5:554/live" << hosts << false;
     QTest::newRow("host named in the user part") << "rtsp://192.0.2.9@evil.example.net/live" << hosts << false;
     QTest::newRow("similar host name") << "rtsp://cam.example.org.evil.example.net/live" << hosts << false;

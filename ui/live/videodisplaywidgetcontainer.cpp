@@ -18,6 +18,8 @@ void passOnRequests(Source* from, VideoDisplayWidgetContainer* to)
 {
     using Grid = VideoDisplayWidgetContainer;
     QObject::connect(from, &Source::signal_get_login, to, &Grid::signal_get_login, Qt::DirectConnection);
+    QObject::connect(from, &Source::signal_get_configured_host, to, &Grid::signal_get_configured_host,
+                     Qt::DirectConnection);
     QObject::connect(from, &Source::signal_get_video_source, to, &Grid::signal_get_video_source, Qt::DirectConnection);
     QObject::connect(from, &Source::signal_dragNDropDevice, to, &Grid::signal_dragNDropDevice);
     QObject::connect(from, &Source::signal_dragNDropSource, to, &Grid::signal_dragNDropSource);

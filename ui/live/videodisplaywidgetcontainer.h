@@ -96,6 +96,7 @@ signals:
     // fill the reference arguments before it returns.
     void signal_get_login(QString deviceTokenArg, QString& usernameArg, QString& passwordArg, QString& ipArg,
                           int& portArg, QString& protocolArg);
+    void signal_get_configured_host(QString deviceTokenArg, QString& hostArg);
     void signal_get_video_source(QString deviceTokenArg, QString videoSourceTokenArg,
                                  YVN::LiveStreamingSource& sourceInfoArg);
     // A device, a video source or a recorded span dropped on a cell.

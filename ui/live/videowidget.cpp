@@ -190,6 +190,9 @@ void VideoWidget::lookUpBinding(const QString& deviceTokenArg, const QString& vi
     int devicePort = 0;
     QString deviceProtocol;
     emit signal_get_login(deviceTokenArg, user, pass, ip, devicePort, deviceProtocol);
+    QString host;
+    emit signal_get_configured_host(deviceTokenArg, host);
+    configuredHost = host;
     username = user;
     password = pass;
     ipAddress = ip;
@@ -199,6 +202,11 @@ void VideoWidget::lookUpBinding(const QString& deviceTokenArg, const QString& vi
     YVN::LiveStreamingSource source;
     emit signal_get_video_source(deviceTokenArg, videoSourceTokenArg, source);
     videoSource = source;
+}
+
+QString VideoWidget::withLogin(const QString& uri) const
+{
+    return YVN::LiveStreamingSource::MakeUriWithLogin(uri, username, password, {configuredHost, ipAddress});
 }
 
 void VideoWidget::SetLiveVideoSource(QString deviceTokenArg, QString videoSourceTokenArg, int substreamIndexArg)
@@ -228,8 +236,7 @@ void VideoWidget::SetLiveVideoSource(QString deviceTokenArg, QString videoSource
     }
     if (substreamIndex < 0 || substreamIndex >= videoSource.profiles.size())
         substreamIndex = 0;
-    streamUrl = YVN::LiveStreamingSource::MakeUriWithLogin(videoSource.profiles.at(substreamIndex).uri, username,
-                                                          password);
+    streamUrl = withLogin(videoSource.profiles.at(substreamIndex).uri);
     slot_start();
 }
 
@@ -262,7 +269,7 @@ void VideoWidget::SetSubstreamIndex(int indexArg)
     if (indexArg < 0 || indexArg >= videoSource.profiles.size())
         return;
     startRetriesOver();
-    streamUrl = YVN::LiveStreamingSource::MakeUriWithLogin(videoSource.profiles.at(indexArg).uri, username, password);
+    streamUrl = withLogin(videoSource.profiles.at(indexArg).uri);
     if (player->isPlaying()) {
         slot_stop();
         slot_start();
@@ -300,7 +307,7 @@ void VideoWidget::slot_startPlayback(QDateTime timeArg)
         return;
     }
     // Stored only: the timer plays it while the cell is visible and idle.
-    streamUrl = YVN::LiveStreamingSource::MakeUriWithLogin(address, username, password);
+    streamUrl = withLogin(address);
     playbackStartTime = timeArg;
     startRetriesOver();
 }
@@ -357,10 +364,14 @@ void VideoWidget::onPlayerError(const QString& message, MediaPlayer::Failure fai
     // A live stream that broke after it started is pending again, so the
     // timer plays it again while the cell is visible, until the camera
     // answers. A failed open is still pending; a recording is not started
-    // over from its beginning.
-    const bool live = substreamIndex >= 0 && substreamIndex < videoSource.profiles.size()
-                      && playingUrl == YVN::LiveStreamingSource::MakeUriWithLogin(
-                             videoSource.profiles.at(substreamIndex).uri, username, password);
+    // over from its beginning. The live address played with the login or,
+    // on a foreign host, without it (asked without a new log line).
+    const QString liveUri = substreamIndex >= 0 && substreamIndex < videoSource.profiles.size()
+                                ? videoSource.profiles.at(substreamIndex).uri
+                                : QString();
+    const bool live = !liveUri.isEmpty()
+                      && (playingUrl == liveUri
+                          || playingUrl == YVN::LiveStreamingSource::MakeUriWithLogin(liveUri, username, password));
     if (streamUrl.isEmpty() && live)
         streamUrl = playingUrl;
     if (streamUrl.isEmpty())
@@ -597,6 +608,8 @@ void VideoWidget::slot_button_fullscreen()
     copy->setAttribute(Qt::WA_DeleteOnClose);
     // The copy asks whoever answers this cell.
     connect(copy, &VideoWidget::signal_get_login, this, &VideoWidget::signal_get_login, Qt::DirectConnection);
+    connect(copy, &VideoWidget::signal_get_configured_host, this, &VideoWidget::signal_get_configured_host,
+            Qt::DirectConnection);
     connect(copy, &VideoWidget::signal_get_video_source, this, &VideoWidget::signal_get_video_source,
             Qt::DirectConnection);
     copy->resize(width(), height());
@@ -674,6 +687,7 @@ void VideoWidget::PopulateCopy(VideoWidget* other)
     other->videoSource = videoSource;
     // The address goes along, so that the copy's PTZ commands reach the same camera.
     other->ipAddress = ipAddress;
+    other->configuredHost = configuredHost;
     other->port = port;
     other->protocol = protocol;
     other->showPtzButton(!deviceToken.isEmpty() && videoSource.isPTZ);

@@ -23,9 +23,15 @@ class WaitingSpinnerWidget;
 // One video cell: plays the RTSP stream of one video source (live, or a
 // recording from a start time) with a button bar under the picture and a
 // busy indicator over it while a stream connects. A cell never holds the
-// device table: it asks for the login and the source by token through its two
-// request signals, which must be connected with Qt::DirectConnection because
-// the cell reads the reference arguments right after the emit.
+// device table: it asks for the login, the device's configured host and the
+// source by token through its three request signals, which must be connected
+// with Qt::DirectConnection because the cell reads the reference arguments
+// right after the emit.
+//
+// The login goes only into addresses on the device's own hosts: the host the
+// user configured, or the IP address it resolved to. A stream address on any
+// other host (one a device reported) plays without the login, and the
+// binding, stream change or playback start says why in the log, once.
 //
 // A repeating 3000 ms timer starts a pending stream while the cell is visible
 // and idle, and stops a playing stream while the cell is hidden; a stream the
@@ -127,6 +133,10 @@ signals:
                                  YVN::LiveStreamingSource& sourceInfoArg);
     void signal_get_login(QString deviceTokenArg, QString& usernameArg, QString& passwordArg, QString& ipArg,
                           int& portArg, QString& protocolArg);
+    // The host of the device's address as the user configured it (the host
+    // its LAPI and ISAPI stream addresses name); left unchanged for a device
+    // not held.
+    void signal_get_configured_host(QString deviceTokenArg, QString& hostArg);
     void signal_dragNDropDevice(QString tokenArg, int gridIndexArg);
     void signal_dragNDropSource(QString deviceTokenArg, QString videoSourceTokenArg, int streamIndexArg,
                                 int gridIndexArg);
@@ -178,6 +188,9 @@ protected:
 
 private:
     void lookUpBinding(const QString& deviceTokenArg, const QString& videoSourceTokenArg);
+    // The address with the login when it is on one of the device's own hosts,
+    // otherwise as it is (the reason is logged).
+    QString withLogin(const QString& uri) const;
     void playUrl(const QString& url);
     QString logPrefix() const;
 
@@ -204,6 +217,8 @@ private:
     int substreamIndex = 1;
     int gridIndex = 0;
     QString ipAddress;
+    // The host of the device's configured address, from the look-up.
+    QString configuredHost;
     int port = 0;
     QString streamUrl;
     QDateTime playbackStartTime;

@@ -178,6 +178,13 @@ void MainWindow::ConnectGrid(VideoDisplayWidgetContainer* grid)
     using Grid = VideoDisplayWidgetContainer;
     // The look-ups are answered within the cell's emit.
     connect(grid, &Grid::signal_get_login, this, &MainWindow::slot_get_login, Qt::DirectConnection);
+    connect(
+        grid, &Grid::signal_get_configured_host, this,
+        [this](QString token, QString& host) {
+            if (const DeviceConfiguration* device = getDeviceConfiguration(token))
+                host = RequestHost(*device);
+        },
+        Qt::DirectConnection);
     connect(grid, &Grid::signal_get_video_source, this, &MainWindow::slot_get_video_source, Qt::DirectConnection);
     connect(grid, &Grid::signal_dragNDropDevice, this, &MainWindow::slot_dragNDrop_Live_Device);
     connect(grid, &Grid::signal_dragNDropSource, this, &MainWindow::slot_dragNDrop_Live_Source);

@@ -190,7 +190,8 @@ void MainWindow::slot_generate_playback_url(QString deviceTokenArg, QString vide
     const QString address = VideoWidget::MakePlaybackUrl(device->protocol, device->ip, videoSourceTokenArg, timeArg);
     resultURLArg = address.isEmpty() ? QString("")
                                      : YVN::LiveStreamingSource::MakeUriWithLogin(address, device->username,
-                                                                                  device->password);
+                                                                                  device->password,
+                                                                                  {RequestHost(*device), device->ip});
 }
 
 void MainWindow::slot_searchresults_hik_finished()

@@ -1,6 +1,6 @@
 #pragma once
 
-// Answers the video cells' two look-ups the way the main window does (direct
+// Answers the video cells' look-ups the way the main window does (direct
 // connections, reference arguments filled before the emit returns), from a
 // small table the test fills.
 
@@ -17,6 +17,8 @@ struct StandInDevice
     QString username;
     QString password;
     QString ip;
+    // The host of the address the user configured.
+    QString host;
     int port = 80;
     QString protocol;
     QList<YVN::LiveStreamingSource> sources;
@@ -54,6 +56,13 @@ public:
                 ip = device.ip;
                 port = device.port;
                 protocol = device.protocol;
+            },
+            Qt::DirectConnection);
+        connect(
+            cell, &VideoWidget::signal_get_configured_host, this,
+            [this](QString token, QString& host) {
+                if (devices.contains(token))
+                    host = devices[token].host;
             },
             Qt::DirectConnection);
         connect(

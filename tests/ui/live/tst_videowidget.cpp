@@ -342,6 +342,65 @@ private slots:
         QVERIFY(!popup->isVisible());
     }
 
+    // ---- the login and the device's hosts -------------------------------------
+
+    // The login goes into addresses on the device's own hosts only: the host
+    // the user configured or the IP address it resolved to (here 10.0.0.5).
+    // An address on another host plays without it, and the log says why once
+    // for the binding, however often the cell tries again.
+    void loginOnlyForDeviceHosts_data()
+    {
+        QTest::addColumn<QString>("configured");
+        QTest::addColumn<QString>("uri");
+        QTest::addColumn<bool>("login");
+
+        QTest::newRow("configured host")
+            << "cam.example.org" << "rtsp://cam.example.org/Streaming/channels/102" << true;
+        QTest::newRow("configured host, other case, with port")
+            << "Cam.Example.ORG" << "rtsp://CAM.example.org:554/unicast/c1/s1/" << true;
+        QTest::newRow("resolved IP address") << "cam.example.org" << subUri("1") << true;
+        QTest::newRow("IPv6 in brackets") << "[2001:db8::7]" << "rtsp://[2001:DB8:0::7]:554/live" << true;
+        QTest::newRow("another host") << "cam.example.org" << "rtsp://192.168.1.64:554/live" << false;
+        QTest::newRow("configured name inside another")
+            << "cam.example.org" << "rtsp://cam.example.org.evil.test/live" << false;
+        QTest::newRow("another IPv6 host") << "[2001:db8::7]" << "rtsp://[2001:db8::8]/live" << false;
+    }
+
+    void loginOnlyForDeviceHosts()
+    {
+        QFETCH(QString, configured);
+        QFETCH(QString, uri);
+        QFETCH(bool, login);
+
+        addDevice("cam", "isapi", kSecret, {LookupStandIn::makeSource("1", {mainUri("1"), uri})});
+        lookups.devices["cam"].host = configured;
+        cell->show();
+        QVERIFY(QTest::qWaitForWindowExposed(cell.get()));
+        LogCapture::take();
+        cell->SetLiveVideoSource("cam", "1", 1);
+        const QString played = login ? withLogin(uri) : uri;
+        QCOMPARE(fake()->currentUrl, played);
+
+        // The cell tries again after failures, with the same address.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            fake()->failOpen(MediaPlayer::Failure::Unreachable, "Connection refused");
+            for (int tick = 0; tick < cell->GetRetryDelayMs() / VideoWidget::TimerIntervalMs; ++tick)
+                cell->slot_onTestTimer();
+            QCOMPARE(fake()->playedUrls.size(), attempt + 2);
+            QCOMPARE(fake()->currentUrl, played);
+        }
+        const QStringList withheld = LogCapture::take().filter("without the login");
+        QCOMPARE(withheld.size(), login ? 0 : 1);
+        if (!login)
+            QVERIFY2(withheld.first().contains(QUrl(uri).host()), qPrintable(withheld.first()));
+
+        // A playback address is built on the resolved IP address: it has the login.
+        cell->SetPlaybackVideoSource("cam", "1", YVN::EventTimeSpan());
+        cell->slot_startPlayback(QDateTime(QDate(2024, 3, 5), QTime(14, 30, 0), Qt::UTC));
+        QCOMPARE(cell->GetStreamUrl(),
+                 withLogin("rtsp://10.0.0.5/Streaming/tracks/101/?starttime=20240305T143000Z"));
+    }
+
     // ---- the visibility timer ------------------------------------------------
 
     void visibilityTimer_data()
@@ -1024,11 +1083,15 @@ private slots:
 
     void fullscreenCopy()
     {
+        // A stream on the configured host: the copy asks for that host too.
+        const QString named = "rtsp://cam.example.org/live";
+        lookups.devices[kDevice].host = "cam.example.org";
+        lookups.devices[kDevice].sources << LookupStandIn::makeSource("named", {named});
         QWidget grid;
         cell->setParent(&grid);
         grid.show();
         QVERIFY(QTest::qWaitForWindowExposed(&grid));
-        cell->SetLiveVideoSource(kDevice, "single", 1);
+        cell->SetLiveVideoSource(kDevice, "named", 1);
         QCOMPARE(cell->GetSubstreamIndex(), 0);
 
         const QWidgetList topLevels = QApplication::topLevelWidgets();
@@ -1046,9 +1109,9 @@ private slots:
         QVERIFY(copy->isVisible());
         QCOMPARE(copy->GetGridIndex(), 3);
         QCOMPARE(copy->GetDeviceToken(), kDevice);
-        QCOMPARE(copy->GetVideoSourceToken(), QString("single"));
+        QCOMPARE(copy->GetVideoSourceToken(), QString("named"));
         auto* copyPlayer = static_cast<FakeMediaPlayer*>(copy->GetPlayer());
-        QCOMPARE(copyPlayer->currentUrl, withLogin(mainUri("single")));
+        QCOMPARE(copyPlayer->currentUrl, withLogin(named));
         QVERIFY(fake()->isPlaying()); // the grid cell goes on
 
         // Escape on the grid cell does nothing; on the copy it closes and releases it.

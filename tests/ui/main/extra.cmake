@@ -1,3 +1,7 @@
 # Both tests serve RTSP on port 554 (the port live addresses imply), and all
 # tests share one network namespace: never run them at the same time.
 set_tests_properties(ui_main_liveroad ui_main_playbackroad ui_live_livestream ui_main_devicetable PROPERTIES RESOURCE_LOCK rtsp_port_554)
+
+# The live road plays a device's stream on another host from the scriptable
+# hostile RTSP server, on its own thread inside the test.
+target_link_libraries(ui_main_liveroad PRIVATE velmora_hostile_rtsp)

@@ -1,7 +1,8 @@
 // The whole road of one request, as a user meets it: a device is added with
 // a login, found to speak LAPI, its channels and streams arrive, a channel
 // row is dropped on a live cell and the cell plays the device's stream from
-// a real RTSP server.
+// a real RTSP server. The login goes to the device's own hosts only: a stream
+// address a device reports on another host is played without it.
 #include "app/startup.h"
 #include "core/utilities.h"
 #include "media/mediaplayer.h"
@@ -11,7 +12,9 @@
 #include "ui/live/videowidget.h"
 #include "ui/main/mainwindow.h"
 
+#include "../live/logcapture.h"
 #include "fakedevice.h"
+#include "hostilertspserver.h"
 #include "programhome.h"
 #include "rtspserverprocess.h"
 #include "scripteduser.h"
@@ -60,10 +63,21 @@ private slots:
     {
         QVERIFY(PrepareProgramAt(home));
         UserInteraction::setDefaults(user.interaction());
+        LogCapture::install();
+    }
+
+    // The stream addresses name the address as the user typed it, which
+    // need not be the IP address it resolved to: the login goes there too.
+    void channelDroppedOnACellPlays_data()
+    {
+        QTest::addColumn<QString>("resolved");
+        QTest::newRow("typed as its IP address") << "127.0.0.1";
+        QTest::newRow("typed other than its IP address") << "127.0.0.2";
     }
 
     void channelDroppedOnACellPlays()
     {
+        QFETCH(QString, resolved);
         // The application builds live addresses without a port: RTSP's 554,
         // which this private network namespace lets the test bind.
         RtspServerProcess rtsp;
@@ -82,7 +96,7 @@ private slots:
         MainWindow window(nullptr);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        window.AddDeviceConfiguration(Token, "127.0.0.1", "127.0.0.1", port, "Road", "", "admin", Password, "");
+        window.AddDeviceConfiguration(Token, "127.0.0.1", resolved, port, "Road", "", "admin", Password, "");
         QTRY_COMPARE_WITH_TIMEOUT(sourcesWithProfiles(window), 2, 30000);
         QCOMPARE(window.getDeviceConfiguration(Token)->protocol, QString("lapi"));
 
@@ -113,6 +127,54 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(captured.count(), 1, 10000);
         QCOMPARE(captured.at(0).at(0).value<QImage>().size(), QSize(640, 360));
 
+        window.slot_button_clicked_remove_device(Token);
+    }
+
+    // A stream a device reported on another host (a private address behind
+    // translation, or any host at all) plays without the login, which never
+    // reaches that host; the log says why, once.
+    void streamOnAnotherHostGetsNoLogin()
+    {
+        hostile::Script script;
+        script.recording = hostile::loadRecording(VELMORA_SOURCE_DIR "/tests/media/data/testsrc-320x240.h264");
+        QVERIFY(script.recording);
+        script.user = "admin";
+        script.password = Password.toStdString();
+        hostile::Server elsewhere(script, "127.0.0.2");
+        QVERIFY(elsewhere.start());
+        const QString foreign = QString::fromStdString(elsewhere.url("/live", false));
+
+        // Nothing answers on the device's port: its streams are the stored ones.
+        MainWindow window(nullptr);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.AddDeviceConfiguration(Token, "127.0.0.1", "127.0.0.1", 1, "Road", "", "admin", Password, "");
+        YVN::LiveStreamingSource source;
+        source.token = "1";
+        for (const QString& uri : {QString("rtsp://127.0.0.1/unicast/c1/s0/"), foreign}) {
+            YVN::MediaProfile profile;
+            profile.token = QString::number(source.profiles.size());
+            profile.uri = uri;
+            source.AddToProfiles(profile);
+        }
+        window.getDeviceConfiguration(Token)->AddLiveStreamingSource(&source);
+
+        window.slot_navbar_button_liveview();
+        VideoWidget* cell = window.livePage()->getLiveViewContainer()->getVideoWidget(0);
+        QTRY_VERIFY(cell->isVisible());
+        LogCapture::take();
+        window.slot_dragNDrop_Live_Source(Token, "1", 1, 0);
+        QCOMPARE(cell->GetStreamUrl(), foreign);
+        QTRY_COMPARE_WITH_TIMEOUT(cell->GetStatusText(), QString("Login refused"), 30000);
+        QVERIFY(elsewhere.connections() > 0);
+        QVERIFY(!elsewhere.sawHeader("Authorization"));
+        const QStringList withheld = LogCapture::take().filter("without the login");
+        QCOMPARE(withheld.size(), 1);
+        QVERIFY2(withheld.first().contains("127.0.0.2"), qPrintable(withheld.first()));
+
+        const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(Password));
+        for (const QString& line : LogCapture::all())
+            QVERIFY2(!line.contains(Password) && !line.contains(encoded), qPrintable(line));
         window.slot_button_clicked_remove_device(Token);
     }
 };

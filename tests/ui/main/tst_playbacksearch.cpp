@@ -144,7 +144,8 @@ private slots:
         QFETCH(QString, protocol);
         QFETCH(QString, expected);
         MainWindow window(nullptr);
-        addRecorder(window, "dev", protocol, "10.1.2.3", Password);
+        // Typed as a name: the address is built on the IP address it resolved to.
+        addRecorder(window, "dev", protocol, "http://www.recorder.example", Password);
         QString url = "unchanged";
         const QDateTime start(QDate(2024, 3, 5), QTime(9, 30, 0), Qt::LocalTime);
         emit window.playbackWhenPage()->signal_generate_playback_url("dev", "1", start, url);

@@ -17,7 +17,8 @@
 //
 //   bench_startup --lapi-ports-file F --isapi-ports-file G [--channels 4]
 //                 [--unknown-protocols] [--floor] [--no-content]
-//                 [--timeout-ms 120000] [--launched-at-ns N]
+//                 [--timeout-ms 120000] [--request-timeout-ms N]
+//                 [--launched-at-ns N]
 //
 // --launched-at-ns is the wall-clock time (ns since 1970) just before the
 // process was started; without it the start comes from /proc (10 ms steps).
@@ -28,7 +29,9 @@
 // queries run for the same devices in this process, with the same message
 // handler, and nothing else; that is the floor of the start-up. It reports
 // its end from the start of the process too. --no-content leaves out the
-// digest (and the widgets it makes), for profiles.
+// digest (and the widgets it makes), for profiles; --request-timeout-ms
+// gives every HTTP request a longer deadline than its 30 s, for runs under
+// valgrind.
 //
 // run.sh starts the fake devices and runs this program next to the HTTP
 // benchmark's floor.
@@ -55,6 +58,7 @@
 #include "app/startup.h"
 #include "core/devicetablefile.h"
 #include "core/utilities.h"
+#include "net/httprequestworker.h"
 #include "net/restapi_hik.h"
 #include "net/restapi_uniview.h"
 #include "ui/common/drawwidget.h"
@@ -537,7 +541,11 @@ int main(int argc, char* argv[])
     parser.addOption({QStringLiteral("launched-at-ns"),
                       QStringLiteral("Wall-clock time (ns since 1970) just before the process was started."),
                       QStringLiteral("ns")});
+    parser.addOption({QStringLiteral("request-timeout-ms"),
+                      QStringLiteral("Deadline of every HTTP request (for runs under valgrind)."), QStringLiteral("ms")});
     parser.process(app);
+    if (parser.isSet(QStringLiteral("request-timeout-ms")))
+        HttpRequestWorker::SetDefaultTimeout(parser.value(QStringLiteral("request-timeout-ms")).toInt());
 
     const QList<int> lapiPorts = readPorts(parser.value(QStringLiteral("lapi-ports-file")));
     const QList<int> isapiPorts = readPorts(parser.value(QStringLiteral("isapi-ports-file")));
@@ -558,6 +566,9 @@ int main(int argc, char* argv[])
     // The bench's own preparation (the device table above) is no part of
     // the start-up: its time is left out of pre_loop_ms.
     benchSetupMs = sinceProcessStartMs() - applicationMs;
+    // As main does: the stored tables are read while the style is set up.
+    if (!parser.isSet(QStringLiteral("floor")))
+        MainWindow::ReadStoredTablesAhead();
     Velmora::PrepareApplication(&app);
     fprintf(stdout, "process: main_entry_ms=%.1f application_object_ms=%.1f bench_setup_ms=%.1f style_ms=%.1f\n",
             mainEntryMs, applicationMs - mainEntryMs, benchSetupMs, sinceProcessStartMs() - applicationMs);

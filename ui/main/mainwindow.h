@@ -66,6 +66,14 @@ public:
 
     // The window the constructor registered; null before and after it lives.
     static MainWindow* getMainWindow();
+
+    // Starts reading the device table and the product catalogue on a helper
+    // thread for the next window to take, so that the reading (with a
+    // thousand devices the longest part of the window's construction) runs
+    // while the application's style is set up. The configuration folder must
+    // be known (the application's name set). main calls it; without it the
+    // window starts the reading itself.
+    static void ReadStoredTablesAhead();
     int getCurrentPageIndex() const;
 
     QToolBar* CreateMainNavigationBar();
@@ -418,9 +426,10 @@ private:
     QVector<YVN::CustomLayout> customLayouts;
     QDockWidget* deviceDock = nullptr;
     // The product catalogue and the device table as read by a helper thread
-    // that the constructor starts; LoadDevices waits for them and takes the
-    // product records over. Invalid once taken, or when no thread could be
-    // started (LoadDevices then reads both itself).
+    // that the constructor starts (or takes over from ReadStoredTablesAhead);
+    // LoadDevices waits for them and takes the product records over. Invalid
+    // once taken, or when no thread could be started (LoadDevices then reads
+    // both itself).
     struct StoredTables
     {
         QVector<YVNProduct*> products;
@@ -428,7 +437,11 @@ private:
         QVector<DeviceConfiguration> devices;
     };
     static void ReadProductCatalogue(QVector<YVNProduct*>& products);
+    // Reads both on a new thread; throws std::system_error when none starts.
+    static std::future<StoredTables> ReadStoredTables(const QString& deviceFileName);
     std::future<StoredTables> pendingTables;
+    // What ReadStoredTablesAhead started, until a window takes it.
+    static std::future<StoredTables> tablesReadAhead;
     // The dock's width on the live page and on the other pages, as it was
     // when the page was left; -1 until then.
     int dockWidthThin = -1;

@@ -18,8 +18,11 @@
 # QPA=offscreen runs the window without an X server. UNKNOWN_PROTOCOLS=1
 # stores the devices without protocol (the ISAPI ones are then asked over LAPI
 # first). AUTH=digest puts a login on the devices. BENCH=path runs another
-# build's bench_startup against the same devices and floors. HTTP_FLOOR=1 adds
-# floor 1 (bench/http's queries, LAPI and ISAPI at once) after the rounds.
+# build's bench_startup against the same devices and floors; OTHER=path adds,
+# in every round, a start-up of that build (another build's bench_startup)
+# right after this one's, with its own ratios, so that two builds are compared
+# within the same rounds. HTTP_FLOOR=1 adds floor 1 (bench/http's queries,
+# LAPI and ISAPI at once) after the rounds.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 BUILD="$(cd "${1:-$ROOT/build}" && pwd)"
@@ -54,8 +57,16 @@ fi
 
 echo "platform: $QPA; load average at start: $(cut -d' ' -f1-3 /proc/loadavg); $(nproc) cores"
 
+# One start-up: bench_startup BINARY, its output and its log into files.
+startup_round() {
+  QT_QPA_PLATFORM="$QPA" "$1" --lapi-ports-file "$WORK/lapi" --isapi-ports-file "$WORK/isapi" \
+    --channels "$CHANNELS" "${EXTRA[@]}" --launched-at-ns "${EPOCHREALTIME/[.,]/}000" > "$2" 2> "$3" \
+    || { cat "$2"; tail -5 "$3"; exit 1; }
+}
+
 # Own work of the window per device count, for the growth line at the end.
 declare -A OWN_MEDIAN
+declare -A OTHER_OWN_MEDIAN
 
 for DEVICES in ${COUNTS//,/ }; do
   LAPI=$(( (DEVICES + 1) / 2 ))
@@ -90,12 +101,21 @@ for DEVICES in ${COUNTS//,/ }; do
   echo "== $DEVICES devices ($LAPI LAPI + $ISAPI ISAPI recorders, $CHANNELS channels each, $REQUESTS requests), $ROUNDS interleaved rounds"
   : > "$WORK/rounds"
   for r in $(seq 1 "$ROUNDS"); do
-    # A: the start-up.
-    QT_QPA_PLATFORM="$QPA" "$BENCH" --lapi-ports-file "$WORK/lapi" --isapi-ports-file "$WORK/isapi" \
-      --channels "$CHANNELS" "${EXTRA[@]}" --launched-at-ns "${EPOCHREALTIME/[.,]/}000" > "$WORK/startup.out" 2> "$WORK/startup.err" \
-      || { cat "$WORK/startup.out"; tail -5 "$WORK/startup.err"; exit 1; }
+    # A: the start-up; A': the other build's, when asked for (the two in
+    # turn first, so that neither always runs on the heels of the other).
+    if [ -n "${OTHER:-}" ] && [ $(( r % 2 )) -eq 0 ]; then
+      startup_round "$OTHER" "$WORK/other.out" /dev/null
+      startup_round "$BENCH" "$WORK/startup.out" "$WORK/startup.err"
+    else
+      startup_round "$BENCH" "$WORK/startup.out" "$WORK/startup.err"
+      if [ -n "${OTHER:-}" ]; then startup_round "$OTHER" "$WORK/other.out" /dev/null; fi
+    fi
     summary=$(grep '^summary' "$WORK/startup.out")
     fromproc=$(grep '^from_process' "$WORK/startup.out")
+    if [ -n "${OTHER:-}" ]; then
+      other_summary=$(grep '^summary' "$WORK/other.out")
+      other_fromproc=$(grep '^from_process' "$WORK/other.out")
+    fi
     # B: floor 0, the queries alone.
     QT_QPA_PLATFORM="$QPA" "$BENCH" --floor --lapi-ports-file "$WORK/lapi" --isapi-ports-file "$WORK/isapi" \
       --channels "$CHANNELS" --launched-at-ns "${EPOCHREALTIME/[.,]/}000" > "$WORK/floor.out" 2> /dev/null \
@@ -119,22 +139,39 @@ for DEVICES in ${COUNTS//,/ }; do
     echo "         $(grep '^content' "$WORK/startup.out")"
     echo "$complete $floor_ms $curl_ms $(bench_field "$fromproc" max_block_ms) $(bench_field "$summary" construction_ms)" \
          "$(bench_field "$fromproc" window_painted_ms) $(bench_field "$summary" peak_mib) $(bench_field "$floor" peak_mib)" >> "$WORK/rounds"
+    if [ -n "${OTHER:-}" ]; then
+      other_complete=$(bench_field "$other_fromproc" complete_ms)
+      echo "   other: complete_ms=$other_complete complete/curl=$(awk -v a="$other_complete" -v b="$curl_ms" 'BEGIN{printf "%.2f", a/b}')" \
+           "max_block_ms=$(bench_field "$other_fromproc" max_block_ms) construction_ms=$(bench_field "$other_summary" construction_ms)" \
+           "peak_mib=$(bench_field "$other_summary" peak_mib) $(grep '^content' "$WORK/other.out" | cut -d' ' -f2-4)"
+      echo "$other_complete $floor_ms $curl_ms $(bench_field "$other_fromproc" max_block_ms) $(bench_field "$other_summary" construction_ms)" \
+           "$(bench_field "$other_fromproc" window_painted_ms) $(bench_field "$other_summary" peak_mib) $(bench_field "$floor" peak_mib)" >> "$WORK/other-rounds"
+    fi
   done
   echo "log lines per start-up: $(wc -l < "$WORK/startup.err")"
 
+  summarise() {
+    echo "   complete from process start (ms):        $(awk '{print $1}' "$1" | bench_stats)"
+    echo "   floor 0, queries alone (ms):             $(awk '{print $2}' "$1" | bench_stats)"
+    echo "   floor 2, curl in three steps (ms):       $(awk '{print $3}' "$1" | bench_stats)"
+    echo "   complete / curl floor:                   $(awk '{printf "%.3f\n", $1/$3}' "$1" | bench_stats)"
+    echo "   complete / floor 0:                      $(awk '{printf "%.3f\n", $1/$2}' "$1" | bench_stats)"
+    echo "   window's own work, complete - floor 0:   $(awk '{print $1-$2}' "$1" | bench_stats)"
+    echo "   longest GUI block from process start:    $(awk '{print $4}' "$1" | bench_stats)"
+    echo "   construction and show (ms):              $(awk '{print $5}' "$1" | bench_stats)"
+    echo "   window painted, from process start (ms): $(awk '{print $6}' "$1" | bench_stats)"
+    echo "   peak RSS at completion (MiB):            $(awk '{print $7}' "$1" | bench_stats)"
+    echo "   floor 0 peak RSS (MiB):                  $(awk '{print $8}' "$1" | bench_stats)"
+  }
   echo "-- $DEVICES devices, min / median / max of $ROUNDS rounds:"
-  echo "   complete from process start (ms):        $(awk '{print $1}' "$WORK/rounds" | bench_stats)"
-  echo "   floor 0, queries alone (ms):             $(awk '{print $2}' "$WORK/rounds" | bench_stats)"
-  echo "   floor 2, curl in three steps (ms):       $(awk '{print $3}' "$WORK/rounds" | bench_stats)"
-  echo "   complete / curl floor:                   $(awk '{printf "%.3f\n", $1/$3}' "$WORK/rounds" | bench_stats)"
-  echo "   complete / floor 0:                      $(awk '{printf "%.3f\n", $1/$2}' "$WORK/rounds" | bench_stats)"
-  echo "   window's own work, complete - floor 0:   $(awk '{print $1-$2}' "$WORK/rounds" | bench_stats)"
-  echo "   longest GUI block from process start:    $(awk '{print $4}' "$WORK/rounds" | bench_stats)"
-  echo "   construction and show (ms):              $(awk '{print $5}' "$WORK/rounds" | bench_stats)"
-  echo "   window painted, from process start (ms): $(awk '{print $6}' "$WORK/rounds" | bench_stats)"
-  echo "   peak RSS at completion (MiB):            $(awk '{print $7}' "$WORK/rounds" | bench_stats)"
-  echo "   floor 0 peak RSS (MiB):                  $(awk '{print $8}' "$WORK/rounds" | bench_stats)"
+  summarise "$WORK/rounds"
   OWN_MEDIAN[$DEVICES]=$(awk '{print $1-$2}' "$WORK/rounds" | bench_stats | awk '{print $3}')
+  if [ -n "${OTHER:-}" ]; then
+    echo "-- $DEVICES devices, the other build ($OTHER), same rounds and floors:"
+    summarise "$WORK/other-rounds"
+    OTHER_OWN_MEDIAN[$DEVICES]=$(awk '{print $1-$2}' "$WORK/other-rounds" | bench_stats | awk '{print $3}')
+    rm -f "$WORK/other-rounds"
+  fi
 
   if [ "${HTTP_FLOOR:-0}" = "1" ] && [ -x "$HTTP" ]; then
     echo "-- floor 1: bench_http, LAPI and ISAPI devices at once, $ROUNDS rounds each (one warm process each)"
@@ -157,6 +194,10 @@ for DEVICES in ${COUNTS//,/ }; do
   if [ -n "$previous" ]; then
     echo "window's own work, median, $previous -> $DEVICES devices: ${OWN_MEDIAN[$previous]} -> ${OWN_MEDIAN[$DEVICES]} ms" \
          "(x$(awk -v a="${OWN_MEDIAN[$DEVICES]}" -v b="${OWN_MEDIAN[$previous]}" 'BEGIN{printf "%.2f", a/b}') for x$(( DEVICES / previous )) devices)"
+    if [ -n "${OTHER:-}" ]; then
+      echo "  the other build: ${OTHER_OWN_MEDIAN[$previous]} -> ${OTHER_OWN_MEDIAN[$DEVICES]} ms" \
+           "(x$(awk -v a="${OTHER_OWN_MEDIAN[$DEVICES]}" -v b="${OTHER_OWN_MEDIAN[$previous]}" 'BEGIN{printf "%.2f", a/b}'))"
+    fi
   fi
   previous=$DEVICES
 done

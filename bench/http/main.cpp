@@ -193,10 +193,11 @@ private:
 
     void endRound(double ms, double fromProcessMs)
     {
-        fprintf(stdout,
-                "round %d: devices=%d answers=%d profiles=%d errors=%d time_ms=%.1f from_process_ms=%.1f rss_mib=%.1f "
-                "peak_mib=%.1f\n",
-                round + 1, int(devices.size()), requests, profileCount, errors, ms, round == 0 ? fromProcessMs : -1.0,
+        // From the start of the process: the first round only, when known.
+        const QByteArray fromProcess =
+            round == 0 && fromProcessMs >= 0 ? " from_process_ms=" + QByteArray::number(fromProcessMs, 'f', 1) : QByteArray();
+        fprintf(stdout, "round %d: devices=%d answers=%d profiles=%d errors=%d time_ms=%.1f%s rss_mib=%.1f peak_mib=%.1f\n",
+                round + 1, int(devices.size()), requests, profileCount, errors, ms, fromProcess.constData(),
                 ::Bench::memoryMiB("VmRSS:"), ::Bench::memoryMiB("VmHWM:"));
         fflush(stdout);
         times.push_back(ms);

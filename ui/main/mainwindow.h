@@ -74,6 +74,7 @@ public:
     // be known (the application's name set). main calls it; without it the
     // window starts the reading itself.
     static void ReadStoredTablesAhead();
+
     int getCurrentPageIndex() const;
 
     QToolBar* CreateMainNavigationBar();

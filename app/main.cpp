@@ -49,6 +49,8 @@ int main(int argc, char** argv)
     RaiseOpenFileLimit();
 
     QApplication application(argc, argv);
+    // The stored tables are read while the style is set up.
+    MainWindow::ReadStoredTablesAhead();
     Velmora::PrepareApplication(&application);
 
     MainWindow mainWindow(nullptr);

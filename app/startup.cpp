@@ -28,6 +28,18 @@ void ReadTimeZoneOnce()
     tzset();
 }
 
+// The program paints with QPainter only and makes no OpenGL context. On X11
+// Qt still loads its GLX integration when the first window is made, and with
+// it the OpenGL driver (Mesa and LLVM: tens of milliseconds of loading within
+// the window's first show, and some 50 MiB). The integration is chosen when
+// the first window is made, so this must come before that. A value the user
+// set stays.
+void LeaveOpenGlUnloaded()
+{
+    if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))
+        qputenv("QT_XCB_GL_INTEGRATION", "none");
+}
+
 } // namespace
 
 void ApplyApplicationIdentity(QApplication* application)
@@ -42,6 +54,7 @@ void PrepareApplication(QApplication* application)
 {
     ApplyApplicationIdentity(application);
     ReadTimeZoneOnce();
+    LeaveOpenGlUnloaded();
     QApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings, true);
     YVN::RegisterMetaTypes();
     YVN::SetupStylesheet(application);

@@ -9,8 +9,9 @@ void ApplyApplicationIdentity(QApplication* application);
 
 // Everything main does between creating the application object and building
 // the main window: identity, the time zone read once (TZ, when it is not
-// set), the native-siblings attribute, the meta-types and the style
-// properties.
+// set), Qt's OpenGL integration left unloaded on X11 (QT_XCB_GL_INTEGRATION,
+// when it is not set), the native-siblings attribute, the meta-types and the
+// style properties.
 void PrepareApplication(QApplication* application);
 
 // What follows the main window's show(): 3 s later, when the start-up's own

@@ -69,9 +69,15 @@ bool ResolveHostAddress(QString host, QString& ip)
 bool SplitHostAndPort(const QString& address, QString& host, int& port)
 {
     QString authority = address;
-    const int pathStart = authority.indexOf(QRegularExpression(QStringLiteral("[/?#]")));
-    if (pathStart >= 0)
-        authority.truncate(pathStart);
+    // A path, query or fragment ends the host part (a plain scan: this runs
+    // for every request object a device gets).
+    for (int i = 0; i < authority.size(); ++i) {
+        const QChar c = authority.at(i);
+        if (c == QLatin1Char('/') || c == QLatin1Char('?') || c == QLatin1Char('#')) {
+            authority.truncate(i);
+            break;
+        }
+    }
 
     QString hostPart = authority;
     QString portText;

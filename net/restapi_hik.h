@@ -90,7 +90,10 @@ public:
     void BuildUrl() override;
     bool Parse(QByteArray body) override;
 
+    // One "Video" element, given as its own XML text, into the profile.
     bool Parse_MediaProfile(QString xml, YVN::MediaProfile& profile);
+    // The same, from the element itself.
+    bool ReadVideo(const QDomElement& video, YVN::MediaProfile& profile);
 
     QVector<YVN::MediaProfile> profiles;
 

@@ -19,3 +19,21 @@ bench_require() {
     [ -x "$f" ] || { echo "missing $f: build the targets ${targets[*]} first" >&2; exit 2; }
   done
 }
+
+# The wall clock in nanoseconds since 1970, read without starting a process
+# (bash's EPOCHREALTIME, in microseconds), so that a time taken just before a
+# program starts is the start of its process.
+bench_now_ns() {
+  local t="${EPOCHREALTIME/[.,]/}"
+  echo "${t}000"
+}
+
+# bench_field LINE KEY: the value of "KEY=value" in LINE.
+bench_field() {
+  sed -n "s/.*[ :]$2=\([^ ]*\).*/\1/p" <<< "$1"
+}
+
+# Numbers on standard input, one a line: "min / median / max".
+bench_stats() {
+  sort -g | awk '{v[NR]=$1} END{if(NR==0){print "-"; exit} m=(NR%2)?v[(NR+1)/2]:(v[NR/2]+v[NR/2+1])/2; printf "%g / %g / %g\n", v[1], m, v[NR]}'
+}

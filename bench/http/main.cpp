@@ -3,6 +3,12 @@
 // profiles), and reports the time of each round and the process memory.
 //
 //   bench_http --ports 40001,40002,... [--protocol lapi|isapi] [--rounds 5] [--log]
+//              [--launched-at-ns N]
+//
+// With --launched-at-ns (the wall clock in ns since 1970 just before the
+// process was started) the first round's end is also given from the start
+// of the process (from_process_ms): a cold process with cold connections,
+// like a curl process started for the same requests.
 //
 // run.sh starts the fake devices, runs this program and the curl floor.
 #include <QCommandLineParser>
@@ -14,6 +20,7 @@
 #include <QTextStream>
 
 #include <cstdio>
+#include <ctime>
 
 #include <sys/resource.h>
 #include <memory>
@@ -25,6 +32,16 @@
 #include "bench/common/benchsupport.h"
 
 namespace {
+
+// The wall clock just before the process started (ns since 1970); 0 unknown.
+qint64 launchedAtNs = 0;
+
+double sinceLaunchMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return (qint64(now.tv_sec) * 1000000000 + now.tv_nsec - launchedAtNs) / 1e6;
+}
 
 class HttpBench : public QObject
 {
@@ -168,14 +185,20 @@ private:
         if (++finished < int(devices.size()))
             return;
         const double ms = clock.nsecsElapsed() / 1e6;
+        const double fromProcessMs = launchedAtNs > 0 ? sinceLaunchMs() : -1;
         // Measured from the event loop, once the released workers are gone.
-        QMetaObject::invokeMethod(this, [this, ms]() { endRound(ms); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this, ms, fromProcessMs]() { endRound(ms, fromProcessMs); },
+                                  Qt::QueuedConnection);
     }
 
-    void endRound(double ms)
+    void endRound(double ms, double fromProcessMs)
     {
-        fprintf(stdout, "round %d: devices=%d answers=%d profiles=%d errors=%d time_ms=%.1f rss_mib=%.1f peak_mib=%.1f\n",
-                round + 1, int(devices.size()), requests, profileCount, errors, ms, ::Bench::memoryMiB("VmRSS:"), ::Bench::memoryMiB("VmHWM:"));
+        // From the start of the process: the first round only, when known.
+        const QByteArray fromProcess =
+            round == 0 && fromProcessMs >= 0 ? " from_process_ms=" + QByteArray::number(fromProcessMs, 'f', 1) : QByteArray();
+        fprintf(stdout, "round %d: devices=%d answers=%d profiles=%d errors=%d time_ms=%.1f%s rss_mib=%.1f peak_mib=%.1f\n",
+                round + 1, int(devices.size()), requests, profileCount, errors, ms, fromProcess.constData(),
+                ::Bench::memoryMiB("VmRSS:"), ::Bench::memoryMiB("VmHWM:"));
         fflush(stdout);
         times.push_back(ms);
         if (++round < rounds) {
@@ -222,7 +245,11 @@ int main(int argc, char* argv[])
     parser.addOption({QStringLiteral("protocol"), QStringLiteral("lapi or isapi."), QStringLiteral("name"), QStringLiteral("lapi")});
     parser.addOption({QStringLiteral("rounds"), QStringLiteral("Rounds to run."), QStringLiteral("n"), QStringLiteral("5")});
     parser.addOption({QStringLiteral("log"), QStringLiteral("Keep the queries' debug messages.")});
+    parser.addOption({QStringLiteral("launched-at-ns"),
+                      QStringLiteral("Wall-clock time (ns since 1970) just before the process was started."),
+                      QStringLiteral("ns")});
     parser.process(app);
+    launchedAtNs = parser.value(QStringLiteral("launched-at-ns")).toLongLong();
 
     QList<int> ports;
     for (const QString& p : parser.value(QStringLiteral("ports")).split(QLatin1Char(','), Qt::SkipEmptyParts))

@@ -1,13 +1,26 @@
 #!/usr/bin/env bash
 # HTTP benchmark: identity + channels + stream profiles of many fake devices at
-# once through the device queries, against the same number of plain curl
-# requests to the same devices as the floor. Runs inside a private network
-# namespace (tools/netns-run); nothing leaves loopback.
+# once through the device queries, against the same requests with plain curl
+# as the floor. Runs inside a private network namespace (tools/netns-run);
+# nothing leaves loopback.
 #
 #   bench/http/run.sh [build-dir] [lapi|isapi] [devices] [channels] [rounds]
 #
-# CURL_PROCESSES=1 adds a run with one curl process per request.
 # Defaults: build-dir = build, lapi, 256 devices, 1 channel, 5 rounds.
+#
+# Like is compared with like: every round starts each side as a new process
+# with cold connections and times it from outside, from just before the
+# process starts until it has ended, in turn (A B C A B C ...):
+#   A  bench_http, one round of the queries;
+#   B  curl --parallel, every request at once (one process);
+#   C  curl --parallel in the queries' three dependent steps (three processes).
+# The ratios are paired within each round and printed as min / median / max.
+# bench_http also reports, from the start of its process, when the last
+# answer was in (before its own tear-down).
+#
+# WARM_ROUNDS=N adds one process that runs N rounds with the same query
+# objects, for the memory of repeated rounds (its times are warm ones, with no
+# curl counterpart). CURL_PROCESSES=1 adds one curl process per request.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 BUILD="$(cd "${1:-$ROOT/build}" && pwd)"
@@ -49,42 +62,55 @@ for p in $PORTS; do
   fi
 done
 REQUESTS=$(wc -l < "$WORK/urls")
-awk '{print "url = \"" $0 "\"\noutput = \"/dev/null\""}' "$WORK/urls" > "$WORK/curl.conf"
+conf() { awk '{print "url = \"" $0 "\"\noutput = \"/dev/null\""}'; }
+conf < "$WORK/urls" > "$WORK/curl.conf"
+grep -E 'DeviceInfo|deviceInfo' "$WORK/urls" | conf > "$WORK/step1.conf"
+grep -E 'ChannelDetailInfos|InputProxy' "$WORK/urls" | conf > "$WORK/step2.conf"
+grep -E 'Streams/DetailInfos|StreamingProxy' "$WORK/urls" | conf > "$WORK/step3.conf"
 
-peak() { awk -F': ' '/Maximum resident set size/{printf "%.1f", $2/1024}' "$1"; }
-wall_ms() { awk -F': ' '/Elapsed \(wall clock\)/{n=split($2,a,":"); s=0; for(i=1;i<=n;i++) s=s*60+a[i]; printf "%.1f", s*1000}' "$1"; }
+ms_since() { echo $(( ($(bench_now_ns) - $1) / 1000000 )); }
 
-echo "== queries: $PROTOCOL, $DEVICES devices, $CHANNELS channel(s) each, $REQUESTS requests per round, $ROUNDS rounds"
-/usr/bin/time -v "$BENCH" --ports-file "$WORK/ports" --protocol "$PROTOCOL" --rounds "$ROUNDS" 2> "$WORK/bench.time"
-echo "queries process peak RSS: $(peak "$WORK/bench.time") MiB"
-
-echo "== curl floor: $REQUESTS requests"
-best_parallel=""
+echo "== $PROTOCOL, $DEVICES devices, $CHANNELS channel(s) each, $REQUESTS requests, $ROUNDS interleaved rounds;" \
+     "load average $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) cores"
+: > "$WORK/rounds"
 for r in $(seq 1 "$ROUNDS"); do
-  start=$(date +%s%N)
-  /usr/bin/time -v curl --silent --no-progress-meter --parallel --parallel-max 256 --config "$WORK/curl.conf" 2> "$WORK/curl.time"
-  ms=$(( ($(date +%s%N) - start) / 1000000 ))
-  echo "curl --parallel round $r: time_ms=$ms peak_mib=$(peak "$WORK/curl.time")"
-  if [ -z "$best_parallel" ] || [ "$ms" -lt "$best_parallel" ]; then best_parallel=$ms; fi
+  # A: the queries, a new process with cold connections.
+  start=$(bench_now_ns)
+  "$BENCH" --ports-file "$WORK/ports" --protocol "$PROTOCOL" --rounds 1 --launched-at-ns "${EPOCHREALTIME/[.,]/}000" > "$WORK/bench.out" \
+    || { cat "$WORK/bench.out"; exit 1; }
+  queries_ms=$(ms_since "$start")
+  line=$(grep '^round' "$WORK/bench.out")
+  inside_ms=$(bench_field "$line" from_process_ms)
+  # B: curl, every request at once.
+  start=$(bench_now_ns)
+  curl --silent --no-progress-meter --parallel --parallel-max 256 --config "$WORK/curl.conf"
+  curl1_ms=$(ms_since "$start")
+  # C: curl in the three dependent steps.
+  start=$(bench_now_ns)
+  for step in 1 2 3; do curl --silent --no-progress-meter --parallel --parallel-max 256 --config "$WORK/step$step.conf"; done
+  curl3_ms=$(ms_since "$start")
+  echo "round $r: queries_ms=$queries_ms (last answer at $inside_ms) curl_all_at_once_ms=$curl1_ms curl_three_steps_ms=$curl3_ms" \
+       "queries/curl3=$(awk -v a="$queries_ms" -v b="$curl3_ms" 'BEGIN{printf "%.2f", a/b}')" \
+       "peak_mib=$(bench_field "$line" peak_mib) answers=$(bench_field "$line" answers) errors=$(bench_field "$line" errors)"
+  echo "$queries_ms $inside_ms $curl1_ms $curl3_ms $(bench_field "$line" peak_mib)" >> "$WORK/rounds"
 done
-# The queries ask in three dependent steps (identity, channels, profiles); this
-# floor does the same: each step for every device at once, one after the other.
-grep -E 'DeviceInfo|deviceInfo' "$WORK/urls" | awk '{print "url = \"" $0 "\"\noutput = \"/dev/null\""}' > "$WORK/step1.conf"
-grep -E 'ChannelDetailInfos|InputProxy' "$WORK/urls" | awk '{print "url = \"" $0 "\"\noutput = \"/dev/null\""}' > "$WORK/step2.conf"
-grep -E 'Streams/DetailInfos|StreamingProxy' "$WORK/urls" | awk '{print "url = \"" $0 "\"\noutput = \"/dev/null\""}' > "$WORK/step3.conf"
-best_chained=""
-for r in $(seq 1 "$ROUNDS"); do
-  start=$(date +%s%N)
-  for step in 1 2 3; do curl --silent --no-progress-meter --parallel --parallel-max 256 --config "$WORK/step$step.conf" 2>/dev/null; done
-  ms=$(( ($(date +%s%N) - start) / 1000000 ))
-  echo "curl --parallel in three steps round $r: time_ms=$ms"
-  if [ -z "$best_chained" ] || [ "$ms" -lt "$best_chained" ]; then best_chained=$ms; fi
-done
+echo "-- min / median / max of $ROUNDS rounds, each side a new process timed from outside:"
+echo "   queries (ms):                          $(awk '{print $1}' "$WORK/rounds" | bench_stats)"
+echo "   queries, last answer (ms from start):  $(awk '{print $2}' "$WORK/rounds" | bench_stats)"
+echo "   curl, all at once (ms):                $(awk '{print $3}' "$WORK/rounds" | bench_stats)"
+echo "   curl, three steps (ms):                $(awk '{print $4}' "$WORK/rounds" | bench_stats)"
+echo "   queries / curl three steps:            $(awk '{printf "%.3f\n", $1/$4}' "$WORK/rounds" | bench_stats)"
+echo "   queries / curl all at once:            $(awk '{printf "%.3f\n", $1/$3}' "$WORK/rounds" | bench_stats)"
+echo "   queries peak RSS (MiB):                $(awk '{print $5}' "$WORK/rounds" | bench_stats)"
+
+if [ "${WARM_ROUNDS:-0}" -gt 0 ]; then
+  echo "== warm: one process, $WARM_ROUNDS rounds with the same query objects (no curl counterpart)"
+  "$BENCH" --ports-file "$WORK/ports" --protocol "$PROTOCOL" --rounds "$WARM_ROUNDS" | grep '^round\|^summary'
+fi
 if [ "${CURL_PROCESSES:-0}" = "1" ]; then
   # One curl process per request: mostly process start-up; slow, so only on request.
-  start=$(date +%s%N)
+  start=$(bench_now_ns)
   xargs -P 64 -n 1 curl --silent --output /dev/null < "$WORK/urls"
-  ms=$(( ($(date +%s%N) - start) / 1000000 ))
-  echo "one curl process per request (xargs -P 64): time_ms=$ms"
+  echo "one curl process per request (xargs -P 64): time_ms=$(ms_since "$start")"
 fi
-echo "summary: curl_parallel_best_ms=$best_parallel curl_three_steps_best_ms=$best_chained"
+echo "load average at end: $(cut -d' ' -f1-3 /proc/loadavg)"

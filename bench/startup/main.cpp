@@ -11,20 +11,27 @@
 //     window's construction included, since the timer is started before it),
 //     and the time from the start of the process until that timer first ran
 //     (the application object and its style, before any event loop);
-//   - the process's peak memory;
+//   - the process's peak memory when the start-up is complete;
 //   - a digest of the device tree's order and content at the end (names,
 //     types, lamps and channel rows), to compare one build with another.
 //
 //   bench_startup --lapi-ports-file F --isapi-ports-file G [--channels 4]
-//                 [--unknown-protocols] [--floor] [--timeout-ms 120000]
+//                 [--unknown-protocols] [--floor] [--no-content]
+//                 [--timeout-ms 120000] [--request-timeout-ms N]
 //                 [--launched-at-ns N]
 //
 // --launched-at-ns is the wall-clock time (ns since 1970) just before the
 // process was started; without it the start comes from /proc (10 ms steps).
+// Completion is checked at every tick of the 10 ms timer, on the devices not
+// complete yet only, so that the check itself stays small.
 //
 // With --floor no window is built: the same identity, channel and profile
 // queries run for the same devices in this process, with the same message
-// handler, and nothing else; that is the floor of the start-up.
+// handler, and nothing else; that is the floor of the start-up. It reports
+// its end from the start of the process too. --no-content leaves out the
+// digest (and the widgets it makes), for profiles; --request-timeout-ms
+// gives every HTTP request a longer deadline than its 30 s, for runs under
+// valgrind.
 //
 // run.sh starts the fake devices and runs this program next to the HTTP
 // benchmark's floor.
@@ -51,6 +58,7 @@
 #include "app/startup.h"
 #include "core/devicetablefile.h"
 #include "core/utilities.h"
+#include "net/httprequestworker.h"
 #include "net/restapi_hik.h"
 #include "net/restapi_uniview.h"
 #include "ui/common/drawwidget.h"
@@ -113,10 +121,11 @@ double sinceProcessStartMs()
 class StartupBench : public QObject
 {
 public:
-    StartupBench(int deviceCountArg, int channelsArg, int timeoutMsArg)
+    StartupBench(int deviceCountArg, int channelsArg, int timeoutMsArg, bool contentArg)
         : deviceCount(deviceCountArg)
         , channels(channelsArg)
         , timeoutMs(timeoutMsArg)
+        , content(contentArg)
     {
     }
 
@@ -185,7 +194,7 @@ private:
         }
         if (late > 16.0)
             ++blocksOver16;
-        if (!window || ++ticks % 5 != 0)
+        if (!window)
             return;
 
         const Progress progress = measure();
@@ -216,30 +225,60 @@ private:
         int complete = 0;
     };
 
+    // What a device row has reached so far; each step counts once.
+    struct RowProgress
+    {
+        QTreeWidgetItem* item = nullptr;
+        QString token;
+        bool online = false;
+        bool stored = false;
+        bool shown = false;
+    };
+
     // Rows that show "Online", and devices whose row is online, with every
     // channel stored with its streams and shown as a row. Rows are read from
-    // the tree's items: a row out of view has no widget yet.
+    // the tree's items (a row out of view has no widget yet), and only the
+    // rows not complete yet are looked at again.
     Progress measure()
     {
-        Progress progress;
-        DeviceContainerWidget* container = window->deviceTree();
-        QTreeWidget* tree = container->treeWidget();
-        for (int i = 0; i < tree->topLevelItemCount(); ++i) {
-            QTreeWidgetItem* item = tree->topLevelItem(i);
-            const QString token = item->data(0, Qt::UserRole).toString();
-            if (container->GetDeviceConnectionState(token) != YVN::DeviceOnline)
-                continue;
-            ++progress.online;
-            const bool shown = item->childCount() == channels;
-            const DeviceConfiguration* device = window->getDeviceConfiguration(token);
-            bool stored = device && device->liveSources.size() == channels;
-            for (int s = 0; stored && s < device->liveSources.size(); ++s)
-                stored = device->liveSources.at(s).profiles.size() >= 2;
-            progress.shown += shown ? 1 : 0;
-            progress.stored += stored ? 1 : 0;
-            progress.complete += (shown && stored) ? 1 : 0;
+        QTreeWidget* tree = window->deviceTree()->treeWidget();
+        if (!rowsKnown) {
+            rowsKnown = true;
+            for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+                QTreeWidgetItem* item = tree->topLevelItem(i);
+                waiting.append({item, item->data(0, Qt::UserRole).toString()});
+            }
         }
-        return progress;
+        DeviceContainerWidget* container = window->deviceTree();
+        for (int i = 0; i < waiting.size();) {
+            RowProgress& row = waiting[i];
+            if (!row.online && container->GetDeviceConnectionState(row.token) == YVN::DeviceOnline) {
+                row.online = true;
+                ++reached.online;
+            }
+            if (!row.shown && row.item->childCount() == channels) {
+                row.shown = true;
+                ++reached.shown;
+            }
+            if (!row.stored) {
+                const DeviceConfiguration* device = window->getDeviceConfiguration(row.token);
+                bool stored = device && device->liveSources.size() == channels;
+                for (int s = 0; stored && s < device->liveSources.size(); ++s)
+                    stored = device->liveSources.at(s).profiles.size() >= 2;
+                if (stored) {
+                    row.stored = true;
+                    ++reached.stored;
+                }
+            }
+            if (row.online && row.shown && row.stored) {
+                ++reached.complete;
+                waiting[i] = waiting.last();
+                waiting.removeLast();
+            } else {
+                ++i;
+            }
+        }
+        return reached;
     }
 
     void finish(double ms, const Progress& progress)
@@ -265,7 +304,20 @@ private:
             fprintf(stdout, "blocks over 50 ms (length@time since start, ms): %s\n", qPrintable(longBlocks.join(' ')));
         fflush(stdout);
         Q_UNUSED(progress)
+        if (!content) {
+            quit();
+            return;
+        }
         finishContent();
+    }
+
+    void quit()
+    {
+        QMetaObject::invokeMethod(this, [this] {
+            delete window;
+            window = nullptr;
+            QCoreApplication::exit(0);
+        }, Qt::QueuedConnection);
     }
 
     // The tree's order and content once everything is in: every device row
@@ -306,22 +358,21 @@ private:
         if (qEnvironmentVariableIsSet("BENCH_DUMP_TREE"))
             fprintf(stdout, "%s\n", qPrintable(lines.join('\n')));
         fflush(stdout);
-        QMetaObject::invokeMethod(this, [this] {
-            delete window;
-            window = nullptr;
-            QCoreApplication::exit(0);
-        }, Qt::QueuedConnection);
+        quit();
     }
 
     int deviceCount;
     int channels;
     int timeoutMs;
+    bool content;
     MainWindow* window = nullptr;
     QTimer tick;
     QElapsedTimer clock;
     qint64 lastTick = 0;
     qint64 windowStartNs = 0;
-    int ticks = 0;
+    bool rowsKnown = false;
+    QVector<RowProgress> waiting;
+    Progress reached;
     double maxLateMs = 0;
     double maxLateAfterShowMs = 0;
     bool constructionTick = false;
@@ -422,10 +473,10 @@ private:
             return;
         tick.stop();
         fprintf(stdout,
-                "floor: devices=%d errors=%d complete_ms=%.1f max_gui_block_ms=%.1f blocks_over_50ms=%d "
-                "rss_mib=%.1f peak_mib=%.1f\n",
-                int(devices.size()), errors, clock.nsecsElapsed() / 1e6, maxLateMs, blocksOver50,
-                memoryMiB("VmRSS:"), memoryMiB("VmHWM:"));
+                "floor: devices=%d errors=%d complete_ms=%.1f from_process_ms=%.1f max_gui_block_ms=%.1f "
+                "blocks_over_50ms=%d rss_mib=%.1f peak_mib=%.1f\n",
+                int(devices.size()), errors, clock.nsecsElapsed() / 1e6, sinceProcessStartMs(), maxLateMs,
+                blocksOver50, memoryMiB("VmRSS:"), memoryMiB("VmHWM:"));
         fflush(stdout);
         QCoreApplication::exit(errors == 0 ? 0 : 1);
     }
@@ -483,12 +534,18 @@ int main(int argc, char* argv[])
     parser.addOption({QStringLiteral("unknown-protocols"),
                       QStringLiteral("Store the devices without protocol, as freshly added ones.")});
     parser.addOption({QStringLiteral("floor"), QStringLiteral("Run only the device queries, without a window.")});
+    parser.addOption({QStringLiteral("no-content"),
+                      QStringLiteral("End at completion, without the digest of the tree's content.")});
     parser.addOption({QStringLiteral("timeout-ms"), QStringLiteral("Give up after this long."), QStringLiteral("ms"),
                       QStringLiteral("120000")});
     parser.addOption({QStringLiteral("launched-at-ns"),
                       QStringLiteral("Wall-clock time (ns since 1970) just before the process was started."),
                       QStringLiteral("ns")});
+    parser.addOption({QStringLiteral("request-timeout-ms"),
+                      QStringLiteral("Deadline of every HTTP request (for runs under valgrind)."), QStringLiteral("ms")});
     parser.process(app);
+    if (parser.isSet(QStringLiteral("request-timeout-ms")))
+        HttpRequestWorker::SetDefaultTimeout(parser.value(QStringLiteral("request-timeout-ms")).toInt());
 
     const QList<int> lapiPorts = readPorts(parser.value(QStringLiteral("lapi-ports-file")));
     const QList<int> isapiPorts = readPorts(parser.value(QStringLiteral("isapi-ports-file")));
@@ -509,6 +566,9 @@ int main(int argc, char* argv[])
     // The bench's own preparation (the device table above) is no part of
     // the start-up: its time is left out of pre_loop_ms.
     benchSetupMs = sinceProcessStartMs() - applicationMs;
+    // As main does: the stored tables are read while the style is set up.
+    if (!parser.isSet(QStringLiteral("floor")))
+        MainWindow::ReadStoredTablesAhead();
     Velmora::PrepareApplication(&app);
     fprintf(stdout, "process: main_entry_ms=%.1f application_object_ms=%.1f bench_setup_ms=%.1f style_ms=%.1f\n",
             mainEntryMs, applicationMs - mainEntryMs, benchSetupMs, sinceProcessStartMs() - applicationMs);
@@ -527,7 +587,8 @@ int main(int argc, char* argv[])
     fflush(stdout);
 
     StartupBench bench(devices.size(), qMax(1, parser.value(QStringLiteral("channels")).toInt()),
-                       parser.value(QStringLiteral("timeout-ms")).toInt());
+                       parser.value(QStringLiteral("timeout-ms")).toInt(),
+                       !parser.isSet(QStringLiteral("no-content")));
     bench.start();
     return app.exec();
 }

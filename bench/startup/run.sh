@@ -1,114 +1,204 @@
 #!/usr/bin/env bash
 # Start-up benchmark: the main window with many stored devices (LAPI and ISAPI
-# recorders in turn) on fake devices, against the HTTP benchmark's floors for
-# the same devices. Runs inside a private network namespace (tools/netns-run);
-# nothing leaves loopback.
+# recorders in turn) on fake devices, against two floors for the same devices,
+# in interleaved rounds. Runs inside a private network namespace
+# (tools/netns-run) and, unless told otherwise, on a virtual X server (Xvfb,
+# the xcb platform, what users run); nothing leaves loopback.
 #
-#   bench/startup/run.sh [build-dir] [devices] [channels] [rounds]
+#   bench/startup/run.sh [build-dir] [device counts] [channels] [rounds]
 #
-# Defaults: build-dir = build, 256 devices (half LAPI, half ISAPI), 4 channels,
-# 3 rounds. UNKNOWN_PROTOCOLS=1 stores the devices without protocol (the ISAPI
-# ones are then asked over LAPI first). AUTH=digest puts a login on the devices.
-# BENCH=path runs another build's bench_startup against the same devices and
-# floors. XVFB=1 runs the window on a virtual X server instead of offscreen.
+# Defaults: build-dir = build, device counts "256,1024" (half LAPI, half
+# ISAPI), 4 channels, 5 rounds per device count. Every round runs, one after
+# the other: the start-up (a new process), floor 0 (the same queries alone in a
+# process of the same kind, `bench_startup --floor`) and floor 2 (plain curl in
+# the same three dependent steps); all three are timed from the start of their
+# process(es). The ratios of each round are paired within the round, so that
+# a change of the machine's load lands in both sides of a ratio.
+#
+# QPA=offscreen runs the window without an X server. UNKNOWN_PROTOCOLS=1
+# stores the devices without protocol (the ISAPI ones are then asked over LAPI
+# first). AUTH=digest puts a login on the devices. BENCH=path runs another
+# build's bench_startup against the same devices and floors; OTHER=path adds,
+# in every round, a start-up of that build (another build's bench_startup)
+# right after this one's, with its own ratios, so that two builds are compared
+# within the same rounds. HTTP_FLOOR=1 adds floor 1 (bench/http's queries,
+# LAPI and ISAPI at once) after the rounds.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 BUILD="$(cd "${1:-$ROOT/build}" && pwd)"
-DEVICES="${2:-256}"
+COUNTS="${2:-256,1024}"
 CHANNELS="${3:-4}"
-ROUNDS="${4:-3}"
+ROUNDS="${4:-5}"
+QPA="${QPA:-xcb}"
 
 if [ "${VELMORA_IN_NETNS:-}" != "1" ]; then
-  exec "$ROOT/tools/netns-run" "$0" "$BUILD" "$DEVICES" "$CHANNELS" "$ROUNDS"
+  exec "$ROOT/tools/netns-run" "$0" "$BUILD" "$COUNTS" "$CHANNELS" "$ROUNDS"
 fi
-if [ "${XVFB:-0}" = "1" ] && [ -z "${BENCH_XVFB_INSIDE:-}" ]; then
-  BENCH_XVFB_INSIDE=1 exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" "$BUILD" "$DEVICES" "$CHANNELS" "$ROUNDS"
+if [ "$QPA" = "xcb" ] && [ -z "${BENCH_XVFB_INSIDE:-}" ]; then
+  BENCH_XVFB_INSIDE=1 exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" "$BUILD" "$COUNTS" "$CHANNELS" "$ROUNDS"
 fi
 
 FAKE="$BUILD/tools/fake-device/fake-device"
 BENCH="${BENCH:-$BUILD/bench/startup/bench_startup}"
-QPA=offscreen
-if [ -n "${BENCH_XVFB_INSIDE:-}" ]; then QPA=xcb; fi
 HTTP="$BUILD/bench/http/bench_http"
 source "$ROOT/bench/common/runsupport.sh"
 bench_require "$FAKE" "$BENCH"
 
 ulimit -n 65536 2>/dev/null || ulimit -n 8192 2>/dev/null || true
 
-LAPI=$(( (DEVICES + 1) / 2 ))
-ISAPI=$(( DEVICES / 2 ))
-AUTH_ARGS=()
-if [ "${AUTH:-none}" = "digest" ]; then AUTH_ARGS=(--auth digest --user admin --password admin); fi
-"$FAKE" --protocol lapi --kind recorder --count "$LAPI" --channels "$CHANNELS" --port 0 "${AUTH_ARGS[@]}" > "$WORK/lapi" 2> "$WORK/lapi.err" &
-PIDS+=($!)
-"$FAKE" --protocol isapi --kind recorder --count "$ISAPI" --channels "$CHANNELS" --port 0 "${AUTH_ARGS[@]}" > "$WORK/isapi" 2> "$WORK/isapi.err" &
-PIDS+=($!)
-for f in lapi isapi; do
-  for _ in $(seq 1 100); do grep -q '^READY' "$WORK/$f" 2>/dev/null && break; sleep 0.1; done
-  grep -q '^READY' "$WORK/$f" || { echo "fake-device ($f) did not start:"; cat "$WORK/$f.err"; exit 1; }
-done
-
 EXTRA=()
 if [ "${UNKNOWN_PROTOCOLS:-0}" = "1" ]; then EXTRA=(--unknown-protocols); fi
-peak() { awk -F': ' '/Maximum resident set size/{printf "%.1f", $2/1024}' "$1"; }
-
-echo "== start-up: $LAPI LAPI + $ISAPI ISAPI recorders, $CHANNELS channels each, $ROUNDS rounds"
-for r in $(seq 1 "$ROUNDS"); do
-  QT_QPA_PLATFORM="$QPA" /usr/bin/time -v "$BENCH" --lapi-ports-file "$WORK/lapi" --isapi-ports-file "$WORK/isapi" \
-    --channels "$CHANNELS" "${EXTRA[@]}" --launched-at-ns "$(date +%s%N)" > "$WORK/startup.out" 2> "$WORK/startup.err" \
-    || { cat "$WORK/startup.out"; tail -5 "$WORK/startup.err"; exit 1; }
-  echo "round $r: $(grep '^summary' "$WORK/startup.out" | sed 's/^summary: //') process_peak_mib=$(peak "$WORK/startup.err")"
-  echo "         $(grep "^process" "$WORK/startup.out") $(grep "^from_process" "$WORK/startup.out" | sed "s/^from_process: //")"
-  grep '^blocks over' "$WORK/startup.out" | sed 's/^/         /' || true
-  echo "         $(grep '^content' "$WORK/startup.out")"
-done
-echo "log lines per start-up: $(grep -vc 'Maximum resident\|^\s' "$WORK/startup.err" || true)"
-
-# Floor 0: the same queries for the same devices in one process of the same
-# kind (application object, message handler), without the window.
-echo "== floor: the device queries alone (bench_startup --floor), $ROUNDS rounds"
-for r in $(seq 1 "$ROUNDS"); do
-  QT_QPA_PLATFORM=offscreen "$BENCH" --floor --lapi-ports-file "$WORK/lapi" --isapi-ports-file "$WORK/isapi" \
-    --channels "$CHANNELS" > "$WORK/floor.out" 2> /dev/null || { cat "$WORK/floor.out"; exit 1; }
-  echo "round $r: $(grep '^floor' "$WORK/floor.out" | sed 's/^floor: //')"
-done
-
-# Floor 1: the query objects alone (bench_http), both protocols at once.
-if [ -x "$HTTP" ]; then
-  echo "== floor: bench_http, LAPI and ISAPI devices at once, $ROUNDS rounds each"
-  "$HTTP" --ports-file "$WORK/lapi" --protocol lapi --rounds "$ROUNDS" > "$WORK/http-lapi.out" &
-  H1=$!
-  "$HTTP" --ports-file "$WORK/isapi" --protocol isapi --rounds "$ROUNDS" > "$WORK/http-isapi.out" &
-  H2=$!
-  wait $H1 $H2 || true
-  grep '^round\|^summary' "$WORK/http-lapi.out" | sed 's/^/lapi  /'
-  grep '^round\|^summary' "$WORK/http-isapi.out" | sed 's/^/isapi /'
-else
-  echo "(bench_http not built: floor 1 skipped)"
+AUTH_ARGS=()
+CURL_AUTH=()
+if [ "${AUTH:-none}" = "digest" ]; then
+  AUTH_ARGS=(--auth digest --user admin --password admin)
+  CURL_AUTH=(--digest --user admin:admin)
 fi
 
-# Floor 2: plain curl, the same requests in the same three dependent steps.
-: > "$WORK/step1"; : > "$WORK/step2"; : > "$WORK/step3"
-for p in $(awk '/^PORT /{print $2}' "$WORK/lapi"); do
-  echo "http://127.0.0.1:$p/LAPI/V1.0/System/DeviceInfo" >> "$WORK/step1"
-  echo "http://127.0.0.1:$p/LAPI/V1.0/Channels/System/ChannelDetailInfos" >> "$WORK/step2"
-  for c in $(seq 1 "$CHANNELS"); do echo "http://127.0.0.1:$p/LAPI/V1.0/Channels/$c/Media/Video/Streams/DetailInfos" >> "$WORK/step3"; done
+echo "platform: $QPA; load average at start: $(cut -d' ' -f1-3 /proc/loadavg); $(nproc) cores"
+
+# One start-up: bench_startup BINARY, its output and its log into files.
+startup_round() {
+  QT_QPA_PLATFORM="$QPA" "$1" --lapi-ports-file "$WORK/lapi" --isapi-ports-file "$WORK/isapi" \
+    --channels "$CHANNELS" "${EXTRA[@]}" --launched-at-ns "${EPOCHREALTIME/[.,]/}000" > "$2" 2> "$3" \
+    || { cat "$2"; tail -5 "$3"; exit 1; }
+}
+
+# Own work of the window per device count, for the growth line at the end.
+declare -A OWN_MEDIAN
+declare -A OTHER_OWN_MEDIAN
+
+for DEVICES in ${COUNTS//,/ }; do
+  LAPI=$(( (DEVICES + 1) / 2 ))
+  ISAPI=$(( DEVICES / 2 ))
+  "$FAKE" --protocol lapi --kind recorder --count "$LAPI" --channels "$CHANNELS" --port 0 "${AUTH_ARGS[@]}" > "$WORK/lapi" 2> "$WORK/lapi.err" &
+  LAPI_PID=$!
+  PIDS+=($LAPI_PID)
+  "$FAKE" --protocol isapi --kind recorder --count "$ISAPI" --channels "$CHANNELS" --port 0 "${AUTH_ARGS[@]}" > "$WORK/isapi" 2> "$WORK/isapi.err" &
+  ISAPI_PID=$!
+  PIDS+=($ISAPI_PID)
+  for f in lapi isapi; do
+    for _ in $(seq 1 100); do grep -q '^READY' "$WORK/$f" 2>/dev/null && break; sleep 0.1; done
+    grep -q '^READY' "$WORK/$f" || { echo "fake-device ($f) did not start:"; cat "$WORK/$f.err"; exit 1; }
+  done
+
+  # Floor 2: the requests of the queries, in their three dependent steps.
+  : > "$WORK/step1"; : > "$WORK/step2"; : > "$WORK/step3"
+  for p in $(awk '/^PORT /{print $2}' "$WORK/lapi"); do
+    echo "http://127.0.0.1:$p/LAPI/V1.0/System/DeviceInfo" >> "$WORK/step1"
+    echo "http://127.0.0.1:$p/LAPI/V1.0/Channels/System/ChannelDetailInfos" >> "$WORK/step2"
+    for c in $(seq 1 "$CHANNELS"); do echo "http://127.0.0.1:$p/LAPI/V1.0/Channels/$c/Media/Video/Streams/DetailInfos" >> "$WORK/step3"; done
+  done
+  for p in $(awk '/^PORT /{print $2}' "$WORK/isapi"); do
+    echo "http://127.0.0.1:$p/ISAPI/System/deviceInfo" >> "$WORK/step1"
+    echo "http://127.0.0.1:$p/ISAPI/ContentMgmt/InputProxy/channels" >> "$WORK/step2"
+    echo "http://127.0.0.1:$p/ISAPI/ContentMgmt/StreamingProxy/channels" >> "$WORK/step3"
+  done
+  for s in 1 2 3; do awk '{print "url = \"" $0 "\"\noutput = \"/dev/null\""}' "$WORK/step$s" > "$WORK/step$s.conf"; done
+  REQUESTS=$(cat "$WORK/step1" "$WORK/step2" "$WORK/step3" | wc -l)
+
+  echo
+  echo "== $DEVICES devices ($LAPI LAPI + $ISAPI ISAPI recorders, $CHANNELS channels each, $REQUESTS requests), $ROUNDS interleaved rounds"
+  : > "$WORK/rounds"
+  for r in $(seq 1 "$ROUNDS"); do
+    # A: the start-up; A': the other build's, when asked for (the two in
+    # turn first, so that neither always runs on the heels of the other).
+    if [ -n "${OTHER:-}" ] && [ $(( r % 2 )) -eq 0 ]; then
+      startup_round "$OTHER" "$WORK/other.out" /dev/null
+      startup_round "$BENCH" "$WORK/startup.out" "$WORK/startup.err"
+    else
+      startup_round "$BENCH" "$WORK/startup.out" "$WORK/startup.err"
+      if [ -n "${OTHER:-}" ]; then startup_round "$OTHER" "$WORK/other.out" /dev/null; fi
+    fi
+    summary=$(grep '^summary' "$WORK/startup.out")
+    fromproc=$(grep '^from_process' "$WORK/startup.out")
+    if [ -n "${OTHER:-}" ]; then
+      other_summary=$(grep '^summary' "$WORK/other.out")
+      other_fromproc=$(grep '^from_process' "$WORK/other.out")
+    fi
+    # B: floor 0, the queries alone.
+    QT_QPA_PLATFORM="$QPA" "$BENCH" --floor --lapi-ports-file "$WORK/lapi" --isapi-ports-file "$WORK/isapi" \
+      --channels "$CHANNELS" --launched-at-ns "${EPOCHREALTIME/[.,]/}000" > "$WORK/floor.out" 2> /dev/null \
+      || { cat "$WORK/floor.out"; exit 1; }
+    floor=$(grep '^floor' "$WORK/floor.out")
+    # C: floor 2, curl in three steps, from the start of its first process.
+    start=$(bench_now_ns)
+    for s in 1 2 3; do curl --silent --no-progress-meter "${CURL_AUTH[@]}" --parallel --parallel-max 256 --config "$WORK/step$s.conf" 2>/dev/null; done
+    curl_ms=$(( ($(bench_now_ns) - start) / 1000000 ))
+
+    complete=$(bench_field "$fromproc" complete_ms)
+    floor_ms=$(bench_field "$floor" from_process_ms)
+    echo "round $r: complete_ms=$complete floor0_ms=$floor_ms curl_ms=$curl_ms" \
+         "complete/curl=$(awk -v a="$complete" -v b="$curl_ms" 'BEGIN{printf "%.2f", a/b}')" \
+         "own_work_ms=$(awk -v a="$complete" -v b="$floor_ms" 'BEGIN{printf "%.0f", a-b}')" \
+         "max_block_ms=$(bench_field "$fromproc" max_block_ms) construction_ms=$(bench_field "$summary" construction_ms)" \
+         "painted_ms=$(bench_field "$fromproc" window_painted_ms) peak_mib=$(bench_field "$summary" peak_mib)" \
+         "floor0_peak_mib=$(bench_field "$floor" peak_mib) load=$(cut -d' ' -f1 /proc/loadavg)"
+    echo "         $(grep '^process' "$WORK/startup.out") $(grep '^from_process' "$WORK/startup.out" | sed 's/^from_process: //')"
+    grep '^blocks over' "$WORK/startup.out" | sed 's/^/         /' || true
+    echo "         $(grep '^content' "$WORK/startup.out")"
+    echo "$complete $floor_ms $curl_ms $(bench_field "$fromproc" max_block_ms) $(bench_field "$summary" construction_ms)" \
+         "$(bench_field "$fromproc" window_painted_ms) $(bench_field "$summary" peak_mib) $(bench_field "$floor" peak_mib)" >> "$WORK/rounds"
+    if [ -n "${OTHER:-}" ]; then
+      other_complete=$(bench_field "$other_fromproc" complete_ms)
+      echo "   other: complete_ms=$other_complete complete/curl=$(awk -v a="$other_complete" -v b="$curl_ms" 'BEGIN{printf "%.2f", a/b}')" \
+           "max_block_ms=$(bench_field "$other_fromproc" max_block_ms) construction_ms=$(bench_field "$other_summary" construction_ms)" \
+           "peak_mib=$(bench_field "$other_summary" peak_mib) $(grep '^content' "$WORK/other.out" | cut -d' ' -f2-4)"
+      echo "$other_complete $floor_ms $curl_ms $(bench_field "$other_fromproc" max_block_ms) $(bench_field "$other_summary" construction_ms)" \
+           "$(bench_field "$other_fromproc" window_painted_ms) $(bench_field "$other_summary" peak_mib) $(bench_field "$floor" peak_mib)" >> "$WORK/other-rounds"
+    fi
+  done
+  echo "log lines per start-up: $(wc -l < "$WORK/startup.err")"
+
+  summarise() {
+    echo "   complete from process start (ms):        $(awk '{print $1}' "$1" | bench_stats)"
+    echo "   floor 0, queries alone (ms):             $(awk '{print $2}' "$1" | bench_stats)"
+    echo "   floor 2, curl in three steps (ms):       $(awk '{print $3}' "$1" | bench_stats)"
+    echo "   complete / curl floor:                   $(awk '{printf "%.3f\n", $1/$3}' "$1" | bench_stats)"
+    echo "   complete / floor 0:                      $(awk '{printf "%.3f\n", $1/$2}' "$1" | bench_stats)"
+    echo "   window's own work, complete - floor 0:   $(awk '{print $1-$2}' "$1" | bench_stats)"
+    echo "   longest GUI block from process start:    $(awk '{print $4}' "$1" | bench_stats)"
+    echo "   construction and show (ms):              $(awk '{print $5}' "$1" | bench_stats)"
+    echo "   window painted, from process start (ms): $(awk '{print $6}' "$1" | bench_stats)"
+    echo "   peak RSS at completion (MiB):            $(awk '{print $7}' "$1" | bench_stats)"
+    echo "   floor 0 peak RSS (MiB):                  $(awk '{print $8}' "$1" | bench_stats)"
+  }
+  echo "-- $DEVICES devices, min / median / max of $ROUNDS rounds:"
+  summarise "$WORK/rounds"
+  OWN_MEDIAN[$DEVICES]=$(awk '{print $1-$2}' "$WORK/rounds" | bench_stats | awk '{print $3}')
+  if [ -n "${OTHER:-}" ]; then
+    echo "-- $DEVICES devices, the other build ($OTHER), same rounds and floors:"
+    summarise "$WORK/other-rounds"
+    OTHER_OWN_MEDIAN[$DEVICES]=$(awk '{print $1-$2}' "$WORK/other-rounds" | bench_stats | awk '{print $3}')
+    rm -f "$WORK/other-rounds"
+  fi
+
+  if [ "${HTTP_FLOOR:-0}" = "1" ] && [ -x "$HTTP" ]; then
+    echo "-- floor 1: bench_http, LAPI and ISAPI devices at once, $ROUNDS rounds each (one warm process each)"
+    "$HTTP" --ports-file "$WORK/lapi" --protocol lapi --rounds "$ROUNDS" > "$WORK/http-lapi.out" &
+    H1=$!
+    "$HTTP" --ports-file "$WORK/isapi" --protocol isapi --rounds "$ROUNDS" > "$WORK/http-isapi.out" &
+    H2=$!
+    wait $H1 $H2 || true
+    grep '^summary' "$WORK/http-lapi.out" | sed 's/^/   lapi  /'
+    grep '^summary' "$WORK/http-isapi.out" | sed 's/^/   isapi /'
+  fi
+
+  kill "$LAPI_PID" "$ISAPI_PID" 2>/dev/null || true
+  wait "$LAPI_PID" "$ISAPI_PID" 2>/dev/null || true
 done
-for p in $(awk '/^PORT /{print $2}' "$WORK/isapi"); do
-  echo "http://127.0.0.1:$p/ISAPI/System/deviceInfo" >> "$WORK/step1"
-  echo "http://127.0.0.1:$p/ISAPI/ContentMgmt/InputProxy/channels" >> "$WORK/step2"
-  echo "http://127.0.0.1:$p/ISAPI/ContentMgmt/StreamingProxy/channels" >> "$WORK/step3"
+
+# Growth of the window's own work from one device count to the next.
+previous=""
+for DEVICES in ${COUNTS//,/ }; do
+  if [ -n "$previous" ]; then
+    echo "window's own work, median, $previous -> $DEVICES devices: ${OWN_MEDIAN[$previous]} -> ${OWN_MEDIAN[$DEVICES]} ms" \
+         "(x$(awk -v a="${OWN_MEDIAN[$DEVICES]}" -v b="${OWN_MEDIAN[$previous]}" 'BEGIN{printf "%.2f", a/b}') for x$(( DEVICES / previous )) devices)"
+    if [ -n "${OTHER:-}" ]; then
+      echo "  the other build: ${OTHER_OWN_MEDIAN[$previous]} -> ${OTHER_OWN_MEDIAN[$DEVICES]} ms" \
+           "(x$(awk -v a="${OTHER_OWN_MEDIAN[$DEVICES]}" -v b="${OTHER_OWN_MEDIAN[$previous]}" 'BEGIN{printf "%.2f", a/b}'))"
+    fi
+  fi
+  previous=$DEVICES
 done
-CURL_AUTH=()
-if [ "${AUTH:-none}" = "digest" ]; then CURL_AUTH=(--digest --user admin:admin); fi
-for s in 1 2 3; do awk '{print "url = \"" $0 "\"\noutput = \"/dev/null\""}' "$WORK/step$s" > "$WORK/step$s.conf"; done
-echo "== floor: curl --parallel in three steps, $(cat "$WORK/step1" "$WORK/step2" "$WORK/step3" | wc -l) requests"
-best=""
-for r in $(seq 1 "$ROUNDS"); do
-  start=$(date +%s%N)
-  for s in 1 2 3; do curl --silent --no-progress-meter "${CURL_AUTH[@]}" --parallel --parallel-max 256 --config "$WORK/step$s.conf" 2>/dev/null; done
-  ms=$(( ($(date +%s%N) - start) / 1000000 ))
-  echo "curl round $r: time_ms=$ms"
-  if [ -z "$best" ] || [ "$ms" -lt "$best" ]; then best=$ms; fi
-done
-echo "summary: curl_three_steps_best_ms=$best"
+echo "load average at end: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -40,8 +40,11 @@ PTZControlsWidget::PTZControlsWidget(QWidget* parent)
     if (watchedWindow)
         watchedWindow->installEventFilter(this);
 
-    padImage = QImage(":/images/icons/ptz-controls-large");
-    maskImage = QImage(":/images/icons/ptz-controls-large-mask");
+    // Every video cell has its pad: the pictures are read once and shared.
+    static const QImage pad(":/images/icons/ptz-controls-large");
+    static const QImage mask(":/images/icons/ptz-controls-large-mask");
+    padImage = pad;
+    maskImage = mask;
     if (padImage.isNull() || maskImage.isNull())
         qCWarning(lcUi) << Q_FUNC_INFO << ", ERROR: the PTZ pad pictures are missing";
     setFixedSize(padImage.isNull() ? QSize(128, 128) : padImage.size());

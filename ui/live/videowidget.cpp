@@ -86,9 +86,13 @@ VideoWidget::VideoWidget(QString streamUrlArg, int gridIndexArg, QWidget* parent
     setStyleSheet("background-color: " + YVN::StyleSheetColor("color_primary") + ";");
 
     buttonPtz->setToolTip("Toggle PTZ Controls");
-    QIcon ptzIcon;
-    ptzIcon.addFile(":images/icons/ptz-controls", QSize(), QIcon::Normal, QIcon::On);
-    ptzIcon.addFile(":images/icons/ptz-controls-pushed", QSize(), QIcon::Normal, QIcon::Off);
+    // Made once, as the other buttons' icons (iconFromFiles).
+    static const QIcon ptzIcon = [] {
+        QIcon icon;
+        icon.addFile(":images/icons/ptz-controls", QSize(), QIcon::Normal, QIcon::On);
+        icon.addFile(":images/icons/ptz-controls-pushed", QSize(), QIcon::Normal, QIcon::Off);
+        return icon;
+    }();
     buttonPtz->setIcon(ptzIcon);
     connect(buttonPtz, &QPushButton::clicked, this, &VideoWidget::slot_button_ptz);
 

@@ -29,28 +29,59 @@
 
 #include <system_error>
 
+namespace {
+
+QString deviceTableFile()
+{
+    return QStringLiteral("device_configuration.xml");
+}
+
+} // namespace
+
 MainWindow* MainWindow::pTheMainWindow = nullptr;
+std::future<MainWindow::StoredTables> MainWindow::tablesReadAhead;
+
+std::future<MainWindow::StoredTables> MainWindow::ReadStoredTables(const QString& deviceFileName)
+{
+    // The thread touches nothing but the files and its result.
+    return std::async(std::launch::async, [deviceFileName] {
+        StoredTables tables;
+        ReadProductCatalogue(tables.products);
+        tables.devicesLoaded = DeviceConfigurationLoader::LoadConfiguration(deviceFileName, tables.devices);
+        return tables;
+    });
+}
+
+void MainWindow::ReadStoredTablesAhead()
+{
+    if (tablesReadAhead.valid())
+        return;
+    try {
+        tablesReadAhead = ReadStoredTables(deviceTableFile());
+    } catch (const std::system_error& e) {
+        qCWarning(lcUi) << Q_FUNC_INFO << ", no thread to read the device table:" << e.what();
+    }
+}
 
 MainWindow::MainWindow(QWidget* parent)
     : QMainWindow(parent)
 {
-    deviceConfigurationFileName = "device_configuration.xml";
+    deviceConfigurationFileName = deviceTableFile();
     customLayoutsFileName = "custom_layouts.xml";
 
     // The product catalogue and the device table are read (and parsed) on a
-    // helper thread while the pages are built; LoadDevices takes them at
-    // their place in the order. With hundreds of devices the parsing is the
-    // largest part of the window's construction. The thread touches nothing
-    // but the files and its result.
-    try {
-        pendingTables = std::async(std::launch::async, [file = deviceConfigurationFileName] {
-            StoredTables tables;
-            ReadProductCatalogue(tables.products);
-            tables.devicesLoaded = DeviceConfigurationLoader::LoadConfiguration(file, tables.devices);
-            return tables;
-        });
-    } catch (const std::system_error& e) {
-        qCWarning(lcUi) << Q_FUNC_INFO << ", no thread to read the device table:" << e.what();
+    // helper thread while the pages are built, if main has not started that
+    // already; LoadDevices takes them at their place in the order. With
+    // hundreds of devices the parsing is the largest part of the window's
+    // construction.
+    if (tablesReadAhead.valid()) {
+        pendingTables = std::move(tablesReadAhead);
+    } else {
+        try {
+            pendingTables = ReadStoredTables(deviceConfigurationFileName);
+        } catch (const std::system_error& e) {
+            qCWarning(lcUi) << Q_FUNC_INFO << ", no thread to read the device table:" << e.what();
+        }
     }
 
     pTheMainWindow = this;

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QDate>
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QHash>
 #include <QMainWindow>
 #include <QList>
 #include <QString>
@@ -64,6 +66,15 @@ public:
 
     // The window the constructor registered; null before and after it lives.
     static MainWindow* getMainWindow();
+
+    // Starts reading the device table and the product catalogue on a helper
+    // thread for the next window to take, so that the reading (with a
+    // thousand devices the longest part of the window's construction) runs
+    // while the application's style is set up. The configuration folder must
+    // be known (the application's name set). main calls it; without it the
+    // window starts the reading itself.
+    static void ReadStoredTablesAhead();
+
     int getCurrentPageIndex() const;
 
     QToolBar* CreateMainNavigationBar();
@@ -89,7 +100,8 @@ public:
     // MARK: - Device table (mainwindow_devicetable.cpp)
 
     // The device table. Look-ups by token are case-sensitive and give the
-    // first match; a record pointer is valid until the table next changes.
+    // first match (tokens are unique in the table), through an index by
+    // token; a record pointer is valid until the table next changes.
     DeviceConfiguration* getDeviceConfiguration(QString token);
     const QVector<DeviceConfiguration>& getDeviceConfigurations() const { return deviceConfigurations; }
     bool hasDeviceWithIp(QString ip);
@@ -307,9 +319,18 @@ private:
     // (queries on their way and queued, sources with their profiles, the
     // reported identity, the source rows), and the cells let go of it.
     void ForgetDeviceAnswers(const QString& token);
-    // Writes the device table once the events at hand have been handled.
+    // Writes the device table once no further change has come for
+    // deviceTableQuietMs, and at the latest deviceTableSaveDelayMs after the
+    // first change that waits, together with every change made until then:
+    // hundreds of devices that answer one after the other cost a few writes,
+    // not one each. The destructor writes a change that is still waiting.
     void SaveDeviceTableSoon();
     void SaveDeviceTableNow();
+    static constexpr int deviceTableQuietMs = 100;
+    static constexpr int deviceTableSaveDelayMs = 1000;
+    // Starts the identity query of a device read from the file, from the
+    // event loop (LoadDevices queues it).
+    void QueryStoredDevice(const QString& token);
 
     // MARK: - Device queries
 
@@ -326,6 +347,11 @@ private:
     Query* QueryObject(QVector<Query*>& list, const char* getter, const QString& deviceToken,
                        void (MainWindow::*errorSlot)(QString, int, QString), ResultSignal resultSignal,
                        ResultSlot resultSlot, const SourceToken&... sourceToken);
+    // The object of the list that serves the device (and source), from
+    // queryIndex; null when there is none. Nothing is made.
+    template <typename Query>
+    Query* IndexedQuery(const QVector<Query*>& list, const QString& deviceToken,
+                        const QString& sourceToken = QString()) const;
 
     // The handlers behind the per-protocol slots; `signature` is the slot's,
     // which every log line names.
@@ -339,10 +365,12 @@ private:
     // The identity query failed; a device that never answered is tried over
     // ISAPI when fallBackToIsapi, else its row shows the failure.
     void OnDeviceInfoFailed(const QString& deviceToken, bool fallBackToIsapi, const char* signature);
-    // A channel list arrived: the sources are stored and their stream queries
-    // follow, one per entry of profileSources.
-    void OnChannelsAnswered(const QString& deviceToken, const QVector<YVN::LiveStreamingSource>& sources,
-                            const QStringList& profileSources, const QueryFor& profileQuery, const char* signature);
+    // The channel query `asked` answered: the sources are stored and their
+    // stream queries follow, one per entry of profileSources. Null `asked`
+    // (no channel query of the device exists) is logged and ignored.
+    void OnChannelsAnswered(const QObject* asked, const QString& deviceToken,
+                            const QVector<YVN::LiveStreamingSource>& sources, const QStringList& profileSources,
+                            const QueryFor& profileQuery, const char* signature);
     // The channel list failed: the stream queries of profileSources follow all the same.
     void OnChannelsFailed(const QString& deviceToken, const QStringList& profileSources, const QueryFor& profileQuery,
                           const char* signature);
@@ -394,6 +422,8 @@ private:
     // Owned: freed by the destructor.
     QVector<YVNProduct*> productsTable;
     QVector<DeviceConfiguration> deviceConfigurations;
+    // The position of each token's record in deviceConfigurations.
+    QHash<QString, int> deviceIndex;
     QToolBar* navigationBar = nullptr;
     QPushButton* buttonDevices = nullptr;
     QPushButton* buttonLiveView = nullptr;
@@ -406,9 +436,10 @@ private:
     QVector<YVN::CustomLayout> customLayouts;
     QDockWidget* deviceDock = nullptr;
     // The product catalogue and the device table as read by a helper thread
-    // that the constructor starts; LoadDevices waits for them and takes the
-    // product records over. Invalid once taken, or when no thread could be
-    // started (LoadDevices then reads both itself).
+    // that the constructor starts (or takes over from ReadStoredTablesAhead);
+    // LoadDevices waits for them and takes the product records over. Invalid
+    // once taken, or when no thread could be started (LoadDevices then reads
+    // both itself).
     struct StoredTables
     {
         QVector<YVNProduct*> products;
@@ -416,7 +447,11 @@ private:
         QVector<DeviceConfiguration> devices;
     };
     static void ReadProductCatalogue(QVector<YVNProduct*>& products);
+    // Reads both on a new thread; throws std::system_error when none starts.
+    static std::future<StoredTables> ReadStoredTables(const QString& deviceFileName);
     std::future<StoredTables> pendingTables;
+    // What ReadStoredTablesAhead started, until a window takes it.
+    static std::future<StoredTables> tablesReadAhead;
     // The dock's width on the live page and on the other pages, as it was
     // when the page was left; -1 until then.
     int dockWidthThin = -1;
@@ -427,6 +462,8 @@ private:
     PlaybackWhenPage* playbackPage = nullptr;
     UserInteraction interaction = UserInteraction::defaults();
     QTimer* deferredSave = nullptr;
+    // Since the first change that the next write of the table waits for.
+    QElapsedTimer deferredSaveSince;
     QTimer* pendingWorkTimer = nullptr;
     QList<PendingRun> pendingRuns;
     QList<PendingSourceRow> pendingSourceRows;
@@ -446,4 +483,24 @@ private:
     QVector<GetVideoSourceInfo_Uniview*> videoSourceInfoThreads;
     QVector<GetMediaProfiles_Uniview*> mediaProfilesThreads;
     QVector<GetSearchVideoEvents_Uniview*> videoSearchEventsThreads;
+    // The objects of the six device, channel and profile lists above by
+    // list, device token and source token (empty for the per-device kinds),
+    // so that a getter finds its device's object without walking the list.
+    // Holds no ownership; RemoveDeviceFromNetworkThreads takes a device's
+    // entries out with its objects.
+    struct QueryKey
+    {
+        const void* list;
+        QString deviceToken;
+        QString sourceToken;
+        bool operator==(const QueryKey& other) const
+        {
+            return list == other.list && deviceToken == other.deviceToken && sourceToken == other.sourceToken;
+        }
+        friend uint qHash(const QueryKey& key, uint seed = 0)
+        {
+            return ::qHash(key.deviceToken, seed) ^ ::qHash(key.sourceToken, seed + 1) ^ ::qHash(key.list, seed);
+        }
+    };
+    QHash<QueryKey, RESTApi_Base*> queryIndex;
 };

@@ -15,17 +15,15 @@
 
 #include <QFile>
 #include <QMessageBox>
+#include <QSet>
 #include <QTime>
 #include <QTimer>
 #include <QUuid>
 
 DeviceConfiguration* MainWindow::getDeviceConfiguration(QString token)
 {
-    for (DeviceConfiguration& device : deviceConfigurations) {
-        if (device.token == token)
-            return &device;
-    }
-    return nullptr;
+    const int position = deviceIndex.value(token, -1);
+    return position >= 0 ? &deviceConfigurations[position] : nullptr;
 }
 
 bool MainWindow::hasDeviceWithIp(QString ip)
@@ -53,35 +51,85 @@ void MainWindow::LoadDevices()
     // Every stored device gets its record and row first; the table is then
     // written once, and the queries start.
     QStringList toQuery;
-    for (const DeviceConfiguration& device : qAsConst(stored)) {
-        QString token = device.token;
-        const bool query = StoreDeviceConfiguration(token, device.ddns_url, device.ip, device.managementport,
-                                                    device.description, device.device_ui_type, device.username,
-                                                    device.password, device.protocol);
-        // The identity the device reported last stays until it answers
-        // again: a device that is offline at this start keeps its name,
-        // model, serial number and MAC address in the table and the file.
-        if (DeviceConfiguration* record = getDeviceConfiguration(token)) {
-            record->macAddress = device.macAddress;
-            record->deviceName = device.deviceName;
-            record->serialnumber = device.serialnumber;
-            record->model = device.model;
+    if (deviceConfigurations.isEmpty()) {
+        // The records as read become the table: moved, not copied and then
+        // released, which with a thousand devices was a good part of the
+        // window's construction. Each keeps the identity its device reported
+        // last (name, model, serial number, MAC address) until the device
+        // answers again. A record without a token gets a new one; a token met
+        // again edits the record it names, as an edit would.
+        deviceConfigurations.swap(stored);
+        int kept = 0;
+        for (int i = 0; i < deviceConfigurations.size(); ++i) {
+            DeviceConfiguration& device = deviceConfigurations[i];
+            qCDebug(lcUi) << "(" << QTime::currentTime().toString() << ") "
+                          << "MainWindow::add_device_configuration() slot signalled";
+            if (device.token.isEmpty())
+                device.token = QUuid::createUuid().toString();
+            if (DeviceConfiguration* first = getDeviceConfiguration(device.token)) {
+                bool changed = false;
+                first->Edit(device.ddns_url, device.ip, device.managementport, device.description,
+                            device.device_ui_type, device.username, device.password, device.protocol, changed);
+                first->macAddress = device.macAddress;
+                first->deviceName = device.deviceName;
+                first->serialnumber = device.serialnumber;
+                first->model = device.model;
+                deviceContainer->SetDeviceAddress(first->token, first->ip, first->managementport);
+                deviceContainer->SetDeviceName(first->token, first->description);
+                continue;
+            }
+            if (kept != i)
+                deviceConfigurations[kept] = std::move(device);
+            const DeviceConfiguration& added = deviceConfigurations.at(kept);
+            deviceIndex.insert(added.token, kept);
+            deviceContainer->AddDevice(added.token, added.ip, added.managementport);
+            deviceContainer->SetDeviceName(added.token, added.description);
+            toQuery << added.token;
+            ++kept;
         }
-        if (query && !toQuery.contains(token))
-            toQuery << token;
+        deviceConfigurations.resize(kept);
+    } else {
+        QSet<QString> queued;
+        for (const DeviceConfiguration& device : qAsConst(stored)) {
+            QString token = device.token;
+            const bool query = StoreDeviceConfiguration(token, device.ddns_url, device.ip, device.managementport,
+                                                        device.description, device.device_ui_type,
+                                                        device.username, device.password, device.protocol);
+            // The identity the device reported last stays until it answers
+            // again: a device that is offline at this start keeps its name,
+            // model, serial number and MAC address in the table and the file.
+            if (DeviceConfiguration* record = getDeviceConfiguration(token)) {
+                record->macAddress = device.macAddress;
+                record->deviceName = device.deviceName;
+                record->serialnumber = device.serialnumber;
+                record->model = device.model;
+            }
+            if (query && !queued.contains(token)) {
+                queued.insert(token);
+                toQuery << token;
+            }
+        }
     }
     // A table that cannot be written is reported; the devices are queried
     // all the same, since nothing of theirs is lost by that.
     if (!DeviceConfigurationLoader::SaveConfiguration(deviceConfigurationFileName, deviceConfigurations))
         interaction.showInformation(this, "Error saving device configuration", "Cannot save configuration.");
-    for (const QString& token : qAsConst(toQuery)) {
-        const DeviceConfiguration* device = getDeviceConfiguration(token);
-        if (!device)
-            continue;
-        qCDebug(lcUi) << "Get/Refresh device info required.";
-        ConnectAndGetDeviceInfo(token, device->username, device->password, device->ddns_url, device->managementport,
-                                device->protocol);
-    }
+    // The query objects are made and the requests sent from the event loop,
+    // in slices: the window is on screen first, whatever the table's size.
+    for (const QString& token : qAsConst(toQuery))
+        pendingRuns.append({token, [this, token] { QueryStoredDevice(token); }});
+    if (!toQuery.isEmpty())
+        SchedulePendingWork();
+}
+
+void MainWindow::QueryStoredDevice(const QString& token)
+{
+    const DeviceConfiguration* device = getDeviceConfiguration(token);
+    if (!device)
+        return;
+    qCDebug(lcUi) << "Get/Refresh device info required.";
+    ConnectAndGetDeviceInfo(token, device->username, device->password, device->ddns_url, device->managementport,
+                            device->protocol);
 }
 
 void MainWindow::AddDeviceConfiguration(QString token, QString ddnsUrl, QString ip, int port, QString description,
@@ -130,6 +178,7 @@ bool MainWindow::StoreDeviceConfiguration(QString& token, QString ddnsUrl, QStri
     added.password = password;
     added.protocol = protocol;
     token = added.token;
+    deviceIndex.insert(token, deviceConfigurations.size());
     deviceConfigurations.append(added);
     deviceContainer->AddDevice(token, ip, port);
     deviceContainer->SetDeviceName(token, description);
@@ -163,17 +212,21 @@ void MainWindow::SaveDeviceTableSoon()
     if (!deferredSave) {
         deferredSave = new QTimer(this);
         deferredSave->setSingleShot(true);
-        deferredSave->setInterval(0);
         connect(deferredSave, &QTimer::timeout, this, &MainWindow::SaveDeviceTableNow);
     }
-    if (!deferredSave->isActive())
-        deferredSave->start();
+    if (!deferredSaveSince.isValid())
+        deferredSaveSince.start();
+    // Each change moves the write on by the quiet time, but never beyond the
+    // longest delay after the first change that waits for it.
+    const qint64 left = qMax<qint64>(0, deviceTableSaveDelayMs - deferredSaveSince.elapsed());
+    deferredSave->start(int(qMin<qint64>(deviceTableQuietMs, left)));
 }
 
 void MainWindow::SaveDeviceTableNow()
 {
     if (deferredSave)
         deferredSave->stop();
+    deferredSaveSince.invalidate();
     if (!DeviceConfigurationLoader::SaveConfiguration(deviceConfigurationFileName, deviceConfigurations))
         qCCritical(lcUi) << Q_FUNC_INFO << ", ERROR: Failed to save configuration!";
 }
@@ -186,8 +239,8 @@ void MainWindow::slot_setDeviceProtocol(QString deviceTokenArg, QString protocol
         return;
     }
     device->protocol = protocolArg;
-    // Devices tend to answer together: their protocols reach the file in one
-    // write once the answers at hand have been handled.
+    // Devices tend to answer together: their protocols reach the file in a
+    // few writes, not one per answer.
     SaveDeviceTableSoon();
 }
 
@@ -280,11 +333,13 @@ void MainWindow::slot_button_clicked_remove_device(QString deviceTokenArg)
 
     emit signal_deviceRemoved(deviceTokenArg);
     RemoveDeviceFromNetworkThreads(deviceTokenArg);
-    for (int i = 0; i < deviceConfigurations.size(); ++i) {
-        if (deviceConfigurations.at(i).token == deviceTokenArg) {
-            deviceConfigurations.remove(i);
-            break;
-        }
+    // The record may have gone while the question was open.
+    const int position = deviceIndex.value(deviceTokenArg, -1);
+    if (position >= 0) {
+        deviceIndex.remove(deviceTokenArg);
+        deviceConfigurations.remove(position);
+        for (int i = position; i < deviceConfigurations.size(); ++i)
+            deviceIndex[deviceConfigurations.at(i).token] = i;
     }
     if (!DeviceConfigurationLoader::SaveConfiguration(deviceConfigurationFileName, deviceConfigurations))
         interaction.showInformation(this, "Error removing camera configuration", "Cannot save camera configuration.");

@@ -22,19 +22,6 @@
 
 namespace {
 
-// Whether the query object serves the device (and source).
-template <typename Query>
-bool serves(Query* query, const QString& deviceToken)
-{
-    return query && query->GetDeviceToken() == deviceToken;
-}
-
-template <typename Query>
-bool serves(Query* query, const QString& deviceToken, const QString& sourceToken)
-{
-    return serves(query, deviceToken) && query->GetVideoSourceToken() == sourceToken;
-}
-
 // Takes every query object of the device out of the list and lets it go; a
 // request still on its way goes with it.
 template <typename Query>
@@ -91,19 +78,25 @@ Query* MainWindow::QueryObject(QVector<Query*>& list, const char* getter, const 
         qCWarning(lcUi) << getter << " - ERROR: Device not found in configuration table!";
         return nullptr;
     }
-    const auto found = std::find_if(list.cbegin(), list.cend(),
-                                    [&](Query* query) { return serves(query, deviceToken, sourceToken...); });
-    Query* query = found != list.cend() ? *found : nullptr;
+    Query* query = IndexedQuery(list, deviceToken, sourceToken...);
     if (!query) {
         query = new Query(this);
         connect(query, &Query::signal_error, this, errorSlot);
         connect(query, resultSignal, this, resultSlot);
         list.append(query);
+        queryIndex.insert({&list, deviceToken, QString(sourceToken...)}, query);
     }
     // The login and address may have been edited since the object was made.
     query->SetParameters(device->username, device->password, RequestHost(*device), device->managementport,
                          device->token, sourceToken...);
     return query;
+}
+
+template <typename Query>
+Query* MainWindow::IndexedQuery(const QVector<Query*>& list, const QString& deviceToken,
+                                const QString& sourceToken) const
+{
+    return static_cast<Query*>(queryIndex.value({&list, deviceToken, sourceToken}, nullptr));
 }
 
 GetDeviceInfo_Uniview* MainWindow::getDeviceInfoThread(QString deviceToken)
@@ -160,6 +153,12 @@ void MainWindow::RemoveDeviceFromNetworkThreads(QString token)
     released += releaseQueries(videoSourceInfoThreads_Hik, token);
     released += releaseQueries(mediaProfilesThreads_Hik, token);
     released += releaseQueries(videoSearchEventsThreads_Hik, token);
+    for (auto entry = queryIndex.begin(); entry != queryIndex.end();) {
+        if (entry.key().deviceToken == token)
+            entry = queryIndex.erase(entry);
+        else
+            ++entry;
+    }
     qCDebug(lcUi) << Q_FUNC_INFO << ", token=" << token << ", released=" << released;
 }
 
@@ -186,16 +185,20 @@ void MainWindow::StartIdentityQuery(const QString& deviceToken, RESTApi_Base* qu
     RunSoon(deviceToken, query);
 }
 
+// The answering query is the device's object of the list: QObject::sender()
+// would walk every connection made to this window, thousands with hundreds
+// of devices, for every answer.
+
 void MainWindow::slot_deviceinfo_unv_success(QString deviceTokenArg)
 {
-    OnDeviceIdentified(qobject_cast<GetDeviceInfo_Uniview*>(sender()), deviceTokenArg, "lapi",
+    OnDeviceIdentified(IndexedQuery(deviceInfoThreads, deviceTokenArg), deviceTokenArg, "lapi",
                        [this, deviceTokenArg](const QString&) { return getVideoSourceInfoThread(deviceTokenArg); },
                        Q_FUNC_INFO);
 }
 
 void MainWindow::slot_deviceinfo_hik_success(QString deviceTokenArg)
 {
-    OnDeviceIdentified(qobject_cast<GetDeviceInfo_Hik*>(sender()), deviceTokenArg, "isapi",
+    OnDeviceIdentified(IndexedQuery(deviceInfoThreads_Hik, deviceTokenArg), deviceTokenArg, "isapi",
                        [this, deviceTokenArg](const QString&) { return getVideoSourceInfoThread_Hik(deviceTokenArg); },
                        Q_FUNC_INFO);
 }
@@ -289,7 +292,7 @@ void MainWindow::StoreDeviceIdentity(DeviceConfiguration& device, const QString&
 void MainWindow::slot_videoSources_unv_success(QString tokenArg, QVector<YVN::LiveStreamingSource> sourcesArg)
 {
     // One stream query per channel.
-    OnChannelsAnswered(tokenArg, sourcesArg, sourceTokens(sourcesArg),
+    OnChannelsAnswered(IndexedQuery(videoSourceInfoThreads, tokenArg), tokenArg, sourcesArg, sourceTokens(sourcesArg),
                        [this, tokenArg](const QString& source) { return getMediaProfilesThread(tokenArg, source); },
                        Q_FUNC_INFO);
 }
@@ -297,7 +300,8 @@ void MainWindow::slot_videoSources_unv_success(QString tokenArg, QVector<YVN::Li
 void MainWindow::slot_videoSources_hik_success(QString deviceTokenArg, QVector<YVN::LiveStreamingSource> sourcesArg)
 {
     // One request covers the streams of every channel.
-    OnChannelsAnswered(deviceTokenArg, sourcesArg, {QString()},
+    OnChannelsAnswered(IndexedQuery(videoSourceInfoThreads_Hik, deviceTokenArg), deviceTokenArg, sourcesArg,
+                       {QString()},
                        [this, deviceTokenArg](const QString&) { return getMediaProfilesThread_Hik(deviceTokenArg); },
                        Q_FUNC_INFO);
 }
@@ -345,7 +349,8 @@ void MainWindow::slot_mediaprofiles_hik_error(QString, int, QString)
     qCWarning(lcUi) << Q_FUNC_INFO;
 }
 
-void MainWindow::OnChannelsAnswered(const QString& deviceToken, const QVector<YVN::LiveStreamingSource>& sources,
+void MainWindow::OnChannelsAnswered(const QObject* asked, const QString& deviceToken,
+                                    const QVector<YVN::LiveStreamingSource>& sources,
                                     const QStringList& profileSources, const QueryFor& profileQuery,
                                     const char* signature)
 {
@@ -353,7 +358,7 @@ void MainWindow::OnChannelsAnswered(const QString& deviceToken, const QVector<YV
     QElapsedTimer elapsed;
     elapsed.start();
 
-    if (!sender()) {
+    if (!asked) {
         qCWarning(lcUi) << "ERROR - " << signature << ", Bad thread pointer!";
         return;
     }

@@ -357,7 +357,7 @@ private slots:
         }
         QCOMPARE(answeredPaths(fake), paths);
         QCOMPARE(window->getDeviceConfiguration(token)->protocol, protocol);
-        QCOMPARE(protocolsInFile().value(token), protocol);
+        QTRY_COMPARE(protocolsInFile().value(token), protocol);
 
         // After a restart only the protocol found is asked.
         if (online) {

@@ -329,10 +329,13 @@ void HostileServerTest::endsAsExpected()
         QVERIFY2(grown <= memoryMiB, qPrintable(QStringLiteral("grew by %1 MiB").arg(grown)));
     }
 
+    // stop() does not wait for the worker: a stop that waited for a network
+    // wait to end by a time-out would take longer than this bound, which
+    // leaves room for a busy machine.
     QElapsedTimer stopClock;
     stopClock.start();
     player.stop();
-    QVERIFY(stopClock.elapsed() < 500);
+    QVERIFY2(stopClock.elapsed() < kOpenTimeoutMs / 2, qPrintable(QString::number(stopClock.elapsed())));
     QVERIFY(!player.isPlaying());
 }
 

@@ -110,10 +110,14 @@ private slots:
         QCOMPARE(QImage(file).size(), QSize(640, 360));
         snapshots.removeRecursively();
 
+        // The stop does not wait for the player's worker: half the player's
+        // read time-out, a wait of the worker's, leaves room for a busy machine.
+        auto* ffmpeg = qobject_cast<FFmpegPlayer*>(player);
+        QVERIFY(ffmpeg);
         QElapsedTimer clock;
         clock.start();
         cell->slot_stop();
-        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(clock.elapsed() < ffmpeg->readTimeout() / 2, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(stopped.count(), 1);
         QVERIFY(!player->isPlaying());
     }

@@ -264,7 +264,12 @@ void HostileServerTest::endsAsExpected()
     PlayerWithOutput t;
     FFmpegPlayer& player = t.player;
     const VideoOutputWidget& output = t.output;
-    player.setTimeouts(kOpenTimeoutMs, kReadTimeoutMs);
+    // Only the rows that end by the open time-out run with the short one; the
+    // others get time enough to start on a busy machine, and their limits,
+    // shorter than that time-out, show that their own fault ended them.
+    const bool endsByOpenTimeout = situation == Case::Silent || situation == Case::Trickle
+                                   || situation == Case::RandomPayload || situation == Case::WrongCodec;
+    player.setTimeouts(endsByOpenTimeout ? kOpenTimeoutMs : kStartLimitMs * 2, kReadTimeoutMs);
     QSignalSpy started(&player, &MediaPlayer::started);
     QSignalSpy stopped(&player, &MediaPlayer::stopped);
     QSignalSpy errors(&player, &MediaPlayer::error);

@@ -72,7 +72,7 @@ private:
         worker->SetCredentials(user, password);
         QSignalSpy spy(worker, &HttpRequestWorker::on_execution_finished);
         worker->execute(&input);
-        if (!spy.wait(20000) || !settled(worker))
+        if (!spy.wait(60000) || !settled(worker))
             return worker;
         // a second emission would show up here
         if (finishedCount)

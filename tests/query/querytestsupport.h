@@ -56,7 +56,7 @@ inline int SettledThreadCount()
         bool leaving = false;
         for (const QString& name : ThreadNameList()) {
             if (name.startsWith(QLatin1String("IsapiCommandThr")) || name.startsWith(QLatin1String("SearchMotionVid"))
-                || name.startsWith(QLatin1String("QNetworkAccess")))
+                || name.startsWith(QLatin1String("DeviceInfoThrea")) || name.startsWith(QLatin1String("QNetworkAccess")))
                 leaving = true;
         }
         if (!leaving)

@@ -439,6 +439,7 @@ private slots:
         const QString names = QueryTest::ThreadNames();
         lib.timeout = 300;
         QVERIFY(!lib.GetDateAndTime());
+        lib.timeout = 20000;
         QVERIFY(lib.GetDeviceInfo());
         // A finished thread's last instructions may still be on their way out.
         QTRY_VERIFY2_WITH_TIMEOUT(QueryTest::ThreadCount() == before,

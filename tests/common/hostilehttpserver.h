@@ -67,6 +67,9 @@ public:
     quint16 port() const { return listeningPort; }
     // Body bytes sent so far, all connections together.
     qint64 bodyBytesSent() const { return sent.load(); }
+    // Sends that waited their whole time-out with nothing taken: the peer
+    // has stopped reading and the socket buffers are full.
+    qint64 stalledSends() const { return stalls.load(); }
 
 private:
     void acceptLoop()
@@ -121,7 +124,11 @@ private:
             if (stopping)
                 return false;
             const ssize_t n = ::send(fd, data, size_t(size), MSG_NOSIGNAL);
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                ++stalls;
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0)
                 return false;
@@ -137,6 +144,7 @@ private:
     quint16 listeningPort = 0;
     std::atomic<bool> stopping{false};
     std::atomic<qint64> sent{0};
+    std::atomic<qint64> stalls{0};
     std::thread acceptor;
     std::atomic<int> active{0};
 };

@@ -18,6 +18,7 @@
 #include "core/utilities.h"
 
 #include "filesizelimit.h"
+#include "permissionsbind.h"
 
 namespace {
 
@@ -438,9 +439,10 @@ void TestConfigFiles::deviceTable_unreadableFile()
 {
     QVERIFY(saveSample(kDeviceFile));
     QVERIFY(QFile::setPermissions(configPath(kDeviceFile), QFileDevice::Permissions()));
+    PermissionsBind bind;
+    QVERIFY(bind.active);
     QFile probe(configPath(kDeviceFile));
-    if (probe.open(QIODevice::ReadOnly))
-        QSKIP("file permissions do not bind this user (root)");
+    QVERIFY2(!probe.open(QIODevice::ReadOnly), "the mode bits do not bind this test");
     QVector<DeviceConfiguration> devices;
     QVERIFY(!DeviceConfigurationLoader::LoadConfiguration(kDeviceFile, devices));
     QVERIFY(devices.isEmpty());
@@ -829,9 +831,10 @@ void TestConfigFiles::save_readOnlyFolderKeepsPreviousFile()
 
     const QString folder = YVN::GetLocalConfigPath();
     QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    PermissionsBind bind;
+    QVERIFY(bind.active);
     QFile probe(folder + "/probe");
-    if (probe.open(QIODevice::WriteOnly))
-        QSKIP("folder permissions do not bind this user (root); the full-disk case covers the failure");
+    QVERIFY2(!probe.open(QIODevice::WriteOnly), "the mode bits do not bind this test");
 
     bool saved = true;
     if (file == kDeviceFile) {

@@ -12,7 +12,6 @@
 
 #include <QSignalSpy>
 #include <QStandardPaths>
-#include <QThread>
 #include <QtTest>
 
 #include <memory>
@@ -35,10 +34,18 @@ private slots:
         QSignalSpy started(player, &MediaPlayer::started);
         player->play(QString::fromStdString(server->url("/live")));
         QTRY_COMPARE_WITH_TIMEOUT(started.count(), 1, 20000);
-        // The worker now holds the last reference to its session; it ends
-        // within a few tens of milliseconds and pauses before its last step.
+        // The worker now holds the last reference to its session. Its last
+        // act with the stream is the TEARDOWN the server records; right after
+        // it come the two steps, with the pause between them.
         delete player;
-        QThread::msleep(300);
+        auto tornDown = [this] {
+            for (const std::string& request : server->requests()) {
+                if (request.rfind("TEARDOWN ", 0) == 0)
+                    return true;
+            }
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(tornDown(), 20000);
         // Returning ends the application object, which runs the exit routine
         // while the worker still pauses.
     }

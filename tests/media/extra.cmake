@@ -3,6 +3,7 @@ pkg_check_modules(MEDIA_TEST_FFMPEG REQUIRED IMPORTED_TARGET libavcodec libavuti
 target_link_libraries(media_medialog PRIVATE PkgConfig::MEDIA_TEST_FFMPEG)
 # The hostile server runs inside the test process, on its own thread.
 target_link_libraries(media_hostileservers PRIVATE velmora_hostile_rtsp)
+target_link_libraries(media_player PRIVATE velmora_hostile_rtsp)
 
 # The exit order of the player's workers, under AddressSanitizer: a copy of
 # the player library built with the sanitizer and a pause in the worker's exit.

@@ -285,7 +285,12 @@ void HostileServerTest::endsAsExpected()
     PlayerWithOutput t;
     FFmpegPlayer& player = t.player;
     const VideoOutputWidget& output = t.output;
-    player.setTimeouts(kOpenTimeoutMs, kReadTimeoutMs);
+    // Only the rows that end by the open time-out run with the short one; the
+    // others get time enough to start on a busy machine, and their limits,
+    // shorter than that time-out, show that their own fault ended them.
+    const bool endsByOpenTimeout = situation == Case::Silent || situation == Case::Trickle
+                                   || situation == Case::RandomPayload || situation == Case::WrongCodec;
+    player.setTimeouts(endsByOpenTimeout ? kOpenTimeoutMs : kStartLimitMs * 2, kReadTimeoutMs);
     QSignalSpy started(&player, &MediaPlayer::started);
     QSignalSpy stopped(&player, &MediaPlayer::stopped);
     QSignalSpy errors(&player, &MediaPlayer::error);
@@ -350,10 +355,13 @@ void HostileServerTest::endsAsExpected()
         QVERIFY2(grown <= memoryMiB, qPrintable(QStringLiteral("grew by %1 MiB").arg(grown)));
     }
 
+    // stop() does not wait for the worker: a stop that waited for a network
+    // wait to end by a time-out would take longer than this bound, which
+    // leaves room for a busy machine.
     QElapsedTimer stopClock;
     stopClock.start();
     player.stop();
-    QVERIFY(stopClock.elapsed() < 500);
+    QVERIFY2(stopClock.elapsed() < kOpenTimeoutMs / 2, qPrintable(QString::number(stopClock.elapsed())));
     QVERIFY(!player.isPlaying());
 }
 

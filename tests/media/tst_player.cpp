@@ -7,8 +7,11 @@
 #include "media/videooutputwidget.h"
 
 #include "fakemediaplayer.h"
+#include "hostilertspserver.h"
 #include "rtspserverprocess.h"
+#include "timerorder.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QMutex>
@@ -122,6 +125,32 @@ struct PlayerUnderTest
 };
 
 constexpr int kStartTimeoutMs = 20000;
+
+// Keeps the GUI thread away from its event loop until the player's worker has
+// decoded `count` pictures more. capture() reads the newest decoded picture
+// at once; only its answers (posted to the player) are delivered meanwhile,
+// so no picture reaches the output. False when they did not come in time.
+bool decodeWhileBusy(PlayerUnderTest& t, int count)
+{
+    QImage newest;
+    int seen = -1;
+    const QDeadlineTimer limit(30000);
+    while (seen < count && !limit.hasExpired()) {
+        t.captured.clear();
+        t.player.capture();
+        QCoreApplication::sendPostedEvents(&t.player, QEvent::MetaCall);
+        if (!t.captured.isEmpty()) {
+            const QImage image = t.captured.constLast().at(0).value<QImage>();
+            if (image != newest) {
+                newest = image;
+                ++seen;
+            }
+        }
+        QThread::msleep(2);
+    }
+    t.captured.clear();
+    return seen >= count;
+}
 
 } // namespace
 
@@ -302,6 +331,10 @@ void PlayerTest::stopIsPrompt()
     SilentServer silentServer;
     RtspServerProcess server;
     PlayerUnderTest t;
+    // Long limits: a stop that waited for the worker's network wait to end
+    // by its time-out would take far longer than the bound below, which
+    // leaves room for a busy machine.
+    t.player.setTimeouts(60000, 60000);
     if (silent) {
         QVERIFY(silentServer.listen());
         t.player.play(silentServer.url());
@@ -317,7 +350,7 @@ void PlayerTest::stopIsPrompt()
     QElapsedTimer timer;
     timer.start();
     t.player.stop();
-    QVERIFY2(timer.elapsed() < 500, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
     QVERIFY(!t.player.isPlaying());
     QCOMPARE(t.stopped.count(), silent ? 0 : 1);
 
@@ -396,10 +429,10 @@ void PlayerTest::picturesAreLatestWins()
     QTRY_COMPARE_WITH_TIMEOUT(t.started.count(), 1, kStartTimeoutMs);
     QTRY_VERIFY_WITH_TIMEOUT(t.output.framesPresented() > 2, 10000);
 
-    // The GUI thread is busy for a second while ~50 pictures are decoded:
+    // The GUI thread is busy while the worker decodes ten pictures more:
     // they collapse into the newest one instead of queueing up.
     const quint64 before = t.output.framesPresented();
-    QThread::msleep(1000);
+    QVERIFY(decodeWhileBusy(t, 10));
     QCoreApplication::sendPostedEvents();
     const quint64 after = t.output.framesPresented();
     QVERIFY2(after - before <= 2, qPrintable(QString::number(after - before)));
@@ -411,26 +444,42 @@ void PlayerTest::picturesAreLatestWins()
 
 void PlayerTest::pauseHoldsAndResumes()
 {
-    RtspServerProcess server;
+    // This server logs the requests, the pause among them.
+    hostile::Script script;
+    script.recording = hostile::loadRecording(VELMORA_SOURCE_DIR "/tests/media/data/testsrc-320x240.h264");
+    QVERIFY(script.recording);
+    hostile::Server server(script);
     QVERIFY(server.start());
+    auto requested = [&server](const char* method) {
+        int count = 0;
+        for (const std::string& request : server.requests())
+            count += request.rfind(std::string(method) + " ", 0) == 0 ? 1 : 0;
+        return count;
+    };
     PlayerUnderTest t;
     t.player.pause(true); // idle: ignored
     QVERIFY(!t.player.isPaused());
-    t.player.play(server.url("/live"));
+    t.player.play(QString::fromStdString(server.url("/live", false)));
     QTRY_COMPARE_WITH_TIMEOUT(t.started.count(), 1, kStartTimeoutMs);
     QTRY_VERIFY_WITH_TIMEOUT(t.output.framesPresented() > 2, 10000);
 
+    // Paused with a picture decoded that the output has not shown yet: it
+    // stays unshown, and nothing follows once the server was asked to pause
+    // and the pictures handed over before have been taken.
+    QVERIFY(decodeWhileBusy(t, 1));
+    const quint64 held = t.output.framesPresented();
     t.player.pause(true);
     QVERIFY(t.player.isPaused());
     QVERIFY(t.player.isPlaying());
-    const quint64 held = t.output.framesPresented();
-    QTest::qWait(800); // an observation window: nothing may arrive in it
+    QTRY_COMPARE_WITH_TIMEOUT(requested("PAUSE"), 1, 10000);
+    QVERIFY(PassTimersDueWithin(100)); // longer than the output's batches of pictures
     QCOMPARE(t.output.framesPresented(), held);
     QVERIFY(t.output.hasFrame()); // the last picture stays up
 
     t.player.pause(false);
     QVERIFY(!t.player.isPaused());
     QTRY_VERIFY_WITH_TIMEOUT(t.output.framesPresented() > held + 5, 10000);
+    QCOMPARE(requested("PLAY"), 2);
     QCOMPARE(t.stopped.count(), 0);
     t.player.stop();
     QCOMPARE(t.stopped.count(), 1);

@@ -10,6 +10,7 @@
 #include <QVector>
 #include <QtTest>
 
+#include "net/httprequestworker.h"
 #include "net/restapi_hik.h"
 #include "net/restapi_uniview.h"
 
@@ -91,15 +92,23 @@ inline void watch(RESTApi_Base* query, Outcome& o)
         QObject::connect(q, &GetSearchVideoEvents_Hik::signal_searchResultList, spans);
 }
 
-// Runs the query once and waits for its one signal (and a little longer for a
-// stray second one). The query's own run(): the ISAPI search has its own.
+// True once the query holds no request worker any more (each goes with
+// deleteLater once its answer is read): no answer can reach it afterwards,
+// so the signals counted then are all it sends.
+inline bool settles(QObject* query, int timeoutMs = 30000)
+{
+    return QTest::qWaitFor([query]() { return query->findChildren<HttpRequestWorker*>().isEmpty(); }, timeoutMs);
+}
+
+// Runs the query once and waits for its one signal, and until no request of
+// it is left that could send another. The query's own run(): the ISAPI
+// search has its own.
 template <class Query>
-bool runOnce(Query* query, Outcome& o, int settleMs = 30)
+bool runOnce(Query* query, Outcome& o)
 {
     const int before = o.signals_();
     query->run();
     if (!QTest::qWaitFor([&]() { return o.signals_() > before; }, 30000))
         return false;
-    QTest::qWait(settleMs);
-    return o.signals_() == before + 1;
+    return settles(query) && o.signals_() == before + 1;
 }

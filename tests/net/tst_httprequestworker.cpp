@@ -1,5 +1,7 @@
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QJsonArray>
+#include <QNetworkAccessManager>
 #include <QJsonObject>
 #include <QNetworkReply>
 #include <QSignalSpy>
@@ -12,6 +14,7 @@
 #include "fakedevice.h"
 #include "hostilehttpserver.h"
 #include "net/httprequestworker.h"
+#include "timerorder.h"
 
 namespace {
 
@@ -36,6 +39,16 @@ bool ResetPeakMemory()
 
 QStringList g_logLines;
 
+// True once the worker's exchange has left nothing behind that could announce
+// it again: its manager holds no reply any more (a reply goes with
+// deleteLater once read), and what was posted or due at once has been handled.
+bool settled(const HttpRequestWorker* worker)
+{
+    return worker->manager
+        && QTest::qWaitFor([worker]() { return worker->manager->findChildren<QNetworkReply*>().isEmpty(); }, 30000)
+        && PassTimersDueWithin(0);
+}
+
 void keepLogLine(QtMsgType, const QMessageLogContext&, const QString& text)
 {
     g_logLines << text;
@@ -59,10 +72,9 @@ private:
         worker->SetCredentials(user, password);
         QSignalSpy spy(worker, &HttpRequestWorker::on_execution_finished);
         worker->execute(&input);
-        if (!spy.wait(20000))
+        if (!spy.wait(60000) || !settled(worker))
             return worker;
         // a second emission would show up here
-        QTest::qWait(50);
         if (finishedCount)
             *finishedCount = spy.count();
         return worker;
@@ -354,7 +366,8 @@ private slots:
         }
         for (const auto& spy : spies)
             QTRY_COMPARE_WITH_TIMEOUT(spy->count(), 1, 20000);
-        QTest::qWait(50);
+        for (HttpRequestWorker* worker : workers)
+            QVERIFY(settled(worker));
         for (const auto& spy : spies)
             QCOMPARE(spy->count(), 1);
         QCOMPARE(workers.at(0)->manager, workers.at(1)->manager);
@@ -464,8 +477,14 @@ private slots:
         worker->SetTimeout(30000);
         QSignalSpy spy(worker, &HttpRequestWorker::on_execution_finished);
         worker->execute(&input);
-        // The thread is busy elsewhere while the answer streams in.
-        QThread::msleep(1500);
+        // The thread is busy elsewhere while the answer streams in, until the
+        // server is held back (Qt stopped reading), or has sent so much that
+        // the memory check below shows where it went.
+        const QDeadlineTimer limit(30000);
+        while (server.stalledSends() == 0 && server.bodyBytesSent() < 64 * 1024 * 1024 && !limit.hasExpired())
+            QThread::msleep(10);
+        QVERIFY2(server.stalledSends() > 0 || server.bodyBytesSent() >= 64 * 1024 * 1024,
+                 qPrintable(QString("sent %1 KiB").arg(server.bodyBytesSent() / 1024)));
         const qint64 whileBusy = memoryKiB("VmRSS:") - before;
         QVERIFY(spy.wait(30000));
         QCOMPARE(worker->errorCode, int(QNetworkReply::UnknownContentError));
@@ -524,7 +543,7 @@ private slots:
         QSignalSpy spy(worker, &HttpRequestWorker::on_execution_finished);
         worker->execute(&input);
         QVERIFY(spy.wait(30000));
-        QTest::qWait(50);
+        QVERIFY(settled(worker));
         QCOMPARE(spy.count(), 1);
         QCOMPARE(worker->errorCode, errorCode);
         QVERIFY(worker->responseBody.size() <= HttpRequestWorker::MaxResponseBytes);

@@ -363,15 +363,21 @@ private slots:
 
     void delayProcessesEvents()
     {
-        QElapsedTimer clock;
-        clock.start();
+        // No wait at all returns at once: it lets nothing run, not even a
+        // call that is already queued.
+        bool queuedRan = false;
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [&queuedRan]() { queuedRan = true; },
+                                  Qt::QueuedConnection);
         HikProtocolUtility::delay(0);
         HikProtocolUtility::delay(-50);
-        QVERIFY(clock.elapsed() < 50);
+        QVERIFY(!queuedRan);
+        QCoreApplication::sendPostedEvents();
+        QVERIFY(queuedRan);
 
         bool fired = false;
         QTimer::singleShot(10, [&fired]() { fired = true; });
-        clock.restart();
+        QElapsedTimer clock;
+        clock.start();
         HikProtocolUtility::delay(150);
         QVERIFY(fired);
         QVERIFY(clock.elapsed() >= 140);

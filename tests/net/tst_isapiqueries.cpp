@@ -86,14 +86,14 @@ private:
         return search;
     }
 
-    // Runs a search and waits until its chain of pages has ended.
+    // Runs a search and waits until its chain of pages has ended: the
+    // expected signals came and no page is on its way any more.
     bool runSearch(GetSearchVideoEvents_Hik* search, Outcome& o, int expectedSignals)
     {
         search->run();
         if (!QTest::qWaitFor([&]() { return o.signals_() >= expectedSignals; }, 30000))
             return false;
-        QTest::qWait(150);
-        return o.signals_() == expectedSignals;
+        return settles(search) && o.signals_() == expectedSignals;
     }
 
 private slots:
@@ -486,7 +486,6 @@ private slots:
         Outcome o;
         watch(search.get(), o);
         QVERIFY(runSearch(search.get(), o, 2));
-        QTest::qWait(300);
         QCOMPARE(plain.requests().size(), 1);
         QCOMPARE(o.lists.size(), 1);
         QVERIFY(o.lists.at(0).isEmpty());
@@ -570,8 +569,7 @@ private slots:
         search->run();
         QTRY_VERIFY_WITH_TIMEOUT(!plain.requests().isEmpty(), 10000); // first page asked, answer pending
         search->startTime = QDateTime(QDate(2019, 6, 1), QTime(12, 0));
-        QVERIFY(runSearch(search.get(), o, 2));
-        QTest::qWait(600);
+        QVERIFY(runSearch(search.get(), o, 2)); // the older search's page is cut off with its worker
         QCOMPARE(o.errors, 0);
         // only the second search's pages: the afternoon's 125 recordings in two lists
         QCOMPARE(o.lists.size(), 2);

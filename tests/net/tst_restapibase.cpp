@@ -88,12 +88,6 @@ QString target(const QString& protocol, const QString& kind)
 const QStringList Kinds{QStringLiteral("info"), QStringLiteral("channels"), QStringLiteral("streams"),
                         QStringLiteral("search")};
 
-// An ISAPI search may page on: it gets longer to show a stray second signal.
-int settleMs(const QString& protocol, const QString& kind)
-{
-    return protocol == QLatin1String("isapi") && kind == QLatin1String("search") ? 150 : 30;
-}
-
 QStringList messages;
 void captureMessage(QtMsgType, const QMessageLogContext&, const QString& text)
 {
@@ -238,7 +232,7 @@ private slots:
         auto query = makeQuery(protocol, kind, port, "x");
         Outcome o;
         watch(query.get(), o);
-        QVERIFY(runOnce(query.get(), o, settleMs(protocol, kind))); // nothing listens on port 80 here: one error, no hang
+        QVERIFY(runOnce(query.get(), o)); // nothing listens on port 80 here: one error, no hang
         QCOMPARE(query->url, "http://127.0.0.1" + target(protocol, kind));
         QCOMPARE(o.errors, 1);
     }
@@ -294,7 +288,7 @@ private slots:
             auto query = makeQuery(protocol, kind, plain(protocol).port(), "admin");
             Outcome o;
             watch(query.get(), o);
-            QVERIFY2(runOnce(query.get(), o, settleMs(protocol, kind)), query->metaObject()->className());
+            QVERIFY2(runOnce(query.get(), o), query->metaObject()->className());
             QCOMPARE(o.errors, 1);
             QCOMPARE(o.successes + o.results, 0);
             if (errorCode >= 0)
@@ -302,7 +296,6 @@ private slots:
             else
                 QVERIFY(o.errorCode != 0);
             QVERIFY(!o.errorText.isEmpty());
-            QTRY_VERIFY_WITH_TIMEOUT(query->findChildren<HttpRequestWorker*>().isEmpty(), 5000);
             QVERIFY(query->findChildren<QNetworkAccessManager*>().isEmpty());
         }
     }
@@ -323,12 +316,11 @@ private slots:
         for (int i = 0; i < 5; ++i)
             query->run();
         QTRY_COMPARE_WITH_TIMEOUT(o.successes, 1, 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(query->findChildren<HttpRequestWorker*>().isEmpty(), 5000);
+        QVERIFY(settles(query.get()));
         QCOMPARE(o.signals_(), 1);
         for (int i = 0; i < 3; ++i)
             QVERIFY(runOnce(query.get(), o));
         QCOMPARE(o.successes, 4);
-        QTRY_VERIFY_WITH_TIMEOUT(query->findChildren<HttpRequestWorker*>().isEmpty(), 5000);
         QVERIFY(query->findChildren<QNetworkAccessManager*>().isEmpty());
     }
 
@@ -369,12 +361,13 @@ private slots:
         QVERIFY(std::any_of(messages.cbegin(), messages.cend(), [](const QString& line) { return line.contains("dropping"); }));
 
         QTRY_VERIFY_WITH_TIMEOUT(o.signals_() > 0, 10000);
-        QTest::qWait(900); // past the moment the first answer was due
+        // Both requests' workers gone: the first one's late answer can no
+        // longer come.
+        QVERIFY(settles(query.get()));
         QCOMPARE(o.errors, 0);
         QCOMPARE(o.signals_(), 1);
         QCOMPARE(o.token, QStringLiteral("dev-new"));
         QCOMPARE(device.requests().size(), 2);
-        QTRY_VERIFY_WITH_TIMEOUT(query->findChildren<HttpRequestWorker*>().isEmpty(), 5000);
     }
 
     void credentialsStayOutOfLogs_data()
@@ -397,13 +390,13 @@ private slots:
             auto refused = makeQuery(protocol, "search", device.port(), "wrong-" + Password);
             Outcome o;
             watch(refused.get(), o);
-            const bool done = runOnce(refused.get(), o, 150);
+            const bool done = runOnce(refused.get(), o);
             auto accepted = makeQuery(protocol, "search", device.port(), Password);
             Outcome o2;
             watch(accepted.get(), o2);
             accepted->run();
-            const bool done2 = QTest::qWaitFor([&]() { return o2.signals_() >= acceptedSignals; }, 30000);
-            QTest::qWait(150);
+            const bool done2 = QTest::qWaitFor([&]() { return o2.signals_() >= acceptedSignals; }, 30000)
+                               && settles(accepted.get());
             qInstallMessageHandler(previous);
             QVERIFY(done);
             QVERIFY(done2);

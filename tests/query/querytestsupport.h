@@ -3,6 +3,7 @@
 // Helpers shared by the query tests: the requests a fake device accepted, a
 // thread count of the process and a capture of every log line, from any thread.
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QJsonObject>
 #include <QList>
@@ -50,11 +51,12 @@ inline QStringList ThreadNameList()
 // still be on their way out after they were waited for) are gone.
 inline int SettledThreadCount()
 {
-    for (int i = 0; i < 150; ++i) {
+    const QDeadlineTimer limit(30000);
+    while (!limit.hasExpired()) {
         bool leaving = false;
         for (const QString& name : ThreadNameList()) {
             if (name.startsWith(QLatin1String("IsapiCommandThr")) || name.startsWith(QLatin1String("SearchMotionVid"))
-                || name.startsWith(QLatin1String("QNetworkAccess")))
+                || name.startsWith(QLatin1String("DeviceInfoThrea")) || name.startsWith(QLatin1String("QNetworkAccess")))
                 leaving = true;
         }
         if (!leaving)

@@ -439,10 +439,11 @@ private slots:
         const QString names = QueryTest::ThreadNames();
         lib.timeout = 300;
         QVERIFY(!lib.GetDateAndTime());
+        lib.timeout = 20000;
         QVERIFY(lib.GetDeviceInfo());
         // A finished thread's last instructions may still be on their way out.
         QTRY_VERIFY2_WITH_TIMEOUT(QueryTest::ThreadCount() == before,
-                                  qPrintable(names + QStringLiteral(" -> ") + QueryTest::ThreadNames()), 3000);
+                                  qPrintable(names + QStringLiteral(" -> ") + QueryTest::ThreadNames()), 30000);
     }
 
     // Waits count their deadlines on a monotonic clock: a call that starts a
@@ -457,7 +458,9 @@ private slots:
         QProcess child;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("LD_PRELOAD"), faketime);
-        environment.insert(QStringLiteral("FAKETIME"), QStringLiteral("@2019-06-01 23:59:59"));
+        // The child starts a few seconds before midnight and waits for the
+        // last second, however long it took to start.
+        environment.insert(QStringLiteral("FAKETIME"), QStringLiteral("@2019-06-01 23:59:55"));
         environment.insert(QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC"), QStringLiteral("1"));
         environment.insert(QStringLiteral("VELMORA_MIDNIGHT_PORT"), QString::number(device.port()));
         child.setProcessEnvironment(environment);
@@ -479,7 +482,9 @@ private slots:
         const int port = qEnvironmentVariableIntValue("VELMORA_MIDNIGHT_PORT");
         if (port == 0)
             QSKIP("runs as the child of deadlinesAcrossMidnight");
-        QVERIFY2(QTime::currentTime() >= QTime(23, 59, 58), "the wall clock is not near midnight");
+        while (QDateTime::currentDateTime() < QDateTime(QDate(2019, 6, 1), QTime(23, 59, 59)))
+            QThread::msleep(10);
+        QVERIFY2(QDate::currentDate() == QDate(2019, 6, 1), "the child started after midnight");
         QElapsedTimer clock;
         clock.start();
         HikProtocolUtility::delay(1500);

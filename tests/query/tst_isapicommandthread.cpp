@@ -223,7 +223,7 @@ private slots:
             // `hanging` is deleted while it runs.
         }
         // A finished thread's last instructions may still be on their way out.
-        QTRY_VERIFY2_WITH_TIMEOUT(QueryTest::ThreadCount() == before, qPrintable(QueryTest::ThreadNames()), 3000);
+        QTRY_VERIFY2_WITH_TIMEOUT(QueryTest::ThreadCount() == before, qPrintable(QueryTest::ThreadNames()), 30000);
     }
 
     // A deadline of 0 sends nothing; an unknown kind does nothing.

@@ -456,11 +456,15 @@ private slots:
         {
             auto worker = receiver.worker(QStringLiteral("isapi"));
             QVERIFY(runToEnd(*worker, receiver));
+            // Deleted while its first page is on its way (its answer held back).
+            QVERIFY(device.setFault({{"path", "/ISAPI/ContentMgmt/search*"}, {"mode", "delay"}, {"delayMs", 1000}}));
+            const int asked = device.requests().size();
             auto running = receiver.worker(QStringLiteral("isapi"));
             running->start();
-            QTest::qWait(20);
+            QTRY_VERIFY_WITH_TIMEOUT(device.requests().size() > asked, 20000);
+            QVERIFY(running->isRunning());
         }
-        QTRY_VERIFY2_WITH_TIMEOUT(QueryTest::ThreadCount() == before, qPrintable(QueryTest::ThreadNames()), 3000);
+        QTRY_VERIFY2_WITH_TIMEOUT(QueryTest::ThreadCount() == before, qPrintable(QueryTest::ThreadNames()), 30000);
     }
 };
 

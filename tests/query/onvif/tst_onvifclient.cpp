@@ -923,9 +923,10 @@ void TestOnvifClient::hangEndsEveryCallWithinItsTimeout()
         timer.start();
         QVERIFY2(!std::get<2>(op)(), qPrintable(std::get<0>(op)));
         // Each attempt ends after about the receive time-out of 250 ms (plus
-        // the 100 ms wait asked for); 1.5 s an attempt leaves room for a
-        // loaded machine and still shows any wait without a bound.
-        QVERIFY2(timer.elapsed() < std::get<1>(op) * 1500, qPrintable(std::get<0>(op) + ": " + QString::number(timer.elapsed())));
+        // the 100 ms wait asked for); 2.5 s an attempt leaves room for a busy
+        // machine and still shows a wait without a bound, of the default call
+        // time-out (10 s) or of the clock query's 3 s.
+        QVERIFY2(timer.elapsed() < std::get<1>(op) * 2500, qPrintable(std::get<0>(op) + ": " + QString::number(timer.elapsed())));
     }
     QVERIFY(!mediaUri && !layout && !pane && !options && !coding);
     QVERIFY(recordings.empty() && events.empty() && ptz.empty() && panes.empty());
@@ -933,8 +934,10 @@ void TestOnvifClient::hangEndsEveryCallWithinItsTimeout()
     QElapsedTimer timer;
     timer.start();
     QVERIFY(!c.GetDateAndTime());
-    QVERIFY2(timer.elapsed() < 4500, qPrintable(QString::number(timer.elapsed())));
-    QVERIFY(timer.elapsed() >= 2500); // its own 3 s, not the call time-out
+    // Its own 3 s: neither the client's call time-out of 250 ms nor the
+    // default 10 s.
+    QVERIFY2(timer.elapsed() < 7000, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY(timer.elapsed() >= 2500);
 }
 
 // A device that never stops answering costs at most the answer cap: the

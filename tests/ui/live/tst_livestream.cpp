@@ -128,10 +128,14 @@ private slots:
         QCOMPARE(QImage(file).size(), QSize(640, 360));
         snapshots.removeRecursively();
 
+        // The stop does not wait for the player's worker: half the player's
+        // read time-out, a wait of the worker's, leaves room for a busy machine.
+        auto* ffmpeg = qobject_cast<FFmpegPlayer*>(player);
+        QVERIFY(ffmpeg);
         QElapsedTimer clock;
         clock.start();
         cell->slot_stop();
-        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(clock.elapsed() < ffmpeg->readTimeout() / 2, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(stopped.count(), 1);
         QVERIFY(!player->isPlaying());
     }
@@ -299,14 +303,22 @@ private slots:
         QSignalSpy started(player, &MediaPlayer::started);
         QSignalSpy stopped(player, &MediaPlayer::stopped);
         QSignalSpy failed(player, &MediaPlayer::error);
+        // The state at the stop: the cell's own timer may try again soon after.
+        int failedAtStop = -1;
+        bool playingAtStop = true;
+        QObject watch; // ends the connection with this function
+        connect(player, &MediaPlayer::stopped, &watch, [&] {
+            failedAtStop = failed.count();
+            playingAtStop = player->isPlaying();
+        });
         cell->SetLiveVideoSource("doomed", "1", 1);
         QTRY_COMPARE_WITH_TIMEOUT(started.count(), 1, 20000);
 
         const int port = doomed.port();
         doomed.kill();
         QTRY_COMPARE_WITH_TIMEOUT(stopped.count(), 1, 20000);
-        QCOMPARE(failed.count(), 1);
-        QVERIFY(!player->isPlaying());
+        QCOMPARE(failedAtStop, 1);
+        QVERIFY(!playingAtStop);
 
         RtspServerProcess revived;
         QVERIFY(revived.start({"--port", QString::number(port)}));

@@ -127,8 +127,8 @@ private slots:
     // A device dropped on a cell fills the live grid from that cell on.
     void deviceDropFillsCells()
     {
-        if (MainWindow::staticMetaObject.indexOfSlot("slot_dragNDrop_Live_Device(QString,int)") < 0)
-            QSKIP("the main window has no slot_dragNDrop_Live_Device(QString,int) yet");
+        QVERIFY2(MainWindow::staticMetaObject.indexOfSlot("slot_dragNDrop_Live_Device(QString,int)") >= 0,
+                 "the main window has no slot_dragNDrop_Live_Device(QString,int)");
         VideoWidget* target = grid()->getVideoWidget(1);
         QMimeData mime;
         mime.setData(YVN::MimeOnvifDevice, YVN::MakeDevicePayload(kToken));

@@ -13,6 +13,7 @@
 #include "fakemediaplayer.h"
 #include "logcapture.h"
 #include "lookupstandin.h"
+#include "timerorder.h"
 
 #include "net/httprequestworker.h"
 
@@ -92,18 +93,14 @@ private:
     // Waits until the log holds `count` answered commands.
     bool waitForAnswered(int count, int timeoutMs = 15000)
     {
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < timeoutMs) {
-            const QList<Logged> list = logged();
-            int answered = 0;
-            for (const Logged& item : list)
-                answered += item.answeredMs > 0 ? 1 : 0;
-            if (answered >= count)
-                return true;
-            QTest::qWait(20);
-        }
-        return false;
+        return QTest::qWaitFor(
+            [&] {
+                int answered = 0;
+                for (const Logged& item : logged())
+                    answered += item.answeredMs > 0 ? 1 : 0;
+                return answered >= count;
+            },
+            timeoutMs);
     }
 
     // A fresh device (and PTZ log) for every case.
@@ -126,7 +123,15 @@ private:
     // Everything the controller made is released once its exchanges ended.
     static void verifyReleased(QObject* owner)
     {
-        QTRY_VERIFY(owner->findChildren<HttpRequestWorker*>().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(owner->findChildren<HttpRequestWorker*>().isEmpty(), 15000);
+    }
+
+    // The controller is done: no move runs and no command is on its way, so
+    // none can follow.
+    static void verifyIdle(PTZController& controller)
+    {
+        QVERIFY(!controller.IsMoving());
+        verifyReleased(&controller);
     }
 
 private slots:
@@ -179,7 +184,7 @@ private slots:
         QVERIFY(QMetaObject::invokeMethod(&controller, qPrintable(slot), Q_ARG(int, speed), Q_ARG(int, duration)));
         QVERIFY(controller.IsMoving());
         QVERIFY(waitForAnswered(2));
-        QTest::qWait(50); // nothing more follows
+        verifyIdle(controller); // nothing more follows
         const QList<Logged> seen = logged();
         QCOMPARE(seen.size(), 2);
         QCOMPARE(seen[0].body, start);
@@ -189,8 +194,6 @@ private slots:
                  qPrintable(QString("stop %1, start answered %2").arg(seen[1].receivedMs).arg(seen[0].answeredMs)));
         QCOMPARE(sent.sent.size(), 2);
         QVERIFY2(sent.gap() >= duration - 1, qPrintable(QString::number(sent.gap())));
-        QVERIFY(!controller.IsMoving());
-        verifyReleased(&controller);
 
         // Every command went through the Digest challenge, with the JSON type.
         const QList<QJsonObject> requests = device.requests();
@@ -248,7 +251,7 @@ private slots:
         controller.slot_TurnLeft(5, 2000);
         controller.slot_ZoomOut(3, 100);
         QVERIFY(waitForAnswered(4));
-        QTest::qWait(50);
+        verifyIdle(controller);
         const QList<Logged> seen = logged();
         QCOMPARE(seen.size(), 4);
         QCOMPARE(seen[0].body, body(1284, 5, 0));
@@ -268,19 +271,18 @@ private slots:
         PTZController controller;
         bind(controller);
         controller.slot_TurnLeft(5, 100);
-        QTRY_COMPARE(logged().size(), 1); // the first start waits for its answer
+        QTRY_COMPARE_WITH_TIMEOUT(logged().size(), 1, 15000); // the first start waits for its answer
         controller.slot_TurnRight(5, 100);
         controller.slot_TurnUp(5, 100);
         controller.slot_TurnDown(6, 100);
         QVERIFY(waitForAnswered(4));
-        QTest::qWait(200);
+        verifyIdle(controller);
         const QList<Logged> seen = logged();
         QCOMPARE(seen.size(), 4);
         QCOMPARE(seen[0].body, body(1284, 5, 0));
         QCOMPARE(seen[1].body, stopBody(2305));
         QCOMPARE(seen[2].body, body(1028, 0, 6));
         QCOMPARE(seen[3].body, stopBody(2305));
-        QVERIFY(!controller.IsMoving());
     }
 
     void endsOfAMove_data()
@@ -301,8 +303,8 @@ private slots:
         auto owner = std::make_unique<QObject>();
         QPointer<PTZController> controller = new PTZController(owner.get());
         bind(*controller);
-        controller->slot_TurnUp(5, 5000);
-        QTRY_COMPARE(logged().size(), 1);
+        controller->slot_TurnUp(5, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(logged().size(), 1, 15000);
         if (how == "destroy")
             owner.reset();
         else if (how == "reset")
@@ -315,7 +317,7 @@ private slots:
         QCOMPARE(seen[1].body, stopBody(2305));
         QCOMPARE(seen[1].channel, 1);
         QVERIFY(seen[1].receivedMs >= seen[0].answeredMs);
-        QVERIFY(seen[1].receivedMs - seen[0].receivedMs < 4000); // not the 5 s of the move
+        QVERIFY(seen[1].receivedMs - seen[0].receivedMs < 30000); // long before the end of the move
         if (controller) {
             QVERIFY(!controller->IsMoving());
             verifyReleased(controller);
@@ -360,7 +362,8 @@ private slots:
         controller.slot_TurnUp(5, 10);
         controller.slot_ZoomIn(3, 10);
         QVERIFY(!controller.IsMoving());
-        QTest::qWait(100);
+        QVERIFY(controller.findChildren<HttpRequestWorker*>().isEmpty());
+        QVERIFY(PassTimersDueWithin(10)); // a stop after the 10 ms move would have been due
         QCOMPARE(sent.count(), 0);
         QVERIFY(LogCapture::contains(LogCapture::take(), "no device address or channel"));
         QVERIFY(device.requests().isEmpty());
@@ -458,7 +461,12 @@ private slots:
             emit pad->signal_ptzZoomOut();
 
         if (code == 0) {
-            QTest::qWait(200);
+            // No move runs and no command is on its way or posted: none follows.
+            PTZController* controller = cell->GetPtzController();
+            QVERIFY(!controller->IsMoving());
+            QVERIFY(controller->findChildren<HttpRequestWorker*>().isEmpty());
+            QVERIFY(PassTimersDueWithin(0));
+            QVERIFY(sent.sent.isEmpty());
             QVERIFY(logged().isEmpty());
         } else {
             QVERIFY(waitForAnswered(2, 20000));

@@ -13,6 +13,7 @@
 #include "fakemediaplayer.h"
 #include "logcapture.h"
 #include "lookupstandin.h"
+#include "timerorder.h"
 
 #include "core/utilities.h"
 
@@ -942,10 +943,13 @@ private slots:
         QCOMPARE(saved.size(), QSize(704, 576));
         snapshots.removeRecursively();
 
-        // No picture, no file.
+        // No picture, no file: the player was asked, and whatever it posted
+        // has been handled.
         cell->slot_stop();
+        const int asked = fake()->captureCalls;
         cell->slot_button_snapshot();
-        QTest::qWait(50);
+        QCOMPARE(fake()->captureCalls, asked + 1);
+        QVERIFY(PassTimersDueWithin(0));
         QVERIFY(!snapshots.exists());
     }
 
@@ -973,18 +977,16 @@ private slots:
         fake()->picture.fill(Qt::green);
         cell->slot_button_snapshot();
         cell->slot_button_snapshot();
-        QStringList files;
-        QTRY_VERIFY_WITH_TIMEOUT(
-            [&] {
-                files.clear();
-                QDirIterator it(snapshots.path(), {"*.png"}, QDir::Files, QDirIterator::Subdirectories);
-                while (it.hasNext())
-                    files << it.next();
-                return files.size() == 2;
-            }(),
-            5000);
-        QTest::qWait(50);
-        QCOMPARE(files.size(), 2);
+        auto saved = [&snapshots] {
+            QStringList files;
+            QDirIterator it(snapshots.path(), {"*.png"}, QDir::Files, QDirIterator::Subdirectories);
+            while (it.hasNext())
+                files << it.next();
+            return files;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(saved().size(), 2, 5000);
+        QVERIFY(PassTimersDueWithin(0)); // both answers handled: no third file follows
+        QCOMPARE(saved().size(), 2);
         snapshots.removeRecursively();
     }
 

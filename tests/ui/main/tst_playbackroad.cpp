@@ -7,6 +7,7 @@
 // search is on its way.
 #include "app/startup.h"
 #include "media/mediaplayer.h"
+#include "net/httprequestworker.h"
 #include "ui/live/videodisplaywidgetcontainer.h"
 #include "ui/live/videowidget.h"
 #include "ui/main/mainwindow.h"
@@ -22,6 +23,7 @@
 #include "programhome.h"
 #include "rtspserverprocess.h"
 #include "scripteduser.h"
+#include "timerorder.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
@@ -307,7 +309,10 @@ private slots:
         user.answer = QMessageBox::Yes;
         window.slot_button_clicked_remove_device(LapiToken);
         QVERIFY(!window.getDeviceConfiguration(LapiToken));
-        QTest::qWait(2500);
+        // No request of the window is left, ended or gone with its query, and
+        // what it posted has been handled: the late answer can add nothing.
+        QTRY_VERIFY_WITH_TIMEOUT(window.findChildren<HttpRequestWorker*>().isEmpty(), 20000);
+        QVERIFY(PassTimersDueWithin(0));
         QVERIFY(listOf(window)->GetPlaybackEventWidgets().isEmpty());
     }
 };

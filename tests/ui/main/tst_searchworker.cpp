@@ -106,10 +106,21 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(spanRows(window, token, "1"), recordings, 10000);
     }
 
+    void windowClosesWithARunningWorker_data()
+    {
+        QTest::addColumn<bool>("searching");
+        // Closed at once, before the window had a turn to answer the worker's
+        // look-ups: the worker is on its way to them or waits for them.
+        QTest::newRow("before the look-ups are answered") << false;
+        // Closed once the device has the first request, its answer held back.
+        QTest::newRow("while the device answers") << true;
+    }
+
     // A worker still searching when the window closes is stopped and freed,
     // also when it waits for the window to answer a look-up.
     void windowClosesWithARunningWorker()
     {
+        QFETCH(bool, searching);
         FakeDevice device;
         QVERIFY2(device.start(recorder("isapi", 250), {"--delay-ms", "300"}), qPrintable(device.errorString()));
         auto window = std::make_unique<MainWindow>(nullptr);
@@ -122,7 +133,10 @@ private slots:
         worker->endTime = QDateTime(Day, QTime(23, 59, 59), Qt::LocalTime);
         QPointer<QThread> watched(worker);
         worker->start();
-        QTest::qWait(50);
+        if (searching) {
+            QTRY_VERIFY_WITH_TIMEOUT(!device.requests().isEmpty(), 20000);
+            QVERIFY(worker->isRunning());
+        }
         window.reset();
         QVERIFY(!watched);
     }

@@ -16,6 +16,7 @@
 #include "../live/logcapture.h"
 #include "../live/lookupstandin.h"
 #include "fakemediaplayer.h"
+#include "timerorder.h"
 
 #include <QApplication>
 #include <QDockWidget>
@@ -24,6 +25,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QtTest>
 
 #include <memory>
@@ -290,14 +292,39 @@ private slots:
         for (int i : {0, 1, 2})
             fakeOf(cell(i))->finishOpen();
 
+        // A second seek before the first one's restart is due, and a look at
+        // the cells once the first one's restart would have come but before
+        // the second one's is due. Both timers start before the first seek:
+        // timers fire in the order they fall due, so however late this thread
+        // gets to them, the second seek comes before the first one's restart
+        // and the look before the second one's.
+        const int restartMs = PlaybackWhenPage::SeekRestartMs;
+        QTimer secondSeek;
+        secondSeek.setSingleShot(true);
+        secondSeek.setTimerType(Qt::PreciseTimer);
+        connect(&secondSeek, &QTimer::timeout, this, [this] { page->slot_seek_to_time(11 * 3600); });
+        QList<int> playedAtLook;
+        QList<bool> playingAtLook;
+        QTimer look;
+        look.setSingleShot(true);
+        look.setTimerType(Qt::PreciseTimer);
+        connect(&look, &QTimer::timeout, this, [&] {
+            for (int i : {0, 1, 2}) {
+                playedAtLook << fakeOf(cell(i))->playedUrls.size();
+                playingAtLook << fakeOf(cell(i))->isPlaying();
+            }
+        });
+        secondSeek.start(restartMs / 2);
+        look.start(restartMs * 5 / 4);
         page->slot_seek_to_time(10 * 3600);
-        QTest::qWait(50);
-        page->slot_seek_to_time(11 * 3600);
         for (int i : {0, 1, 2})
             QVERIFY(!fakeOf(cell(i))->isPlaying());
+        QTRY_COMPARE_WITH_TIMEOUT(playedAtLook.size(), 3, 10000);
+        QCOMPARE(playedAtLook, (QList<int>{1, 1, 1}));
+        QCOMPARE(playingAtLook, (QList<bool>{false, false, false}));
         QCOMPARE(timeline()->GetPlayPosition(), at("11:00:00"));
-        QTRY_COMPARE(fakeOf(cell(0))->playedUrls.size(), 2);
-        QTest::qWait(3 * PlaybackWhenPage::SeekRestartMs);
+        QTRY_COMPARE_WITH_TIMEOUT(fakeOf(cell(0))->playedUrls.size(), 2, 10000);
+        QVERIFY(PassTimersDueWithin(restartMs)); // no second restart on its way
         for (int i : {0, 1, 2}) {
             QCOMPARE(fakeOf(cell(i))->playedUrls.size(), 2);
             QVERIFY(fakeOf(cell(i))->playedUrls.last().contains(startText(at("11:00:00"))));
@@ -306,12 +333,12 @@ private slots:
         // A pause before the restart is due cancels it.
         page->slot_seek_to_time(12 * 3600);
         clickPlay(); // pause
-        QTest::qWait(3 * PlaybackWhenPage::SeekRestartMs);
+        QVERIFY(PassTimersDueWithin(restartMs));
         QCOMPARE(fakeOf(cell(0))->playedUrls.size(), 2);
 
         // With Play released a seek only moves the play position.
         page->slot_seek_to_time(13 * 3600);
-        QTest::qWait(3 * PlaybackWhenPage::SeekRestartMs);
+        QVERIFY(PassTimersDueWithin(restartMs));
         QCOMPARE(fakeOf(cell(0))->playedUrls.size(), 2);
         QCOMPARE(timeline()->GetPlayPosition(), at("13:00:00"));
         QCOMPARE(timeline()->GetSource(2)->GetCurrentTime(), at("13:00:00"));

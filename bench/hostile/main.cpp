@@ -7,9 +7,14 @@
 //   bench_hostile repeatedkeys [--devices 1] [--seconds 10] [--members 1000]
 //       Every device answers with a LAPI envelope whose "Data" repeats one key
 //       (an object each time) --members times.
+//   bench_hostile mask [--marks 16384,32768] [--rounds 5]
+//       Times YVN::MaskUrlCredentials on texts of "a://" repeated --marks
+//       times, against a floor (one scan of the same text for "://"),
+//       rounds interleaved.
 //
-// Prints the resident memory every second and the peak. Runs on loopback
-// only; start it inside tools/netns-run like every test.
+// The network modes print the resident memory every second and the peak.
+// They run on loopback only; start them inside tools/netns-run like every
+// test.
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -17,11 +22,13 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <vector>
 
 #include "benchsupport.h"
+#include "core/logging.h"
 #include "hostilehttpserver.h"
 #include "net/httprequestworker.h"
 #include "net/restapi_uniview.h"
@@ -45,19 +52,58 @@ QByteArray repeatedKeyAnswer(int members)
            + "\r\nConnection: close\r\n\r\n" + body;
 }
 
+// min / median / max of the times in ms.
+QString spread(std::vector<double> ms)
+{
+    std::sort(ms.begin(), ms.end());
+    return QStringLiteral("%1 / %2 / %3").arg(ms.front(), 0, 'f', 2).arg(ms[ms.size() / 2], 0, 'f', 2).arg(ms.back(), 0, 'f', 2);
+}
+
+int maskBench(const QStringList& sizes, int rounds)
+{
+    for (const QString& size : sizes) {
+        const int marks = size.toInt();
+        const QString text = QStringLiteral("a://").repeated(marks);
+        std::vector<double> floorMs, maskMs, ratios;
+        int found = 0;
+        for (int round = 0; round < rounds; ++round) {
+            QElapsedTimer clock;
+            clock.start();
+            found = 0;
+            for (int at = text.indexOf(QLatin1String("://")); at >= 0; at = text.indexOf(QLatin1String("://"), at + 3))
+                ++found;
+            floorMs.push_back(clock.nsecsElapsed() / 1e6);
+            clock.restart();
+            const QString masked = YVN::MaskUrlCredentials(text);
+            maskMs.push_back(clock.nsecsElapsed() / 1e6);
+            ratios.push_back(maskMs.back() / qMax(floorMs.back(), 1e-3));
+            if (masked.isEmpty())
+                return 1;
+        }
+        printf("marks=%d chars=%d (found %d) floor ms %s | masker ms %s | ratio %s\n", marks, int(text.size()), found,
+               qPrintable(spread(floorMs)), qPrintable(spread(maskMs)), qPrintable(spread(ratios)));
+        fflush(stdout);
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
-    parser.addPositionalArgument("mode", "endless or repeatedkeys");
+    parser.addPositionalArgument("mode", "endless, repeatedkeys or mask");
     parser.addOption({"devices", "hostile devices", "n", "16"});
     parser.addOption({"seconds", "length of the run", "s", "30"});
     parser.addOption({"members", "repeated members per answer", "n", "1000"});
     parser.addOption({"busy-ms", "endless: ms of every 300 ms the thread is held up", "ms", "200"});
+    parser.addOption({"marks", "mask: comma-separated numbers of \"://\" marks", "list", "16384,32768"});
+    parser.addOption({"rounds", "mask: rounds per size", "n", "5"});
     parser.process(app);
     const QString mode = parser.positionalArguments().value(0, "endless");
+    if (mode == QLatin1String("mask"))
+        return maskBench(parser.value("marks").split(QLatin1Char(','), Qt::SkipEmptyParts), qMax(1, parser.value("rounds").toInt()));
     const bool endless = mode == QLatin1String("endless");
     const int devices = parser.value("devices").toInt();
     const int seconds = parser.value("seconds").toInt();

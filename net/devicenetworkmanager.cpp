@@ -1,5 +1,6 @@
 #include "net/devicenetworkmanager.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QHostAddress>
 #include <QList>
@@ -7,6 +8,7 @@
 #include <QNetworkReply>
 #include <QPointer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUrl>
 
 namespace {
@@ -18,6 +20,10 @@ constexpr qint64 SocketBufferBytes = 1024 * 1024;
 constexpr qint64 PieceBytes = 64 * 1024;
 // A chunk size line (size and extensions) longer than this is no HTTP.
 constexpr int MaxChunkSizeLine = 1024;
+// A kept connection unused this long is closed, as Qt closes its own; the
+// kept connections are looked at every IdleSweepMs.
+constexpr qint64 KeepIdleMs = 120000;
+constexpr int IdleSweepMs = 30000;
 
 // The attribute that marks a reply cut off at the cap.
 const QNetworkRequest::Attribute CutOffAttribute = QNetworkRequest::Attribute(QNetworkRequest::User + 0x5a1);
@@ -81,6 +87,8 @@ public:
     explicit DeviceConnectionPool(QObject* parent)
         : QObject(parent)
     {
+        clock.start();
+        connect(&sweep, &QTimer::timeout, this, [this] { CloseIdle(); });
     }
 
     // Hands the reply a connection (DeviceHttpReply::Start) now, or once one
@@ -104,9 +112,14 @@ private:
     void Keep(QTcpSocket* socket);
     void Drop(QTcpSocket* socket);
     void Serve(const QString& key);
+    void CloseIdle();
 
     QHash<QString, Host> hosts;
     QHash<QTcpSocket*, QString> keys;
+    // When each kept connection was last given back.
+    QHash<QTcpSocket*, qint64> idleSince;
+    QElapsedTimer clock;
+    QTimer sweep;
 };
 
 // One exchange over a connection of the pool: writes the request and reads
@@ -136,8 +149,6 @@ public:
     ~DeviceHttpReply() override { Release(false); }
 
     QString Key() const { return key; }
-    QString Host() const { return host; }
-    quint16 Port() const { return port; }
 
     // The connection for this exchange, from the pool. The work starts from
     // the event loop, so that nothing is emitted inside the caller's call.
@@ -635,6 +646,7 @@ void DeviceConnectionPool::Ask(DeviceHttpReply* reply, bool fresh)
     if (!fresh && !entry.idle.isEmpty()) {
         QTcpSocket* socket = entry.idle.takeLast();
         disconnect(socket, nullptr, this, nullptr);
+        idleSince.remove(socket);
         ++entry.busy;
         reply->Start(socket, false);
     } else if (entry.busy < DeviceNetworkManager::MaxConnectionsPerHost) {
@@ -679,12 +691,16 @@ void DeviceConnectionPool::Keep(QTcpSocket* socket)
 {
     const QString key = keys.value(socket);
     hosts[key].idle.append(socket);
+    idleSince.insert(socket, clock.elapsed());
+    if (!sweep.isActive())
+        sweep.start(IdleSweepMs);
     // A kept connection that the device closes, or that brings bytes
     // nobody asked for, is dropped.
     auto forget = [this, socket] {
-        Host& entry = hosts[keys.value(socket)];
-        if (entry.idle.removeAll(socket) > 0)
+        const QString key = keys.value(socket);
+        if (hosts[key].idle.removeAll(socket) > 0)
             Drop(socket);
+        Serve(key);
     };
     connect(socket, &QTcpSocket::disconnected, this, forget);
     connect(socket, &QTcpSocket::readyRead, this, forget);
@@ -695,6 +711,7 @@ void DeviceConnectionPool::Drop(QTcpSocket* socket)
 {
     disconnect(socket, nullptr, this, nullptr);
     keys.remove(socket);
+    idleSince.remove(socket);
     socket->abort();
     socket->deleteLater();
 }
@@ -709,6 +726,22 @@ void DeviceConnectionPool::Serve(const QString& key)
     }
     if (entry.idle.isEmpty() && entry.busy == 0 && entry.waiting.isEmpty())
         hosts.remove(key);
+}
+
+void DeviceConnectionPool::CloseIdle()
+{
+    const qint64 now = clock.elapsed();
+    const QList<QTcpSocket*> kept = idleSince.keys();
+    for (QTcpSocket* socket : kept) {
+        if (now - idleSince.value(socket) < KeepIdleMs)
+            continue;
+        const QString key = keys.value(socket);
+        hosts[key].idle.removeAll(socket);
+        Drop(socket);
+        Serve(key);
+    }
+    if (idleSince.isEmpty())
+        sweep.stop();
 }
 
 // ---------------------------------------------------------------------------

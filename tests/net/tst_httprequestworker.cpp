@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QThread>
 
 #include <atomic>
@@ -612,6 +614,46 @@ private slots:
             logged = logged || line.contains("server replied: a://");
         }
         QVERIFY(logged);
+    }
+
+    // A device may close a kept connection just as the next request comes:
+    // that request goes out once more on a new connection, as Qt did.
+    void keptConnectionClosedByTheDeviceIsTriedAgain()
+    {
+        // Answers the first request of each connection, keeping it open, and
+        // closes the connection at the second without an answer.
+        QTcpServer device;
+        QVERIFY(device.listen(QHostAddress::LocalHost));
+        int connections = 0;
+        connect(&device, &QTcpServer::newConnection, &device, [&] {
+            while (QTcpSocket* socket = device.nextPendingConnection()) {
+                ++connections;
+                auto requests = std::make_shared<int>(0);
+                auto received = std::make_shared<QByteArray>();
+                connect(socket, &QTcpSocket::readyRead, socket, [socket, requests, received] {
+                    received->append(socket->readAll());
+                    while (received->contains("\r\n\r\n")) {
+                        received->remove(0, received->indexOf("\r\n\r\n") + 4);
+                        if (++*requests == 1) {
+                            socket->write("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+                        } else {
+                            socket->abort();
+                            socket->deleteLater();
+                            return;
+                        }
+                    }
+                });
+            }
+        });
+        for (int i = 0; i < 2; ++i) {
+            HttpRequestInput input(QString("http://127.0.0.1:%1/x").arg(device.serverPort()), "GET");
+            int finished = 0;
+            HttpRequestWorker* worker = send(input, QString(), QString(), &finished);
+            QCOMPARE(finished, 1);
+            QCOMPARE(worker->errorCode, 0);
+            QCOMPARE(worker->responseBody, QByteArray("ok"));
+        }
+        QCOMPARE(connections, 2);
     }
 
     void failingAnswers_data()

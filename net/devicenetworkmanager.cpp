@@ -1,5 +1,7 @@
 #include "net/devicenetworkmanager.h"
 
+#include "core/networkutilities.h"
+
 #include <QElapsedTimer>
 #include <QHash>
 #include <QHostAddress>
@@ -795,21 +797,13 @@ QNetworkReply* DeviceNetworkManager::createRequest(Operation op, const QNetworkR
     }
     QByteArray body = outgoingData ? outgoingData->readAll() : QByteArray();
 
-    // The request target as Qt writes it.
-    QUrl target = url;
-    QUrl::FormattingOptions format = QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment | QUrl::FullyEncoded;
-    if (target.path().isEmpty())
-        target.setPath(QStringLiteral("/"));
-    else
-        format |= QUrl::NormalizePathSegments;
-
     QByteArray hostField = QHostAddress(url.host()).protocol() == QAbstractSocket::IPv6Protocol
                                ? '[' + url.host().toLatin1() + ']'
                                : QUrl::toAce(url.host());
     if (url.port() != -1)
         hostField += ':' + QByteArray::number(url.port());
 
-    QByteArray wire = oneLine(verb) + ' ' + target.toEncoded(format) + " HTTP/1.1\r\nHost: " + hostField + "\r\n";
+    QByteArray wire = oneLine(verb) + ' ' + YVN::HttpRequestTarget(url) + " HTTP/1.1\r\nHost: " + hostField + "\r\n";
     bool hasType = false;
     bool hasAgent = false;
     qint64 statedLength = -1;

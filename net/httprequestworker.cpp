@@ -1,6 +1,7 @@
 #include "net/httprequestworker.h"
 
 #include "core/logging.h"
+#include "core/networkutilities.h"
 #include "net/devicenetworkmanager.h"
 
 #include <QAuthenticator>
@@ -302,14 +303,8 @@ QByteArray HttpRequestWorker::AuthorizationFor(const QByteArray& challenge, cons
                 continue;
         }
 
-        // the request target as Qt sends it
-        QUrl target = url;
-        QUrl::FormattingOptions format = QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment | QUrl::FullyEncoded;
-        if (target.path().isEmpty())
-            target.setPath(QStringLiteral("/"));
-        else
-            format |= QUrl::NormalizePathSegments;
-        const QByteArray uri = target.toEncoded(format);
+        // the request target as it is sent
+        const QByteArray uri = YVN::HttpRequestTarget(url);
 
         const QByteArray realm = offer.parameters.value("realm");
         const QByteArray nonce = offer.parameters.value("nonce");

@@ -9,11 +9,12 @@ class DeviceConnectionPool;
 // thread, over plain sockets, instead of handing them to Qt's HTTP thread.
 // Every byte of an answer is counted as it arrives, whatever its framing
 // (status line, headers, chunk size lines, chunks, body), and the answer is
-// cut off at the cap. Qt's own reader keeps reading a status line, a header
-// or a chunk size line that never ends, and a chunk of any announced size,
-// into memory as fast as the device sends it, and no signal tells its
-// caller how much it holds; with this manager a device's answer never costs
-// more than the cap, and a thread that is busy reads nothing meanwhile.
+// cut off at the cap. Qt's own reader keeps a status line, a header or a
+// chunk size line that never ends in memory until the request's deadline,
+// reads a chunk of any announced size in one go for as long as the socket
+// has bytes, and no signal tells its caller how much it holds. With this
+// manager a device's answer never costs more than the cap, and a thread that
+// is busy reads nothing meanwhile.
 //
 // Only "http" URLs take this road; every other scheme goes to Qt's own
 // handling. A reply offers what Qt's HTTP replies offer the application:

@@ -599,6 +599,10 @@ private slots:
         FakeDevice first;
         const quint16 firstPort = first.start(deviceConfig(from, "recorder", 1));
         QVERIFY2(firstPort, qPrintable(first.errorString()));
+        // The first device's channel list never comes, so that the edit
+        // below always finds the device without channels: answers from the
+        // old address that land after an edit are stored like any other.
+        QVERIFY(first.setFault({{"path", from == "lapi" ? L2 : I2}, {"mode", "hang"}}));
         FakeDevice second;
         const quint16 secondPort = second.start(deviceConfig(to, "recorder", 1));
         QVERIFY2(secondPort, qPrintable(second.errorString()));

@@ -43,7 +43,8 @@ int schemeStart(const QString& text, int mark)
     return s;
 }
 
-bool endsLine(QChar c)
+// The end of a line, or a quote or ">" around an address.
+bool endsAddressText(QChar c)
 {
     return c == QLatin1Char('\n') || c == QLatin1Char('"') || c == QLatin1Char('\'') || c == QLatin1Char('>');
 }
@@ -165,7 +166,7 @@ QString maskUserInfo(const QString& text, bool cut)
 {
     static const QString schemeMark = QStringLiteral("://");
     static const QString masked = QStringLiteral("***");
-    NextOf lineEnd(text, endsLine);
+    NextOf lineEnd(text, endsAddressText);
     NextOf hostEnd(text, endsHostPart);
     NextOf bracketHostEnd(text, endsUserInfoPart);
     SpacedAddresses nextAddress(text);

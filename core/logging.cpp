@@ -24,6 +24,8 @@ bool isLetter(QChar c)
 
 // Position of the scheme that starts the address whose "://" is at mark, or
 // -1 when the characters before it are no scheme at the start of a word.
+// The walk back stops at the ":/" of an earlier mark, so walking back from
+// every mark of a text costs no more than one pass over it.
 int schemeStart(const QString& text, int mark)
 {
     int s = mark;
@@ -41,94 +43,229 @@ int schemeStart(const QString& text, int mark)
     return s;
 }
 
-// Where the address that begins at begin can end at the latest: the end of the
-// line, a quote, or the start of the next address.
-int addressLimit(const QString& text, int begin)
+// The end of a line, or a quote or ">" around an address.
+bool endsAddressText(QChar c)
 {
-    static const QString schemeMark = QStringLiteral("://");
-    int limit = text.size();
-    const int lineEnd = text.indexOf(QLatin1Char('\n'), begin);
-    if (lineEnd >= 0)
-        limit = lineEnd;
-    for (int i = begin; i < limit; ++i) {
-        const QChar c = text.at(i);
-        if (c == QLatin1Char('"') || c == QLatin1Char('\'') || c == QLatin1Char('>')) {
-            limit = i;
-            break;
-        }
-    }
-    int from = begin;
-    while (true) {
-        const int mark = text.indexOf(schemeMark, from);
-        if (mark < 0 || mark >= limit)
-            break;
-        const int s = schemeStart(text, mark);
-        if (s > begin && text.at(s - 1).isSpace())
-            return s - 1;
-        from = mark + schemeMark.size();
-    }
-    return limit;
+    return c == QLatin1Char('\n') || c == QLatin1Char('"') || c == QLatin1Char('\'') || c == QLatin1Char('>');
 }
 
-// True when the part before the first "/", "?" or "#" shows user-info: an
-// "@", or a ":" unless the part starts with an IPv6 bracket (whose port
-// colon is no login).
-bool showsLogin(const QString& text, int begin, int limit)
+bool endsUserInfoPart(QChar c)
 {
-    const bool bracketHost = begin < limit && text.at(begin) == QLatin1Char('[');
-    for (int i = begin; i < limit; ++i) {
-        const QChar c = text.at(i);
-        if (c == QLatin1Char('/') || c == QLatin1Char('?') || c == QLatin1Char('#'))
-            return false;
-        if (c == QLatin1Char('@') || (c == QLatin1Char(':') && !bracketHost))
-            return true;
+    return c == QLatin1Char('/') || c == QLatin1Char('?') || c == QLatin1Char('#') || c == QLatin1Char('@');
+}
+
+bool endsHostPart(QChar c)
+{
+    return endsUserInfoPart(c) || c == QLatin1Char(':');
+}
+
+// The first position at or after `from` whose character ends a part, or the
+// text's size. The positions asked for never go back, so the answers of all
+// questions together cost one pass over the text.
+class NextOf
+{
+public:
+    NextOf(const QString& text, bool (*ends)(QChar))
+        : text(text)
+        , ends(ends)
+    {
     }
-    return false;
+
+    int After(int from)
+    {
+        if (from <= found)
+            return found;
+        int i = from;
+        while (i < text.size() && !ends(text.at(i)))
+            ++i;
+        found = i;
+        return found;
+    }
+
+private:
+    const QString& text;
+    bool (*ends)(QChar);
+    int found = -1;
+};
+
+// The addresses of a text that begin after white space, in order: where
+// an address that runs into one of them ends at the latest.
+class SpacedAddresses
+{
+public:
+    explicit SpacedAddresses(const QString& text)
+        : text(text)
+    {
+    }
+
+    // The first such address whose white space is at or after from: false
+    // when there is none; else its white space and its "://" mark.
+    bool After(int from, int& space, int& mark)
+    {
+        while (current != None && (current == Unsearched || spaceAt < from)) {
+            int next = text.indexOf(QLatin1String("://"), current == Unsearched ? 0 : current + 3);
+            current = None;
+            for (; next >= 0; next = text.indexOf(QLatin1String("://"), next + 3)) {
+                const int s = schemeStart(text, next);
+                if (s > 0 && text.at(s - 1).isSpace()) {
+                    current = next;
+                    spaceAt = s - 1;
+                    break;
+                }
+            }
+        }
+        if (current == None)
+            return false;
+        space = spaceAt;
+        mark = current;
+        return true;
+    }
+
+private:
+    enum { Unsearched = -1, None = -2 };
+    const QString& text;
+    int current = Unsearched;
+    int spaceAt = -1;
+};
+
+// The last "@" before a limit; the limits asked for never go back.
+class LastAt
+{
+public:
+    explicit LastAt(const QString& text)
+        : text(text)
+    {
+    }
+
+    int Before(int limit)
+    {
+        if (limit < scanned)
+            return text.lastIndexOf(QLatin1Char('@'), limit - 1);
+        for (; scanned < limit; ++scanned) {
+            if (text.at(scanned) == QLatin1Char('@'))
+                last = scanned;
+        }
+        return last;
+    }
+
+private:
+    const QString& text;
+    int scanned = 0;
+    int last = -1;
+};
+
+// The user-info of every address masked. One pass: the addresses are
+// visited in order, and every question about the text after an address's
+// "://" (where its line ends, where the next address after white space
+// starts, where its host part ends, its last "@") goes to a finder that only
+// moves forward, because each of those positions never lies before the one
+// found for the address before. When the text was cut, an address that
+// runs to the cut and shows a login, or may still show one, is masked to
+// the end.
+QString maskUserInfo(const QString& text, bool cut)
+{
+    static const QString schemeMark = QStringLiteral("://");
+    static const QString masked = QStringLiteral("***");
+    NextOf lineEnd(text, endsAddressText);
+    NextOf hostEnd(text, endsHostPart);
+    NextOf bracketHostEnd(text, endsUserInfoPart);
+    SpacedAddresses nextAddress(text);
+    LastAt lastAt(text);
+
+    QString result;
+    int copied = 0;
+    int from = 0;
+    while (true) {
+        const int mark = text.indexOf(schemeMark, from);
+        if (mark < 0)
+            break;
+        const int begin = mark + schemeMark.size();
+        // The address ends at the end of its line, a quote, or the next
+        // address after white space.
+        int limit = lineEnd.After(begin);
+        int space = 0;
+        int nextMark = 0;
+        if (nextAddress.After(begin, space, nextMark) && nextMark < limit)
+            limit = space;
+        from = begin;
+
+        // A login shows as an "@", or a ":" outside an IPv6 bracket, before
+        // the first "/", "?" or "#".
+        const bool bracketHost = begin < limit && text.at(begin) == QLatin1Char('[');
+        const int partEnd = bracketHost ? bracketHostEnd.After(begin) : hostEnd.After(begin);
+        const bool decided = partEnd < limit;
+        const bool login = decided && (text.at(partEnd) == QLatin1Char('@') || text.at(partEnd) == QLatin1Char(':'));
+        const int at = login || (cut && limit == text.size()) ? lastAt.Before(limit) : -1;
+        int maskedEnd = -1;
+        if (login && at >= begin)
+            maskedEnd = at;
+        else if (cut && limit == text.size() && at < begin && (login || !decided))
+            maskedEnd = limit;
+        if (maskedEnd < 0)
+            continue;
+        result.reserve(text.size());
+        result.append(text.midRef(copied, begin - copied));
+        result.append(masked);
+        copied = maskedEnd;
+        from = maskedEnd + 1;
+    }
+    if (copied == 0)
+        return text;
+    result.append(text.midRef(copied));
+    return result;
+}
+
+// The value of every "Authorization:" header masked (Basic carries the
+// password in base64).
+QString maskAuthorization(const QString& text)
+{
+    static const QString authMark = QStringLiteral("authorization:");
+    QString result;
+    int copied = 0;
+    int from = 0;
+    while (true) {
+        const int header = text.indexOf(authMark, from, Qt::CaseInsensitive);
+        if (header < 0)
+            break;
+        const int begin = header + authMark.size();
+        int end = text.indexOf(QLatin1Char('\n'), begin);
+        if (end < 0)
+            end = text.size();
+        if (end > 0 && text.at(end - 1) == QLatin1Char('\r'))
+            --end;
+        result.reserve(text.size());
+        result.append(text.midRef(copied, begin - copied));
+        result.append(QLatin1String(" ***"));
+        copied = end;
+        from = end;
+    }
+    if (copied == 0)
+        return text;
+    result.append(text.midRef(copied));
+    return result;
 }
 
 } // namespace
 
 QString MaskUrlCredentials(const QString& text)
 {
-    static const QString schemeMark = QStringLiteral("://");
-    static const QString masked = QStringLiteral("***");
-    static const QString authMark = QStringLiteral("authorization:");
-    QString result = text;
+    return maskAuthorization(maskUserInfo(text, false));
+}
 
-    int from = 0;
-    while (true) {
-        const int mark = result.indexOf(schemeMark, from);
-        if (mark < 0)
-            break;
-        const int begin = mark + schemeMark.size();
-        const int limit = addressLimit(result, begin);
-        int next = begin;
-        if (showsLogin(result, begin, limit)) {
-            const int at = result.lastIndexOf(QLatin1Char('@'), limit - 1);
-            if (at >= begin) {
-                result.replace(begin, at - begin, masked);
-                next = begin + masked.size() + 1;
-            }
-        }
-        from = next;
+QString MaskedExcerpt(const QString& text, int maxChars)
+{
+    const int shown = qMin(text.size(), qMax(0, maxChars));
+    const bool cut = shown < text.size();
+    QString excerpt = maskAuthorization(maskUserInfo(cut ? text.left(shown) : text, cut));
+    for (QChar& c : excerpt) {
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c == QLatin1Char('\t'))
+            c = QLatin1Char(' ');
+        else if (c.category() == QChar::Other_Control)
+            c = QLatin1Char('.');
     }
-
-    // Authorization headers (Basic carries the password in base64).
-    from = 0;
-    while (true) {
-        const int header = result.indexOf(authMark, from, Qt::CaseInsensitive);
-        if (header < 0)
-            break;
-        const int begin = header + authMark.size();
-        int end = result.indexOf(QLatin1Char('\n'), begin);
-        if (end < 0)
-            end = result.size();
-        if (end > 0 && result.at(end - 1) == QLatin1Char('\r'))
-            --end;
-        result.replace(begin, end - begin, QStringLiteral(" ***"));
-        from = begin + 4;
-    }
-    return result;
+    if (cut)
+        excerpt += QStringLiteral("... (%1 characters in all)").arg(text.size());
+    return excerpt;
 }
 
 QString LogExcerpt(const QByteArray& bytes, int maxChars)

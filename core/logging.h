@@ -25,7 +25,16 @@ namespace YVN {
 // shows a login at all (an "@", or a ":" outside an IPv6 bracket). Where that
 // is ambiguous ("http://host:80/x?mail=a@b") it masks more, never less.
 // Every log line that may hold an address goes through this one function.
+// Its time grows linearly with the text, whatever the text holds.
 QString MaskUrlCredentials(const QString& text);
+
+// A bounded excerpt of a device's text (an error string with its reason
+// phrase, a header value, a status text) for a log line or a message: at
+// most maxChars characters of it, masked as by MaskUrlCredentials (an
+// address cut short before its user-info ends is masked up to the cut),
+// line ends and tabs as spaces, other control characters as ".", and the
+// whole length after the excerpt when it was cut.
+QString MaskedExcerpt(const QString& text, int maxChars = 300);
 
 // A bounded, printable excerpt of untrusted bytes (a device's answer, a
 // header, a datagram) for a log line: at most maxChars characters, line ends

@@ -130,4 +130,15 @@ void EnumerateLocalIps(QList<QNetworkAddressEntry>& entries)
     }
 }
 
+QByteArray HttpRequestTarget(const QUrl& url)
+{
+    QUrl target = url;
+    QUrl::FormattingOptions format = QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment | QUrl::FullyEncoded;
+    if (target.path().isEmpty())
+        target.setPath(QStringLiteral("/"));
+    else
+        format |= QUrl::NormalizePathSegments;
+    return target.toEncoded(format);
+}
+
 } // namespace YVN

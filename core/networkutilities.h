@@ -2,8 +2,10 @@
 
 #include <QList>
 #include <QNetworkAddressEntry>
+#include <QByteArray>
 #include <QNetworkReply>
 #include <QString>
+#include <QUrl>
 
 namespace YVN {
 
@@ -24,5 +26,11 @@ bool SplitHostAndPort(const QString& address, QString& host, int& port);
 
 // Replaces the list with the IPv4 address entries of every interface.
 void EnumerateLocalIps(QList<QNetworkAddressEntry>& entries);
+
+// The request target of an HTTP request line for the URL, as Qt writes it:
+// the path ("/" when empty, dot segments resolved) and the query, fully
+// encoded, without scheme, authority and fragment ("/a/b?x=1"). A Digest
+// answer names the same target.
+QByteArray HttpRequestTarget(const QUrl& url);
 
 } // namespace YVN

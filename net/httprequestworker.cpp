@@ -2,6 +2,8 @@
 
 #include "core/digest.h"
 #include "core/logging.h"
+#include "core/networkutilities.h"
+#include "net/devicenetworkmanager.h"
 
 #include <QAuthenticator>
 #include <QBuffer>
@@ -20,7 +22,6 @@
 #include <QThreadStorage>
 #include <QTimer>
 #include <QUrl>
-#include <QVector>
 
 namespace {
 
@@ -29,34 +30,24 @@ int g_defaultTimeoutMs = 30000;
 // Part of a challenge (its body, its header) that goes into the log.
 constexpr int MaxLoggedChallengeBytes = 512;
 
-// Answer bytes that Qt may hold for a reply before the worker has taken
-// them. Qt's HTTP thread otherwise reads ahead of the worker without limit:
-// an endless answer from a device piles up in the worker's thread as queued
-// data while that thread is busy, far beyond MaxResponseBytes. With the
-// buffer bounded the HTTP thread stops reading the socket until the worker
-// has taken what is there, so an answer never costs much more than the cap.
+// Part of the reply's error text (Qt's text with the device's reason
+// phrase) that the worker keeps, masked, in errorText.
+constexpr int MaxErrorTextChars = 512;
+
+// Answer bytes that a reply may hold before the worker has taken them; the
+// reply reads no further from its connection meanwhile.
 constexpr qint64 ReadBufferBytes = 1024 * 1024;
 
-// The network managers of one thread. Each has its own HTTP thread, which
-// does all the socket work of its requests (reading answer headers a byte per
-// system call) and stands still while an authentication challenge waits for
-// the requesting thread (Qt hands it over by a blocking call), so the requests
-// are spread over a few managers; those to one host and port always go
-// through the same manager, which keeps their connections open for the next
-// request.
+// The network manager of one thread. It reads the answers itself, on this
+// thread, and keeps the connections to each host and port open for the next
+// request (DeviceNetworkManager).
 class ManagerPool
 {
 public:
-    ManagerPool()
-        : managers(qBound(2, QThread::idealThreadCount(), 8), nullptr)
-    {
-    }
-    ~ManagerPool() { qDeleteAll(managers); }
+    ~ManagerPool() { delete manager; }
 
-    QNetworkAccessManager* ForHost(const QUrl& url)
+    QNetworkAccessManager* Get()
     {
-        const uint slot = (qHash(url.host()) + uint(url.port(80))) % uint(managers.size());
-        QNetworkAccessManager*& manager = managers[int(slot)];
         if (!manager)
             manager = Make();
         return manager;
@@ -65,7 +56,7 @@ public:
 private:
     static QNetworkAccessManager* Make();
 
-    QVector<QNetworkAccessManager*> managers;
+    QNetworkAccessManager* manager = nullptr;
 };
 
 QThreadStorage<ManagerPool*> g_pools;
@@ -78,7 +69,7 @@ HttpRequestWorker* workerOf(QNetworkReply* reply)
 
 QNetworkAccessManager* ManagerPool::Make()
 {
-    auto* manager = new QNetworkAccessManager();
+    auto* manager = new DeviceNetworkManager(HttpRequestWorker::MaxResponseBytes);
     // Every reply reports to the worker that sent it.
     QObject::connect(manager, &QNetworkAccessManager::finished, manager, [](QNetworkReply* reply) {
         if (HttpRequestWorker* worker = workerOf(reply))
@@ -216,7 +207,7 @@ HttpRequestWorker::~HttpRequestWorker()
     }
 }
 
-QNetworkAccessManager* HttpRequestWorker::SharedManager(const QUrl& url)
+QNetworkAccessManager* HttpRequestWorker::SharedManager()
 {
     if (!g_pools.hasLocalData() || !g_pools.localData()) {
         g_pools.setLocalData(new ManagerPool());
@@ -224,7 +215,7 @@ QNetworkAccessManager* HttpRequestWorker::SharedManager(const QUrl& url)
         if (application && application->thread() == QThread::currentThread())
             qAddPostRoutine(releaseMainThreadManagers);
     }
-    return g_pools.localData()->ForHost(url);
+    return g_pools.localData()->Get();
 }
 
 QByteArray HttpRequestWorker::AuthorizationFor(const QByteArray& challenge, const QString& userNameArg,
@@ -236,14 +227,8 @@ QByteArray HttpRequestWorker::AuthorizationFor(const QByteArray& challenge, cons
         YVN::DigestLogin digest;
         if (!digest.Take(offer))
             continue;
-        // the request target as Qt sends it
-        QUrl target = url;
-        QUrl::FormattingOptions format = QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment | QUrl::FullyEncoded;
-        if (target.path().isEmpty())
-            target.setPath(QStringLiteral("/"));
-        else
-            format |= QUrl::NormalizePathSegments;
-        return digest.Answer(userNameArg.toLatin1(), passwordArg.toLatin1(), method, target.toEncoded(format));
+        // the request target as it is sent
+        return digest.Answer(userNameArg.toLatin1(), passwordArg.toLatin1(), method, YVN::HttpRequestTarget(url));
     }
 
     for (const YVN::AuthChallenge& offer : challenges) {
@@ -430,7 +415,7 @@ void HttpRequestWorker::execute(HttpRequestInput* input)
         request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
 
     // 8. send
-    manager = SharedManager(request.url());
+    manager = SharedManager();
     sendBuffer = requestContent;
     sentMethod = input->httpMethod;
     sentRequest = request;
@@ -488,7 +473,7 @@ void HttpRequestWorker::slot_ready_read()
     // The bytes are counted as they arrive: what is read never goes beyond
     // the cap by more than one read.
     const qint64 room = MaxResponseBytes - responseBody.size();
-    const QByteArray chunk = reply->read(room + 1);
+    const QByteArray chunk = reply->read(qMin(room + 1, reply->bytesAvailable()));
     if (chunk.size() > room) {
         abortReason = Abort::TooLarge;
         responseBody.clear();
@@ -520,9 +505,11 @@ void HttpRequestWorker::on_manager_finished(QNetworkReply* reply)
     currentReply = nullptr;
 
     errorCode = reply->error();
+    if (abortReason == Abort::None && DeviceNetworkManager::CutOffAtCap(reply))
+        abortReason = Abort::TooLarge;
     if (abortReason == Abort::None) {
         const qint64 room = MaxResponseBytes - responseBody.size();
-        const QByteArray rest = reply->read(room + 1);
+        const QByteArray rest = reply->read(qMin(room + 1, reply->bytesAvailable()));
         if (rest.size() > room) {
             abortReason = Abort::TooLarge;
             responseBody.clear();
@@ -530,11 +517,12 @@ void HttpRequestWorker::on_manager_finished(QNetworkReply* reply)
             responseBody.append(rest);
         }
     }
-    errorText = YVN::MaskUrlCredentials(reply->errorString());
+    // Qt's text carries the device's reason phrase, which may be megabytes long.
+    errorText = YVN::MaskedExcerpt(reply->errorString(), MaxErrorTextChars);
 
     if (abortReason == Abort::TooLarge) {
         errorCode = QNetworkReply::UnknownContentError;
-        errorText = QStringLiteral("The answer is larger than %1 bytes; it was not read.").arg(MaxResponseBytes);
+        errorText = DeviceNetworkManager::TooLargeText(MaxResponseBytes);
         responseBody.clear();
     } else if (abortReason == Abort::TimedOut) {
         errorCode = QNetworkReply::TimeoutError;

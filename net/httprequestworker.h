@@ -58,30 +58,31 @@ public:
     void add_json(QString json);
 };
 
-// Sends one HttpRequestInput through a network manager that its thread's
-// workers share (a few per thread, one per host and port), answers the
-// server's authentication challenge once with its own stored credentials and
-// announces the finished exchange with on_execution_finished(this).
+// Sends one HttpRequestInput through the network manager that its thread's
+// workers share, answers the server's authentication challenge once with its
+// own stored credentials and announces the finished exchange with
+// on_execution_finished(this).
 //
 // The announcement follows the finished reply from the event loop: exchanges
 // that finish together are announced in slices of a few milliseconds, in the
 // order they finished, so that a burst of answers does not hold the thread
 // for as long as all their receivers take.
 //
-// Qt keeps an answered challenge per connection (and sends it again with the
-// next request on that connection) and remembers the credentials per host in
-// the manager. With managers shared by all workers that would hand one
-// worker's login to the next, so Qt's own authentication is switched off for
-// every request (QNetworkRequest::AuthenticationReuseAttribute = Manual) and
-// the worker answers a Basic or Digest challenge itself, by sending the
-// request once more with an "Authorization" header made from its own
-// credentials.
+// The shared manager (DeviceNetworkManager) reads every answer itself and
+// cuts it off at MaxResponseBytes, whatever its framing, and it leaves
+// authentication to the caller: a login kept by the manager would answer for
+// the next worker too. The worker answers a Basic or Digest challenge itself,
+// by sending the request once more with an "Authorization" header made from
+// its own credentials. (Qt's own authentication, should a request go to Qt's
+// HTTP handling, is switched off for every request:
+// QNetworkRequest::AuthenticationReuseAttribute = Manual.)
 class HttpRequestWorker : public QObject
 {
     Q_OBJECT
 
 public:
-    // Largest answer body the worker reads; a larger answer is aborted.
+    // Largest answer the worker reads, everything from its status line to
+    // the end of its body counted; a larger answer is aborted.
     static constexpr qint64 MaxResponseBytes = 16 * 1024 * 1024;
 
     QList<QByteArray> responseHeaderNames;
@@ -113,12 +114,11 @@ public:
     static void SetDefaultTimeout(int ms);
     static int DefaultTimeout();
 
-    // The network manager the calling thread's workers share for requests to
-    // the URL's host and port. The managers are made on first use and released
-    // when the thread or the application ends. A reply reports to the worker
-    // that is the originating object of its request
+    // The network manager the calling thread's workers share. It is made on
+    // first use and released when the thread or the application ends. A reply
+    // reports to the worker that is the originating object of its request
     // (QNetworkRequest::setOriginatingObject).
-    static QNetworkAccessManager* SharedManager(const QUrl& url);
+    static QNetworkAccessManager* SharedManager();
 
     // The "Authorization" value that answers a WWW-Authenticate challenge
     // (Digest with MD5, SHA-256 or their -sess forms, else Basic) for the

@@ -408,7 +408,7 @@ bool GetSearchVideoEvents_Hik::Parse(QByteArray body)
 
     Isapi_CMSearchResult result;
     if (!HikProtocolUtility::Parse_ISAPI_CMSearchResult(QString::fromUtf8(body), result)) {
-        qCDebug(lcNet) << "Search complete. last result=" << result.responseStatusStrg;
+        qCDebug(lcNet) << "Search complete. last result=" << YVN::MaskedExcerpt(result.responseStatusStrg, 64);
         QDomDocument document;
         QString text;
         if (!ReadXml(body, document, text))
@@ -425,7 +425,7 @@ bool GetSearchVideoEvents_Hik::Parse(QByteArray body)
         searchResultPosition = paging.Position();
         qCDebug(lcNet) << "Next Search starting index=" << searchResultPosition;
     } else if (stopReason.isEmpty()) {
-        qCDebug(lcNet) << "Search complete. last result=" << result.responseStatusStrg;
+        qCDebug(lcNet) << "Search complete. last result=" << YVN::MaskedExcerpt(result.responseStatusStrg, 64);
     } else {
         qCWarning(lcNet) << "Search ended for" << deviceToken << "channel" << videoSourceToken << "-" << stopReason;
     }

@@ -228,8 +228,8 @@ bool DeviceInfoThread::ProcessResult_Lapi(const HttpRequestWorker& reply, YVN::D
 
     for (const QByteArray& name : reply.responseHeaderNames) {
         const QString key = QString::fromUtf8(name);
-        qCDebug(lcQuery).noquote() << "HTTP Header {" + key + ":"
-                                          + YVN::MaskUrlCredentials(reply.responseHeaders.value(key)) + "}";
+        qCDebug(lcQuery).noquote() << "HTTP Header {" + YVN::MaskedExcerpt(key, 64) + ":"
+                                          + YVN::MaskedExcerpt(reply.responseHeaders.value(key)) + "}";
     }
 
     auto done = [&](bool result) {
@@ -262,7 +262,7 @@ bool DeviceInfoThread::ProcessResult_Lapi(const HttpRequestWorker& reply, YVN::D
     const LapiParser parser = LapiParserFor(status.responseURL, channel);
     if (!transportOk || status.responseCode != 0) {
         qCWarning(lcQuery).noquote() << "bool DeviceInfoThread::ProcessResult_Lapi(QNetworkReply *), ERROR: the device refused"
-                                     << YVN::MaskUrlCredentials(status.responseURL)
+                                     << YVN::MaskedExcerpt(status.responseURL)
                                      << QStringLiteral("(HTTP %1, ResponseCode %2, StatusCode %3)")
                                             .arg(status.httpStatus)
                                             .arg(status.responseCode)

@@ -360,13 +360,13 @@ bool DeviceInfoThread::OnvifChannels(YVN_OnvifDeviceManagement& client)
         // The snapshot address is one of the profile's (a source token is no profile token).
         QString snapshot;
         if (client.Media_GetSnapshotURI(onvif.token, snapshot))
-            qCDebug(lcQuery).noquote() << "DeviceInfoThread: snapshot of profile" << onvif.token << ":"
-                                       << YVN::MaskUrlCredentials(snapshot);
+            qCDebug(lcQuery).noquote() << "DeviceInfoThread: snapshot of profile" << YVN::MaskedExcerpt(onvif.token, 64) << ":"
+                                       << YVN::MaskedExcerpt(snapshot);
 
         KeepProfile(profile);
         qCDebug(lcQuery).noquote() << YVN::TimedLogLine(QStringLiteral("QueryDeviceThread::run() - Media profile: name=")
-                                                        + profile.name + QStringLiteral(", uri=")
-                                                        + YVN::MaskUrlCredentials(profile.uri));
+                                                        + YVN::MaskedExcerpt(profile.name, 64) + QStringLiteral(", uri=")
+                                                        + YVN::MaskedExcerpt(profile.uri));
     }
     return true;
 }

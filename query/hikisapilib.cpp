@@ -52,8 +52,8 @@ bool commandAccepted(const QByteArray& reply, const char* command)
     if (code == QLatin1String("1") || code == QLatin1String("7"))
         return true;
     qCWarning(lcQuery).noquote() << QStringLiteral("HikISAPILib::%1(), refused: statusCode %2, %3")
-                                        .arg(QLatin1String(command), code,
-                                             root.firstChildElement(QStringLiteral("statusString")).text());
+                                        .arg(QLatin1String(command), YVN::MaskedExcerpt(code, 32),
+                                             YVN::MaskedExcerpt(root.firstChildElement(QStringLiteral("statusString")).text()));
     return false;
 }
 

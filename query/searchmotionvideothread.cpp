@@ -183,7 +183,7 @@ bool SearchMotionVideoThread::ProcessEvents_Lapi(const HttpRequestWorker& reply,
     qCDebug(lcQuery).noquote() << "Bytes available= " + QString::number(reply.responseBody.size());
     qCDebug(lcQuery).noquote() << "Error code=" + YVN::MaskUrlCredentials(reply.errorText);
     for (auto it = reply.responseHeaders.constBegin(); it != reply.responseHeaders.constEnd(); ++it)
-        qCDebug(lcQuery).noquote() << "HTTP Header {" + it.key() + ":" + YVN::MaskUrlCredentials(it.value()) + "}";
+        qCDebug(lcQuery).noquote() << "HTTP Header {" + YVN::MaskedExcerpt(it.key(), 64) + ":" + YVN::MaskedExcerpt(it.value()) + "}";
 
     const int status = reply.httpStatusCode;
     if (status == 599 && (reply.errorCode == QNetworkReply::NoError || reply.errorCode == QNetworkReply::UnknownServerError)) {

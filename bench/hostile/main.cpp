@@ -1,15 +1,24 @@
 // bench_hostile: what hostile devices cost the application in memory.
 //
-//   bench_hostile endless [--devices 16] [--seconds 30] [--busy-ms 200]
-//       Every device answers every request with an endless body. The LAPI
+//   bench_hostile endless [--devices 16] [--seconds 30] [--busy-ms 200] [--framing plain]
+//       Every device answers every request with an endless answer. The LAPI
 //       identity query of each device is asked again as soon as it ends,
 //       while the thread is held up busy-ms of every 300 ms (a busy window).
+//       --framing: plain (a body without length), chunk (one chunk of 2^62
+//       bytes), chunks (endless 4 KiB chunks), sizeline (a chunk size line
+//       without end), statusline (a status line without end), headerline (a
+//       header line without end).
 //   bench_hostile repeatedkeys [--devices 1] [--seconds 10] [--members 1000]
 //       Every device answers with a LAPI envelope whose "Data" repeats one key
 //       (an object each time) --members times.
+//   bench_hostile mask [--marks 16384,32768] [--rounds 5]
+//       Times YVN::MaskUrlCredentials on texts of "a://" repeated --marks
+//       times, against a floor (one scan of the same text for "://"),
+//       rounds interleaved.
 //
-// Prints the resident memory every second and the peak. Runs on loopback
-// only; start it inside tools/netns-run like every test.
+// The network modes print the resident memory every second and the peak.
+// They run on loopback only; start them inside tools/netns-run like every
+// test.
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -17,11 +26,13 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <vector>
 
 #include "benchsupport.h"
+#include "core/logging.h"
 #include "hostilehttpserver.h"
 #include "net/httprequestworker.h"
 #include "net/restapi_uniview.h"
@@ -32,6 +43,34 @@ void quietHandler(QtMsgType type, const QMessageLogContext&, const QString& text
 {
     if (type == QtFatalMsg)
         fprintf(stderr, "%s\n", qPrintable(text));
+}
+
+// The head of an endless answer and the unit its endless part repeats.
+bool endlessAnswer(const QString& framing, QByteArray& head, QByteArray& unit)
+{
+    const QByteArray ok = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n";
+    const QByteArray chunked = ok + "Transfer-Encoding: chunked\r\n\r\n";
+    unit.clear();
+    if (framing == QLatin1String("plain")) {
+        head = ok + "\r\n";
+    } else if (framing == QLatin1String("chunk")) {
+        head = chunked + "4000000000000000\r\n";
+    } else if (framing == QLatin1String("chunks")) {
+        head = chunked;
+        unit = "1000\r\n" + QByteArray(4096, 'x') + "\r\n";
+    } else if (framing == QLatin1String("sizeline")) {
+        head = chunked;
+        unit = "f";
+    } else if (framing == QLatin1String("statusline")) {
+        head = "HTTP/1.1 200 ";
+        unit = "a";
+    } else if (framing == QLatin1String("headerline")) {
+        head = ok + "X-Note: ";
+        unit = "a";
+    } else {
+        return false;
+    }
+    return true;
 }
 
 QByteArray repeatedKeyAnswer(int members)
@@ -45,30 +84,75 @@ QByteArray repeatedKeyAnswer(int members)
            + "\r\nConnection: close\r\n\r\n" + body;
 }
 
+// min / median / max of the times in ms.
+QString spread(std::vector<double> ms)
+{
+    std::sort(ms.begin(), ms.end());
+    return QStringLiteral("%1 / %2 / %3").arg(ms.front(), 0, 'f', 2).arg(ms[ms.size() / 2], 0, 'f', 2).arg(ms.back(), 0, 'f', 2);
+}
+
+int maskBench(const QStringList& sizes, int rounds)
+{
+    for (const QString& size : sizes) {
+        const int marks = size.toInt();
+        const QString text = QStringLiteral("a://").repeated(marks);
+        std::vector<double> floorMs, maskMs, ratios;
+        int found = 0;
+        for (int round = 0; round < rounds; ++round) {
+            QElapsedTimer clock;
+            clock.start();
+            found = 0;
+            for (int at = text.indexOf(QLatin1String("://")); at >= 0; at = text.indexOf(QLatin1String("://"), at + 3))
+                ++found;
+            floorMs.push_back(clock.nsecsElapsed() / 1e6);
+            clock.restart();
+            const QString masked = YVN::MaskUrlCredentials(text);
+            maskMs.push_back(clock.nsecsElapsed() / 1e6);
+            ratios.push_back(maskMs.back() / qMax(floorMs.back(), 1e-3));
+            if (masked.isEmpty())
+                return 1;
+        }
+        printf("marks=%d chars=%d (found %d) floor ms %s | masker ms %s | ratio %s\n", marks, int(text.size()), found,
+               qPrintable(spread(floorMs)), qPrintable(spread(maskMs)), qPrintable(spread(ratios)));
+        fflush(stdout);
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
-    parser.addPositionalArgument("mode", "endless or repeatedkeys");
+    parser.addPositionalArgument("mode", "endless, repeatedkeys or mask");
     parser.addOption({"devices", "hostile devices", "n", "16"});
     parser.addOption({"seconds", "length of the run", "s", "30"});
     parser.addOption({"members", "repeated members per answer", "n", "1000"});
     parser.addOption({"busy-ms", "endless: ms of every 300 ms the thread is held up", "ms", "200"});
+    parser.addOption({"framing", "endless: plain, chunk, chunks, sizeline, statusline or headerline", "kind", "plain"});
+    parser.addOption({"marks", "mask: comma-separated numbers of \"://\" marks", "list", "16384,32768"});
+    parser.addOption({"rounds", "mask: rounds per size", "n", "5"});
     parser.process(app);
     const QString mode = parser.positionalArguments().value(0, "endless");
+    if (mode == QLatin1String("mask"))
+        return maskBench(parser.value("marks").split(QLatin1Char(','), Qt::SkipEmptyParts), qMax(1, parser.value("rounds").toInt()));
     const bool endless = mode == QLatin1String("endless");
     const int devices = parser.value("devices").toInt();
     const int seconds = parser.value("seconds").toInt();
     qInstallMessageHandler(quietHandler);
 
     std::vector<std::unique_ptr<HostileHttpServer>> servers;
-    const QByteArray head = endless ? QByteArray("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
-                                                 "Connection: close\r\n\r\n")
-                                    : repeatedKeyAnswer(parser.value("members").toInt());
+    QByteArray head;
+    QByteArray unit;
+    if (!endless)
+        head = repeatedKeyAnswer(parser.value("members").toInt());
+    else if (!endlessAnswer(parser.value("framing"), head, unit)) {
+        fprintf(stderr, "unknown framing %s\n", qPrintable(parser.value("framing")));
+        return 1;
+    }
     for (int i = 0; i < devices; ++i) {
-        servers.push_back(std::make_unique<HostileHttpServer>(head, endless));
+        servers.push_back(std::make_unique<HostileHttpServer>(head, endless, unit));
         if (!servers.back()->port()) {
             fprintf(stderr, "cannot listen on loopback\n");
             return 1;
@@ -111,7 +195,11 @@ int main(int argc, char** argv)
     report.start(1000);
     app.exec();
     queries.clear();
-    printf("summary: mode=%s devices=%d seconds=%d answers=%d start_rss=%.1f MiB peak_rss=%.1f MiB\n",
-           qPrintable(mode), devices, seconds, answers, startMiB, Bench::memoryMiB("VmHWM:"));
+    qint64 sent = 0;
+    for (const auto& server : servers)
+        sent += server->bodyBytesSent();
+    printf("summary: mode=%s framing=%s devices=%d seconds=%d answers=%d sent=%.0f MiB start_rss=%.1f MiB peak_rss=%.1f MiB\n",
+           qPrintable(mode), endless ? qPrintable(parser.value("framing")) : "-", devices, seconds, answers, sent / 1048576.0,
+           startMiB, Bench::memoryMiB("VmHWM:"));
     return 0;
 }

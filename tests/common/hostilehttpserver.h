@@ -2,11 +2,14 @@
 
 // A hostile HTTP server on loopback for the tests and benchmarks of the HTTP
 // layer: every connection gets the same fixed head, then (when endless) body
-// bytes as fast as the socket takes them, until the peer goes. It runs on
-// threads of its own, so it keeps sending while the thread under test is
-// busy. Header-only.
+// bytes as fast as the socket takes them, until the peer goes. The body
+// repeats `unit` ("x" bytes when none is given), so that it can be framed
+// too, for example as endless small chunks. It runs on threads of its own,
+// so it keeps sending while the thread under test is busy. Header-only.
 //
 //   HostileHttpServer server("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", true);
+//   HostileHttpServer chunks("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", true,
+//                            "4\r\nxxxx\r\n");
 //   QVERIFY(server.port());
 //   ... request http://127.0.0.1:<port>/ ...
 
@@ -26,9 +29,10 @@
 class HostileHttpServer
 {
 public:
-    HostileHttpServer(const QByteArray& head, bool endlessBody)
+    HostileHttpServer(const QByteArray& head, bool endlessBody, const QByteArray& unit = QByteArray())
         : head(head)
         , endless(endlessBody)
+        , block(repeated(unit.isEmpty() ? QByteArray("x") : unit))
     {
         listener = ::socket(AF_INET, SOCK_STREAM, 0);
         if (listener < 0)
@@ -107,14 +111,23 @@ private:
         }
         sendAll(fd, head.constData(), head.size());
         if (endless) {
-            const QByteArray chunk(64 * 1024, 'x');
-            while (!stopping && sendAll(fd, chunk.constData(), chunk.size()))
-                sent += chunk.size();
+            while (!stopping && sendAll(fd, block.constData(), block.size()))
+                sent += block.size();
         }
         ::shutdown(fd, SHUT_WR);
         while (!stopping && ::recv(fd, buffer, sizeof buffer, 0) > 0) {
         }
         ::close(fd);
+    }
+
+    // The unit repeated to a block of at least 64 KiB, sent with one call.
+    static QByteArray repeated(const QByteArray& unit)
+    {
+        QByteArray all;
+        all.reserve(64 * 1024 + unit.size());
+        while (all.size() < 64 * 1024)
+            all += unit;
+        return all;
     }
 
     // False when the peer has gone or the server ends.
@@ -140,6 +153,7 @@ private:
 
     const QByteArray head;
     const bool endless;
+    const QByteArray block;
     int listener = -1;
     quint16 listeningPort = 0;
     std::atomic<bool> stopping{false};

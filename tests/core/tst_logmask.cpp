@@ -11,6 +11,8 @@ class LogMaskTest : public QObject
 private slots:
     void masksCredentials_data();
     void masksCredentials();
+    void excerpts_data();
+    void excerpts();
 };
 
 void LogMaskTest::masksCredentials_data()
@@ -69,6 +71,36 @@ void LogMaskTest::masksCredentials()
     QFETCH(QString, text);
     QFETCH(QString, expected);
     QCOMPARE(YVN::MaskUrlCredentials(text), expected);
+}
+
+void LogMaskTest::excerpts_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("maxChars");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("short, masked") << "Error transferring http://a:b@h/x - server replied: Not Found" << 300
+                                   << "Error transferring http://***@h/x - server replied: Not Found";
+    QTest::newRow("cut in the password") << "http://admin:secret@10.0.0.5/x" << 16 << "http://***... (30 characters in all)";
+    QTest::newRow("cut in the user name") << "rtsp://admin@10.0.0.5/x" << 10 << "rtsp://***... (23 characters in all)";
+    QTest::newRow("cut in a bracket host") << "http://[fe80::1]:80/x" << 12 << "http://***... (21 characters in all)";
+    QTest::newRow("cut after the host part") << "see http://10.0.0.5/path/more" << 22
+                                             << "see http://10.0.0.5/pa... (29 characters in all)";
+    QTest::newRow("cut after the login") << "rtsp://a:b@10.0.0.5/live" << 14 << "rtsp://***@10.... (24 characters in all)";
+    QTest::newRow("cut in an Authorization header") << "Authorization: Basic YWRtaW46c2VjcmV0" << 24
+                                                    << "Authorization: ***... (37 characters in all)";
+    QTest::newRow("control characters") << QStringLiteral("a\r\nb\tc\x01" "d\x7f") << 300 << "a  b c.d.";
+    QTest::newRow("nothing allowed") << "abc" << 0 << "... (3 characters in all)";
+}
+
+// A device's text in a log line: bounded, masked also where the cut falls
+// inside an address, and printable.
+void LogMaskTest::excerpts()
+{
+    QFETCH(QString, text);
+    QFETCH(int, maxChars);
+    QFETCH(QString, expected);
+    QCOMPARE(YVN::MaskedExcerpt(text, maxChars), expected);
 }
 
 QTEST_GUILESS_MAIN(LogMaskTest)

@@ -9,11 +9,22 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QThread>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include "fakedevice.h"
 #include "hostilehttpserver.h"
 #include "net/httprequestworker.h"
+#include "net/restapi_uniview.h"
 #include "timerorder.h"
 
 namespace {
@@ -53,6 +64,53 @@ void keepLogLine(QtMsgType, const QMessageLogContext&, const QString& text)
 {
     g_logLines << text;
 }
+
+// Ends the test run when the thread under test stops handling events: the
+// ticks of a timer on that thread must keep coming while the watchdog lives.
+// (A thread that stands still cannot fail its own test; it would only hang.)
+class EventLoopWatchdog
+{
+public:
+    explicit EventLoopWatchdog(int stillSeconds)
+    {
+        QObject::connect(&ticker, &QTimer::timeout, [this] { ++ticks; });
+        ticker.start(10);
+        watcher = std::thread([this, stillSeconds] {
+            std::unique_lock<std::mutex> lock(mutex);
+            int seen = -1;
+            while (!stopping) {
+                if (ticks.load() == seen) {
+                    // Straight to stderr: the test may have a message handler of its own.
+                    fprintf(stderr, "FAIL!  : the thread under test handled no event for %d s\n", stillSeconds);
+                    fflush(stderr);
+                    std::abort();
+                }
+                seen = ticks.load();
+                stop.wait_for(lock, std::chrono::seconds(stillSeconds), [this] { return stopping; });
+            }
+        });
+    }
+
+    ~EventLoopWatchdog()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            stopping = true;
+        }
+        stop.notify_all();
+        watcher.join();
+    }
+
+    int Ticks() const { return ticks.load(); }
+
+private:
+    QTimer ticker;
+    std::atomic<int> ticks{0};
+    std::mutex mutex;
+    std::condition_variable stop;
+    bool stopping = false;
+    std::thread watcher;
+};
 
 } // namespace
 
@@ -462,12 +520,33 @@ private slots:
     }
 
     // An endless answer that arrives while the worker's thread is busy costs
-    // no more than the cap: Qt's HTTP thread stops reading the socket once a
-    // small buffer is full, instead of queueing everything for that thread.
+    // no more than the cap, whatever its framing: every byte of it is
+    // counted as it arrives (status line, headers, chunk size lines, chunks)
+    // and nothing is read while the thread is busy.
+    void endlessAnswerKeepsMemoryBounded_data()
+    {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<QByteArray>("unit"); // repeated without end
+        QTest::addColumn<int>("errorCode");
+        const int tooLarge = QNetworkReply::UnknownContentError;
+        const int broken = QNetworkReply::ProtocolFailure;
+        const QByteArray ok = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n";
+        const QByteArray chunked = ok + "Transfer-Encoding: chunked\r\n\r\n";
+        QTest::newRow("no length") << ok + "\r\n" << QByteArray() << tooLarge;
+        QTest::newRow("one huge chunk") << chunked + "4000000000000000\r\n" << QByteArray() << tooLarge;
+        QTest::newRow("many small chunks") << chunked << "1000\r\n" + QByteArray(4096, 'x') + "\r\n" << tooLarge;
+        QTest::newRow("chunk size line that never ends") << chunked << QByteArray("f") << broken;
+        QTest::newRow("status line that never ends") << QByteArray("HTTP/1.1 200 ") << QByteArray("a") << tooLarge;
+        QTest::newRow("header line that never ends") << ok + "X-Note: " << QByteArray("a") << tooLarge;
+        QTest::newRow("header lines without end") << ok << QByteArray("X-Note: a\r\n") << broken;
+    }
+
     void endlessAnswerKeepsMemoryBounded()
     {
-        HostileHttpServer server("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n",
-                                 true);
+        QFETCH(QByteArray, head);
+        QFETCH(QByteArray, unit);
+        QFETCH(int, errorCode);
+        HostileHttpServer server(head, true, unit);
         QVERIFY(server.port());
         QVERIFY(ResetPeakMemory());
         const qint64 before = memoryKiB("VmRSS:");
@@ -477,22 +556,27 @@ private slots:
         worker->SetTimeout(30000);
         QSignalSpy spy(worker, &HttpRequestWorker::on_execution_finished);
         worker->execute(&input);
-        // The thread is busy elsewhere while the answer streams in, until the
-        // server is held back (Qt stopped reading), or has sent so much that
-        // the memory check below shows where it went.
+        // The request goes out and the answer starts to stream in.
+        QTRY_VERIFY_WITH_TIMEOUT(server.bodyBytesSent() > 0 || !spy.isEmpty(), 30000);
+        // Then the thread is busy elsewhere, until the server is held back
+        // (nobody reads), or has sent so much that the memory check below
+        // shows where it went; an answer already cut off needs no wait.
         const QDeadlineTimer limit(30000);
-        while (server.stalledSends() == 0 && server.bodyBytesSent() < 64 * 1024 * 1024 && !limit.hasExpired())
+        while (spy.isEmpty() && server.stalledSends() == 0 && server.bodyBytesSent() < 64 * 1024 * 1024
+               && !limit.hasExpired())
             QThread::msleep(10);
-        QVERIFY2(server.stalledSends() > 0 || server.bodyBytesSent() >= 64 * 1024 * 1024,
+        QVERIFY2(!spy.isEmpty() || server.stalledSends() > 0 || server.bodyBytesSent() >= 64 * 1024 * 1024,
                  qPrintable(QString("sent %1 KiB").arg(server.bodyBytesSent() / 1024)));
         const qint64 whileBusy = memoryKiB("VmRSS:") - before;
-        QVERIFY(spy.wait(30000));
-        QCOMPARE(worker->errorCode, int(QNetworkReply::UnknownContentError));
+        QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 1, 30000);
+        QCOMPARE(worker->errorCode, errorCode);
         QVERIFY(worker->responseBody.isEmpty());
         const qint64 peak = memoryKiB("VmHWM:") - before;
         qInfo() << "memory while busy" << whileBusy << "KiB, peak" << peak << "KiB, sent" << server.bodyBytesSent() / 1024
                 << "KiB";
-        QVERIFY2(whileBusy < 16 * 1024, qPrintable(QString::number(whileBusy)));
+        // At most the capped answer read before the thread got busy, and the
+        // reader's buffers.
+        QVERIFY2(whileBusy < 24 * 1024, qPrintable(QString::number(whileBusy)));
         QVERIFY2(peak < 64 * 1024, qPrintable(QString::number(peak)));
     }
 
@@ -517,6 +601,83 @@ private slots:
             mentioned = mentioned || line.contains("no Basic or Digest challenge");
         }
         QVERIFY(mentioned);
+    }
+
+    // A reason phrase of megabytes full of "://" marks reaches the error
+    // text, the log and the query's error signal as a short masked excerpt,
+    // and the thread goes on handling events meanwhile.
+    void hugeReasonPhraseIsAShortExcerpt()
+    {
+        const QByteArray reason = QByteArray("a://").repeated(1024 * 1024);
+        HostileHttpServer server("HTTP/1.1 500 " + reason + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n", false);
+        QVERIFY(server.port());
+        GetDeviceInfo_Uniview query(this);
+        query.SetParameters("admin", "secret", "127.0.0.1", server.port(), "token");
+        QSignalSpy failed(&query, &RESTApi_Base::signal_error);
+        g_logLines.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(keepLogLine);
+        int ticks = 0;
+        {
+            EventLoopWatchdog watchdog(10);
+            query.run();
+            failed.wait(60000);
+            ticks = watchdog.Ticks();
+        }
+        qInstallMessageHandler(previous);
+        QCOMPARE(failed.count(), 1);
+        QVERIFY(ticks > 0);
+        QCOMPARE(failed.at(0).at(1).toInt(), int(QNetworkReply::InternalServerError));
+        const QString text = failed.at(0).at(2).toString();
+        QVERIFY2(text.size() < 1024, qPrintable(text.left(200)));
+        QVERIFY2(text.contains("server replied: a://"), qPrintable(text));
+        QVERIFY2(text.endsWith(QStringLiteral("(%1 characters in all)").arg(reason.size() + text.indexOf("a://"))),
+                 qPrintable(text));
+        bool logged = false;
+        for (const QString& line : qAsConst(g_logLines)) {
+            QVERIFY2(line.size() < 2048, qPrintable(line.left(200)));
+            logged = logged || line.contains("server replied: a://");
+        }
+        QVERIFY(logged);
+    }
+
+    // A device may close a kept connection just as the next request comes:
+    // that request goes out once more on a new connection, as Qt did.
+    void keptConnectionClosedByTheDeviceIsTriedAgain()
+    {
+        // Answers the first request of each connection, keeping it open, and
+        // closes the connection at the second without an answer.
+        QTcpServer device;
+        QVERIFY(device.listen(QHostAddress::LocalHost));
+        int connections = 0;
+        connect(&device, &QTcpServer::newConnection, &device, [&] {
+            while (QTcpSocket* socket = device.nextPendingConnection()) {
+                ++connections;
+                auto requests = std::make_shared<int>(0);
+                auto received = std::make_shared<QByteArray>();
+                connect(socket, &QTcpSocket::readyRead, socket, [socket, requests, received] {
+                    received->append(socket->readAll());
+                    while (received->contains("\r\n\r\n")) {
+                        received->remove(0, received->indexOf("\r\n\r\n") + 4);
+                        if (++*requests == 1) {
+                            socket->write("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+                        } else {
+                            socket->abort();
+                            socket->deleteLater();
+                            return;
+                        }
+                    }
+                });
+            }
+        });
+        for (int i = 0; i < 2; ++i) {
+            HttpRequestInput input(QString("http://127.0.0.1:%1/x").arg(device.serverPort()), "GET");
+            int finished = 0;
+            HttpRequestWorker* worker = send(input, QString(), QString(), &finished);
+            QCOMPARE(finished, 1);
+            QCOMPARE(worker->errorCode, 0);
+            QCOMPARE(worker->responseBody, QByteArray("ok"));
+        }
+        QCOMPARE(connections, 2);
     }
 
     void failingAnswers_data()

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "fakedevice.h"
+#include "hostilehttpserver.h"
 #include "querytestsupport.h"
 #include "query/isapicommandthread.h"
 
@@ -224,6 +225,36 @@ private slots:
         }
         // A finished thread's last instructions may still be on their way out.
         QTRY_VERIFY2_WITH_TIMEOUT(QueryTest::ThreadCount() == before, qPrintable(QueryTest::ThreadNames()), 30000);
+    }
+
+    // An answer without end is cut off as it comes, whatever its framing:
+    // the request fails with that, long before its deadline.
+    void endlessAnswersAreCutOff_data()
+    {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<QByteArray>("unit"); // repeated without end
+        QTest::addColumn<QString>("failure");
+        const QByteArray chunked = "HTTP/1.1 200 OK\r\nContent-Type: application/xml\r\nTransfer-Encoding: chunked\r\n\r\n";
+        QTest::newRow("one huge chunk") << chunked + "4000000000000000\r\n" << QByteArray() << "larger than 16777216 bytes";
+        QTest::newRow("chunk size line that never ends") << chunked << QByteArray("f") << "breaks HTTP";
+    }
+
+    void endlessAnswersAreCutOff()
+    {
+        QFETCH(QByteArray, head);
+        QFETCH(QByteArray, unit);
+        QFETCH(QString, failure);
+        HostileHttpServer server(head, true, unit);
+        QVERIFY(server.port());
+        QueryTest::LogCapture capture;
+        std::unique_ptr<IsapiCommandThread> thread(
+            IsapiCommandThread::CreateGet(QStringLiteral("127.0.0.1"), server.port(), Path, User, Password, 30000));
+        thread->start();
+        QVERIFY(thread->wait(60000));
+        QVERIFY(!thread->Succeeded());
+        QVERIFY(thread->getReply.isEmpty());
+        const QStringList lines = capture.lines();
+        QVERIFY2(!lines.filter(failure).isEmpty(), qPrintable(lines.join('\n').left(2000)));
     }
 
     // A deadline of 0 sends nothing; an unknown kind does nothing.

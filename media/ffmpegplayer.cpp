@@ -3,6 +3,7 @@
 #include "media/medialibraries.h"
 #include "media/medialog.h"
 #include "media/planehalving.h"
+#include "media/planescaler.h"
 #include "media/rtspinput.h"
 #include "media/videooutputwidget.h"
 
@@ -118,9 +119,14 @@ AVPixelFormat plainFormat(int format, bool& fullRange)
 // A large picture shown small (a main stream in a grid cell) is first halved
 // in both directions, as often as it stays at least as large as the target,
 // with a plain 2x2 mean (the area filter for a factor of two, several times
-// cheaper than swscale's); swscale then converts the colours and scales the
-// rest, by less than two. Only 8-bit 4:2:0 pictures whose sides divide by
-// four are halved, so that the chroma planes halve exactly.
+// cheaper than swscale's). What is left to scale, by less than two, is scaled
+// plane by plane with a bilinear filter of our own (YVN::PlaneScaler), so that
+// swscale only converts the colours of a picture of the target's size: its
+// unscaled path is several times faster than its scaled one (which scales and
+// converts each row in plain C), but only for even heights, hence the even
+// sizes the output asks for. Only 8-bit 4:2:0 pictures are halved (when their
+// sides divide by four, so that the chroma planes halve exactly) and scaled
+// here; swscale scales the others itself.
 class PictureConverter
 {
 public:
@@ -130,7 +136,7 @@ public:
         // the video libraries (they may not be loaded yet).
         if (context)
             sws_freeContext(context);
-        for (uint8_t*& buffer : halves)
+        for (uint8_t*& buffer : buffers)
             if (buffer)
                 av_freep(&buffer);
     }
@@ -151,6 +157,10 @@ public:
                     break;
                 width /= 2;
                 height /= 2;
+            }
+            if ((width != target.width() || height != target.height()) && scale(planes, strides, width, height, target.size())) {
+                width = target.width();
+                height = target.height();
             }
         }
 
@@ -179,6 +189,32 @@ public:
 
 private:
     static constexpr int kHalvings = 4;
+    static constexpr int kScaled = kHalvings; // the buffer of the scaled planes
+
+    // The three planes of a width x height 4:2:0 picture in buffer `index`
+    // (made or remade for this size), rows of 64 bytes' multiples, as
+    // swscale's SIMD code reads whole blocks. False when it cannot be had.
+    bool planesIn(int index, int width, int height, uint8_t* out[3], int outStrides[3])
+    {
+        const int chromaWidth = (width + 1) / 2;
+        const int chromaHeight = (height + 1) / 2;
+        const int lumaStride = FFALIGN(width, 64);
+        const int chromaStride = FFALIGN(chromaWidth, 64);
+        const size_t needed = size_t(lumaStride) * height + 2 * size_t(chromaStride) * chromaHeight + 64;
+        if (bufferSizes[index] != needed) {
+            av_freep(&buffers[index]);
+            buffers[index] = static_cast<uint8_t*>(av_malloc(needed));
+            bufferSizes[index] = buffers[index] ? needed : 0;
+            if (!buffers[index])
+                return false;
+        }
+        out[0] = buffers[index];
+        out[1] = out[0] + size_t(lumaStride) * height;
+        out[2] = out[1] + size_t(chromaStride) * chromaHeight;
+        outStrides[0] = lumaStride;
+        outStrides[1] = outStrides[2] = chromaStride;
+        return true;
+    }
 
     // Halves the three planes into the buffer of this step; they become the
     // planes to convert. False when the buffer cannot be had.
@@ -186,37 +222,58 @@ private:
     {
         const int halfWidth = width / 2;
         const int halfHeight = height / 2;
-        // Rows of 64 bytes' multiples: swscale's SIMD code reads whole blocks.
-        const int lumaStride = FFALIGN(halfWidth, 64);
-        const int chromaStride = FFALIGN(halfWidth / 2, 64);
-        const size_t needed = size_t(lumaStride) * halfHeight + 2 * size_t(chromaStride) * (halfHeight / 2) + 64;
-        if (halfSizes[step] != needed) {
-            av_freep(&halves[step]);
-            halves[step] = static_cast<uint8_t*>(av_malloc(needed));
-            halfSizes[step] = halves[step] ? needed : 0;
-            if (!halves[step])
-                return false;
+        uint8_t* out[3];
+        int outStrides[3];
+        if (!planesIn(step, halfWidth, halfHeight, out, outStrides))
+            return false;
+        YVN::HalvePlane(planes[0], strides[0], out[0], outStrides[0], halfWidth, halfHeight);
+        YVN::HalvePlane(planes[1], strides[1], out[1], outStrides[1], halfWidth / 2, halfHeight / 2);
+        YVN::HalvePlane(planes[2], strides[2], out[2], outStrides[2], halfWidth / 2, halfHeight / 2);
+        for (int i = 0; i < 3; ++i) {
+            planes[i] = out[i];
+            strides[i] = outStrides[i];
         }
-        uint8_t* luma = halves[step];
-        uint8_t* blue = luma + size_t(lumaStride) * halfHeight;
-        uint8_t* red = blue + size_t(chromaStride) * (halfHeight / 2);
-        YVN::HalvePlane(planes[0], strides[0], luma, lumaStride, halfWidth, halfHeight);
-        YVN::HalvePlane(planes[1], strides[1], blue, chromaStride, halfWidth / 2, halfHeight / 2);
-        YVN::HalvePlane(planes[2], strides[2], red, chromaStride, halfWidth / 2, halfHeight / 2);
-        planes[0] = luma;
-        planes[1] = blue;
-        planes[2] = red;
-        strides[0] = lumaStride;
-        strides[1] = chromaStride;
-        strides[2] = chromaStride;
+        return true;
+    }
+
+    // Scales the three planes to the target's size (even in both directions,
+    // so that its chroma planes are exactly half) by at most two each way;
+    // they become the planes to convert. False, with the planes untouched,
+    // for any other case: swscale then scales.
+    bool scale(const uint8_t* planes[4], int strides[4], int width, int height, const QSize& size)
+    {
+        if (size.width() % 2 || size.height() % 2 || width > 2 * size.width() || height > 2 * size.height())
+            return false;
+        const int chromaWidth = (width + 1) / 2;
+        const int chromaHeight = (height + 1) / 2;
+        if (!lumaScaler.isPreparedFor(width, height, size.width(), size.height())
+            && !lumaScaler.prepare(width, height, size.width(), size.height()))
+            return false;
+        if (!chromaScaler.isPreparedFor(chromaWidth, chromaHeight, size.width() / 2, size.height() / 2)
+            && !chromaScaler.prepare(chromaWidth, chromaHeight, size.width() / 2, size.height() / 2))
+            return false;
+        uint8_t* out[3];
+        int outStrides[3];
+        if (!planesIn(kScaled, size.width(), size.height(), out, outStrides))
+            return false;
+        lumaScaler.scale(planes[0], strides[0], out[0], outStrides[0]);
+        chromaScaler.scale(planes[1], strides[1], out[1], outStrides[1]);
+        chromaScaler.scale(planes[2], strides[2], out[2], outStrides[2]);
+        for (int i = 0; i < 3; ++i) {
+            planes[i] = out[i];
+            strides[i] = outStrides[i];
+        }
         return true;
     }
 
     SwsContext* context = nullptr;
     bool contextFullRange = false;
-    // The halved pictures of each step (luma, then both chroma planes).
-    uint8_t* halves[kHalvings] = {nullptr, nullptr, nullptr, nullptr};
-    size_t halfSizes[kHalvings] = {0, 0, 0, 0};
+    // The halved pictures of each step, then the scaled one (luma, then both
+    // chroma planes).
+    uint8_t* buffers[kHalvings + 1] = {};
+    size_t bufferSizes[kHalvings + 1] = {};
+    YVN::PlaneScaler lumaScaler;
+    YVN::PlaneScaler chromaScaler;
 };
 
 } // namespace

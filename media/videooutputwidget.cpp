@@ -38,11 +38,11 @@ QSize VideoOutputWidget::preferredFrameSize(const QSize& source) const
     QSize area(int(std::lround(width() * ratio)), int(std::lround(height() * ratio)));
     if (mode != Qt::IgnoreAspectRatio && source.isValid())
         area = source.scaled(area, mode);
-    area = area.expandedTo(QSize(2, 1));
-    // swscale is several times faster for even widths; the extra column is
-    // left out when painting.
-    if (area.width() % 2)
-        area.rwidth() += 1;
+    area = area.expandedTo(QSize(2, 2));
+    // The conversion is several times faster for even sides (swscale's fast
+    // paths need them); the extra column or row is left out when painting.
+    area.rwidth() += area.width() % 2;
+    area.rheight() += area.height() % 2;
     return area;
 }
 
@@ -115,8 +115,8 @@ void VideoOutputWidget::paintEvent(QPaintEvent* event)
     const qreal ratio = devicePixelRatioF();
     const QSize devicePixels(int(std::lround(target.width() * ratio)), int(std::lround(target.height() * ratio)));
     const QSize extra = frame.size() - devicePixels;
-    if (extra.width() >= 0 && extra.width() <= 1 && extra.height() == 0) {
-        // Converted for this size: a plain copy, without the padding column.
+    if (extra.width() >= 0 && extra.width() <= 1 && extra.height() >= 0 && extra.height() <= 1) {
+        // Converted for this size: a plain copy, without the padding column or row.
         painter.drawImage(target, frame, QRect(QPoint(0, 0), devicePixels));
     } else {
         painter.setRenderHint(QPainter::SmoothPixmapTransform);

@@ -21,7 +21,7 @@ public:
     Qt::AspectRatioMode aspectRatioMode() const;
 
     // The size, in device pixels, a player should convert its pictures to so
-    // that painting needs no scaling (an odd width gets one padding column);
+    // that painting needs no scaling (an odd side gets one padding column or row);
     // empty while the widget is hidden. sourceSize is the stream's own size.
     QSize preferredFrameSize(const QSize& sourceSize) const;
 
@@ -32,7 +32,7 @@ public:
     void clearFrame();
 
     bool hasFrame() const;
-    QSize frameSize() const;   // of the picture held, in pixels (one more column when odd)
+    QSize frameSize() const;   // of the picture held, in pixels (one more column or row when odd)
     QSize sourceSize() const;  // of the stream the picture came from
     quint64 framesPresented() const;
     quint64 framesPainted() const;

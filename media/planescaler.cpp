@@ -1,0 +1,188 @@
+#include "media/planescaler.h"
+
+#include <algorithm>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define VELMORA_SCALER_SSSE3 1
+#endif
+
+namespace YVN {
+
+namespace {
+
+constexpr int kWeightBits = 6;
+constexpr int kWeightOne = 1 << kWeightBits;
+
+// The source position of a target sample's centre, in 64ths of a sample,
+// clamped to the plane: index of the first tap and the second tap's weight.
+void tap(int target, int sourceSize, int size, int& index, int& weight)
+{
+    // (target + 0.5) * sourceSize / size - 0.5, rounded to 64ths.
+    const long long scaled = (2LL * target + 1) * sourceSize * kWeightOne;
+    long long position = (scaled + size) / (2LL * size) - kWeightOne / 2;
+    position = std::max(0LL, position);
+    index = int(position >> kWeightBits);
+    weight = int(position & (kWeightOne - 1));
+    if (index >= sourceSize - 1) {
+        index = sourceSize - 1;
+        weight = 0;
+    }
+}
+
+inline uint8_t blend(unsigned a, unsigned b, unsigned weightB)
+{
+    return uint8_t((a * (kWeightOne - weightB) + b * weightB + kWeightOne / 2) >> kWeightBits);
+}
+
+#ifdef VELMORA_SCALER_SSSE3
+bool haveSsse3()
+{
+    static const bool have = __builtin_cpu_supports("ssse3");
+    return have;
+}
+
+// Sixteen samples at a time: pairs of both rows, times both weights.
+__attribute__((target("ssse3"))) int blendRowsSsse3(const uint8_t* upper, const uint8_t* lower, int weight,
+                                                   uint8_t* out, int count)
+{
+    const __m128i weights = _mm_set1_epi16(short(((weight & 0xFF) << 8) | ((kWeightOne - weight) & 0xFF)));
+    const __m128i half = _mm_set1_epi16(kWeightOne / 2);
+    int x = 0;
+    for (; x + 16 <= count; x += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(upper + x));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lower + x));
+        const __m128i low = _mm_srli_epi16(_mm_add_epi16(_mm_maddubs_epi16(_mm_unpacklo_epi8(a, b), weights), half),
+                                           kWeightBits);
+        const __m128i high = _mm_srli_epi16(_mm_add_epi16(_mm_maddubs_epi16(_mm_unpackhi_epi8(a, b), weights), half),
+                                            kWeightBits);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(low, high));
+    }
+    return x;
+}
+
+// Eight target samples per block from the sixteen source samples at its offset.
+__attribute__((target("ssse3"))) void scaleBlocksSsse3(const uint8_t* row, const int* offsets,
+                                                     const uint8_t* shuffles, const uint8_t* weights, int blocks,
+                                                     uint8_t* out)
+{
+    const __m128i half = _mm_set1_epi16(kWeightOne / 2);
+    for (int b = 0; b < blocks; ++b) {
+        const __m128i source = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + offsets[b]));
+        const __m128i pairs = _mm_shuffle_epi8(source, _mm_loadu_si128(reinterpret_cast<const __m128i*>(shuffles + 16 * b)));
+        const __m128i sums = _mm_maddubs_epi16(pairs, _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + 16 * b)));
+        const __m128i samples = _mm_srli_epi16(_mm_add_epi16(sums, half), kWeightBits);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 8 * b), _mm_packus_epi16(samples, samples));
+    }
+}
+#endif
+
+} // namespace
+
+bool PlaneScaler::prepare(int sourceWidthArg, int sourceHeightArg, int widthArg, int heightArg)
+{
+    sourceWidth = sourceHeight = width = height = 0;
+    if (sourceWidthArg <= 0 || sourceHeightArg <= 0 || widthArg <= 0 || heightArg <= 0
+        || sourceWidthArg > 2 * widthArg)
+        return false;
+    rowIndex.resize(size_t(heightArg));
+    rowWeight.resize(size_t(heightArg));
+    for (int y = 0; y < heightArg; ++y) {
+        int index = 0;
+        int weight = 0;
+        tap(y, sourceHeightArg, heightArg, index, weight);
+        rowIndex[size_t(y)] = index;
+        rowWeight[size_t(y)] = uint8_t(weight);
+    }
+    columnIndex.resize(size_t(widthArg));
+    columnWeights.resize(2 * size_t(widthArg));
+    for (int x = 0; x < widthArg; ++x) {
+        int index = 0;
+        int weight = 0;
+        tap(x, sourceWidthArg, widthArg, index, weight);
+        columnIndex[size_t(x)] = index;
+        columnWeights[2 * size_t(x)] = uint8_t(kWeightOne - weight);
+        columnWeights[2 * size_t(x) + 1] = uint8_t(weight);
+    }
+    // Blocks for the fast path, from the left, as long as each one's pairs
+    // lie within sixteen samples inside the row.
+    blockOffset.clear();
+    blockShuffle.clear();
+    blockWeights.clear();
+    for (int first = 0; first + 8 <= widthArg; first += 8) {
+        const int offset = columnIndex[size_t(first)];
+        const int last = std::min(columnIndex[size_t(first + 7)] + 1, sourceWidthArg - 1);
+        if (offset + 16 > sourceWidthArg || last - offset > 15)
+            break;
+        blockOffset.push_back(offset);
+        for (int k = 0; k < 8; ++k) {
+            const int index = columnIndex[size_t(first + k)];
+            blockShuffle.push_back(uint8_t(index - offset));
+            blockShuffle.push_back(uint8_t(std::min(index + 1, sourceWidthArg - 1) - offset));
+            blockWeights.push_back(columnWeights[2 * size_t(first + k)]);
+            blockWeights.push_back(columnWeights[2 * size_t(first + k) + 1]);
+        }
+    }
+    blended.resize(size_t(sourceWidthArg));
+#ifdef VELMORA_SCALER_SSSE3
+    simd = haveSsse3();
+#endif
+    sourceWidth = sourceWidthArg;
+    sourceHeight = sourceHeightArg;
+    width = widthArg;
+    height = heightArg;
+    return true;
+}
+
+bool PlaneScaler::isPreparedFor(int sourceWidthArg, int sourceHeightArg, int widthArg, int heightArg) const
+{
+    return width > 0 && sourceWidth == sourceWidthArg && sourceHeight == sourceHeightArg && width == widthArg
+           && height == heightArg;
+}
+
+void PlaneScaler::blendRows(const uint8_t* upper, const uint8_t* lower, int weight, uint8_t* out) const
+{
+    int x = 0;
+#ifdef VELMORA_SCALER_SSSE3
+    if (simd)
+        x = blendRowsSsse3(upper, lower, weight, out, sourceWidth);
+#endif
+    for (; x < sourceWidth; ++x)
+        out[x] = blend(upper[x], lower[x], unsigned(weight));
+}
+
+void PlaneScaler::scaleRow(const uint8_t* row, uint8_t* out) const
+{
+    int x = 0;
+#ifdef VELMORA_SCALER_SSSE3
+    if (simd && !blockOffset.empty()) {
+        scaleBlocksSsse3(row, blockOffset.data(), blockShuffle.data(), blockWeights.data(), int(blockOffset.size()),
+                         out);
+        x = 8 * int(blockOffset.size());
+    }
+#endif
+    for (; x < width; ++x) {
+        const int index = columnIndex[size_t(x)];
+        const uint8_t* pair = &columnWeights[2 * size_t(x)];
+        out[x] = uint8_t((row[index] * unsigned(pair[0]) + row[std::min(index + 1, sourceWidth - 1)] * unsigned(pair[1])
+                          + kWeightOne / 2)
+                         >> kWeightBits);
+    }
+}
+
+void PlaneScaler::scale(const uint8_t* source, int sourceStride, uint8_t* target, int targetStride)
+{
+    for (int y = 0; y < height; ++y) {
+        const int index = rowIndex[size_t(y)];
+        const int weight = rowWeight[size_t(y)];
+        const uint8_t* upper = source + size_t(index) * size_t(sourceStride);
+        const uint8_t* row = upper;
+        if (weight > 0) {
+            blendRows(upper, upper + sourceStride, weight, blended.data());
+            row = blended.data();
+        }
+        scaleRow(row, target + size_t(y) * size_t(targetStride));
+    }
+}
+
+} // namespace YVN

@@ -254,9 +254,26 @@ void onDescribe(GstRTSPClient*, GstRTSPContext* context, gpointer)
         std::printf("rtsp-server: request %s\n", url->abspath);
 }
 
+// A PLAY of a shared media never seeks it. Clients ask for a range (ffmpeg
+// sends "Range: npt=0.000-"), and the server library answers that with a
+// flushing seek of the pipeline, which every client of the media shares: a
+// live picture has nothing to seek to, and while the flush runs the streams
+// have no rates, so another client's PLAY in that moment made the library
+// abort the whole process (16 clients connecting at once hit it every few
+// bursts). The range is dropped from the request; the answer then names the
+// media's own.
+GstRTSPStatusCode onPrePlay(GstRTSPClient*, GstRTSPContext* context, gpointer)
+{
+    if (context->request)
+        gst_rtsp_message_remove_header(context->request, GST_RTSP_HDR_RANGE, -1);
+    return GST_RTSP_STS_OK;
+}
+
 void onClientConnected(GstRTSPServer*, GstRTSPClient* client, gpointer)
 {
     g_signal_connect(client, "describe-request", G_CALLBACK(onDescribe), nullptr);
+    if (settings.shared)
+        g_signal_connect(client, "pre-play-request", G_CALLBACK(onPrePlay), nullptr);
 }
 
 gboolean onQuitSignal(gpointer loop)

@@ -42,6 +42,55 @@ bool haveSsse3()
     return have;
 }
 
+bool haveAvx2()
+{
+    static const bool have = __builtin_cpu_supports("avx2");
+    return have;
+}
+
+// The same two loops as below, twice as wide.
+__attribute__((target("avx2"))) int blendRowsAvx2(const uint8_t* upper, const uint8_t* lower, int weight,
+                                                 uint8_t* out, int count)
+{
+    const __m256i weights = _mm256_set1_epi16(short(((weight & 0xFF) << 8) | ((kWeightOne - weight) & 0xFF)));
+    const __m256i half = _mm256_set1_epi16(kWeightOne / 2);
+    int x = 0;
+    for (; x + 32 <= count; x += 32) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(upper + x));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lower + x));
+        // Unpacking and packing both work within each 16-byte half, so the
+        // samples come out in their order.
+        const __m256i low = _mm256_srli_epi16(
+            _mm256_add_epi16(_mm256_maddubs_epi16(_mm256_unpacklo_epi8(a, b), weights), half), kWeightBits);
+        const __m256i high = _mm256_srli_epi16(
+            _mm256_add_epi16(_mm256_maddubs_epi16(_mm256_unpackhi_epi8(a, b), weights), half), kWeightBits);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_packus_epi16(low, high));
+    }
+    return x;
+}
+
+// Two blocks at a time, one in each half; returns the blocks done.
+__attribute__((target("avx2"))) int scaleBlocksAvx2(const uint8_t* row, const int* offsets, const uint8_t* shuffles,
+                                                   const uint8_t* weights, int blocks, uint8_t* out)
+{
+    const __m256i half = _mm256_set1_epi16(kWeightOne / 2);
+    int b = 0;
+    for (; b + 2 <= blocks; b += 2) {
+        const __m256i source = _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + offsets[b]))),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + offsets[b + 1])), 1);
+        const __m256i pairs =
+            _mm256_shuffle_epi8(source, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(shuffles + 16 * b)));
+        const __m256i sums =
+            _mm256_maddubs_epi16(pairs, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights + 16 * b)));
+        const __m256i samples = _mm256_srli_epi16(_mm256_add_epi16(sums, half), kWeightBits);
+        // Eight samples at the bottom of each half: both halves' into the low 16 bytes.
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(samples, samples), 0x08);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8 * b), _mm256_castsi256_si128(packed));
+    }
+    return b;
+}
+
 // Sixteen samples at a time: pairs of both rows, times both weights.
 __attribute__((target("ssse3"))) int blendRowsSsse3(const uint8_t* upper, const uint8_t* lower, int weight,
                                                    uint8_t* out, int count)
@@ -105,15 +154,17 @@ bool PlaneScaler::prepare(int sourceWidthArg, int sourceHeightArg, int widthArg,
         columnWeights[2 * size_t(x) + 1] = uint8_t(weight);
     }
     // Blocks for the fast path, from the left, as long as each one's pairs
-    // lie within sixteen samples inside the row.
+    // lie within sixteen samples; near the row's end the sixteen are the
+    // row's last ones, so that nothing past the row is read.
     blockOffset.clear();
     blockShuffle.clear();
     blockWeights.clear();
-    for (int first = 0; first + 8 <= widthArg; first += 8) {
-        const int offset = columnIndex[size_t(first)];
+    for (int first = 0; first + 8 <= widthArg && sourceWidthArg >= 16; first += 8) {
+        const int firstIndex = columnIndex[size_t(first)];
         const int last = std::min(columnIndex[size_t(first + 7)] + 1, sourceWidthArg - 1);
-        if (offset + 16 > sourceWidthArg || last - offset > 15)
+        if (last - firstIndex > 15)
             break;
+        const int offset = std::min(firstIndex, sourceWidthArg - 16);
         blockOffset.push_back(offset);
         for (int k = 0; k < 8; ++k) {
             const int index = columnIndex[size_t(first + k)];
@@ -126,6 +177,7 @@ bool PlaneScaler::prepare(int sourceWidthArg, int sourceHeightArg, int widthArg,
     blended.resize(size_t(sourceWidthArg));
 #ifdef VELMORA_SCALER_SSSE3
     simd = haveSsse3();
+    wide = simd && haveAvx2();
 #endif
     sourceWidth = sourceWidthArg;
     sourceHeight = sourceHeightArg;
@@ -144,8 +196,10 @@ void PlaneScaler::blendRows(const uint8_t* upper, const uint8_t* lower, int weig
 {
     int x = 0;
 #ifdef VELMORA_SCALER_SSSE3
+    if (wide)
+        x = blendRowsAvx2(upper, lower, weight, out, sourceWidth);
     if (simd)
-        x = blendRowsSsse3(upper, lower, weight, out, sourceWidth);
+        x += blendRowsSsse3(upper + x, lower + x, weight, out + x, sourceWidth - x);
 #endif
     for (; x < sourceWidth; ++x)
         out[x] = blend(upper[x], lower[x], unsigned(weight));
@@ -156,9 +210,13 @@ void PlaneScaler::scaleRow(const uint8_t* row, uint8_t* out) const
     int x = 0;
 #ifdef VELMORA_SCALER_SSSE3
     if (simd && !blockOffset.empty()) {
-        scaleBlocksSsse3(row, blockOffset.data(), blockShuffle.data(), blockWeights.data(), int(blockOffset.size()),
-                         out);
-        x = 8 * int(blockOffset.size());
+        const int blocks = int(blockOffset.size());
+        const int done = wide ? scaleBlocksAvx2(row, blockOffset.data(), blockShuffle.data(), blockWeights.data(),
+                                                blocks, out)
+                              : 0;
+        scaleBlocksSsse3(row, blockOffset.data() + done, blockShuffle.data() + 16 * done,
+                         blockWeights.data() + 16 * done, blocks - done, out + 8 * done);
+        x = 8 * blocks;
     }
 #endif
     for (; x < width; ++x) {

@@ -49,7 +49,8 @@ private:
     std::vector<uint8_t> blockShuffle; // sixteen per block
     std::vector<uint8_t> blockWeights; // sixteen per block
     std::vector<uint8_t> blended;      // one source row blended vertically
-    bool simd = false;
+    bool simd = false; // SSSE3
+    bool wide = false; // and AVX2
 };
 
 } // namespace YVN

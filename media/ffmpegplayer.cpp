@@ -18,6 +18,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <set>
+#include <vector>
 #include <system_error>
 #include <thread>
 
@@ -158,33 +159,15 @@ public:
                 width /= 2;
                 height /= 2;
             }
+            if (YVN::RowConversionAvailable())
+                return scaleAndConvertRows(planes, strides, width, height, fullRange, target);
             if ((width != target.width() || height != target.height()) && scale(planes, strides, width, height, target.size())) {
                 width = target.width();
                 height = target.height();
             }
         }
 
-        // Same size: colour conversion only. Scaling: swscale's fast bilinear
-        // filter, or its area filter where more than every other pixel goes.
-        int flags = SWS_FAST_BILINEAR;
-        if (target.width() == width && target.height() == height)
-            flags = SWS_POINT;
-        else if (target.width() * 2 < width || target.height() * 2 < height)
-            flags = SWS_AREA;
-        SwsContext* next = sws_getCachedContext(context, width, height, format, target.width(), target.height(),
-                                                AV_PIX_FMT_RGB32, flags, nullptr, nullptr, nullptr);
-        if (!next)
-            return false;
-        if (next != context || fullRange != contextFullRange) {
-            context = next;
-            contextFullRange = fullRange;
-            const int* coefficients = sws_getCoefficients(SWS_CS_DEFAULT);
-            sws_setColorspaceDetails(context, coefficients, fullRange ? 1 : 0, coefficients, 1,
-                                     0, 1 << 16, 1 << 16);
-        }
-        uint8_t* destination[4] = {target.bits(), nullptr, nullptr, nullptr};
-        int destinationStrides[4] = {int(target.bytesPerLine()), 0, 0, 0};
-        return sws_scale(context, planes, strides, 0, height, destination, destinationStrides) > 0;
+        return convertWithSwscale(planes, strides, format, width, height, fullRange, target);
     }
 
 private:
@@ -266,8 +249,83 @@ private:
         return true;
     }
 
+    // Where the processor allows (AVX2): scales and converts row by row,
+    // each row's samples staying in the cache between the two steps, and
+    // without swscale. Falls back to the plane scaler and swscale for what
+    // the plane scaler cannot do.
+    bool scaleAndConvertRows(const uint8_t* planes[4], int strides[4], int width, int height, bool fullRange,
+                             QImage& target)
+    {
+        const int targetWidth = target.width();
+        const int targetHeight = target.height();
+        const bool sameSize = width == targetWidth && height == targetHeight;
+        const int chromaWidth = (width + 1) / 2;
+        const int chromaHeight = (height + 1) / 2;
+        if (!sameSize) {
+            if (targetWidth % 2 || targetHeight % 2 || width > 2 * targetWidth || height > 2 * targetHeight)
+                return convertWithSwscale(planes, strides, AV_PIX_FMT_YUV420P, width, height, fullRange, target);
+            if ((!lumaScaler.isPreparedFor(width, height, targetWidth, targetHeight)
+                 && !lumaScaler.prepare(width, height, targetWidth, targetHeight))
+                || (!chromaScaler.isPreparedFor(chromaWidth, chromaHeight, targetWidth / 2, targetHeight / 2)
+                    && !chromaScaler.prepare(chromaWidth, chromaHeight, targetWidth / 2, targetHeight / 2)))
+                return convertWithSwscale(planes, strides, AV_PIX_FMT_YUV420P, width, height, fullRange, target);
+            rows.resize(size_t(targetWidth) + 2 * size_t((targetWidth + 1) / 2));
+        }
+        uint8_t* lumaRow = rows.data();
+        uint8_t* blueRow = lumaRow + targetWidth;
+        uint8_t* redRow = blueRow + (targetWidth + 1) / 2;
+        const uint8_t* luma = nullptr;
+        const uint8_t* blue = nullptr;
+        const uint8_t* red = nullptr;
+        for (int y = 0; y < targetHeight; ++y) {
+            if (sameSize) {
+                luma = planes[0] + size_t(y) * size_t(strides[0]);
+                blue = planes[1] + size_t(y / 2) * size_t(strides[1]);
+                red = planes[2] + size_t(y / 2) * size_t(strides[2]);
+            } else {
+                lumaScaler.scaleRow(y, planes[0], strides[0], lumaRow);
+                if (y % 2 == 0) {
+                    chromaScaler.scaleRow(y / 2, planes[1], strides[1], blueRow);
+                    chromaScaler.scaleRow(y / 2, planes[2], strides[2], redRow);
+                }
+                luma = lumaRow;
+                blue = blueRow;
+                red = redRow;
+            }
+            YVN::ConvertRowToRgb32(luma, blue, red, reinterpret_cast<uint32_t*>(target.scanLine(y)), targetWidth,
+                                   fullRange);
+        }
+        return true;
+    }
+
+    // Same size: colour conversion only. Scaling: swscale's fast bilinear
+    // filter, or its area filter where more than every other pixel goes.
+    bool convertWithSwscale(const uint8_t* planes[4], int strides[4], AVPixelFormat format, int width, int height,
+                            bool fullRange, QImage& target)
+    {
+        int flags = SWS_FAST_BILINEAR;
+        if (target.width() == width && target.height() == height)
+            flags = SWS_POINT;
+        else if (target.width() * 2 < width || target.height() * 2 < height)
+            flags = SWS_AREA;
+        SwsContext* next = sws_getCachedContext(context, width, height, format, target.width(), target.height(),
+                                                AV_PIX_FMT_RGB32, flags, nullptr, nullptr, nullptr);
+        if (!next)
+            return false;
+        if (next != context || fullRange != contextFullRange) {
+            context = next;
+            contextFullRange = fullRange;
+            const int* coefficients = sws_getCoefficients(SWS_CS_DEFAULT);
+            sws_setColorspaceDetails(context, coefficients, fullRange ? 1 : 0, coefficients, 1, 0, 1 << 16, 1 << 16);
+        }
+        uint8_t* destination[4] = {target.bits(), nullptr, nullptr, nullptr};
+        int destinationStrides[4] = {int(target.bytesPerLine()), 0, 0, 0};
+        return sws_scale(context, planes, strides, 0, height, destination, destinationStrides) > 0;
+    }
+
     SwsContext* context = nullptr;
     bool contextFullRange = false;
+    std::vector<uint8_t> rows; // one scaled row of each plane
     // The halved pictures of each step, then the scaled one (luma, then both
     // chroma planes).
     uint8_t* buffers[kHalvings + 1] = {};

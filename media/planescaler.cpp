@@ -205,7 +205,7 @@ void PlaneScaler::blendRows(const uint8_t* upper, const uint8_t* lower, int weig
         out[x] = blend(upper[x], lower[x], unsigned(weight));
 }
 
-void PlaneScaler::scaleRow(const uint8_t* row, uint8_t* out) const
+void PlaneScaler::scaleColumns(const uint8_t* row, uint8_t* out) const
 {
     int x = 0;
 #ifdef VELMORA_SCALER_SSSE3
@@ -228,19 +228,125 @@ void PlaneScaler::scaleRow(const uint8_t* row, uint8_t* out) const
     }
 }
 
+void PlaneScaler::scaleRow(int y, const uint8_t* source, int sourceStride, uint8_t* out)
+{
+    const int index = rowIndex[size_t(y)];
+    const int weight = rowWeight[size_t(y)];
+    const uint8_t* upper = source + size_t(index) * size_t(sourceStride);
+    const uint8_t* row = upper;
+    if (weight > 0) {
+        blendRows(upper, upper + sourceStride, weight, blended.data());
+        row = blended.data();
+    }
+    scaleColumns(row, out);
+}
+
 void PlaneScaler::scale(const uint8_t* source, int sourceStride, uint8_t* target, int targetStride)
 {
-    for (int y = 0; y < height; ++y) {
-        const int index = rowIndex[size_t(y)];
-        const int weight = rowWeight[size_t(y)];
-        const uint8_t* upper = source + size_t(index) * size_t(sourceStride);
-        const uint8_t* row = upper;
-        if (weight > 0) {
-            blendRows(upper, upper + sourceStride, weight, blended.data());
-            row = blended.data();
-        }
-        scaleRow(row, target + size_t(y) * size_t(targetStride));
+    for (int y = 0; y < height; ++y)
+        scaleRow(y, source, sourceStride, target + size_t(y) * size_t(targetStride));
+}
+
+namespace {
+
+#ifdef VELMORA_SCALER_SSSE3
+// BT.601 in 64ths, applied with _mm256_mulhrs_epi16 to samples shifted left
+// by 7: (a << 7) * (c * 16384) >> 15 = a * c * 64. Blue's 2.017 does not fit
+// and is applied as twice its half.
+struct RgbCoefficients
+{
+    short luma;      // luma factor, for (Y - offset) << 7, as c * 16384
+    short lumaOffset;
+    short redV;
+    short greenU;
+    short greenV;
+    short blueUHalf;
+};
+constexpr RgbCoefficients kLimited{19077, 16, 26149, 6419, 13320, 16525};
+constexpr RgbCoefficients kFull{16384, 0, 22970, 5638, 11700, 14516};
+
+// Sixteen pixels: 16 luma samples and 8 of each chroma plane.
+__attribute__((target("avx2"))) inline void convertSixteen(const uint8_t* luma, const uint8_t* blue,
+                                                          const uint8_t* red, uint32_t* out,
+                                                          const RgbCoefficients& c)
+{
+    const __m256i y = _mm256_slli_epi16(
+        _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(luma))),
+                         _mm256_set1_epi16(c.lumaOffset)),
+        7);
+    const __m128i bias = _mm_set1_epi16(128);
+    const __m128i u8 = _mm_slli_epi16(
+        _mm_sub_epi16(_mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(blue))), bias), 7);
+    const __m128i v8 = _mm_slli_epi16(
+        _mm_sub_epi16(_mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(red))), bias), 7);
+    // Each chroma sample for two pixels.
+    const __m256i u = _mm256_set_m128i(_mm_unpackhi_epi16(u8, u8), _mm_unpacklo_epi16(u8, u8));
+    const __m256i v = _mm256_set_m128i(_mm_unpackhi_epi16(v8, v8), _mm_unpacklo_epi16(v8, v8));
+
+    const __m256i yy = _mm256_adds_epi16(_mm256_mulhrs_epi16(y, _mm256_set1_epi16(c.luma)),
+                                         _mm256_set1_epi16(32)); // with rounding
+    const __m256i blueHalf = _mm256_mulhrs_epi16(u, _mm256_set1_epi16(c.blueUHalf));
+    __m256i r = _mm256_adds_epi16(yy, _mm256_mulhrs_epi16(v, _mm256_set1_epi16(c.redV)));
+    __m256i g = _mm256_subs_epi16(_mm256_subs_epi16(yy, _mm256_mulhrs_epi16(u, _mm256_set1_epi16(c.greenU))),
+                                  _mm256_mulhrs_epi16(v, _mm256_set1_epi16(c.greenV)));
+    __m256i b = _mm256_adds_epi16(_mm256_adds_epi16(yy, blueHalf), blueHalf);
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i top = _mm256_set1_epi16(255);
+    r = _mm256_min_epi16(_mm256_max_epi16(_mm256_srai_epi16(r, 6), zero), top);
+    g = _mm256_min_epi16(_mm256_max_epi16(_mm256_srai_epi16(g, 6), zero), top);
+    b = _mm256_min_epi16(_mm256_max_epi16(_mm256_srai_epi16(b, 6), zero), top);
+    // Little-endian 0xffRRGGBB: B, G, R, 255 in memory.
+    const __m256i blueGreen = _mm256_or_si256(b, _mm256_slli_epi16(g, 8));
+    const __m256i redAlpha = _mm256_or_si256(r, _mm256_set1_epi16(short(0xFF00)));
+    const __m256i low = _mm256_unpacklo_epi16(blueGreen, redAlpha);  // pixels 0-3, 8-11
+    const __m256i high = _mm256_unpackhi_epi16(blueGreen, redAlpha); // pixels 4-7, 12-15
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permute2x128_si256(low, high, 0x20));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8), _mm256_permute2x128_si256(low, high, 0x31));
+}
+
+__attribute__((target("avx2"))) void convertRowAvx2(const uint8_t* luma, const uint8_t* blue, const uint8_t* red,
+                                                   uint32_t* out, int width, bool fullRange)
+{
+    const RgbCoefficients& c = fullRange ? kFull : kLimited;
+    int x = 0;
+    for (; x + 16 <= width; x += 16)
+        convertSixteen(luma + x, blue + x / 2, red + x / 2, out + x, c);
+    if (x < width) {
+        // The rest through a block of sixteen, so that nothing past the rows
+        // is read or written.
+        const int rest = width - x;
+        uint8_t lumaRest[16] = {};
+        uint8_t blueRest[8] = {};
+        uint8_t redRest[8] = {};
+        uint32_t outRest[16];
+        std::copy(luma + x, luma + width, lumaRest);
+        std::copy(blue + x / 2, blue + (width + 1) / 2, blueRest);
+        std::copy(red + x / 2, red + (width + 1) / 2, redRest);
+        convertSixteen(lumaRest, blueRest, redRest, outRest, c);
+        std::copy(outRest, outRest + rest, out + x);
     }
+}
+#endif
+
+} // namespace
+
+bool RowConversionAvailable()
+{
+#ifdef VELMORA_SCALER_SSSE3
+    return haveAvx2();
+#else
+    return false;
+#endif
+}
+
+void ConvertRowToRgb32(const uint8_t* luma, const uint8_t* blue, const uint8_t* red, uint32_t* out, int width,
+                       bool fullRange)
+{
+#ifdef VELMORA_SCALER_SSSE3
+    convertRowAvx2(luma, blue, red, out, width, fullRange);
+#else
+    (void)luma, (void)blue, (void)red, (void)out, (void)width, (void)fullRange;
+#endif
 }
 
 } // namespace YVN

@@ -27,10 +27,12 @@ public:
     // only the target's width x height. Strides are in bytes; nothing needs
     // aligning.
     void scale(const uint8_t* source, int sourceStride, uint8_t* target, int targetStride);
+    // One target row: row y of the target, `width` samples, from the plane.
+    void scaleRow(int y, const uint8_t* source, int sourceStride, uint8_t* out);
 
 private:
     void blendRows(const uint8_t* upper, const uint8_t* lower, int weight, uint8_t* out) const;
-    void scaleRow(const uint8_t* row, uint8_t* out) const;
+    void scaleColumns(const uint8_t* row, uint8_t* out) const;
 
     int sourceWidth = 0;
     int sourceHeight = 0;
@@ -52,5 +54,16 @@ private:
     bool simd = false; // SSSE3
     bool wide = false; // and AVX2
 };
+
+// Whether ConvertRowToRgb32 can run on this processor (it needs AVX2).
+bool RowConversionAvailable();
+
+// Converts one row of an 8-bit 4:2:0 picture to RGB32 (0xffRRGGBB) with the
+// ITU-R BT.601 matrix: `width` luma samples and (width + 1) / 2 samples of
+// each chroma plane; fullRange for samples of 0-255 (JPEG), else 16-235.
+// Within one step of the exact result in each channel. Only where
+// RowConversionAvailable().
+void ConvertRowToRgb32(const uint8_t* luma, const uint8_t* blue, const uint8_t* red, uint32_t* out, int width,
+                       bool fullRange);
 
 } // namespace YVN

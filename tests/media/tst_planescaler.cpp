@@ -1,7 +1,8 @@
 // The bilinear plane scaler that fits decoded pictures to their cells: the
 // fast path and the plain filter give the same samples for every size pair,
 // stride and position in memory, nothing outside the target is written, and
-// what it cannot do it refuses.
+// what it cannot do it refuses. Then the row conversion to RGB32 that follows
+// it: every pixel within one step of the exact BT.601 colour.
 
 #include "media/planescaler.h"
 
@@ -9,6 +10,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -106,6 +108,61 @@ private slots:
         QVERIFY(scaler.prepare(640, 360, 480, 270));
         scaler.scale(input.data(), 640, output.data(), 480);
         QVERIFY(std::all_of(output.begin(), output.end(), [](uint8_t sample) { return sample == 77; }));
+    }
+
+    void rowToRgbWithinOneStep_data()
+    {
+        QTest::addColumn<bool>("fullRange");
+        QTest::addColumn<int>("width");
+        QTest::newRow("limited range, a cell's row") << false << 480;
+        QTest::newRow("full range, odd width with a rest") << true << 37;
+        QTest::newRow("limited range, narrower than one block") << false << 5;
+    }
+
+    void rowToRgbWithinOneStep()
+    {
+        if (!YVN::RowConversionAvailable())
+            QSKIP("the row conversion needs AVX2");
+        QFETCH(bool, fullRange);
+        QFETCH(int, width);
+        const int chromaWidth = (width + 1) / 2;
+        std::vector<uint8_t> luma(static_cast<size_t>(width));
+        std::vector<uint8_t> blue(static_cast<size_t>(chromaWidth));
+        std::vector<uint8_t> red(static_cast<size_t>(chromaWidth));
+        QRandomGenerator random(static_cast<quint32>(width));
+        for (uint8_t& sample : luma)
+            sample = uint8_t(random.bounded(256));
+        for (size_t i = 0; i < blue.size(); ++i) {
+            blue[i] = uint8_t(random.bounded(256));
+            red[i] = uint8_t(random.bounded(256));
+        }
+        // The corners of the colour space, where clamping shows.
+        const uint8_t corners[][3] = {{0, 0, 0}, {255, 255, 255}, {255, 0, 255}, {0, 255, 0}, {16, 128, 128}};
+        for (int i = 0; i < 5 && 2 * i < width; ++i) {
+            luma[size_t(2 * i)] = corners[i][0];
+            blue[size_t(i)] = corners[i][1];
+            red[size_t(i)] = corners[i][2];
+        }
+        std::vector<uint32_t> out(size_t(width) + 1, 0xAAAAAAAAu);
+        YVN::ConvertRowToRgb32(luma.data(), blue.data(), red.data(), out.data(), width, fullRange);
+
+        for (int x = 0; x < width; ++x) {
+            const double y = fullRange ? luma[size_t(x)] : 1.164383 * (luma[size_t(x)] - 16);
+            const double u = blue[size_t(x / 2)] - 128.0;
+            const double v = red[size_t(x / 2)] - 128.0;
+            const double exact[3] = {fullRange ? y + 1.402 * v : y + 1.596027 * v,
+                                     fullRange ? y - 0.344136 * u - 0.714136 * v : y - 0.391762 * u - 0.812968 * v,
+                                     fullRange ? y + 1.772 * u : y + 2.017232 * u};
+            const QRgb pixel = out[size_t(x)];
+            const int got[3] = {qRed(pixel), qGreen(pixel), qBlue(pixel)};
+            QCOMPARE(qAlpha(pixel), 255);
+            for (int c = 0; c < 3; ++c) {
+                const double expected = std::min(255.0, std::max(0.0, exact[c]));
+                QVERIFY2(std::abs(got[c] - expected) <= 1.0,
+                         qPrintable(QStringLiteral("pixel %1 channel %2: %3, exactly %4").arg(x).arg(c).arg(got[c]).arg(expected)));
+            }
+        }
+        QCOMPARE(out[size_t(width)], 0xAAAAAAAAu); // nothing past the row
     }
 
     void refusesWhatItCannotDo_data()

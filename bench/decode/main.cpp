@@ -15,6 +15,7 @@
 #include "media/ffmpegplayer.h"
 #include "media/videooutputwidget.h"
 
+#include "../common/benchsupport.h"
 #include "rtspserverprocess.h"
 
 #include <QApplication>
@@ -194,16 +195,6 @@ qint64 xServerPid()
     return pid > 0 && cpuSeconds(pid) >= 0 ? pid : 0;
 }
 
-// "min / median / max" of a list of figures.
-QString spread(const std::vector<double>& values, const char* format = "%.4f")
-{
-    if (values.empty())
-        return QStringLiteral("-");
-    const auto [low, high] = std::minmax_element(values.begin(), values.end());
-    const QString f = QString::fromLatin1(format);
-    return QString::asprintf(qPrintable(f + " / " + f + " / " + f), *low, median(values), *high);
-}
-
 double loadAverage()
 {
     QFile file(QStringLiteral("/proc/loadavg"));
@@ -360,29 +351,29 @@ bool benchCpu(int streams, int seconds, int rounds, bool withFloor, bool hidden)
     const QSize cell = wall.outputs.front()->size();
     out << "min / median / max over " << rounds << " rounds, CPU s per stream-second:\n";
     if (withFloor)
-        out << "ffmpeg -threads 1 -f null (floor) : " << spread(floorCosts) << "\n";
+        out << "ffmpeg -threads 1 -f null (floor) : " << Bench::spread(floorCosts, 4) << "\n";
     out << (hidden ? QStringLiteral("player layer, hidden: decode only  : ")
                    : QStringLiteral("player layer, cells of %1x%2    : ").arg(cell.width()).arg(cell.height()))
-        << spread(playerCosts) << "\n";
+        << Bench::spread(playerCosts, 4) << "\n";
     if (xPid) {
         std::vector<double> shares;
         for (size_t i = 0; i < xCosts.size(); ++i)
             shares.push_back(100.0 * xCosts[i] / playerCosts[i]);
-        out << "X server while it paints for them  : " << spread(xCosts) << " (" << spread(shares, "%.1f")
+        out << "X server while it paints for them  : " << Bench::spread(xCosts, 4) << " (" << Bench::spread(shares, 1)
             << " % of the player's own)\n";
         if (withFloor)
-            out << "X server during the floor rounds   : " << spread(xIdle) << "\n";
+            out << "X server during the floor rounds   : " << Bench::spread(xIdle, 4) << "\n";
     }
     if (withFloor) {
         // Against the single-threaded floor: at most 1.15 for 640x360
         // sub-streams, 1.2 for larger (main) streams.
         const double target = serverOptions.size == QStringLiteral("640x360") ? 1.15 : 1.2;
-        out << "ratio player / floor              : " << spread(ratios, "%.2f")
+        out << "ratio player / floor              : " << Bench::spread(ratios, 2)
             << QString::asprintf("   (target <= %.2f)\n", target);
         if (xPid)
-            out << "ratio (player + X server) / floor : " << spread(ratiosWithX, "%.2f") << "\n";
+            out << "ratio (player + X server) / floor : " << Bench::spread(ratiosWithX, 2) << "\n";
     }
-    out << "load average at the rounds' start : " << spread(loads, "%.1f") << "\n\n";
+    out << "load average at the rounds' start : " << Bench::spread(loads, 1) << "\n\n";
     out.flush();
     return true;
 }
@@ -446,10 +437,10 @@ bool benchTimeToFirstFrame(int rounds)
         wait(200);
     }
     out << "min / median / max, ms:\n";
-    out << "lean ffmpeg, whole run  : " << spread(lean, "%.0f")
+    out << "lean ffmpeg, whole run  : " << Bench::spread(lean, 0)
         << QString::asprintf("   (of which ~%.0f ms process start)\n", median(launch));
-    out << "player, play -> started : " << spread(own, "%.0f") << "\n";
-    out << "ratio player / ffmpeg   : " << spread(ratios, "%.2f") << "\n";
+    out << "player, play -> started : " << Bench::spread(own, 0) << "\n";
+    out << "ratio player / ffmpeg   : " << Bench::spread(ratios, 2) << "\n";
     out << QString::asprintf("target: player <= ffmpeg - start + 40 ms = %.0f ms (median)\n\n",
                              median(lean) - median(launch) + 40.0);
     out.flush();

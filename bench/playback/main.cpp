@@ -334,19 +334,6 @@ private:
         });
     }
 
-    // "min / median / max" of a list of figures.
-    static QString spread(QVector<double> values, int decimals)
-    {
-        if (values.isEmpty())
-            return QStringLiteral("-");
-        std::sort(values.begin(), values.end());
-        const int n = values.size();
-        const double median = n % 2 ? values.at(n / 2) : (values.at(n / 2 - 1) + values.at(n / 2)) / 2;
-        return QStringLiteral("%1 / %2 / %3")
-            .arg(values.first(), 0, 'f', decimals)
-            .arg(median, 0, 'f', decimals)
-            .arg(values.last(), 0, 'f', decimals);
-    }
 
     void finish()
     {
@@ -363,12 +350,13 @@ private:
                 sorted.first(), maxBlock, third, rssAfterPick.last(), drift, memoryMiB("VmHWM:"));
         if (floor) {
             // Pick i (from the second on) against the floor round just before it.
-            QVector<double> ratios;
+            std::vector<double> ratios;
             for (int i = 1; i < times.size() && i - 1 < floorTimes.size(); ++i)
-                ratios.append(times.at(i) / floorTimes.at(i - 1));
+                ratios.push_back(times.at(i) / floorTimes.at(i - 1));
             fprintf(stdout, "interleaved (min / median / max): pick_ms=%s floor_ms=%s ratio=%s floor_errors=%d\n",
-                    qPrintable(spread(times.mid(1), 1)), qPrintable(spread(floorTimes, 1)),
-                    qPrintable(spread(ratios, 2)), floor->errorCount());
+                    qPrintable(Bench::spread(std::vector<double>(times.begin() + 1, times.end()), 1)),
+                    qPrintable(Bench::spread(std::vector<double>(floorTimes.begin(), floorTimes.end()), 1)),
+                    qPrintable(Bench::spread(ratios, 2)), floor->errorCount());
         }
         fflush(stdout);
         QMetaObject::invokeMethod(this, [this] {

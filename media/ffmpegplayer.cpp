@@ -18,9 +18,9 @@
 #include <condition_variable>
 #include <mutex>
 #include <set>
-#include <vector>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include <cstdlib>
 
@@ -120,14 +120,15 @@ AVPixelFormat plainFormat(int format, bool& fullRange)
 // A large picture shown small (a main stream in a grid cell) is first halved
 // in both directions, as often as it stays at least as large as the target,
 // with a plain 2x2 mean (the area filter for a factor of two, several times
-// cheaper than swscale's). What is left to scale, by less than two, is scaled
-// plane by plane with a bilinear filter of our own (YVN::PlaneScaler), so that
-// swscale only converts the colours of a picture of the target's size: its
-// unscaled path is several times faster than its scaled one (which scales and
-// converts each row in plain C), but only for even heights, hence the even
-// sizes the output asks for. Only 8-bit 4:2:0 pictures are halved (when their
-// sides divide by four, so that the chroma planes halve exactly) and scaled
-// here; swscale scales the others itself.
+// cheaper than swscale's). What is left to scale, by at most two, is scaled
+// with a bilinear filter of our own (YVN::PlaneScaler) and converted to RGB32
+// row by row by our own code where the processor has AVX2; elsewhere the
+// scaled planes go to swscale's unscaled conversion. swscale's scaled path
+// (which scales and converts each row in plain C) costs three times as much;
+// its unscaled one needs even heights, hence the even sizes the output asks
+// for. Only 8-bit 4:2:0 pictures are halved (when their sides divide by four,
+// so that the chroma planes halve exactly) and scaled here; swscale scales
+// the others itself.
 class PictureConverter
 {
 public:
@@ -219,21 +220,28 @@ private:
         return true;
     }
 
+    // The scalers of both planes for width x height to `size`: only for a
+    // size even in both directions (so that its chroma planes are exactly
+    // half) and a reduction by at most two each way. False for anything else.
+    bool prepareScalers(int width, int height, const QSize& size)
+    {
+        if (size.width() % 2 || size.height() % 2 || width > 2 * size.width() || height > 2 * size.height())
+            return false;
+        const int chromaWidth = (width + 1) / 2;
+        const int chromaHeight = (height + 1) / 2;
+        return (lumaScaler.isPreparedFor(width, height, size.width(), size.height())
+                || lumaScaler.prepare(width, height, size.width(), size.height()))
+               && (chromaScaler.isPreparedFor(chromaWidth, chromaHeight, size.width() / 2, size.height() / 2)
+                   || chromaScaler.prepare(chromaWidth, chromaHeight, size.width() / 2, size.height() / 2));
+    }
+
     // Scales the three planes to the target's size (even in both directions,
     // so that its chroma planes are exactly half) by at most two each way;
     // they become the planes to convert. False, with the planes untouched,
     // for any other case: swscale then scales.
     bool scale(const uint8_t* planes[4], int strides[4], int width, int height, const QSize& size)
     {
-        if (size.width() % 2 || size.height() % 2 || width > 2 * size.width() || height > 2 * size.height())
-            return false;
-        const int chromaWidth = (width + 1) / 2;
-        const int chromaHeight = (height + 1) / 2;
-        if (!lumaScaler.isPreparedFor(width, height, size.width(), size.height())
-            && !lumaScaler.prepare(width, height, size.width(), size.height()))
-            return false;
-        if (!chromaScaler.isPreparedFor(chromaWidth, chromaHeight, size.width() / 2, size.height() / 2)
-            && !chromaScaler.prepare(chromaWidth, chromaHeight, size.width() / 2, size.height() / 2))
+        if (!prepareScalers(width, height, size))
             return false;
         uint8_t* out[3];
         int outStrides[3];
@@ -259,15 +267,8 @@ private:
         const int targetWidth = target.width();
         const int targetHeight = target.height();
         const bool sameSize = width == targetWidth && height == targetHeight;
-        const int chromaWidth = (width + 1) / 2;
-        const int chromaHeight = (height + 1) / 2;
         if (!sameSize) {
-            if (targetWidth % 2 || targetHeight % 2 || width > 2 * targetWidth || height > 2 * targetHeight)
-                return convertWithSwscale(planes, strides, AV_PIX_FMT_YUV420P, width, height, fullRange, target);
-            if ((!lumaScaler.isPreparedFor(width, height, targetWidth, targetHeight)
-                 && !lumaScaler.prepare(width, height, targetWidth, targetHeight))
-                || (!chromaScaler.isPreparedFor(chromaWidth, chromaHeight, targetWidth / 2, targetHeight / 2)
-                    && !chromaScaler.prepare(chromaWidth, chromaHeight, targetWidth / 2, targetHeight / 2)))
+            if (!prepareScalers(width, height, target.size()))
                 return convertWithSwscale(planes, strides, AV_PIX_FMT_YUV420P, width, height, fullRange, target);
             rows.resize(size_t(targetWidth) + 2 * size_t((targetWidth + 1) / 2));
         }

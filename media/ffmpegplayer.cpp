@@ -23,6 +23,7 @@
 #include <vector>
 
 #include <cstdlib>
+#include <cstring>
 
 #include <pthread.h>
 
@@ -152,14 +153,7 @@ public:
         int width = frame->width;
         int height = frame->height;
         if (format == AV_PIX_FMT_YUV420P) {
-            for (int step = 0; step < kHalvings && width % 4 == 0 && height % 4 == 0
-                               && width / 2 >= target.width() && height / 2 >= target.height();
-                 ++step) {
-                if (!halve(step, planes, strides, width, height))
-                    break;
-                width /= 2;
-                height /= 2;
-            }
+            halveWhileLarger(planes, strides, width, height, target.size());
             if (YVN::RowConversionAvailable())
                 return scaleAndConvertRows(planes, strides, width, height, fullRange, target);
             if ((width != target.width() || height != target.height()) && scale(planes, strides, width, height, target.size())) {
@@ -171,8 +165,62 @@ public:
         return convertWithSwscale(planes, strides, format, width, height, fullRange, target);
     }
 
+    // Where the output can convert while it paints (AVX2): halves and scales
+    // an 8-bit 4:2:0 picture to `target` (even in both directions) into
+    // `out`, leaving the colours to the output. False, with nothing done,
+    // for every other picture or processor: convert() then makes an RGB
+    // picture.
+    bool scaleToPlanes(const AVFrame* frame, const QSize& target, VideoPlanes& out)
+    {
+        bool fullRange = frame->color_range == AVCOL_RANGE_JPEG;
+        if (!YVN::RowConversionAvailable() || plainFormat(frame->format, fullRange) != AV_PIX_FMT_YUV420P
+            || target.width() % 2 || target.height() % 2)
+            return false;
+        const uint8_t* planes[4] = {frame->data[0], frame->data[1], frame->data[2], nullptr};
+        int strides[4] = {frame->linesize[0], frame->linesize[1], frame->linesize[2], 0};
+        int width = frame->width;
+        int height = frame->height;
+        halveWhileLarger(planes, strides, width, height, target);
+        const bool sameSize = width == target.width() && height == target.height();
+        if (!sameSize && !prepareScalers(width, height, target))
+            return false;
+        out.allocate(target);
+        out.fullRange = fullRange;
+        for (int y = 0; y < target.height(); ++y) {
+            uint8_t* row = out.luma() + size_t(y) * size_t(out.lumaStride);
+            if (sameSize)
+                std::memcpy(row, planes[0] + size_t(y) * size_t(strides[0]), size_t(width));
+            else
+                lumaScaler.scaleRow(y, planes[0], strides[0], row);
+        }
+        for (int y = 0; y < target.height() / 2; ++y) {
+            for (int plane = 1; plane <= 2; ++plane) {
+                uint8_t* row = (plane == 1 ? out.blue() : out.red()) + size_t(y) * size_t(out.chromaStride);
+                if (sameSize)
+                    std::memcpy(row, planes[plane] + size_t(y) * size_t(strides[plane]), size_t(width / 2));
+                else
+                    chromaScaler.scaleRow(y, planes[plane], strides[plane], row);
+            }
+        }
+        return true;
+    }
+
 private:
     static constexpr int kHalvings = 4;
+
+    // Halves the picture as often as it stays at least as large as `size`
+    // (sides divisible by four only); the halved planes become the ones to go on with.
+    void halveWhileLarger(const uint8_t* planes[4], int strides[4], int& width, int& height, const QSize& size)
+    {
+        for (int step = 0; step < kHalvings && width % 4 == 0 && height % 4 == 0 && width / 2 >= size.width()
+                           && height / 2 >= size.height();
+             ++step) {
+            if (!halve(step, planes, strides, width, height))
+                break;
+            width /= 2;
+            height /= 2;
+        }
+    }
     static constexpr int kScaled = kHalvings; // the buffer of the scaled planes
 
     // The three planes of a width x height 4:2:0 picture in buffer `index`
@@ -369,8 +417,11 @@ public:
     FFmpegPlayer* owner = nullptr;
     QSize outputSize;          // device pixels the pictures are converted to; empty: none
     QImage ready;              // converted, not yet taken by the GUI thread
+    VideoPlanes readyPlanes;   // or scaled only, converted when painted
     bool hasReady = false;
+    bool readyInPlanes = false;
     QImage spare;              // returned by the GUI thread for reuse
+    VideoPlanes sparePlanes;
     QSize sourceSize;
     AVFrame* latest = nullptr; // the newest decoded picture, for capture()
     qint64 positionMs = -1;
@@ -974,18 +1025,30 @@ private:
             s->sourceSize = QSize(picture->width, picture->height);
             if (target.isValid() && work.size() != target && s->spare.size() == target)
                 work.swap(s->spare);
+            if (workPlanes.data.empty() && !s->sparePlanes.data.empty())
+                std::swap(workPlanes, s->sparePlanes);
         }
         bool converted = false;
+        bool inPlanes = false;
         if (target.isValid() && !unshown) {
-            if (work.size() != target)
-                work = makeImage(target);
-            converted = !work.isNull() && converter.convert(picture, work);
+            // Scaled only, where the output can convert while it paints.
+            inPlanes = converted = converter.scaleToPlanes(picture, target, workPlanes);
+            if (!inPlanes) {
+                if (work.size() != target)
+                    work = makeImage(target);
+                converted = !work.isNull() && converter.convert(picture, work);
+            }
         }
 
         std::lock_guard<std::mutex> lock(s->mutex);
         if (converted) {
-            work.swap(s->ready); // an unshown picture comes back for reuse
+            // An unshown picture comes back for reuse.
+            if (inPlanes)
+                std::swap(workPlanes, s->readyPlanes);
+            else
+                work.swap(s->ready);
             s->hasReady = true;
+            s->readyInPlanes = inPlanes;
         }
         if (!s->latest)
             s->latest = av_frame_alloc();
@@ -1018,6 +1081,7 @@ private:
     AVFrame* frame = nullptr;
     PictureConverter converter;
     QImage work;
+    VideoPlanes workPlanes;
     std::unique_ptr<RtspInput> rtsp; // RTSP addresses only; outlives input
     int videoIndex = -1;
     bool multiThreaded = false;
@@ -1256,28 +1320,41 @@ bool FFmpegPlayer::takePicture()
         return false;
     const quint64 sessionId = session->id;
     QImage picture;
+    VideoPlanes planes;
     QSize source;
     qint64 position = -1;
     bool havePicture = false;
+    bool inPlanes = false;
     {
         std::lock_guard<std::mutex> lock(session->mutex);
         if (!session->newPicture)
             return false;
         session->newPicture = false;
         havePicture = session->hasReady;
+        inPlanes = session->readyInPlanes;
         if (havePicture) {
-            picture.swap(session->ready);
+            if (inPlanes)
+                std::swap(planes, session->readyPlanes);
+            else
+                picture.swap(session->ready);
             session->hasReady = false;
         }
         source = session->sourceSize;
         position = session->positionMs;
     }
-    if (havePicture && output && !paused)
-        output->presentFrame(picture, source); // hands back the previous picture
-    if (!picture.isNull()) {
+    // The output hands back the previous picture.
+    if (havePicture && output && !paused) {
+        if (inPlanes)
+            output->presentPlanes(planes, source);
+        else
+            output->presentFrame(picture, source);
+    }
+    if (!picture.isNull() || !planes.data.empty()) {
         std::lock_guard<std::mutex> lock(session->mutex);
         if (session->spare.isNull())
             session->spare.swap(picture);
+        if (session->sparePlanes.data.empty())
+            std::swap(session->sparePlanes, planes);
     }
     updateOutputSize();
 

@@ -210,15 +210,20 @@ private:
 
     // Halves the picture as often as it stays at least as large as `size`
     // (sides divisible by four only); the halved planes become the ones to go on with.
+    // Two halvings in a row are done in one pass (YVN::QuarterPlane).
     void halveWhileLarger(const uint8_t* planes[4], int strides[4], int& width, int& height, const QSize& size)
     {
         for (int step = 0; step < kHalvings && width % 4 == 0 && height % 4 == 0 && width / 2 >= size.width()
                            && height / 2 >= size.height();
              ++step) {
-            if (!halve(step, planes, strides, width, height))
+            const bool twice = step + 1 < kHalvings && width % 8 == 0 && height % 8 == 0
+                               && width / 4 >= size.width() && height / 4 >= size.height();
+            if (!halve(step, planes, strides, width, height, twice ? 4 : 2))
                 break;
-            width /= 2;
-            height /= 2;
+            const int factor = twice ? 4 : 2;
+            width /= factor;
+            height /= factor;
+            step += twice ? 1 : 0;
         }
     }
     static constexpr int kScaled = kHalvings; // the buffer of the scaled planes
@@ -248,19 +253,21 @@ private:
         return true;
     }
 
-    // Halves the three planes into the buffer of this step; they become the
-    // planes to convert. False when the buffer cannot be had.
-    bool halve(int step, const uint8_t* planes[4], int strides[4], int width, int height)
+    // Halves the three planes (once, or twice for a factor of 4) into the
+    // buffer of this step; they become the planes to convert. False when the
+    // buffer cannot be had.
+    bool halve(int step, const uint8_t* planes[4], int strides[4], int width, int height, int factor)
     {
-        const int halfWidth = width / 2;
-        const int halfHeight = height / 2;
+        const int halfWidth = width / factor;
+        const int halfHeight = height / factor;
         uint8_t* out[3];
         int outStrides[3];
         if (!planesIn(step, halfWidth, halfHeight, out, outStrides))
             return false;
-        YVN::HalvePlane(planes[0], strides[0], out[0], outStrides[0], halfWidth, halfHeight);
-        YVN::HalvePlane(planes[1], strides[1], out[1], outStrides[1], halfWidth / 2, halfHeight / 2);
-        YVN::HalvePlane(planes[2], strides[2], out[2], outStrides[2], halfWidth / 2, halfHeight / 2);
+        const auto shrink = factor == 4 ? YVN::QuarterPlane : YVN::HalvePlane;
+        shrink(planes[0], strides[0], out[0], outStrides[0], halfWidth, halfHeight);
+        shrink(planes[1], strides[1], out[1], outStrides[1], halfWidth / 2, halfHeight / 2);
+        shrink(planes[2], strides[2], out[2], outStrides[2], halfWidth / 2, halfHeight / 2);
         for (int i = 0; i < 3; ++i) {
             planes[i] = out[i];
             strides[i] = outStrides[i];

@@ -24,6 +24,23 @@ void VideoPlanes::allocate(const QSize& pictureSize)
     chromaStride = newChromaStride;
 }
 
+namespace {
+
+// Converts the top `height` rows and left `width` columns of the planes to
+// RGB32 into the rows of `image` from `origin` on.
+void convertPlanes(const VideoPlanes& planes, int width, int height, QImage& image, const QPoint& origin)
+{
+    for (int y = 0; y < height; ++y) {
+        YVN::ConvertRowToRgb32(planes.luma() + size_t(y) * size_t(planes.lumaStride),
+                               planes.blue() + size_t(y / 2) * size_t(planes.chromaStride),
+                               planes.red() + size_t(y / 2) * size_t(planes.chromaStride),
+                               reinterpret_cast<uint32_t*>(image.scanLine(origin.y() + y)) + origin.x(), width,
+                               planes.fullRange);
+    }
+}
+
+} // namespace
+
 VideoOutputWidget::VideoOutputWidget(QWidget* parent)
     : QWidget(parent)
 {
@@ -151,13 +168,7 @@ bool VideoOutputWidget::paintPlanesInPlace(QPainter& painter, const QRect& targe
         return false;
     // No drawing of the painter's may be pending over the area.
     engine->syncState();
-    for (int y = 0; y < area.height(); ++y) {
-        YVN::ConvertRowToRgb32(planes.luma() + size_t(y) * size_t(planes.lumaStride),
-                               planes.blue() + size_t(y / 2) * size_t(planes.chromaStride),
-                               planes.red() + size_t(y / 2) * size_t(planes.chromaStride),
-                               reinterpret_cast<uint32_t*>(image->scanLine(area.y() + y)) + area.x(), area.width(),
-                               planes.fullRange);
-    }
+    convertPlanes(planes, area.width(), area.height(), *image, area.topLeft());
     return true;
 }
 
@@ -186,13 +197,7 @@ void VideoOutputWidget::paintEvent(QPaintEvent* event)
         // Elsewhere (a grab, a clipped paint): through an RGB picture.
         if (planesImage.size() != planes.size)
             planesImage = QImage(planes.size, QImage::Format_RGB32);
-        for (int y = 0; y < planes.size.height(); ++y) {
-            YVN::ConvertRowToRgb32(planes.luma() + size_t(y) * size_t(planes.lumaStride),
-                                   planes.blue() + size_t(y / 2) * size_t(planes.chromaStride),
-                                   planes.red() + size_t(y / 2) * size_t(planes.chromaStride),
-                                   reinterpret_cast<uint32_t*>(planesImage.scanLine(y)), planes.size.width(),
-                                   planes.fullRange);
-        }
+        convertPlanes(planes, planes.size.width(), planes.size.height(), planesImage, QPoint(0, 0));
     }
     const QImage& picture = planes.isNull() ? frame : planesImage;
     if (exact) {

@@ -128,7 +128,7 @@ __attribute__((target("ssse3"))) void scaleBlocksSsse3(const uint8_t* row, const
 
 } // namespace
 
-bool PlaneScaler::prepare(int sourceWidthArg, int sourceHeightArg, int widthArg, int heightArg)
+bool PlaneScaler::prepare(int sourceWidthArg, int sourceHeightArg, int widthArg, int heightArg, Instructions atMost)
 {
     sourceWidth = sourceHeight = width = height = 0;
     if (sourceWidthArg <= 0 || sourceHeightArg <= 0 || widthArg <= 0 || heightArg <= 0
@@ -176,14 +176,21 @@ bool PlaneScaler::prepare(int sourceWidthArg, int sourceHeightArg, int widthArg,
     }
     blended.resize(size_t(sourceWidthArg));
 #ifdef VELMORA_SCALER_SSSE3
-    simd = haveSsse3();
-    wide = simd && haveAvx2();
+    simd = atMost != Instructions::Plain && haveSsse3();
+    wide = simd && atMost == Instructions::Avx2 && haveAvx2();
+#else
+    (void)atMost;
 #endif
     sourceWidth = sourceWidthArg;
     sourceHeight = sourceHeightArg;
     width = widthArg;
     height = heightArg;
     return true;
+}
+
+PlaneScaler::Instructions PlaneScaler::instructions() const
+{
+    return wide ? Instructions::Avx2 : simd ? Instructions::Ssse3 : Instructions::Plain;
 }
 
 bool PlaneScaler::isPreparedFor(int sourceWidthArg, int sourceHeightArg, int widthArg, int heightArg) const

@@ -18,9 +18,16 @@ namespace YVN {
 class PlaneScaler
 {
 public:
+    // The widest instructions a scaler may use; the processor may allow
+    // fewer. Every level gives the same samples (tests run each one).
+    enum class Instructions { Plain, Ssse3, Avx2 };
+
     // False (and nothing prepared) for a horizontal ratio above 2 or an
     // empty size.
-    bool prepare(int sourceWidth, int sourceHeight, int width, int height);
+    bool prepare(int sourceWidth, int sourceHeight, int width, int height,
+                 Instructions atMost = Instructions::Avx2);
+    // The level prepare() chose.
+    Instructions instructions() const;
     bool isPreparedFor(int sourceWidth, int sourceHeight, int width, int height) const;
 
     // Reads only the source's sourceWidth x sourceHeight samples and writes

@@ -42,18 +42,43 @@ class TestPlaneScaler : public QObject
     Q_OBJECT
 
 private slots:
+    // Each row for every level of instructions this processor has, so that
+    // the paths other processors take are checked here too.
     void sameAsThePlainFilter_data()
     {
         QTest::addColumn<QSize>("source");
         QTest::addColumn<QSize>("target");
         QTest::addColumn<int>("offset"); // of the source in its buffer
-        QTest::newRow("sub-stream in a 4x4 grid cell") << QSize(640, 360) << QSize(480, 270) << 0;
-        QTest::newRow("its chroma") << QSize(320, 180) << QSize(240, 135) << 0;
-        QTest::newRow("halved main stream, one row and column less") << QSize(480, 270) << QSize(478, 268) << 0;
-        QTest::newRow("by two exactly, unaligned") << QSize(64, 18) << QSize(32, 9) << 5;
-        QTest::newRow("enlarged") << QSize(100, 50) << QSize(174, 92) << 3;
-        QTest::newRow("narrower than one block") << QSize(13, 5) << QSize(7, 3) << 1;
-        QTest::newRow("one sample") << QSize(2, 2) << QSize(1, 1) << 0;
+        QTest::addColumn<int>("instructions");
+        using Level = YVN::PlaneScaler::Instructions;
+        const struct
+        {
+            const char* name;
+            QSize source;
+            QSize target;
+            int offset;
+        } cases[] = {
+            {"sub-stream in a 4x4 grid cell", QSize(640, 360), QSize(480, 270), 0},
+            {"its chroma", QSize(320, 180), QSize(240, 135), 0},
+            {"halved main stream, one row and column less", QSize(480, 270), QSize(478, 268), 0},
+            {"by two exactly, unaligned", QSize(64, 18), QSize(32, 9), 5},
+            {"enlarged", QSize(100, 50), QSize(174, 92), 3},
+            {"narrower than one block", QSize(13, 5), QSize(7, 3), 1},
+            {"one sample", QSize(2, 2), QSize(1, 1), 0},
+        };
+        const struct
+        {
+            const char* name;
+            Level level;
+        } levels[] = {{"plain", Level::Plain}, {"SSSE3", Level::Ssse3}, {"AVX2", Level::Avx2}};
+        for (const auto& level : levels) {
+            YVN::PlaneScaler probe;
+            probe.prepare(64, 64, 48, 48, level.level);
+            if (probe.instructions() != level.level)
+                continue; // not on this processor
+            for (const auto& c : cases)
+                QTest::addRow("%s, %s", c.name, level.name) << c.source << c.target << c.offset << int(level.level);
+        }
     }
 
     void sameAsThePlainFilter()
@@ -61,6 +86,7 @@ private slots:
         QFETCH(QSize, source);
         QFETCH(QSize, target);
         QFETCH(int, offset);
+        QFETCH(int, instructions);
         const int sourceStride = source.width() + 11;
         std::vector<uint8_t> input(size_t(offset + sourceStride * source.height()));
         QRandomGenerator random(uint(source.width() * 1000 + target.width()));
@@ -74,7 +100,9 @@ private slots:
         }
 
         YVN::PlaneScaler scaler;
-        QVERIFY(scaler.prepare(source.width(), source.height(), target.width(), target.height()));
+        QVERIFY(scaler.prepare(source.width(), source.height(), target.width(), target.height(),
+                               YVN::PlaneScaler::Instructions(instructions)));
+        QCOMPARE(int(scaler.instructions()), instructions);
         QVERIFY(scaler.isPreparedFor(source.width(), source.height(), target.width(), target.height()));
         const int targetStride = target.width() + 9;
         std::vector<uint8_t> output(size_t(1 + targetStride * target.height()), 0xAA);

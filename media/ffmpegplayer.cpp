@@ -343,9 +343,11 @@ private:
                 return convertWithSwscale(planes, strides, AV_PIX_FMT_YUV420P, width, height, fullRange, target);
             rows.resize(size_t(targetWidth) + 2 * size_t((targetWidth + 1) / 2));
         }
-        uint8_t* lumaRow = rows.data();
-        uint8_t* blueRow = lumaRow + targetWidth;
-        uint8_t* redRow = blueRow + (targetWidth + 1) / 2;
+        // The row buffer exists only when scaling; same-size frames are read
+        // straight from the planes.
+        uint8_t* lumaRow = sameSize ? nullptr : rows.data();
+        uint8_t* blueRow = sameSize ? nullptr : lumaRow + targetWidth;
+        uint8_t* redRow = sameSize ? nullptr : blueRow + (targetWidth + 1) / 2;
         const uint8_t* luma = nullptr;
         const uint8_t* blue = nullptr;
         const uint8_t* red = nullptr;

@@ -1,5 +1,6 @@
 #include "media/ffmpegplayer.h"
 
+#include "media/abortflag.h"
 #include "media/medialibraries.h"
 #include "media/medialog.h"
 #include "media/planehalving.h"
@@ -196,7 +197,10 @@ public:
         int strides[4] = {frame->linesize[0], frame->linesize[1], frame->linesize[2], 0};
         int width = frame->width;
         int height = frame->height;
-        halveWhileLarger(planes, strides, width, height, target);
+        if (halveWhileLarger(planes, strides, width, height, target, &out)) {
+            out.fullRange = fullRange;
+            return true;
+        }
         const bool sameSize = width == target.width() && height == target.height();
         if (!sameSize && !prepareScalers(width, height, target))
             return false;
@@ -226,21 +230,31 @@ private:
 
     // Halves the picture as often as it stays at least as large as `size`
     // (sides divisible by four only); the halved planes become the ones to go on with.
-    // Two halvings in a row are done in one pass (YVN::QuarterPlane).
-    void halveWhileLarger(const uint8_t* planes[4], int strides[4], int& width, int& height, const QSize& size)
+    // Two halvings in a row are done in one pass (YVN::QuarterPlane). A last
+    // halving that gives exactly `size` goes straight into `into`, when
+    // given; true when it did (the picture is then there and nothing is left to do).
+    bool halveWhileLarger(const uint8_t* planes[4], int strides[4], int& width, int& height, const QSize& size,
+                          VideoPlanes* into = nullptr)
     {
         for (int step = 0; step < kHalvings && width % 4 == 0 && height % 4 == 0 && width / 2 >= size.width()
                            && height / 2 >= size.height();
              ++step) {
             const bool twice = step + 1 < kHalvings && width % 8 == 0 && height % 8 == 0
                                && width / 4 >= size.width() && height / 4 >= size.height();
-            if (!halve(step, planes, strides, width, height, twice ? 4 : 2))
-                break;
             const int factor = twice ? 4 : 2;
+            const bool last = into && width / factor == size.width() && height / factor == size.height();
+            if (!halve(step, planes, strides, width, height, factor, last ? into : nullptr))
+                break;
+            if (last) {
+                width = size.width();
+                height = size.height();
+                return true;
+            }
             width /= factor;
             height /= factor;
             step += twice ? 1 : 0;
         }
+        return false;
     }
     static constexpr int kScaled = kHalvings; // the buffer of the scaled planes
 
@@ -270,16 +284,25 @@ private:
     }
 
     // Halves the three planes (once, or twice for a factor of 4) into the
-    // buffer of this step; they become the planes to convert. False when the
-    // buffer cannot be had.
-    bool halve(int step, const uint8_t* planes[4], int strides[4], int width, int height, int factor)
+    // buffer of this step, or into `into` when given; they become the planes
+    // to convert. False when the buffer cannot be had.
+    bool halve(int step, const uint8_t* planes[4], int strides[4], int width, int height, int factor,
+               VideoPlanes* into)
     {
         const int halfWidth = width / factor;
         const int halfHeight = height / factor;
         uint8_t* out[3];
         int outStrides[3];
-        if (!planesIn(step, halfWidth, halfHeight, out, outStrides))
+        if (into) {
+            into->allocate(QSize(halfWidth, halfHeight));
+            out[0] = into->luma();
+            out[1] = into->blue();
+            out[2] = into->red();
+            outStrides[0] = into->lumaStride;
+            outStrides[1] = outStrides[2] = into->chromaStride;
+        } else if (!planesIn(step, halfWidth, halfHeight, out, outStrides)) {
             return false;
+        }
         const auto shrink = factor == 4 ? YVN::QuarterPlane : YVN::HalvePlane;
         shrink(planes[0], strides[0], out[0], outStrides[0], halfWidth, halfHeight);
         shrink(planes[1], strides[1], out[1], outStrides[1], halfWidth / 2, halfHeight / 2);
@@ -341,33 +364,47 @@ private:
         if (!sameSize) {
             if (!prepareScalers(width, height, target.size()))
                 return convertWithSwscale(planes, strides, AV_PIX_FMT_YUV420P, width, height, fullRange, target);
-            rows.resize(size_t(targetWidth) + 2 * size_t((targetWidth + 1) / 2));
+            rows.resize(2 * size_t(targetWidth) + 2 * size_t((targetWidth + 1) / 2));
         }
-        // The row buffer exists only when scaling; same-size frames are read
-        // straight from the planes.
-        uint8_t* lumaRow = sameSize ? nullptr : rows.data();
-        uint8_t* blueRow = sameSize ? nullptr : lumaRow + targetWidth;
-        uint8_t* redRow = sameSize ? nullptr : blueRow + (targetWidth + 1) / 2;
-        const uint8_t* luma = nullptr;
-        const uint8_t* blue = nullptr;
-        const uint8_t* red = nullptr;
-        for (int y = 0; y < targetHeight; ++y) {
+        // Two luma rows over each chroma row, converted together. The row
+        // buffer exists only when scaling; same-size frames are read straight
+        // from the planes.
+        uint8_t* lumaRows[2] = {};
+        uint8_t* blueRow = nullptr;
+        uint8_t* redRow = nullptr;
+        if (!sameSize) {
+            lumaRows[0] = rows.data();
+            lumaRows[1] = lumaRows[0] + targetWidth;
+            blueRow = lumaRows[1] + targetWidth;
+            redRow = blueRow + (targetWidth + 1) / 2;
+        }
+        uchar* bits = target.bits();
+        const size_t stride = size_t(target.bytesPerLine());
+        for (int y = 0; y < targetHeight; y += 2) {
+            const int count = qMin(2, targetHeight - y);
+            const uint8_t* luma[2] = {};
+            const uint8_t* blue = blueRow;
+            const uint8_t* red = redRow;
             if (sameSize) {
-                luma = planes[0] + size_t(y) * size_t(strides[0]);
+                for (int i = 0; i < count; ++i)
+                    luma[i] = planes[0] + size_t(y + i) * size_t(strides[0]);
                 blue = planes[1] + size_t(y / 2) * size_t(strides[1]);
                 red = planes[2] + size_t(y / 2) * size_t(strides[2]);
             } else {
-                lumaScaler.scaleRow(y, planes[0], strides[0], lumaRow);
-                if (y % 2 == 0) {
-                    chromaScaler.scaleRow(y / 2, planes[1], strides[1], blueRow);
-                    chromaScaler.scaleRow(y / 2, planes[2], strides[2], redRow);
+                for (int i = 0; i < count; ++i) {
+                    lumaScaler.scaleRow(y + i, planes[0], strides[0], lumaRows[i]);
+                    luma[i] = lumaRows[i];
                 }
-                luma = lumaRow;
-                blue = blueRow;
-                red = redRow;
+                chromaScaler.scaleRow(y / 2, planes[1], strides[1], blueRow);
+                chromaScaler.scaleRow(y / 2, planes[2], strides[2], redRow);
             }
-            YVN::ConvertRowToRgb32(luma, blue, red, reinterpret_cast<uint32_t*>(target.scanLine(y)), targetWidth,
-                                   fullRange);
+            auto* out = reinterpret_cast<uint32_t*>(bits + size_t(y) * stride);
+            if (count == 2)
+                YVN::ConvertRowPairToRgb32(luma[0], luma[1], blue, red, out,
+                                           reinterpret_cast<uint32_t*>(bits + size_t(y + 1) * stride), targetWidth,
+                                           fullRange);
+            else
+                YVN::ConvertRowToRgb32(luma[0], blue, red, out, targetWidth, fullRange);
         }
         return true;
     }
@@ -399,7 +436,7 @@ private:
 
     SwsContext* context = nullptr;
     bool contextFullRange = false;
-    std::vector<uint8_t> rows; // one scaled row of each plane
+    std::vector<uint8_t> rows; // two scaled luma rows and one of each chroma plane
     // The halved pictures of each step, then the scaled one (luma, then both
     // chroma planes).
     uint8_t* buffers[kHalvings + 1] = {};
@@ -427,7 +464,7 @@ public:
     int readTimeoutMs = 0;
     qint64 playedMs = 0; // when play() was called (monotonic)
 
-    std::atomic<bool> abort{false};
+    AbortFlag abort; // set once, from any thread; ends the worker's waits at once
     std::atomic<bool> paused{false};
     // The worker's two limits, both monotonic ms (0: none). deadlineMs: the
     // open's end until the first picture, then the latest time for the next
@@ -480,7 +517,7 @@ void abortAllWorkers()
     for (StreamSession* s : r.sessions) {
         std::lock_guard<std::mutex> sessionLock(s->mutex);
         s->owner = nullptr;
-        s->abort = true;
+        s->abort.set();
     }
     r.idle.wait_for(lock, std::chrono::seconds(3), [&r] { return r.sessions.empty(); });
 }
@@ -488,7 +525,7 @@ void abortAllWorkers()
 int interruptCallback(void* opaque)
 {
     auto* s = static_cast<StreamSession*>(opaque);
-    if (s->abort.load(std::memory_order_relaxed))
+    if (s->abort.isSet())
         return 1;
     const qint64 now = monotonicMs();
     const qint64 deadline = s->deadlineMs.load(std::memory_order_relaxed);
@@ -1093,7 +1130,7 @@ private:
                 qCDebug(lcMedia) << "FFmpegPlayer: decoding" << decoder->width << "x" << decoder->height
                                  << "pictures with several threads," << s->maskedUrl;
                 if (!openDecoder(0))
-                    s->abort = true;
+                    s->abort.set();
                 else
                     avcodec_send_packet(decoder, pkt);
                 return;
@@ -1101,6 +1138,8 @@ private:
         }
     }
 
+    // Hands a decoded picture on; it is kept as the newest for capture(),
+    // which leaves `picture` empty.
     void deliver(AVFrame* picture)
     {
         ++pictures;
@@ -1156,8 +1195,9 @@ private:
         if (!s->latest)
             s->latest = av_frame_alloc();
         if (s->latest) {
+            // Taken over, not referenced again: the caller is done with it.
             av_frame_unref(s->latest);
-            av_frame_ref(s->latest, picture);
+            av_frame_move_ref(s->latest, picture);
         }
         s->positionMs = position;
         s->newPicture = true;
@@ -1523,7 +1563,7 @@ void FFmpegPlayer::endSession()
         std::lock_guard<std::mutex> lock(session->mutex);
         session->owner = nullptr;
     }
-    session->abort = true;
+    session->abort.set();
     session.reset();
     if (FramePump* pump = FramePump::existing())
         pump->remove(this);

@@ -155,6 +155,7 @@ VELMORA_FORWARD(AvUtil, int, av_dict_set_int, (AVDictionary * *pm, const char* k
 VELMORA_FORWARD(AvUtil, AVFrame*, av_frame_alloc, (void), ())
 VELMORA_FORWARD(AvUtil, AVFrame*, av_frame_clone, (const AVFrame* src), (src))
 VELMORA_FORWARD(AvUtil, void, av_frame_free, (AVFrame * *frame), (frame))
+VELMORA_FORWARD(AvUtil, void, av_frame_move_ref, (AVFrame * dst, AVFrame* src), (dst, src))
 VELMORA_FORWARD(AvUtil, int, av_frame_ref, (AVFrame * dst, const AVFrame* src), (dst, src))
 VELMORA_FORWARD(AvUtil, void, av_frame_unref, (AVFrame * frame), (frame))
 VELMORA_FORWARD(AvUtil, void, av_free, (void* ptr), (ptr))

@@ -48,45 +48,61 @@ bool haveAvx2()
     return have;
 }
 
+// (sum + 32) >> 6 for the non-negative sums of two weighted samples (at
+// most 255 * 64), in one instruction: mulhrs(sum, 512) = ((sum >> 5) + 1) >> 1.
+__attribute__((target("avx2"))) inline __m256i roundedSixtyFourths(__m256i sums)
+{
+    return _mm256_mulhrs_epi16(sums, _mm256_set1_epi16(1 << (15 - kWeightBits)));
+}
+
 // The same two loops as below, twice as wide.
 __attribute__((target("avx2"))) int blendRowsAvx2(const uint8_t* upper, const uint8_t* lower, int weight,
                                                  uint8_t* out, int count)
 {
     const __m256i weights = _mm256_set1_epi16(short(((weight & 0xFF) << 8) | ((kWeightOne - weight) & 0xFF)));
-    const __m256i half = _mm256_set1_epi16(kWeightOne / 2);
     int x = 0;
     for (; x + 32 <= count; x += 32) {
         const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(upper + x));
         const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lower + x));
         // Unpacking and packing both work within each 16-byte half, so the
         // samples come out in their order.
-        const __m256i low = _mm256_srli_epi16(
-            _mm256_add_epi16(_mm256_maddubs_epi16(_mm256_unpacklo_epi8(a, b), weights), half), kWeightBits);
-        const __m256i high = _mm256_srli_epi16(
-            _mm256_add_epi16(_mm256_maddubs_epi16(_mm256_unpackhi_epi8(a, b), weights), half), kWeightBits);
+        const __m256i low = roundedSixtyFourths(_mm256_maddubs_epi16(_mm256_unpacklo_epi8(a, b), weights));
+        const __m256i high = roundedSixtyFourths(_mm256_maddubs_epi16(_mm256_unpackhi_epi8(a, b), weights));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_packus_epi16(low, high));
     }
     return x;
 }
 
-// Two blocks at a time, one in each half; returns the blocks done.
+// Two blocks in one register, one in each half: their sixteen-bit samples.
+__attribute__((target("avx2"))) inline __m256i twoBlocks(const uint8_t* row, const int* offsets,
+                                                        const uint8_t* shuffles, const uint8_t* weights)
+{
+    const __m256i source = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + offsets[0]))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + offsets[1])), 1);
+    const __m256i pairs = _mm256_shuffle_epi8(source, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(shuffles)));
+    return roundedSixtyFourths(
+        _mm256_maddubs_epi16(pairs, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights))));
+}
+
+// Four blocks at a time, then two; returns the blocks done.
 __attribute__((target("avx2"))) int scaleBlocksAvx2(const uint8_t* row, const int* offsets, const uint8_t* shuffles,
                                                    const uint8_t* weights, int blocks, uint8_t* out)
 {
-    const __m256i half = _mm256_set1_epi16(kWeightOne / 2);
     int b = 0;
-    for (; b + 2 <= blocks; b += 2) {
-        const __m256i source = _mm256_inserti128_si256(
-            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + offsets[b]))),
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + offsets[b + 1])), 1);
-        const __m256i pairs =
-            _mm256_shuffle_epi8(source, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(shuffles + 16 * b)));
-        const __m256i sums =
-            _mm256_maddubs_epi16(pairs, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights + 16 * b)));
-        const __m256i samples = _mm256_srli_epi16(_mm256_add_epi16(sums, half), kWeightBits);
+    for (; b + 4 <= blocks; b += 4) {
+        const __m256i first = twoBlocks(row, offsets + b, shuffles + 16 * b, weights + 16 * b);
+        const __m256i second = twoBlocks(row, offsets + b + 2, shuffles + 16 * (b + 2), weights + 16 * (b + 2));
+        // Packed per half: blocks 0 and 2 in the low one, 1 and 3 in the high one.
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(first, second), 0xD8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8 * b), packed);
+    }
+    if (b + 2 <= blocks) {
+        const __m256i samples = twoBlocks(row, offsets + b, shuffles + 16 * b, weights + 16 * b);
         // Eight samples at the bottom of each half: both halves' into the low 16 bytes.
         const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(samples, samples), 0x08);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8 * b), _mm256_castsi256_si128(packed));
+        b += 2;
     }
     return b;
 }
@@ -96,15 +112,13 @@ __attribute__((target("ssse3"))) int blendRowsSsse3(const uint8_t* upper, const 
                                                    uint8_t* out, int count)
 {
     const __m128i weights = _mm_set1_epi16(short(((weight & 0xFF) << 8) | ((kWeightOne - weight) & 0xFF)));
-    const __m128i half = _mm_set1_epi16(kWeightOne / 2);
+    const __m128i rounding = _mm_set1_epi16(1 << (15 - kWeightBits)); // as roundedSixtyFourths
     int x = 0;
     for (; x + 16 <= count; x += 16) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(upper + x));
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lower + x));
-        const __m128i low = _mm_srli_epi16(_mm_add_epi16(_mm_maddubs_epi16(_mm_unpacklo_epi8(a, b), weights), half),
-                                           kWeightBits);
-        const __m128i high = _mm_srli_epi16(_mm_add_epi16(_mm_maddubs_epi16(_mm_unpackhi_epi8(a, b), weights), half),
-                                            kWeightBits);
+        const __m128i low = _mm_mulhrs_epi16(_mm_maddubs_epi16(_mm_unpacklo_epi8(a, b), weights), rounding);
+        const __m128i high = _mm_mulhrs_epi16(_mm_maddubs_epi16(_mm_unpackhi_epi8(a, b), weights), rounding);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(low, high));
     }
     return x;
@@ -115,12 +129,12 @@ __attribute__((target("ssse3"))) void scaleBlocksSsse3(const uint8_t* row, const
                                                      const uint8_t* shuffles, const uint8_t* weights, int blocks,
                                                      uint8_t* out)
 {
-    const __m128i half = _mm_set1_epi16(kWeightOne / 2);
+    const __m128i rounding = _mm_set1_epi16(1 << (15 - kWeightBits)); // as roundedSixtyFourths
     for (int b = 0; b < blocks; ++b) {
         const __m128i source = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + offsets[b]));
         const __m128i pairs = _mm_shuffle_epi8(source, _mm_loadu_si128(reinterpret_cast<const __m128i*>(shuffles + 16 * b)));
         const __m128i sums = _mm_maddubs_epi16(pairs, _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + 16 * b)));
-        const __m128i samples = _mm_srli_epi16(_mm_add_epi16(sums, half), kWeightBits);
+        const __m128i samples = _mm_mulhrs_epi16(sums, rounding);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 8 * b), _mm_packus_epi16(samples, samples));
     }
 }
@@ -272,65 +286,170 @@ struct RgbCoefficients
 constexpr RgbCoefficients kLimited{19077, 16, 26149, 6419, 13320, 16525};
 constexpr RgbCoefficients kFull{16384, 0, 22970, 5638, 11700, 14516};
 
-// Sixteen pixels: 16 luma samples and 8 of each chroma plane.
-__attribute__((target("avx2"))) inline void convertSixteen(const uint8_t* luma, const uint8_t* blue,
-                                                          const uint8_t* red, uint32_t* out,
-                                                          const RgbCoefficients& c)
+// What a block of eight chroma samples adds to the sixteen pixels under it,
+// in 64ths, one value per pixel. In 4:2:0 two rows share it.
+struct ChromaTerms
 {
-    const __m256i y = _mm256_slli_epi16(
-        _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(luma))),
-                         _mm256_set1_epi16(c.lumaOffset)),
-        7);
+    __m256i red;
+    __m256i green; // subtracted
+    __m256i blueHalf;
+};
+
+__attribute__((target("avx2"))) inline ChromaTerms chromaTerms(__m128i blue, __m128i red, const RgbCoefficients& c)
+{
     const __m128i bias = _mm_set1_epi16(128);
-    const __m128i u8 = _mm_slli_epi16(
-        _mm_sub_epi16(_mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(blue))), bias), 7);
-    const __m128i v8 = _mm_slli_epi16(
-        _mm_sub_epi16(_mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(red))), bias), 7);
+    const __m128i u8 = _mm_slli_epi16(_mm_sub_epi16(_mm_cvtepu8_epi16(blue), bias), 7);
+    const __m128i v8 = _mm_slli_epi16(_mm_sub_epi16(_mm_cvtepu8_epi16(red), bias), 7);
     // Each chroma sample for two pixels.
     const __m256i u = _mm256_set_m128i(_mm_unpackhi_epi16(u8, u8), _mm_unpacklo_epi16(u8, u8));
     const __m256i v = _mm256_set_m128i(_mm_unpackhi_epi16(v8, v8), _mm_unpacklo_epi16(v8, v8));
-
-    const __m256i yy = _mm256_adds_epi16(_mm256_mulhrs_epi16(y, _mm256_set1_epi16(c.luma)),
-                                         _mm256_set1_epi16(32)); // with rounding
-    const __m256i blueHalf = _mm256_mulhrs_epi16(u, _mm256_set1_epi16(c.blueUHalf));
-    __m256i r = _mm256_adds_epi16(yy, _mm256_mulhrs_epi16(v, _mm256_set1_epi16(c.redV)));
-    __m256i g = _mm256_subs_epi16(_mm256_subs_epi16(yy, _mm256_mulhrs_epi16(u, _mm256_set1_epi16(c.greenU))),
-                                  _mm256_mulhrs_epi16(v, _mm256_set1_epi16(c.greenV)));
-    __m256i b = _mm256_adds_epi16(_mm256_adds_epi16(yy, blueHalf), blueHalf);
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i top = _mm256_set1_epi16(255);
-    r = _mm256_min_epi16(_mm256_max_epi16(_mm256_srai_epi16(r, 6), zero), top);
-    g = _mm256_min_epi16(_mm256_max_epi16(_mm256_srai_epi16(g, 6), zero), top);
-    b = _mm256_min_epi16(_mm256_max_epi16(_mm256_srai_epi16(b, 6), zero), top);
-    // Little-endian 0xffRRGGBB: B, G, R, 255 in memory.
-    const __m256i blueGreen = _mm256_or_si256(b, _mm256_slli_epi16(g, 8));
-    const __m256i redAlpha = _mm256_or_si256(r, _mm256_set1_epi16(short(0xFF00)));
-    const __m256i low = _mm256_unpacklo_epi16(blueGreen, redAlpha);  // pixels 0-3, 8-11
-    const __m256i high = _mm256_unpackhi_epi16(blueGreen, redAlpha); // pixels 4-7, 12-15
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permute2x128_si256(low, high, 0x20));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8), _mm256_permute2x128_si256(low, high, 0x31));
+    ChromaTerms terms;
+    terms.red = _mm256_mulhrs_epi16(v, _mm256_set1_epi16(c.redV));
+    // Both parts of green fit in 16 bits together.
+    terms.green = _mm256_add_epi16(_mm256_mulhrs_epi16(u, _mm256_set1_epi16(c.greenU)),
+                                   _mm256_mulhrs_epi16(v, _mm256_set1_epi16(c.greenV)));
+    terms.blueHalf = _mm256_mulhrs_epi16(u, _mm256_set1_epi16(c.blueUHalf));
+    return terms;
 }
 
-__attribute__((target("avx2"))) void convertRowAvx2(const uint8_t* luma, const uint8_t* blue, const uint8_t* red,
-                                                   uint32_t* out, int width, bool fullRange)
+// Sixteen pixels from sixteen luma samples: pixels 0-7 in `first`, 8-15 in `second`.
+__attribute__((target("avx2"))) inline void sixteenPixels(__m128i luma, const ChromaTerms& terms,
+                                                         const RgbCoefficients& c, __m256i& first, __m256i& second)
+{
+    const __m256i y = _mm256_slli_epi16(_mm256_sub_epi16(_mm256_cvtepu8_epi16(luma), _mm256_set1_epi16(c.lumaOffset)), 7);
+    const __m256i yy = _mm256_adds_epi16(_mm256_mulhrs_epi16(y, _mm256_set1_epi16(c.luma)),
+                                         _mm256_set1_epi16(32)); // with rounding
+    const __m256i r = _mm256_srai_epi16(_mm256_adds_epi16(yy, terms.red), 6);
+    const __m256i g = _mm256_srai_epi16(_mm256_subs_epi16(yy, terms.green), 6);
+    const __m256i b = _mm256_srai_epi16(_mm256_adds_epi16(_mm256_adds_epi16(yy, terms.blueHalf), terms.blueHalf), 6);
+    // Clamped to 0-255 by packing, within each 16-byte half: blue of eight
+    // pixels, then their green; red, then 255s.
+    const __m256i blueGreen = _mm256_packus_epi16(b, g);
+    const __m256i redAlpha = _mm256_packus_epi16(r, _mm256_set1_epi16(255));
+    // Little-endian 0xffRRGGBB: B, G, R, 255 in memory.
+    const __m256i bg = _mm256_unpacklo_epi8(blueGreen, _mm256_srli_si256(blueGreen, 8));
+    const __m256i ra = _mm256_unpacklo_epi8(redAlpha, _mm256_srli_si256(redAlpha, 8));
+    const __m256i low = _mm256_unpacklo_epi16(bg, ra);  // pixels 0-3, 8-11
+    const __m256i high = _mm256_unpackhi_epi16(bg, ra); // pixels 4-7, 12-15
+    first = _mm256_permute2x128_si256(low, high, 0x20);
+    second = _mm256_permute2x128_si256(low, high, 0x31);
+}
+
+__attribute__((target("avx2"))) inline void storeSixteen(uint32_t* out, const __m256i& first, const __m256i& second)
+{
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), first);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8), second);
+}
+
+// Byte shuffles that move a register's bytes down by n (from kShiftDown + n),
+// and lane masks that keep the first n of eight 32-bit lanes (from
+// kFirstLanes + 8 - n).
+alignas(32) const uint8_t kShiftDown[32] = {0,    1,    2,    3,    4,    5,    6,    7,    8,    9,    10,
+                                            11,   12,   13,   14,   15,   0x80, 0x80, 0x80, 0x80, 0x80, 0x80,
+                                            0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80};
+alignas(32) const int32_t kFirstLanes[16] = {-1, -1, -1, -1, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0};
+
+// The last `count` (fewer than sixteen) pixels of a row from x on, read and
+// written without going past the row: the inputs are loaded so that they
+// end where the row ends and moved down, the pixels stored through a mask.
+// Rows of at least sixteen samples only.
+struct RowEnd
+{
+    int x;
+    int count;
+    int width;
+    __m128i lumaShift;
+    __m128i chromaShift;
+};
+
+__attribute__((target("avx2"))) inline RowEnd rowEnd(int x, int width)
+{
+    const int chromaWidth = (width + 1) / 2;
+    RowEnd end;
+    end.x = x;
+    end.count = width - x;
+    end.width = width;
+    end.lumaShift = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kShiftDown + (16 - end.count)));
+    end.chromaShift = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kShiftDown + (8 - (chromaWidth - x / 2))));
+    return end;
+}
+
+__attribute__((target("avx2"))) inline ChromaTerms rowEndChroma(const RowEnd& end, const uint8_t* blue,
+                                                               const uint8_t* red, const RgbCoefficients& c)
+{
+    const int chromaWidth = (end.width + 1) / 2;
+    return chromaTerms(
+        _mm_shuffle_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(blue + chromaWidth - 8)), end.chromaShift),
+        _mm_shuffle_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(red + chromaWidth - 8)), end.chromaShift), c);
+}
+
+__attribute__((target("avx2"))) inline void rowEndPixels(const RowEnd& end, const uint8_t* luma,
+                                                        const ChromaTerms& terms, const RgbCoefficients& c,
+                                                        uint32_t* out)
+{
+    __m256i first;
+    __m256i second;
+    sixteenPixels(_mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(luma + end.width - 16)),
+                                   end.lumaShift),
+                  terms, c, first, second);
+    const int inFirst = end.count < 8 ? end.count : 8;
+    _mm256_maskstore_epi32(reinterpret_cast<int*>(out + end.x),
+                           _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kFirstLanes + 8 - inFirst)), first);
+    _mm256_maskstore_epi32(reinterpret_cast<int*>(out + end.x + 8),
+                           _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kFirstLanes + 8 - (end.count - inFirst))),
+                           second);
+}
+
+// One row, or two rows over the same chroma rows (luma1 and out1 not null):
+// the chroma terms are worked out once for both.
+__attribute__((target("avx2"))) void convertRowsAvx2(const uint8_t* luma0, const uint8_t* luma1, const uint8_t* blue,
+                                                    const uint8_t* red, uint32_t* out0, uint32_t* out1, int width,
+                                                    bool fullRange)
 {
     const RgbCoefficients& c = fullRange ? kFull : kLimited;
+    if (width < 16) {
+        // Narrower than one block: through copies that are.
+        uint8_t lumaCopy[2][16] = {};
+        uint8_t blueCopy[8] = {};
+        uint8_t redCopy[8] = {};
+        uint32_t outCopy[2][16];
+        std::copy(luma0, luma0 + width, lumaCopy[0]);
+        if (luma1)
+            std::copy(luma1, luma1 + width, lumaCopy[1]);
+        std::copy(blue, blue + (width + 1) / 2, blueCopy);
+        std::copy(red, red + (width + 1) / 2, redCopy);
+        const ChromaTerms terms = chromaTerms(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(blueCopy)),
+                                              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(redCopy)), c);
+        for (int row = 0; row < (luma1 ? 2 : 1); ++row) {
+            __m256i first;
+            __m256i second;
+            sixteenPixels(_mm_loadu_si128(reinterpret_cast<const __m128i*>(lumaCopy[row])), terms, c, first, second);
+            storeSixteen(outCopy[row], first, second);
+        }
+        std::copy(outCopy[0], outCopy[0] + width, out0);
+        if (luma1)
+            std::copy(outCopy[1], outCopy[1] + width, out1);
+        return;
+    }
     int x = 0;
-    for (; x + 16 <= width; x += 16)
-        convertSixteen(luma + x, blue + x / 2, red + x / 2, out + x, c);
+    for (; x + 16 <= width; x += 16) {
+        const ChromaTerms terms = chromaTerms(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(blue + x / 2)),
+                                              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(red + x / 2)), c);
+        __m256i first;
+        __m256i second;
+        sixteenPixels(_mm_loadu_si128(reinterpret_cast<const __m128i*>(luma0 + x)), terms, c, first, second);
+        storeSixteen(out0 + x, first, second);
+        if (luma1) {
+            sixteenPixels(_mm_loadu_si128(reinterpret_cast<const __m128i*>(luma1 + x)), terms, c, first, second);
+            storeSixteen(out1 + x, first, second);
+        }
+    }
     if (x < width) {
-        // The rest through a block of sixteen, so that nothing past the rows
-        // is read or written.
-        const int rest = width - x;
-        uint8_t lumaRest[16] = {};
-        uint8_t blueRest[8] = {};
-        uint8_t redRest[8] = {};
-        uint32_t outRest[16];
-        std::copy(luma + x, luma + width, lumaRest);
-        std::copy(blue + x / 2, blue + (width + 1) / 2, blueRest);
-        std::copy(red + x / 2, red + (width + 1) / 2, redRest);
-        convertSixteen(lumaRest, blueRest, redRest, outRest, c);
-        std::copy(outRest, outRest + rest, out + x);
+        const RowEnd end = rowEnd(x, width);
+        const ChromaTerms terms = rowEndChroma(end, blue, red, c);
+        rowEndPixels(end, luma0, terms, c, out0);
+        if (luma1)
+            rowEndPixels(end, luma1, terms, c, out1);
     }
 }
 #endif
@@ -350,9 +469,19 @@ void ConvertRowToRgb32(const uint8_t* luma, const uint8_t* blue, const uint8_t* 
                        bool fullRange)
 {
 #ifdef VELMORA_SCALER_SSSE3
-    convertRowAvx2(luma, blue, red, out, width, fullRange);
+    convertRowsAvx2(luma, nullptr, blue, red, out, nullptr, width, fullRange);
 #else
     (void)luma, (void)blue, (void)red, (void)out, (void)width, (void)fullRange;
+#endif
+}
+
+void ConvertRowPairToRgb32(const uint8_t* luma0, const uint8_t* luma1, const uint8_t* blue, const uint8_t* red,
+                           uint32_t* out0, uint32_t* out1, int width, bool fullRange)
+{
+#ifdef VELMORA_SCALER_SSSE3
+    convertRowsAvx2(luma0, luma1, blue, red, out0, out1, width, fullRange);
+#else
+    (void)luma0, (void)luma1, (void)blue, (void)red, (void)out0, (void)out1, (void)width, (void)fullRange;
 #endif
 }
 

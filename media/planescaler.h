@@ -72,5 +72,10 @@ bool RowConversionAvailable();
 // RowConversionAvailable().
 void ConvertRowToRgb32(const uint8_t* luma, const uint8_t* blue, const uint8_t* red, uint32_t* out, int width,
                        bool fullRange);
+// The same for two rows over the same chroma rows (rows 2k and 2k + 1 of
+// the picture), each pixel as ConvertRowToRgb32 gives it; the chroma part of
+// the work is done once for both.
+void ConvertRowPairToRgb32(const uint8_t* luma0, const uint8_t* luma1, const uint8_t* blue, const uint8_t* red,
+                           uint32_t* out0, uint32_t* out1, int width, bool fullRange);
 
 } // namespace YVN

@@ -35,7 +35,11 @@ constexpr int kMaxFieldBytes = 512;            // session id, realm, nonce, opaq
 // with its header block and body, an interleaved frame of up to 64 KiB).
 constexpr size_t kInputCapacity = 256 * 1024;
 constexpr size_t kReadChunk = 64 * 1024;
+// The longest single wait: without a descriptor of the abort flag, a wait
+// looks at the flag this often; with one, only the deadline and the idle
+// time-out end a wait, and a long one wakes the thread now and then anyway.
 constexpr int kPollSliceMs = 25;
+constexpr int kPollSliceWithWakeMs = 1000;
 constexpr int kKeepAliveSendMs = 500;
 
 qint64 nowMs()
@@ -166,7 +170,7 @@ struct RtspClient::Response
     QString describe() const { return QStringLiteral("%1 %2").arg(status).arg(printable(reason.trimmed())); }
 };
 
-RtspClient::RtspClient(const std::atomic<bool>& abortArg)
+RtspClient::RtspClient(const AbortFlag& abortArg)
     : abort(abortArg)
     , input(kInputCapacity)
 {
@@ -224,8 +228,7 @@ bool RtspClient::connectTo(const Address& address, qint64 deadlineMs)
                 ::freeaddrinfo(found);
                 return fail(Failure::Connect, QString::fromLocal8Bit(std::strerror(ETIMEDOUT)));
             }
-            pollfd p{socket, POLLOUT, 0};
-            if (::poll(&p, 1, int(qMin<qint64>(left, kPollSliceMs))) > 0) {
+            if (waitFor(socket, POLLOUT, left)) {
                 socklen_t length = sizeof(error);
                 ::getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &length);
                 if (error == 0)
@@ -270,11 +273,20 @@ bool RtspClient::sendAll(const QByteArray& data, qint64 deadlineMs)
         const qint64 left = deadlineMs - nowMs();
         if (left <= 0)
             return fail(Failure::Deadline, QString());
-        pollfd p{fd, POLLOUT, 0};
-        ::poll(&p, 1, int(qMin<qint64>(left, kPollSliceMs)));
+        waitFor(fd, POLLOUT, left);
     }
     lastRequestMs = nowMs();
     return true;
+}
+
+// Waits up to waitMs (at most one slice) for the socket's events or the
+// abort flag; true when the socket has one of them.
+bool RtspClient::waitFor(int socket, short events, qint64 waitMs)
+{
+    const int wake = abort.descriptor();
+    pollfd p[2] = {{socket, events, 0}, {wake, POLLIN, 0}};
+    const qint64 slice = wake >= 0 ? kPollSliceWithWakeMs : kPollSliceMs;
+    return ::poll(p, wake >= 0 ? 2 : 1, int(qBound<qint64>(0, waitMs, slice))) > 0 && (p[0].revents != 0);
 }
 
 // Drops the bytes already used; callers keep no positions across it.
@@ -295,7 +307,7 @@ bool RtspClient::fill(qint64 deadlineMs, int idleTimeoutMs)
         if (abort)
             return fail(Failure::Aborted, QString());
         const qint64 now = nowMs();
-        qint64 wait = kPollSliceMs;
+        qint64 wait = kPollSliceWithWakeMs;
         if (deadlineMs > 0) {
             if (now >= deadlineMs)
                 return fail(Failure::Deadline, QString());
@@ -307,8 +319,7 @@ bool RtspClient::fill(qint64 deadlineMs, int idleTimeoutMs)
                 return fail(Failure::Idle, QString());
             wait = qMin(wait, idleEnd - now);
         }
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, int(wait)) <= 0)
+        if (!waitFor(fd, POLLIN, wait))
             continue;
         if (inputEnd == input.size())
             return fail(Failure::Protocol, QStringLiteral("the server's answer does not fit"));

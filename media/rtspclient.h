@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/digest.h"
+#include "media/abortflag.h"
 #include "media/sessiondescription.h"
 
 #include <QByteArray>
@@ -22,8 +23,9 @@
 // session. A redirect is followed a few times at most; one to another host is
 // followed without the login, so credentials only ever reach the host of the
 // address they came with. A wait ends at the given deadline, when nothing has
-// arrived for the idle time-out, or as soon as the abort flag is set (within
-// a few tens of milliseconds).
+// arrived for the idle time-out, or as soon as the abort flag is set (at
+// once, through the flag's descriptor; without one, within a few tens of
+// milliseconds).
 //
 // Threads: one object belongs to one thread (the player's worker); only the
 // abort flag it watches is set from elsewhere.
@@ -44,7 +46,7 @@ public:
         Protocol,  // the server broke the protocol or a bound
     };
 
-    explicit RtspClient(const std::atomic<bool>& abort);
+    explicit RtspClient(const AbortFlag& abort);
     ~RtspClient();
     RtspClient(const RtspClient&) = delete;
     RtspClient& operator=(const RtspClient&) = delete;
@@ -89,6 +91,7 @@ private:
     bool fail(Failure failure, const QString& text);
 
     bool sendAll(const QByteArray& data, qint64 deadlineMs);
+    bool waitFor(int socket, short events, qint64 waitMs);
     void compact();
     bool fill(qint64 deadlineMs, int idleTimeoutMs);
     bool readResponse(Response& response, qint64 deadlineMs, int idleTimeoutMs);
@@ -100,7 +103,7 @@ private:
     bool takeChallenge(const Response& response);
     bool describeAndSetUp(qint64 deadlineMs, QByteArray& redirect);
 
-    const std::atomic<bool>& abort;
+    const AbortFlag& abort;
     int fd = -1;
     std::vector<uint8_t> input; // fixed size; received, not yet used: [inputStart, inputEnd)
     size_t inputStart = 0;

@@ -13,7 +13,7 @@ constexpr int kIoBufferSize = 4096;
 
 } // namespace
 
-RtspInput::RtspInput(const std::atomic<bool>& abort, const std::atomic<qint64>& deadlineMs, int idleTimeoutMsArg)
+RtspInput::RtspInput(const AbortFlag& abort, const std::atomic<qint64>& deadlineMs, int idleTimeoutMsArg)
     : session(abort)
     , deadline(deadlineMs)
     , idleTimeoutMs(idleTimeoutMsArg)

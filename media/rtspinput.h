@@ -22,7 +22,7 @@ class RtspInput
 public:
     // deadlineMs (monotonic ms, 0: none) ends the open and every later read;
     // the idle time-out ends a read of the running stream when nothing arrives.
-    RtspInput(const std::atomic<bool>& abort, const std::atomic<qint64>& deadlineMs, int idleTimeoutMs);
+    RtspInput(const AbortFlag& abort, const std::atomic<qint64>& deadlineMs, int idleTimeoutMs);
     ~RtspInput();
     RtspInput(const RtspInput&) = delete;
     RtspInput& operator=(const RtspInput&) = delete;

@@ -30,11 +30,24 @@ namespace {
 // RGB32 into the rows of `image` from `origin` on.
 void convertPlanes(const VideoPlanes& planes, int width, int height, QImage& image, const QPoint& origin)
 {
-    for (int y = 0; y < height; ++y) {
-        YVN::ConvertRowToRgb32(planes.luma() + size_t(y) * size_t(planes.lumaStride),
-                               planes.blue() + size_t(y / 2) * size_t(planes.chromaStride),
-                               planes.red() + size_t(y / 2) * size_t(planes.chromaStride),
-                               reinterpret_cast<uint32_t*>(image.scanLine(origin.y() + y)) + origin.x(), width,
+    // Through the image's bits and stride: scanLine() asks whether the image
+    // is shared on every call.
+    uchar* bits = image.bits();
+    const size_t stride = size_t(image.bytesPerLine());
+    auto out = [&](int y) {
+        return reinterpret_cast<uint32_t*>(bits + size_t(origin.y() + y) * stride) + origin.x();
+    };
+    const auto luma = [&](int y) { return planes.luma() + size_t(y) * size_t(planes.lumaStride); };
+    int y = 0;
+    // Both rows over each chroma row at once.
+    for (; y + 1 < height; y += 2) {
+        const size_t chroma = size_t(y / 2) * size_t(planes.chromaStride);
+        YVN::ConvertRowPairToRgb32(luma(y), luma(y + 1), planes.blue() + chroma, planes.red() + chroma, out(y),
+                                   out(y + 1), width, planes.fullRange);
+    }
+    if (y < height) {
+        const size_t chroma = size_t(y / 2) * size_t(planes.chromaStride);
+        YVN::ConvertRowToRgb32(luma(y), planes.blue() + chroma, planes.red() + chroma, out(y), width,
                                planes.fullRange);
     }
 }

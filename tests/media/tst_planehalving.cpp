@@ -72,6 +72,7 @@ private slots:
         QTest::addColumn<int>("width"); // of the output
         QTest::addColumn<int>("height");
         QTest::newRow("a cell of a 1080p main stream") << 480 << 270;
+        QTest::newRow("wide blocks, a narrow one and a rest") << 45 << 5;
         QTest::newRow("one block and a rest") << 13 << 3;
         QTest::newRow("one sample") << 1 << 1;
     }

@@ -143,7 +143,9 @@ private slots:
         QTest::addColumn<bool>("fullRange");
         QTest::addColumn<int>("width");
         QTest::newRow("limited range, a cell's row") << false << 480;
+        QTest::newRow("limited range, a cell's row with a rest of fifteen") << false << 479;
         QTest::newRow("full range, odd width with a rest") << true << 37;
+        QTest::newRow("limited range, one block and one pixel") << false << 17;
         QTest::newRow("limited range, narrower than one block") << false << 5;
     }
 
@@ -191,6 +193,43 @@ private slots:
             }
         }
         QCOMPARE(out[size_t(width)], 0xAAAAAAAAu); // nothing past the row
+    }
+
+    // Two rows over one chroma row at once: the pixels of two single rows,
+    // for every length of a row's end, and nothing written past either row.
+    void rowPairSameAsTwoRows()
+    {
+        if (!YVN::RowConversionAvailable())
+            QSKIP("the row conversion needs AVX2");
+        QRandomGenerator random(7);
+        for (int width = 1; width <= 66; ++width) {
+            for (const bool fullRange : {false, true}) {
+                const int chromaWidth = (width + 1) / 2;
+                // Each row in its own buffer of its exact size.
+                std::vector<uint8_t> upper(static_cast<size_t>(width));
+                std::vector<uint8_t> lower(static_cast<size_t>(width));
+                std::vector<uint8_t> blue(static_cast<size_t>(chromaWidth));
+                std::vector<uint8_t> red(static_cast<size_t>(chromaWidth));
+                for (std::vector<uint8_t>* plane : {&upper, &lower, &blue, &red})
+                    for (uint8_t& sample : *plane)
+                        sample = uint8_t(random.bounded(256));
+                std::vector<uint32_t> single[2];
+                std::vector<uint32_t> pair[2];
+                for (int row = 0; row < 2; ++row) {
+                    single[row].assign(size_t(width) + 1, 0xAAAAAAAAu);
+                    pair[row].assign(size_t(width) + 1, 0xAAAAAAAAu);
+                    YVN::ConvertRowToRgb32(row ? lower.data() : upper.data(), blue.data(), red.data(),
+                                           single[row].data(), width, fullRange);
+                }
+                YVN::ConvertRowPairToRgb32(upper.data(), lower.data(), blue.data(), red.data(), pair[0].data(),
+                                           pair[1].data(), width, fullRange);
+                for (int row = 0; row < 2; ++row) {
+                    QVERIFY2(pair[row] == single[row],
+                             qPrintable(QStringLiteral("width %1, row %2, full range %3").arg(width).arg(row).arg(fullRange)));
+                    QCOMPARE(pair[row][size_t(width)], 0xAAAAAAAAu);
+                }
+            }
+        }
     }
 
     void refusesWhatItCannotDo_data()

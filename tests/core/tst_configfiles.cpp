@@ -360,6 +360,9 @@ void TestConfigFiles::deviceTable_whiteSpaceAsPlainText_data()
     QTest::newRow("tab and line break")
         << Cameras(other + "\n  " + Camera("<token>a</token><username> \t </username><password>\n \n</password>"))
         << " \t " << "\n \n";
+    QTest::newRow("no-break spaces")
+        << Cameras(Camera("<token>a</token><username>u</username><password>\xc2\xa0\xc2\xa0</password>")) << "u"
+        << QString::fromUtf8("\xc2\xa0\xc2\xa0");
     QTest::newRow("character references")
         << Cameras(Camera("<token>a</token><username>u</username><password>&#32;&#9;</password>")) << "u" << " \t";
     QTest::newRow("written as CDATA")

@@ -3,6 +3,7 @@
 #include "media/medialibraries.h"
 #include "media/medialog.h"
 #include "media/planehalving.h"
+#include "media/planescaler.h"
 #include "media/rtspinput.h"
 #include "media/videooutputwidget.h"
 
@@ -19,8 +20,10 @@
 #include <set>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include <cstdlib>
+#include <cstring>
 
 #include <pthread.h>
 
@@ -134,9 +137,15 @@ AVPixelFormat plainFormat(int format, bool& fullRange)
 // A large picture shown small (a main stream in a grid cell) is first halved
 // in both directions, as often as it stays at least as large as the target,
 // with a plain 2x2 mean (the area filter for a factor of two, several times
-// cheaper than swscale's); swscale then converts the colours and scales the
-// rest, by less than two. Only 8-bit 4:2:0 pictures whose sides divide by
-// four are halved, so that the chroma planes halve exactly.
+// cheaper than swscale's). What is left to scale, by at most two, is scaled
+// with a bilinear filter of our own (YVN::PlaneScaler) and converted to RGB32
+// row by row by our own code where the processor has AVX2; elsewhere the
+// scaled planes go to swscale's unscaled conversion. swscale's scaled path
+// (which scales and converts each row in plain C) costs three times as much;
+// its unscaled one needs even heights, hence the even sizes the output asks
+// for. Only 8-bit 4:2:0 pictures are halved (when their sides divide by four,
+// so that the chroma planes halve exactly) and scaled here; swscale scales
+// the others itself.
 class PictureConverter
 {
 public:
@@ -146,7 +155,7 @@ public:
         // the video libraries (they may not be loaded yet).
         if (context)
             sws_freeContext(context);
-        for (uint8_t*& buffer : halves)
+        for (uint8_t*& buffer : buffers)
             if (buffer)
                 av_freep(&buffer);
     }
@@ -160,18 +169,214 @@ public:
         int width = frame->width;
         int height = frame->height;
         if (format == AV_PIX_FMT_YUV420P) {
-            for (int step = 0; step < kHalvings && width % 4 == 0 && height % 4 == 0
-                               && width / 2 >= target.width() && height / 2 >= target.height();
-                 ++step) {
-                if (!halve(step, planes, strides, width, height))
-                    break;
-                width /= 2;
-                height /= 2;
+            halveWhileLarger(planes, strides, width, height, target.size());
+            if (YVN::RowConversionAvailable())
+                return scaleAndConvertRows(planes, strides, width, height, fullRange, target);
+            if ((width != target.width() || height != target.height()) && scale(planes, strides, width, height, target.size())) {
+                width = target.width();
+                height = target.height();
             }
         }
 
-        // Same size: colour conversion only. Scaling: swscale's fast bilinear
-        // filter, or its area filter where more than every other pixel goes.
+        return convertWithSwscale(planes, strides, format, width, height, fullRange, target);
+    }
+
+    // Where the output can convert while it paints (AVX2): halves and scales
+    // an 8-bit 4:2:0 picture to `target` (even in both directions) into
+    // `out`, leaving the colours to the output. False, with nothing done,
+    // for every other picture or processor: convert() then makes an RGB
+    // picture.
+    bool scaleToPlanes(const AVFrame* frame, const QSize& target, VideoPlanes& out)
+    {
+        bool fullRange = frame->color_range == AVCOL_RANGE_JPEG;
+        if (!YVN::RowConversionAvailable() || plainFormat(frame->format, fullRange) != AV_PIX_FMT_YUV420P
+            || target.width() % 2 || target.height() % 2)
+            return false;
+        const uint8_t* planes[4] = {frame->data[0], frame->data[1], frame->data[2], nullptr};
+        int strides[4] = {frame->linesize[0], frame->linesize[1], frame->linesize[2], 0};
+        int width = frame->width;
+        int height = frame->height;
+        halveWhileLarger(planes, strides, width, height, target);
+        const bool sameSize = width == target.width() && height == target.height();
+        if (!sameSize && !prepareScalers(width, height, target))
+            return false;
+        out.allocate(target);
+        out.fullRange = fullRange;
+        for (int y = 0; y < target.height(); ++y) {
+            uint8_t* row = out.luma() + size_t(y) * size_t(out.lumaStride);
+            if (sameSize)
+                std::memcpy(row, planes[0] + size_t(y) * size_t(strides[0]), size_t(width));
+            else
+                lumaScaler.scaleRow(y, planes[0], strides[0], row);
+        }
+        for (int y = 0; y < target.height() / 2; ++y) {
+            for (int plane = 1; plane <= 2; ++plane) {
+                uint8_t* row = (plane == 1 ? out.blue() : out.red()) + size_t(y) * size_t(out.chromaStride);
+                if (sameSize)
+                    std::memcpy(row, planes[plane] + size_t(y) * size_t(strides[plane]), size_t(width / 2));
+                else
+                    chromaScaler.scaleRow(y, planes[plane], strides[plane], row);
+            }
+        }
+        return true;
+    }
+
+private:
+    static constexpr int kHalvings = 4;
+
+    // Halves the picture as often as it stays at least as large as `size`
+    // (sides divisible by four only); the halved planes become the ones to go on with.
+    // Two halvings in a row are done in one pass (YVN::QuarterPlane).
+    void halveWhileLarger(const uint8_t* planes[4], int strides[4], int& width, int& height, const QSize& size)
+    {
+        for (int step = 0; step < kHalvings && width % 4 == 0 && height % 4 == 0 && width / 2 >= size.width()
+                           && height / 2 >= size.height();
+             ++step) {
+            const bool twice = step + 1 < kHalvings && width % 8 == 0 && height % 8 == 0
+                               && width / 4 >= size.width() && height / 4 >= size.height();
+            if (!halve(step, planes, strides, width, height, twice ? 4 : 2))
+                break;
+            const int factor = twice ? 4 : 2;
+            width /= factor;
+            height /= factor;
+            step += twice ? 1 : 0;
+        }
+    }
+    static constexpr int kScaled = kHalvings; // the buffer of the scaled planes
+
+    // The three planes of a width x height 4:2:0 picture in buffer `index`
+    // (made or remade for this size), rows of 64 bytes' multiples, as
+    // swscale's SIMD code reads whole blocks. False when it cannot be had.
+    bool planesIn(int index, int width, int height, uint8_t* out[3], int outStrides[3])
+    {
+        const int chromaWidth = (width + 1) / 2;
+        const int chromaHeight = (height + 1) / 2;
+        const int lumaStride = FFALIGN(width, 64);
+        const int chromaStride = FFALIGN(chromaWidth, 64);
+        const size_t needed = size_t(lumaStride) * height + 2 * size_t(chromaStride) * chromaHeight + 64;
+        if (bufferSizes[index] != needed) {
+            av_freep(&buffers[index]);
+            buffers[index] = static_cast<uint8_t*>(av_malloc(needed));
+            bufferSizes[index] = buffers[index] ? needed : 0;
+            if (!buffers[index])
+                return false;
+        }
+        out[0] = buffers[index];
+        out[1] = out[0] + size_t(lumaStride) * height;
+        out[2] = out[1] + size_t(chromaStride) * chromaHeight;
+        outStrides[0] = lumaStride;
+        outStrides[1] = outStrides[2] = chromaStride;
+        return true;
+    }
+
+    // Halves the three planes (once, or twice for a factor of 4) into the
+    // buffer of this step; they become the planes to convert. False when the
+    // buffer cannot be had.
+    bool halve(int step, const uint8_t* planes[4], int strides[4], int width, int height, int factor)
+    {
+        const int halfWidth = width / factor;
+        const int halfHeight = height / factor;
+        uint8_t* out[3];
+        int outStrides[3];
+        if (!planesIn(step, halfWidth, halfHeight, out, outStrides))
+            return false;
+        const auto shrink = factor == 4 ? YVN::QuarterPlane : YVN::HalvePlane;
+        shrink(planes[0], strides[0], out[0], outStrides[0], halfWidth, halfHeight);
+        shrink(planes[1], strides[1], out[1], outStrides[1], halfWidth / 2, halfHeight / 2);
+        shrink(planes[2], strides[2], out[2], outStrides[2], halfWidth / 2, halfHeight / 2);
+        for (int i = 0; i < 3; ++i) {
+            planes[i] = out[i];
+            strides[i] = outStrides[i];
+        }
+        return true;
+    }
+
+    // The scalers of both planes for width x height to `size`: only for a
+    // size even in both directions (so that its chroma planes are exactly
+    // half) and a reduction by at most two each way. False for anything else.
+    bool prepareScalers(int width, int height, const QSize& size)
+    {
+        if (size.width() % 2 || size.height() % 2 || width > 2 * size.width() || height > 2 * size.height())
+            return false;
+        const int chromaWidth = (width + 1) / 2;
+        const int chromaHeight = (height + 1) / 2;
+        return (lumaScaler.isPreparedFor(width, height, size.width(), size.height())
+                || lumaScaler.prepare(width, height, size.width(), size.height()))
+               && (chromaScaler.isPreparedFor(chromaWidth, chromaHeight, size.width() / 2, size.height() / 2)
+                   || chromaScaler.prepare(chromaWidth, chromaHeight, size.width() / 2, size.height() / 2));
+    }
+
+    // Scales the three planes to the target's size (even in both directions,
+    // so that its chroma planes are exactly half) by at most two each way;
+    // they become the planes to convert. False, with the planes untouched,
+    // for any other case: swscale then scales.
+    bool scale(const uint8_t* planes[4], int strides[4], int width, int height, const QSize& size)
+    {
+        if (!prepareScalers(width, height, size))
+            return false;
+        uint8_t* out[3];
+        int outStrides[3];
+        if (!planesIn(kScaled, size.width(), size.height(), out, outStrides))
+            return false;
+        lumaScaler.scale(planes[0], strides[0], out[0], outStrides[0]);
+        chromaScaler.scale(planes[1], strides[1], out[1], outStrides[1]);
+        chromaScaler.scale(planes[2], strides[2], out[2], outStrides[2]);
+        for (int i = 0; i < 3; ++i) {
+            planes[i] = out[i];
+            strides[i] = outStrides[i];
+        }
+        return true;
+    }
+
+    // Where the processor allows (AVX2): scales and converts row by row,
+    // each row's samples staying in the cache between the two steps, and
+    // without swscale. Falls back to the plane scaler and swscale for what
+    // the plane scaler cannot do.
+    bool scaleAndConvertRows(const uint8_t* planes[4], int strides[4], int width, int height, bool fullRange,
+                             QImage& target)
+    {
+        const int targetWidth = target.width();
+        const int targetHeight = target.height();
+        const bool sameSize = width == targetWidth && height == targetHeight;
+        if (!sameSize) {
+            if (!prepareScalers(width, height, target.size()))
+                return convertWithSwscale(planes, strides, AV_PIX_FMT_YUV420P, width, height, fullRange, target);
+            rows.resize(size_t(targetWidth) + 2 * size_t((targetWidth + 1) / 2));
+        }
+        // The row buffer exists only when scaling; same-size frames are read
+        // straight from the planes.
+        uint8_t* lumaRow = sameSize ? nullptr : rows.data();
+        uint8_t* blueRow = sameSize ? nullptr : lumaRow + targetWidth;
+        uint8_t* redRow = sameSize ? nullptr : blueRow + (targetWidth + 1) / 2;
+        const uint8_t* luma = nullptr;
+        const uint8_t* blue = nullptr;
+        const uint8_t* red = nullptr;
+        for (int y = 0; y < targetHeight; ++y) {
+            if (sameSize) {
+                luma = planes[0] + size_t(y) * size_t(strides[0]);
+                blue = planes[1] + size_t(y / 2) * size_t(strides[1]);
+                red = planes[2] + size_t(y / 2) * size_t(strides[2]);
+            } else {
+                lumaScaler.scaleRow(y, planes[0], strides[0], lumaRow);
+                if (y % 2 == 0) {
+                    chromaScaler.scaleRow(y / 2, planes[1], strides[1], blueRow);
+                    chromaScaler.scaleRow(y / 2, planes[2], strides[2], redRow);
+                }
+                luma = lumaRow;
+                blue = blueRow;
+                red = redRow;
+            }
+            YVN::ConvertRowToRgb32(luma, blue, red, reinterpret_cast<uint32_t*>(target.scanLine(y)), targetWidth,
+                                   fullRange);
+        }
+        return true;
+    }
+
+    // Same size: colour conversion only. Scaling: swscale's fast bilinear
+    // filter, or its area filter where more than every other pixel goes.
+    bool convertWithSwscale(const uint8_t* planes[4], int strides[4], AVPixelFormat format, int width, int height,
+                            bool fullRange, QImage& target)
+    {
         int flags = SWS_FAST_BILINEAR;
         if (target.width() == width && target.height() == height)
             flags = SWS_POINT;
@@ -185,54 +390,22 @@ public:
             context = next;
             contextFullRange = fullRange;
             const int* coefficients = sws_getCoefficients(SWS_CS_DEFAULT);
-            sws_setColorspaceDetails(context, coefficients, fullRange ? 1 : 0, coefficients, 1,
-                                     0, 1 << 16, 1 << 16);
+            sws_setColorspaceDetails(context, coefficients, fullRange ? 1 : 0, coefficients, 1, 0, 1 << 16, 1 << 16);
         }
         uint8_t* destination[4] = {target.bits(), nullptr, nullptr, nullptr};
         int destinationStrides[4] = {int(target.bytesPerLine()), 0, 0, 0};
         return sws_scale(context, planes, strides, 0, height, destination, destinationStrides) > 0;
     }
 
-private:
-    static constexpr int kHalvings = 4;
-
-    // Halves the three planes into the buffer of this step; they become the
-    // planes to convert. False when the buffer cannot be had.
-    bool halve(int step, const uint8_t* planes[4], int strides[4], int width, int height)
-    {
-        const int halfWidth = width / 2;
-        const int halfHeight = height / 2;
-        // Rows of 64 bytes' multiples: swscale's SIMD code reads whole blocks.
-        const int lumaStride = FFALIGN(halfWidth, 64);
-        const int chromaStride = FFALIGN(halfWidth / 2, 64);
-        const size_t needed = size_t(lumaStride) * halfHeight + 2 * size_t(chromaStride) * (halfHeight / 2) + 64;
-        if (halfSizes[step] != needed) {
-            av_freep(&halves[step]);
-            halves[step] = static_cast<uint8_t*>(av_malloc(needed));
-            halfSizes[step] = halves[step] ? needed : 0;
-            if (!halves[step])
-                return false;
-        }
-        uint8_t* luma = halves[step];
-        uint8_t* blue = luma + size_t(lumaStride) * halfHeight;
-        uint8_t* red = blue + size_t(chromaStride) * (halfHeight / 2);
-        YVN::HalvePlane(planes[0], strides[0], luma, lumaStride, halfWidth, halfHeight);
-        YVN::HalvePlane(planes[1], strides[1], blue, chromaStride, halfWidth / 2, halfHeight / 2);
-        YVN::HalvePlane(planes[2], strides[2], red, chromaStride, halfWidth / 2, halfHeight / 2);
-        planes[0] = luma;
-        planes[1] = blue;
-        planes[2] = red;
-        strides[0] = lumaStride;
-        strides[1] = chromaStride;
-        strides[2] = chromaStride;
-        return true;
-    }
-
     SwsContext* context = nullptr;
     bool contextFullRange = false;
-    // The halved pictures of each step (luma, then both chroma planes).
-    uint8_t* halves[kHalvings] = {nullptr, nullptr, nullptr, nullptr};
-    size_t halfSizes[kHalvings] = {0, 0, 0, 0};
+    std::vector<uint8_t> rows; // one scaled row of each plane
+    // The halved pictures of each step, then the scaled one (luma, then both
+    // chroma planes).
+    uint8_t* buffers[kHalvings + 1] = {};
+    size_t bufferSizes[kHalvings + 1] = {};
+    YVN::PlaneScaler lumaScaler;
+    YVN::PlaneScaler chromaScaler;
 };
 
 } // namespace
@@ -269,8 +442,11 @@ public:
     FFmpegPlayer* owner = nullptr;
     QSize outputSize;          // device pixels the pictures are converted to; empty: none
     QImage ready;              // converted, not yet taken by the GUI thread
+    VideoPlanes readyPlanes;   // or scaled only, converted when painted
     bool hasReady = false;
+    bool readyInPlanes = false;
     QImage spare;              // returned by the GUI thread for reuse
+    VideoPlanes sparePlanes;
     QSize sourceSize;
     AVFrame* latest = nullptr; // the newest decoded picture, for capture()
     qint64 positionMs = -1;
@@ -952,18 +1128,30 @@ private:
             s->sourceSize = QSize(picture->width, picture->height);
             if (target.isValid() && work.size() != target && s->spare.size() == target)
                 work.swap(s->spare);
+            if (workPlanes.data.empty() && !s->sparePlanes.data.empty())
+                std::swap(workPlanes, s->sparePlanes);
         }
         bool converted = false;
+        bool inPlanes = false;
         if (target.isValid() && !unshown) {
-            if (work.size() != target)
-                work = makeImage(target);
-            converted = !work.isNull() && converter.convert(picture, work);
+            // Scaled only, where the output can convert while it paints.
+            inPlanes = converted = converter.scaleToPlanes(picture, target, workPlanes);
+            if (!inPlanes) {
+                if (work.size() != target)
+                    work = makeImage(target);
+                converted = !work.isNull() && converter.convert(picture, work);
+            }
         }
 
         std::lock_guard<std::mutex> lock(s->mutex);
         if (converted) {
-            work.swap(s->ready); // an unshown picture comes back for reuse
+            // An unshown picture comes back for reuse.
+            if (inPlanes)
+                std::swap(workPlanes, s->readyPlanes);
+            else
+                work.swap(s->ready);
             s->hasReady = true;
+            s->readyInPlanes = inPlanes;
         }
         if (!s->latest)
             s->latest = av_frame_alloc();
@@ -1002,6 +1190,7 @@ private:
     AVFrame* frame = nullptr;
     PictureConverter converter;
     QImage work;
+    VideoPlanes workPlanes;
     std::unique_ptr<RtspInput> rtsp; // RTSP addresses only; outlives input
     int videoIndex = -1;
     bool multiThreaded = false;
@@ -1257,28 +1446,41 @@ bool FFmpegPlayer::takePicture()
         return false;
     const quint64 sessionId = session->id;
     QImage picture;
+    VideoPlanes planes;
     QSize source;
     qint64 position = -1;
     bool havePicture = false;
+    bool inPlanes = false;
     {
         std::lock_guard<std::mutex> lock(session->mutex);
         if (!session->newPicture)
             return false;
         session->newPicture = false;
         havePicture = session->hasReady;
+        inPlanes = session->readyInPlanes;
         if (havePicture) {
-            picture.swap(session->ready);
+            if (inPlanes)
+                std::swap(planes, session->readyPlanes);
+            else
+                picture.swap(session->ready);
             session->hasReady = false;
         }
         source = session->sourceSize;
         position = session->positionMs;
     }
-    if (havePicture && output && !paused)
-        output->presentFrame(picture, source); // hands back the previous picture
-    if (!picture.isNull()) {
+    // The output hands back the previous picture.
+    if (havePicture && output && !paused) {
+        if (inPlanes)
+            output->presentPlanes(planes, source);
+        else
+            output->presentFrame(picture, source);
+    }
+    if (!picture.isNull() || !planes.data.empty()) {
         std::lock_guard<std::mutex> lock(session->mutex);
         if (session->spare.isNull())
             session->spare.swap(picture);
+        if (session->sparePlanes.data.empty())
+            std::swap(session->sparePlanes, planes);
     }
     updateOutputSize();
 

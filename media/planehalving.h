@@ -13,4 +13,10 @@ namespace YVN {
 // filter for a factor of two).
 void HalvePlane(const uint8_t* source, int sourceStride, uint8_t* target, int targetStride, int width, int height);
 
+// Halves a plane twice in one pass: the same samples as two HalvePlane calls
+// (the source must hold 4*width x 4*height), without writing and reading
+// the picture in between. Reading a large decoded picture is most of what
+// shrinking it costs, so once is half the price of twice.
+void QuarterPlane(const uint8_t* source, int sourceStride, uint8_t* target, int targetStride, int width, int height);
+
 } // namespace YVN

@@ -18,8 +18,10 @@
 #include <QUuid>
 #include <QVector>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <vector>
 #include <sys/resource.h>
 
 #include "core/deviceconfiguration.h"
@@ -38,6 +40,21 @@ inline double statusValue(const char* field)
             return line.mid(int(qstrlen(field))).trimmed().split(' ').value(0).toDouble();
     }
     return 0;
+}
+
+// "min / median / max" of a list of figures, with that many decimals; "-"
+// for none.
+inline QString spread(std::vector<double> values, int decimals)
+{
+    if (values.empty())
+        return QStringLiteral("-");
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    const double median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    return QStringLiteral("%1 / %2 / %3")
+        .arg(values.front(), 0, 'f', decimals)
+        .arg(median, 0, 'f', decimals)
+        .arg(values.back(), 0, 'f', decimals);
 }
 
 // A memory field of /proc/self/status (kB in the file) in MiB.

@@ -2,7 +2,7 @@
 // the project's RTSP server on loopback. Run under Xvfb inside the private
 // network namespace (see README.md):
 //
-//   bench_decode cpu  [--streams 16] [--seconds 20] [--no-floor] [--hidden]
+//   bench_decode cpu  [--streams 16] [--seconds 20] [--rounds 3] [--no-floor] [--hidden]
 //   bench_decode ttff [--rounds 15]
 //   bench_decode rss  [--players 25] [--cycles 200]
 //   bench_decode all
@@ -15,6 +15,7 @@
 #include "media/ffmpegplayer.h"
 #include "media/videooutputwidget.h"
 
+#include "../common/benchsupport.h"
 #include "rtspserverprocess.h"
 
 #include <QApplication>
@@ -32,7 +33,6 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
-#include <numeric>
 #include <vector>
 
 #include <unistd.h>
@@ -122,11 +122,6 @@ double median(std::vector<double> values)
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-double mean(const std::vector<double>& values)
-{
-    return values.empty() ? 0 : std::accumulate(values.begin(), values.end(), 0.0) / double(values.size());
-}
-
 // A window with a grid of picture areas and one player per area.
 class Wall
 {
@@ -184,32 +179,69 @@ public:
     int startedCount = 0;
 };
 
-QStringList ffmpegArguments(const QString& url)
+// The X server this process paints through: its pid from the lock file of
+// the display named in DISPLAY (":99" -> /tmp/.X99-lock); 0 when unknown.
+qint64 xServerPid()
 {
-    return {"-nostdin", "-nostats", "-loglevel", "error", "-rtsp_transport", "tcp", "-i", url, "-f", "null", "-"};
+    const QString display = qEnvironmentVariable("DISPLAY");
+    const int colon = display.lastIndexOf(QLatin1Char(':'));
+    if (colon < 0)
+        return 0;
+    const QString number = display.mid(colon + 1).section(QLatin1Char('.'), 0, 0);
+    QFile lock(QStringLiteral("/tmp/.X%1-lock").arg(number));
+    if (!lock.open(QIODevice::ReadOnly))
+        return 0;
+    const qint64 pid = lock.readAll().trimmed().toLongLong();
+    return pid > 0 && cpuSeconds(pid) >= 0 ? pid : 0;
 }
 
-// CPU seconds per stream-second of `streams` ffmpeg processes decoding to the null muxer.
-double floorCost(const RtspServerProcess& server, int streams, int seconds, bool singleThread)
+double loadAverage()
 {
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().split(' ').value(0).toDouble() : -1;
+}
+
+QStringList ffmpegArguments(const QString& url)
+{
+    // "-threads 1" before "-i" applies to the input's decoder.
+    return {"-nostdin", "-nostats", "-loglevel", "error", "-threads", "1", "-rtsp_transport", "tcp",
+            "-i",       url,        "-f",        "null",  "-"};
+}
+
+// CPU seconds per stream-second of `streams` single-threaded ffmpeg
+// processes decoding to the null muxer, measured over `seconds` after a few
+// seconds of start-up; also the X server's CPU in the same time (its idle cost).
+struct RoundCost
+{
+    double perStream = 0;  // the program's own CPU s per stream-second
+    double xPerStream = 0; // the X server's, same unit
+    double presented = 0;  // pictures per stream-second (player rounds)
+    double painted = 0;
+    bool ok = false;
+};
+
+RoundCost floorRound(const RtspServerProcess& server, int streams, int seconds, int round, qint64 xPid)
+{
+    RoundCost cost;
     std::vector<std::unique_ptr<QProcess>> tools;
     for (int i = 0; i < streams; ++i) {
         auto process = std::make_unique<QProcess>();
         process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        // "-threads 1" before "-i" applies to the input's decoder.
-        QStringList arguments = singleThread ? QStringList{"-threads", "1"} : QStringList();
-        arguments += ffmpegArguments(server.url(serverOptions.path(QStringLiteral("/floor/cell%1").arg(i + 1))));
-        process->start(QStringLiteral("ffmpeg"), arguments);
+        process->start(QStringLiteral("ffmpeg"),
+                       ffmpegArguments(server.url(
+                           serverOptions.path(QStringLiteral("/floor%1/cell%2").arg(round).arg(i + 1)))));
         tools.push_back(std::move(process));
     }
     wait(4000); // connected and past the start-up
     std::vector<double> before;
     for (auto& p : tools)
         before.push_back(cpuSeconds(p->processId()));
+    const double xBefore = xPid ? cpuSeconds(xPid) : 0;
     QElapsedTimer timer;
     timer.start();
     wait(seconds * 1000);
     const double elapsed = timer.elapsed() / 1000.0;
+    const double xCpu = xPid ? cpuSeconds(xPid) - xBefore : 0;
     double cpu = 0;
     int running = 0;
     for (size_t i = 0; i < tools.size(); ++i) {
@@ -223,36 +255,29 @@ double floorCost(const RtspServerProcess& server, int streams, int seconds, bool
     }
     if (running < streams)
         out << "only " << running << " of " << streams << " ffmpeg processes ran to the end\n";
-    return running > 0 ? cpu / (double(running) * elapsed) : 0;
+    cost.ok = running > 0;
+    cost.perStream = running > 0 ? cpu / (double(running) * elapsed) : 0;
+    cost.xPerStream = xCpu / (double(streams) * elapsed);
+    return cost;
 }
 
-bool benchCpu(int streams, int seconds, bool withFloor, bool hidden)
+// The players of the wall on the same kind of streams: this process's CPU
+// (decode, conversion, painting, event handling) and the X server's while it
+// shows their pictures.
+RoundCost playerRound(Wall& wall, const RtspServerProcess& server, int seconds, int round, qint64 xPid)
 {
-    out << "== Decode cost: " << streams << " streams " << serverOptions.describe() << ", " << seconds
-        << " s measured ==\n";
-    out.flush();
-    RtspServerProcess server;
-    if (!server.start(serverOptions.arguments())) {
-        out << "cannot start the RTSP server\n";
-        return false;
-    }
-
-    // The floor: FFmpeg's own tool decoding the same kind of streams, with its
-    // default (automatic) decoder threads and with one decoder thread.
-    const double floorPerStream = withFloor ? floorCost(server, streams, seconds, false) : 0;
-    const double floorSinglePerStream = withFloor ? floorCost(server, streams, seconds, true) : 0;
-
-    // The player layer: a 4x4 wall of outputs on the whole screen.
-    const QSize screen = QGuiApplication::primaryScreen()->size();
-    const int columns = int(std::ceil(std::sqrt(double(streams))));
-    Wall wall(streams, columns, screen, !hidden);
-    wall.playAll(server, QStringLiteral("player"));
-    if (!waitFor([&] { return wall.startedCount == streams; }, 30000)) {
-        out << "only " << wall.startedCount << " of " << streams << " streams started\n";
-        return false;
+    RoundCost cost;
+    const int streams = int(wall.players.size());
+    const int startedBefore = wall.startedCount;
+    wall.playAll(server, QStringLiteral("player%1").arg(round));
+    if (!waitFor([&] { return wall.startedCount - startedBefore == streams; }, 30000)) {
+        out << "only " << wall.startedCount - startedBefore << " of " << streams << " streams started\n";
+        wall.stopAll();
+        return cost;
     }
     wait(3000);
     const double cpuBefore = cpuSeconds(0);
+    const double xBefore = xPid ? cpuSeconds(xPid) : 0;
     const quint64 presentedBefore = wall.presented();
     const quint64 paintedBefore = wall.painted();
     QElapsedTimer timer;
@@ -260,80 +285,164 @@ bool benchCpu(int streams, int seconds, bool withFloor, bool hidden)
     wait(seconds * 1000);
     const double elapsed = timer.elapsed() / 1000.0;
     const double ownCpu = cpuSeconds(0) - cpuBefore;
-    const double presentedPerStream = double(wall.presented() - presentedBefore) / (streams * elapsed);
-    const double paintedPerStream = double(wall.painted() - paintedBefore) / (streams * elapsed);
-    const QSize cell = wall.outputs.front()->size();
+    const double xCpu = xPid ? cpuSeconds(xPid) - xBefore : 0;
+    cost.presented = double(wall.presented() - presentedBefore) / (streams * elapsed);
+    cost.painted = double(wall.painted() - paintedBefore) / (streams * elapsed);
     wall.stopAll();
-    const double ownPerStream = ownCpu / (streams * elapsed);
-
-    out << QString::asprintf("ffmpeg -f null floor : %.4f CPU s per stream-second (automatic threads)\n",
-                             floorPerStream);
-    out << QString::asprintf("ffmpeg -threads 1    : %.4f CPU s per stream-second\n", floorSinglePerStream);
-    out << QString::asprintf("player layer         : %.4f CPU s per stream-second (decode, convert to %dx%d, paint)\n",
-                             ownPerStream, cell.width(), cell.height());
-    out << QString::asprintf("pictures per stream-second: %.1f presented, %.1f painted\n", presentedPerStream,
-                             paintedPerStream);
-    // Against the single-threaded floor: at most 1.15 for 640x360 sub-streams,
-    // 1.2 for larger (main) streams.
-    const double target = serverOptions.size == QStringLiteral("640x360") ? 1.15 : 1.2;
-    out << QString::asprintf("ratio to the floor   : %.2f (automatic threads), %.2f (one thread); target <= %.2f "
-                             "(one thread)\n\n",
-                             ownPerStream / floorPerStream, ownPerStream / floorSinglePerStream, target);
-    out.flush();
-    return true;
+    FFmpegPlayer::waitForWorkers(10000);
+    cost.perStream = ownCpu / (streams * elapsed);
+    cost.xPerStream = xCpu / (streams * elapsed);
+    cost.ok = true;
+    return cost;
 }
 
-bool benchTimeToFirstFrame(int rounds)
+// Floor and player rounds in turn (A B A B ...), each player round paired
+// with the floor round before it, so that a change of the machine's load
+// lands on both sides of a ratio instead of in it.
+bool benchCpu(int streams, int seconds, int rounds, bool withFloor, bool hidden)
 {
-    out << "== Time to first picture: " << rounds << " rounds, " << serverOptions.describe() << " ==\n";
+    out << "== Decode cost: " << streams << " streams " << serverOptions.describe() << ", " << rounds
+        << " rounds of " << seconds << " s, floor and player in turn ==\n";
     out.flush();
     RtspServerProcess server;
     if (!server.start(serverOptions.arguments())) {
         out << "cannot start the RTSP server\n";
         return false;
     }
-    // What starting ffprobe costs before it touches the network.
+
+    // The player layer: a square wall of outputs on the whole screen.
+    const QSize screen = QGuiApplication::primaryScreen()->size();
+    const int columns = int(std::ceil(std::sqrt(double(streams))));
+    Wall wall(streams, columns, screen, !hidden);
+    waitFor([&] { return hidden || wall.window.isVisible(); }, 5000);
+    const qint64 xPid = hidden ? 0 : xServerPid();
+    if (!hidden && !xPid)
+        out << "the X server's process is unknown (DISPLAY has no lock file): its CPU is not counted\n";
+
+    std::vector<double> floorCosts, playerCosts, xCosts, xIdle, ratios, ratiosWithX, loads;
+    for (int round = 1; round <= rounds; ++round) {
+        loads.push_back(loadAverage());
+        RoundCost floor;
+        if (withFloor) {
+            floor = floorRound(server, streams, seconds, round, xPid);
+            if (!floor.ok)
+                return false;
+        }
+        const RoundCost player = playerRound(wall, server, seconds, round, xPid);
+        if (!player.ok)
+            return false;
+        out << QString::asprintf("round %d (load %.1f): floor %.4f, player %.4f + X server %.4f "
+                                 "CPU s per stream-second; %.1f presented, %.1f painted per stream-second",
+                                 round, loads.back(), floor.perStream, player.perStream, player.xPerStream,
+                                 player.presented, player.painted);
+        playerCosts.push_back(player.perStream);
+        xCosts.push_back(player.xPerStream);
+        if (withFloor) {
+            floorCosts.push_back(floor.perStream);
+            xIdle.push_back(floor.xPerStream);
+            ratios.push_back(player.perStream / floor.perStream);
+            ratiosWithX.push_back((player.perStream + player.xPerStream) / floor.perStream);
+            out << QString::asprintf("; ratio %.2f, with the X server %.2f", ratios.back(), ratiosWithX.back());
+        }
+        out << "\n";
+        out.flush();
+    }
+
+    const QSize cell = wall.outputs.front()->size();
+    out << "min / median / max over " << rounds << " rounds, CPU s per stream-second:\n";
+    if (withFloor)
+        out << "ffmpeg -threads 1 -f null (floor) : " << Bench::spread(floorCosts, 4) << "\n";
+    out << (hidden ? QStringLiteral("player layer, hidden: decode only  : ")
+                   : QStringLiteral("player layer, cells of %1x%2    : ").arg(cell.width()).arg(cell.height()))
+        << Bench::spread(playerCosts, 4) << "\n";
+    if (xPid) {
+        std::vector<double> shares;
+        for (size_t i = 0; i < xCosts.size(); ++i)
+            shares.push_back(100.0 * xCosts[i] / playerCosts[i]);
+        out << "X server while it paints for them  : " << Bench::spread(xCosts, 4) << " (" << Bench::spread(shares, 1)
+            << " % of the player's own)\n";
+        if (withFloor)
+            out << "X server during the floor rounds   : " << Bench::spread(xIdle, 4) << "\n";
+    }
+    if (withFloor) {
+        // Against the single-threaded floor: at most 1.15 for 640x360
+        // sub-streams, 1.2 for larger (main) streams.
+        const double target = serverOptions.size == QStringLiteral("640x360") ? 1.15 : 1.2;
+        out << "ratio player / floor              : " << Bench::spread(ratios, 2)
+            << QString::asprintf("   (target <= %.2f)\n", target);
+        if (xPid)
+            out << "ratio (player + X server) / floor : " << Bench::spread(ratiosWithX, 2) << "\n";
+    }
+    out << "load average at the rounds' start : " << Bench::spread(loads, 1) << "\n\n";
+    out.flush();
+    return true;
+}
+
+// A lean ffmpeg that stops at its first decoded picture, with as little
+// probing as it allows: the floor of a first picture, process start included.
+QStringList firstPictureArguments(const QString& url)
+{
+    return {"-nostdin", "-loglevel", "error", "-rtsp_transport", "tcp", "-probesize", "32", "-analyzeduration", "0",
+            "-i",       url,         "-frames:v", "1",             "-f",  "null",      "-"};
+}
+
+bool benchTimeToFirstFrame(int rounds)
+{
+    out << "== Time to first picture: " << rounds << " rounds, " << serverOptions.describe()
+        << ", lean ffmpeg and player in turn ==\n";
+    out.flush();
+    RtspServerProcess server;
+    if (!server.start(serverOptions.arguments())) {
+        out << "cannot start the RTSP server\n";
+        return false;
+    }
+    // What starting ffmpeg costs before it touches the network.
     std::vector<double> launch;
     for (int i = 0; i < 5; ++i) {
         QElapsedTimer timer;
         timer.start();
         QProcess version;
-        version.start(QStringLiteral("ffprobe"), {"-loglevel", "quiet", "-version"});
+        version.start(QStringLiteral("ffmpeg"), {"-loglevel", "quiet", "-version"});
         version.waitForFinished(10000);
         launch.push_back(timer.nsecsElapsed() / 1e6);
     }
 
     Wall wall(1, 1, QSize(640, 360));
     FFmpegPlayer& player = *wall.players.front();
-    std::vector<double> probe, own;
+    std::vector<double> lean, own, ratios;
     for (int i = 0; i < rounds; ++i) {
         QElapsedTimer timer;
         timer.start();
-        QProcess ffprobe;
-        ffprobe.start(QStringLiteral("ffprobe"),
-                      {"-loglevel", "error", "-rtsp_transport", "tcp", "-show_entries", "stream=width,height",
-                       "-of", "csv", server.url(QStringLiteral("/ttff/probe%1").arg(i))});
-        ffprobe.waitForFinished(30000);
-        probe.push_back(timer.nsecsElapsed() / 1e6);
+        QProcess ffmpeg;
+        ffmpeg.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        ffmpeg.start(QStringLiteral("ffmpeg"),
+                     firstPictureArguments(server.url(serverOptions.path(QStringLiteral("/ttff/ffmpeg%1").arg(i)))));
+        if (!ffmpeg.waitForFinished(30000) || ffmpeg.exitCode() != 0) {
+            out << "the lean ffmpeg did not get its first picture\n";
+            return false;
+        }
+        lean.push_back(timer.nsecsElapsed() / 1e6);
 
         const int startedBefore = wall.startedCount;
         timer.restart();
-        player.play(server.url(QStringLiteral("/ttff/player%1").arg(i)));
+        player.play(server.url(serverOptions.path(QStringLiteral("/ttff/player%1").arg(i))));
         if (!waitFor([&] { return wall.startedCount > startedBefore; }, 30000)) {
             out << "the player did not start\n";
             return false;
         }
         own.push_back(timer.nsecsElapsed() / 1e6);
+        ratios.push_back(own.back() / lean.back());
         player.stop();
+        FFmpegPlayer::waitForWorkers(5000);
         wait(200);
     }
-    const double launchMs = median(launch);
-    out << QString::asprintf("ffprobe, whole run   : median %.0f ms, mean %.0f ms (of which ~%.0f ms process start)\n",
-                             median(probe), mean(probe), launchMs);
-    out << QString::asprintf("player, play->started: median %.0f ms, mean %.0f ms, max %.0f ms\n", median(own),
-                             mean(own), *std::max_element(own.begin(), own.end()));
-    out << QString::asprintf("target: player <= probe - start + 40 ms = %.0f ms\n\n",
-                             median(probe) - launchMs + 40.0);
+    out << "min / median / max, ms:\n";
+    out << "lean ffmpeg, whole run  : " << Bench::spread(lean, 0)
+        << QString::asprintf("   (of which ~%.0f ms process start)\n", median(launch));
+    out << "player, play -> started : " << Bench::spread(own, 0) << "\n";
+    out << "ratio player / ffmpeg   : " << Bench::spread(ratios, 2) << "\n";
+    out << QString::asprintf("target: player <= ffmpeg - start + 40 ms = %.0f ms (median)\n\n",
+                             median(lean) - median(launch) + 40.0);
     out.flush();
     return true;
 }
@@ -419,7 +528,8 @@ int main(int argc, char** argv)
     bool ok = true;
     if (mode == "cpu" || mode == "all")
         ok = benchCpu(argument(arguments, "--streams", 16), argument(arguments, "--seconds", 20),
-                      !arguments.contains("--no-floor"), arguments.contains("--hidden"))
+                      argument(arguments, "--rounds", 3), !arguments.contains("--no-floor"),
+                      arguments.contains("--hidden"))
              && ok;
     if (mode == "ttff" || mode == "all")
         ok = benchTimeToFirstFrame(argument(arguments, "--rounds", 15)) && ok;

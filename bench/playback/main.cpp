@@ -11,11 +11,14 @@
 //   - the resident memory once the pick is complete.
 //
 //   bench_playback --lapi-ports-file F --isapi-ports-file G --channels 16
-//                  --recordings 250 --date 2019-06-01 [--picks 20] [--floor]
+//                  --recordings 250 --date 2019-06-01 [--picks 20] [--floor | --interleave]
 //
 // With --floor no window is built: the same searches (LAPI in one request,
 // ISAPI page by page) run for the same channels in this process and their
-// spans are counted and freed; that is the floor of a pick.
+// spans are counted and freed; that is the floor of a pick. With --interleave
+// one such round runs after every pick, in the same process (A B A B ...), and
+// every pick is compared with the round before it, so that a change of the
+// machine's load lands on both sides of the ratio.
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QCommandLineParser>
@@ -29,7 +32,10 @@
 #include <QTimeZone>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <memory>
 
 #include "../common/benchsupport.h"
 #include "app/logging.h"
@@ -73,11 +79,134 @@ public:
     int spansAtLastPaint = -1;
 };
 
+// The same searches alone: every channel of every device searched at once,
+// spans counted and freed.
+class SearchFloor : public QObject
+{
+public:
+    SearchFloor(const QVector<DeviceConfiguration>& devicesArg, int channelsArg, int recordingsArg, QDate dayArg,
+                int roundsArg)
+        : devices(devicesArg)
+        , channels(channelsArg)
+        , recordings(recordingsArg)
+        , day(dayArg)
+        , rounds(roundsArg)
+    {
+    }
+
+    // Runs the rounds one after the other and ends the application after the
+    // last (the floor alone).
+    void start()
+    {
+        meter.restart();
+        QMetaObject::invokeMethod(this, [this] { round(); }, Qt::QueuedConnection);
+    }
+
+    // Runs one round and calls `done` with its time (ms) when every span has
+    // come; the rounds between the picks of PickBench.
+    void runOnce(std::function<void(double)> doneArg)
+    {
+        onRoundDone = std::move(doneArg);
+        round();
+    }
+
+    int errorCount() const { return errors; }
+
+private:
+    template <typename Search>
+    Search* searchOf(const DeviceConfiguration& device, const QString& source)
+    {
+        auto* search = new Search(this);
+        search->SetParameters(device.username, device.password, device.ip, device.managementport, device.token, source,
+                              -1, 100);
+        connect(search, &Search::signal_searchResultList, this,
+                [this](QString, QString, int, QList<YVN::EventTimeSpan*> spans) {
+                    received += spans.size();
+                    qDeleteAll(spans);
+                    if (received == expected)
+                        done();
+                });
+        connect(search, &Search::signal_error, this, [this](QString, int, QString text) {
+            fprintf(stdout, "search error: %s\n", qPrintable(text));
+            ++errors;
+        });
+        return search;
+    }
+
+    void round()
+    {
+        if (lapiSearches.isEmpty() && hikSearches.isEmpty()) {
+            for (const DeviceConfiguration& device : devices) {
+                for (int c = 1; c <= channels; ++c) {
+                    if (device.protocol == QLatin1String("lapi"))
+                        lapiSearches.append(searchOf<GetSearchVideoEvents_Uniview>(device, QString::number(c)));
+                    else
+                        hikSearches.append(searchOf<GetSearchVideoEvents_Hik>(device, QString::number(c)));
+                }
+            }
+        }
+        expected = (lapiSearches.size() + hikSearches.size()) * recordings;
+        received = 0;
+        meter.restart();
+        clock.start();
+        const QDateTime start(day, QTime(0, 0), QTimeZone::systemTimeZone());
+        const QDateTime end(day, QTime(23, 59, 59), QTimeZone::systemTimeZone());
+        for (GetSearchVideoEvents_Uniview* search : qAsConst(lapiSearches)) {
+            search->beginTime = start;
+            search->endTime = end;
+            search->run();
+        }
+        for (GetSearchVideoEvents_Hik* search : qAsConst(hikSearches)) {
+            search->startTime = start;
+            search->endTime = end;
+            search->run();
+        }
+    }
+
+    void done()
+    {
+        const double ms = clock.nsecsElapsed() / 1e6;
+        meter.stop();
+        fprintf(stdout, "floor round %d: complete_ms=%.1f max_gui_block_ms=%.1f errors=%d rss_mib=%.1f\n", ++roundIndex,
+                ms, meter.maxLateMs, errors, memoryMiB("VmRSS:"));
+        fflush(stdout);
+        if (onRoundDone) {
+            auto next = std::move(onRoundDone);
+            onRoundDone = nullptr;
+            QTimer::singleShot(0, this, [next, ms] { next(ms); });
+            return;
+        }
+        if (roundIndex < rounds) {
+            QTimer::singleShot(200, this, [this] { round(); });
+            return;
+        }
+        QCoreApplication::exit(errors == 0 ? 0 : 1);
+    }
+
+    QVector<DeviceConfiguration> devices;
+    int channels;
+    int recordings;
+    QDate day;
+    int rounds;
+    QVector<GetSearchVideoEvents_Uniview*> lapiSearches;
+    QVector<GetSearchVideoEvents_Hik*> hikSearches;
+    BlockMeter meter;
+    QElapsedTimer clock;
+    int expected = 0;
+    int received = 0;
+    int errors = 0;
+    int roundIndex = 0;
+    std::function<void(double)> onRoundDone;
+};
+
 class PickBench : public QObject
 {
 public:
-    PickBench(int channelsArg, int recordingsArg, QDate dayArg, int picksArg, int timeoutMsArg)
-        : channels(channelsArg)
+    // With a floor, one round of the same searches alone follows every pick
+    // (A B A B ...), and each pick is compared with the round before it.
+    PickBench(int channelsArg, int recordingsArg, QDate dayArg, int picksArg, int timeoutMsArg, SearchFloor* floorArg)
+        : floor(floorArg)
+        , channels(channelsArg)
         , recordings(recordingsArg)
         , day(dayArg)
         , picks(picksArg)
@@ -190,13 +319,21 @@ private:
                     qPrintable(meter.longBlocks.join(' ')));
             fflush(stdout);
             maxBlock = qMax(maxBlock, meter.maxLateMs);
-            if (pickIndex < picks) {
+            if (pickIndex >= picks) {
+                finish();
+                return;
+            }
+            if (!floor) {
                 pick();
                 return;
             }
-            finish();
+            floor->runOnce([this](double floorMs) {
+                floorTimes.append(floorMs);
+                QTimer::singleShot(200, this, [this] { pick(); });
+            });
         });
     }
+
 
     void finish()
     {
@@ -211,6 +348,16 @@ private:
                 "max_gui_block_ms=%.1f rss_third_mib=%.1f rss_last_mib=%.1f max_drift_from_third_mib=%.1f peak_mib=%.1f\n",
                 deviceCount * channels, deviceCount * channels * recordings, times.value(0), sorted.at(sorted.size() / 2),
                 sorted.first(), maxBlock, third, rssAfterPick.last(), drift, memoryMiB("VmHWM:"));
+        if (floor) {
+            // Pick i (from the second on) against the floor round just before it.
+            std::vector<double> ratios;
+            for (int i = 1; i < times.size() && i - 1 < floorTimes.size(); ++i)
+                ratios.push_back(times.at(i) / floorTimes.at(i - 1));
+            fprintf(stdout, "interleaved (min / median / max): pick_ms=%s floor_ms=%s ratio=%s floor_errors=%d\n",
+                    qPrintable(Bench::spread(std::vector<double>(times.begin() + 1, times.end()), 1)),
+                    qPrintable(Bench::spread(std::vector<double>(floorTimes.begin(), floorTimes.end()), 1)),
+                    qPrintable(Bench::spread(ratios, 2)), floor->errorCount());
+        }
         fflush(stdout);
         QMetaObject::invokeMethod(this, [this] {
             paintWatches.clear();
@@ -220,6 +367,7 @@ private:
         }, Qt::QueuedConnection);
     }
 
+    SearchFloor* floor;
     int channels;
     int recordings;
     QDate day;
@@ -235,110 +383,10 @@ private:
     int pickIndex = 0;
     std::vector<std::unique_ptr<PaintWatch>> paintWatches;
     QVector<double> times;
+    QVector<double> floorTimes;
     QVector<double> rssAfterPick;
     double maxBlock = 0;
     double pickCallMs = 0;
-};
-
-// The same searches alone: every channel of every device searched at once,
-// spans counted and freed.
-class SearchFloor : public QObject
-{
-public:
-    SearchFloor(const QVector<DeviceConfiguration>& devicesArg, int channelsArg, int recordingsArg, QDate dayArg,
-                int roundsArg)
-        : devices(devicesArg)
-        , channels(channelsArg)
-        , recordings(recordingsArg)
-        , day(dayArg)
-        , rounds(roundsArg)
-    {
-    }
-
-    void start()
-    {
-        meter.restart();
-        QMetaObject::invokeMethod(this, [this] { round(); }, Qt::QueuedConnection);
-    }
-
-private:
-    template <typename Search>
-    Search* searchOf(const DeviceConfiguration& device, const QString& source)
-    {
-        auto* search = new Search(this);
-        search->SetParameters(device.username, device.password, device.ip, device.managementport, device.token, source,
-                              -1, 100);
-        connect(search, &Search::signal_searchResultList, this,
-                [this](QString, QString, int, QList<YVN::EventTimeSpan*> spans) {
-                    received += spans.size();
-                    qDeleteAll(spans);
-                    if (received == expected)
-                        done();
-                });
-        connect(search, &Search::signal_error, this, [this](QString, int, QString text) {
-            fprintf(stdout, "search error: %s\n", qPrintable(text));
-            ++errors;
-        });
-        return search;
-    }
-
-    void round()
-    {
-        if (lapiSearches.isEmpty() && hikSearches.isEmpty()) {
-            for (const DeviceConfiguration& device : devices) {
-                for (int c = 1; c <= channels; ++c) {
-                    if (device.protocol == QLatin1String("lapi"))
-                        lapiSearches.append(searchOf<GetSearchVideoEvents_Uniview>(device, QString::number(c)));
-                    else
-                        hikSearches.append(searchOf<GetSearchVideoEvents_Hik>(device, QString::number(c)));
-                }
-            }
-        }
-        expected = (lapiSearches.size() + hikSearches.size()) * recordings;
-        received = 0;
-        meter.restart();
-        clock.start();
-        const QDateTime start(day, QTime(0, 0), QTimeZone::systemTimeZone());
-        const QDateTime end(day, QTime(23, 59, 59), QTimeZone::systemTimeZone());
-        for (GetSearchVideoEvents_Uniview* search : qAsConst(lapiSearches)) {
-            search->beginTime = start;
-            search->endTime = end;
-            search->run();
-        }
-        for (GetSearchVideoEvents_Hik* search : qAsConst(hikSearches)) {
-            search->startTime = start;
-            search->endTime = end;
-            search->run();
-        }
-    }
-
-    void done()
-    {
-        const double ms = clock.nsecsElapsed() / 1e6;
-        meter.stop();
-        fprintf(stdout, "floor round %d: complete_ms=%.1f max_gui_block_ms=%.1f errors=%d rss_mib=%.1f\n", ++roundIndex,
-                ms, meter.maxLateMs, errors, memoryMiB("VmRSS:"));
-        fflush(stdout);
-        if (roundIndex < rounds) {
-            QTimer::singleShot(200, this, [this] { round(); });
-            return;
-        }
-        QCoreApplication::exit(errors == 0 ? 0 : 1);
-    }
-
-    QVector<DeviceConfiguration> devices;
-    int channels;
-    int recordings;
-    QDate day;
-    int rounds;
-    QVector<GetSearchVideoEvents_Uniview*> lapiSearches;
-    QVector<GetSearchVideoEvents_Hik*> hikSearches;
-    BlockMeter meter;
-    QElapsedTimer clock;
-    int expected = 0;
-    int received = 0;
-    int errors = 0;
-    int roundIndex = 0;
 };
 
 } // namespace
@@ -367,6 +415,8 @@ int main(int argc, char* argv[])
     parser.addOption({QStringLiteral("picks"), QStringLiteral("How often the day is picked."), QStringLiteral("n"),
                       QStringLiteral("20")});
     parser.addOption({QStringLiteral("floor"), QStringLiteral("Run only the searches, without a window.")});
+    parser.addOption({QStringLiteral("interleave"),
+                      QStringLiteral("After every pick, one round of the same searches alone (the floor).")});
     parser.addOption({QStringLiteral("timeout-ms"), QStringLiteral("Give up after this long."), QStringLiteral("ms"),
                       QStringLiteral("60000")});
     parser.process(app);
@@ -397,7 +447,10 @@ int main(int argc, char* argv[])
         fprintf(stderr, "bench_playback: cannot write the device table\n");
         return 2;
     }
-    PickBench bench(channels, recordings, day, picks, timeoutMs);
+    std::unique_ptr<SearchFloor> floor;
+    if (parser.isSet(QStringLiteral("interleave")))
+        floor = std::make_unique<SearchFloor>(devices, channels, recordings, day, picks);
+    PickBench bench(channels, recordings, day, picks, timeoutMs, floor.get());
     bench.start(devices.size());
     return app.exec();
 }

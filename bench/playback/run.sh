@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Playback benchmark: a day picked with 4 recorders x 16 channels (half LAPI,
 # half ISAPI, 250 recordings a channel, ISAPI in pages of 100) on fake devices,
-# against the same searches alone. Runs inside a private network namespace
+# against the same searches alone, picks and floor rounds in turn. Runs inside a private network namespace
 # (tools/netns-run); nothing leaves loopback.
 #
 #   bench/playback/run.sh [build-dir] [recorders] [channels] [recordings] [picks]
@@ -50,10 +50,10 @@ cat "$WORK"/isapi.[0-9] > "$WORK/isapi" 2>/dev/null || : > "$WORK/isapi"
 
 ARGS=(--lapi-ports-file "$WORK/lapi" --isapi-ports-file "$WORK/isapi" --channels "$CHANNELS"
       --recordings "$RECORDINGS" --date "$DAY" --picks "$PICKS")
-echo "== picks: $LAPI LAPI + $ISAPI ISAPI recorders x $CHANNELS channels x $RECORDINGS recordings, $PICKS picks"
-QT_QPA_PLATFORM=offscreen /usr/bin/time -v "$BENCH" "${ARGS[@]}" > "$WORK/picks.out" 2> "$WORK/picks.err" \
+# Picks and floor rounds (the same searches alone, in the same process) in
+# turn: A B A B ...; each pick is compared with the floor round before it.
+echo "== picks and floor in turn: $LAPI LAPI + $ISAPI ISAPI recorders x $CHANNELS channels x $RECORDINGS recordings, $PICKS picks, load $(cut -d' ' -f1-3 /proc/loadavg)"
+QT_QPA_PLATFORM=offscreen /usr/bin/time -v "$BENCH" --interleave "${ARGS[@]}" > "$WORK/picks.out" 2> "$WORK/picks.err" \
   || { cat "$WORK/picks.out"; tail -5 "$WORK/picks.err"; exit 1; }
 grep -v '^ready' "$WORK/picks.out"
-echo "== floor: the same searches alone, $PICKS rounds"
-QT_QPA_PLATFORM=offscreen "$BENCH" --floor "${ARGS[@]}" > "$WORK/floor.out" 2> /dev/null || { cat "$WORK/floor.out"; exit 1; }
-cat "$WORK/floor.out"
+echo "load at the end: $(cut -d' ' -f1-3 /proc/loadavg)"

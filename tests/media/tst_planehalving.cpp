@@ -66,6 +66,40 @@ private slots:
         QCOMPARE(target[1], uint8_t(255));
     }
 
+    // Two halvings in one pass give the samples of two passes.
+    void quarterIsTwoHalvings_data()
+    {
+        QTest::addColumn<int>("width"); // of the output
+        QTest::addColumn<int>("height");
+        QTest::newRow("a cell of a 1080p main stream") << 480 << 270;
+        QTest::newRow("one block and a rest") << 13 << 3;
+        QTest::newRow("one sample") << 1 << 1;
+    }
+
+    void quarterIsTwoHalvings()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        const int sourceStride = 4 * width + 7;
+        std::vector<uint8_t> source(size_t(sourceStride * 4 * height));
+        QRandomGenerator random(static_cast<quint32>(width * 1000 + height));
+        for (uint8_t& sample : source)
+            sample = uint8_t(random.bounded(256));
+        std::vector<uint8_t> half(size_t(2 * width * 2 * height));
+        std::vector<uint8_t> twice(size_t(width * height));
+        YVN::HalvePlane(source.data(), sourceStride, half.data(), 2 * width, 2 * width, 2 * height);
+        YVN::HalvePlane(half.data(), 2 * width, twice.data(), width, width, height);
+        const int targetStride = width + 3;
+        std::vector<uint8_t> once(size_t(targetStride * height), 0xAA);
+        YVN::QuarterPlane(source.data(), sourceStride, once.data(), targetStride, width, height);
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x)
+                QCOMPARE(once[size_t(y * targetStride + x)], twice[size_t(y * width + x)]);
+            for (int x = width; x < targetStride; ++x)
+                QCOMPARE(once[size_t(y * targetStride + x)], uint8_t(0xAA));
+        }
+    }
+
     void flatStaysFlat()
     {
         std::vector<uint8_t> source(64 * 8, 77);

@@ -258,8 +258,8 @@ void PlayerTest::playsWithLogin()
     QTRY_COMPARE_WITH_TIMEOUT(t.started.count(), 1, kStartTimeoutMs);
     QCOMPARE(t.errors.count(), 0);
 
-    // The output gets pictures converted to its own size (odd widths padded
-    // by one column), from the stream's size.
+    // The output gets pictures converted to its own size (odd sides padded
+    // by one column or row), from the stream's size.
     QTRY_VERIFY_WITH_TIMEOUT(t.output.framesPresented() > 10, 10000);
     QCOMPARE(t.output.frameSize(), QSize(176, 100) * t.output.devicePixelRatioF());
     QCOMPARE(t.output.sourceSize(), size);
@@ -662,6 +662,8 @@ void PlayerTest::outputAsksForItsPictureSize_data()
     const auto keep = Qt::KeepAspectRatio;
     QTest::newRow("stretch") << stretch << QSize(480, 270) << QSize(480, 270);
     QTest::newRow("stretch, odd width padded") << stretch << QSize(175, 100) << QSize(176, 100);
+    QTest::newRow("stretch, odd height padded") << stretch << QSize(480, 269) << QSize(480, 270);
+    QTest::newRow("stretch, odd sides padded") << stretch << QSize(479, 269) << QSize(480, 270);
     QTest::newRow("stretch, other shape") << stretch << QSize(300, 300) << QSize(300, 300);
     QTest::newRow("letterbox, tall widget") << keep << QSize(320, 320) << QSize(320, 180);
     QTest::newRow("letterbox, wide widget, odd width padded") << keep << QSize(800, 100) << QSize(178, 100);

@@ -254,6 +254,50 @@ void onDescribe(GstRTSPClient*, GstRTSPContext* context, gpointer)
         std::printf("rtsp-server: request %s\n", url->abspath);
 }
 
+// True when every stream of the media that sends knows its rates: the
+// server library reads them for its answer to a PLAY.
+bool ratesKnown(GstRTSPMedia* media)
+{
+    const guint count = gst_rtsp_media_n_streams(media);
+    for (guint i = 0; i < count; ++i) {
+        GstRTSPStream* stream = gst_rtsp_media_get_stream(media, i);
+        double rate = 0;
+        double appliedRate = 0;
+        if (stream && gst_rtsp_stream_is_complete(stream) && gst_rtsp_stream_is_sender(stream)
+            && !gst_rtsp_stream_get_rates(stream, &rate, &appliedRate))
+            return false;
+    }
+    return true;
+}
+
+// A PLAY of a shared media neither seeks it nor is answered before its
+// streams know their rates. Clients ask for a range (ffmpeg and the player
+// send "Range: npt=0.000-"), and the server library answers that with a
+// flushing seek of the pipeline that every client of the media shares; a
+// live picture has nothing to seek to, and while a flush or another client's
+// set-up is under way a stream may have no rates, which made the library
+// abort the whole process when it answered a PLAY in that moment (16 clients
+// connecting at once hit it every few bursts). Runs in the library's PLAY
+// handling after the client's transport has joined, right before the answer
+// is made; the client's own wait is bounded.
+GstRTSPStatusCode adjustPlayMode(GstRTSPClient*, GstRTSPContext* context, GstRTSPTimeRange** range, GstSeekFlags*,
+                                 gdouble*, GstClockTime*, gboolean*)
+{
+    if (!settings.shared || !context->media)
+        return GST_RTSP_STS_OK;
+    if (range && *range) {
+        gst_rtsp_range_free(*range);
+        *range = nullptr;
+    }
+    for (int waited = 0; waited < 5000 && !ratesKnown(context->media); waited += 2)
+        g_usleep(2000);
+    if (!ratesKnown(context->media)) {
+        std::fprintf(stderr, "rtsp-server: the shared stream sends nothing; PLAY refused\n");
+        return GST_RTSP_STS_SERVICE_UNAVAILABLE;
+    }
+    return GST_RTSP_STS_OK;
+}
+
 void onClientConnected(GstRTSPServer*, GstRTSPClient* client, gpointer)
 {
     g_signal_connect(client, "describe-request", G_CALLBACK(onDescribe), nullptr);
@@ -287,6 +331,10 @@ int main(int argc, char** argv)
             return 1;
         }
     }
+
+    // The clients' PLAY handling, for --shared (see adjustPlayMode).
+    auto* clientClass = static_cast<GstRTSPClientClass*>(g_type_class_ref(GST_TYPE_RTSP_CLIENT));
+    clientClass->adjust_play_mode = adjustPlayMode;
 
     GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
     GstRTSPServer* server = gst_rtsp_server_new();

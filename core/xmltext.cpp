@@ -101,7 +101,9 @@ int whiteSpaceRunStart(const char* s, int end)
 // of yes; where it says no, the pass below would find nothing.
 bool mayHoldWhiteSpaceTexts(const QByteArray& data)
 {
-    if (data.contains("<!DOCTYPE"))
+    // A document type, or text in an encoding whose bytes are not ASCII's
+    // (UTF-16 or UTF-32: zero bytes, or a byte-order mark).
+    if (data.contains("<!DOCTYPE") || data.contains('\0') || data.startsWith("\xFE\xFF") || data.startsWith("\xFF\xFE"))
         return true;
     const char* s = data.constData();
     for (int end = data.indexOf("</"); end >= 0; end = data.indexOf("</", end + 2)) {

@@ -102,8 +102,9 @@ bool FindRepeatedJsonKey(const QByteArray& json, QString* repeatedKey)
         bool decode;
     };
     // One entry per open object or array. An object's keys met so far are
-    // the keys from firstKey on; an object with many keys keeps them in a
-    // set of decoded keys instead, so that the scan stays linear.
+    // the plain keys from firstKey on; an object with many keys, or with a
+    // key that needs decoding, keeps them in a set of decoded keys instead,
+    // so that the scan stays linear and each key is decoded at most twice.
     struct Level
     {
         bool object;
@@ -118,14 +119,10 @@ bool FindRepeatedJsonKey(const QByteArray& json, QString* repeatedKey)
     QString other;
     // Decodes a key that decodeString accepted once already.
     const auto decoded = [&json](const Key& k, QString& text) { decodeString(json, k.start, k.end, text); };
-    const auto same = [&](const Key& a, const Key& b) {
-        if (!a.decode && !b.decode) {
-            const int length = a.end - a.start;
-            return length == b.end - b.start && memcmp(json.constData() + a.start, json.constData() + b.start, size_t(length)) == 0;
-        }
-        decoded(a, key);
-        decoded(b, other);
-        return key == other;
+    // Two plain keys.
+    const auto same = [&json](const Key& a, const Key& b) {
+        const int length = a.end - a.start;
+        return length == b.end - b.start && memcmp(json.constData() + a.start, json.constData() + b.start, size_t(length)) == 0;
     };
 
     for (int i = 0; i < json.size();) {
@@ -146,22 +143,23 @@ bool FindRepeatedJsonKey(const QByteArray& json, QString* repeatedKey)
                     return false;
                 Level& level = levels.back();
                 bool repeated = false;
+                if (!level.many && (found.decode || int(keys.size()) - level.firstKey >= ListedKeys)) {
+                    level.many.reset(new QSet<QString>());
+                    for (size_t k = size_t(level.firstKey); k < keys.size(); ++k) {
+                        decoded(keys[k], other);
+                        level.many->insert(other);
+                    }
+                    keys.resize(size_t(level.firstKey));
+                }
                 if (level.many) {
-                    decoded(found, key);
+                    if (!found.decode)
+                        decoded(found, key);
                     repeated = level.many->contains(key);
                     level.many->insert(key);
                 } else {
                     for (int k = level.firstKey; k < int(keys.size()) && !repeated; ++k)
                         repeated = same(keys[size_t(k)], found);
                     keys.push_back(found);
-                    if (int(keys.size()) - level.firstKey > ListedKeys) {
-                        level.many.reset(new QSet<QString>());
-                        for (size_t k = size_t(level.firstKey); k < keys.size(); ++k) {
-                            decoded(keys[k], other);
-                            level.many->insert(other);
-                        }
-                        keys.resize(size_t(level.firstKey));
-                    }
                 }
                 if (repeated) {
                     if (repeatedKey)

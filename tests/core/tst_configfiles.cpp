@@ -369,6 +369,14 @@ void TestConfigFiles::deviceTable_whiteSpaceAsPlainText_data()
         << Cameras(Camera("<token>a</token><username>u</username><password><![CDATA[  ]]></password>")) << "u"
         << "  ";
     QTest::newRow("empty") << Cameras(Camera("<token>a</token><username></username><password/>")) << "" << "";
+    // A file saved as UTF-16 by an editor: no byte stands as in UTF-8.
+    const QString utf16Text = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<cameras>")
+                              + QString::fromLatin1(Camera("<token>a</token><username>u</username><password>  </password>"))
+                              + QStringLiteral("</cameras>");
+    QByteArray utf16("\xff\xfe");
+    for (const QChar c : utf16Text)
+        utf16.append(char(c.unicode() & 0xff)).append(char(c.unicode() >> 8));
+    QTest::newRow("UTF-16") << utf16 << "u" << "  ";
     // Of a damaged file, the entries before the damage keep theirs.
     const QByteArray whole = Cameras(other + Camera("<token>a</token><username>u</username><password>  </password>")
                                      + Camera("<token>b</token>"));

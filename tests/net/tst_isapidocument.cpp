@@ -36,6 +36,14 @@ private slots:
         QTest::newRow("processing instruction") << QByteArray("<a><?pi x?></a>") << true << false;
         QTest::newRow("byte-order mark") << QByteArray("\xef\xbb\xbf<a>x</a>") << true << false;
         QTest::newRow("other declared encoding") << QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>\xe9</a>") << true << false;
+        QTest::newRow("attribute given twice") << QByteArray("<a x='1' x='2'><b>1</b></a>") << true << true;
+        QTest::newRow("attribute value over lines") << QByteArray("<a x='1\n\t2'><b>1</b></a>") << true << false;
+        QTest::newRow("non-ASCII element name") << QByteArray("<a><\xc3\xa9>1</\xc3\xa9></a>") << true << false;
+        QTest::newRow("line separator only") << QByteArray("<a><b>\xe2\x80\xa8</b></a>") << true << false;
+        QTest::newRow("UTF-8 cut off at the end") << QByteArray("<a>x</a>\xc3") << true << false;
+        QTest::newRow("invalid UTF-8 in text") << QByteArray("<a>\xff</a>") << true << false;
+        QTest::newRow("deep nesting") << QByteArray(20000, '<').replace("<", "<a>") + QByteArray(20000, '<').replace("<", "</a>")
+                                      << true << true;
         QTest::newRow("zero byte after the element") << QByteArray("<a/>\0\x05", 6) << false << false;
         QTest::newRow("text after the element") << QByteArray("<a/>x") << false << false;
         QTest::newRow("second element") << QByteArray("<a/><b/>") << false << false;

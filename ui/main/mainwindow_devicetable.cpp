@@ -389,8 +389,9 @@ bool MainWindow::slot_getProductInfoFromModel(QString modelArg, YVNProduct& prod
 {
     // Every device and every source asks for its model, and the catalogue is
     // searched by parts of texts: the answer for a model is kept while the
-    // catalogue stays as it is.
-    if (productIndexesOf != productsTable.size()) {
+    // catalogue stays as it is (it only grows), for as many models as a
+    // large site has: devices may name any model they like.
+    if (productIndexesOf != productsTable.size() || productIndexes.size() >= 4096) {
         productIndexes.clear();
         productIndexesOf = productsTable.size();
     }

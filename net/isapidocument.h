@@ -67,7 +67,9 @@ public:
 
     // Reads the bytes as QDomDocument::setContent reads a device holding
     // them, without namespace processing. False when they are not
-    // well-formed XML, with QDomDocument's message, line and column.
+    // well-formed XML, with QDomDocument's message, line and column, and
+    // when elements are nested more than 256 deep (no device answers so;
+    // reading such nesting costs the square of its depth).
     // utf8Text: the same bytes decoded as UTF-8, when the caller holds them
     // already (IsUtf8); it spares decoding them again.
     bool Read(const QByteArray& bytes, const QString& utf8Text = QString(), QString* message = nullptr,

@@ -42,8 +42,26 @@ private slots:
         QTest::newRow("line separator only") << QByteArray("<a><b>\xe2\x80\xa8</b></a>") << true << false;
         QTest::newRow("UTF-8 cut off at the end") << QByteArray("<a>x</a>\xc3") << true << false;
         QTest::newRow("invalid UTF-8 in text") << QByteArray("<a>\xff</a>") << true << false;
-        QTest::newRow("deep nesting") << QByteArray(20000, '<').replace("<", "<a>") + QByteArray(20000, '<').replace("<", "</a>")
-                                      << true << true;
+        const auto nested = [](int depth, const QByteArray& inner) {
+            QByteArray text;
+            for (int k = 0; k < depth; ++k)
+                text += "<a x='/>'>t";
+            text += inner;
+            for (int k = 0; k < depth; ++k)
+                text += "</a>";
+            return text;
+        };
+        QTest::newRow("nested 256 deep") << nested(255, "<b/>") << true << true;
+        QTest::newRow("nested 257 deep") << nested(256, "<b>1</b>") << false << false;
+        QTest::newRow("nested 257 deep, with a comment")
+            << nested(256, "<!-- <b><b><b> --><b>1</b>") << false << false;
+        QTest::newRow("nested 256 deep, markup in the document type")
+            << QByteArray("<!DOCTYPE a [<!ENTITY e \"<b>\">]>") + nested(255, "<c/>") << true << false;
+        QTest::newRow("nested 256 deep, comments and CDATA")
+            << nested(255, "<!-- <b> --><![CDATA[<b>]]><?pi <b>?><c/>") << true << false;
+        // A few megabytes of nesting, refused at once either way.
+        QTest::newRow("nested 200000 deep") << nested(200000, QByteArray()) << false << false;
+        QTest::newRow("nested 200000 deep, with a comment") << nested(200000, "<!---->") << false << false;
         QTest::newRow("zero byte after the element") << QByteArray("<a/>\0\x05", 6) << false << false;
         QTest::newRow("text after the element") << QByteArray("<a/>x") << false << false;
         QTest::newRow("second element") << QByteArray("<a/><b/>") << false << false;

@@ -4,15 +4,67 @@
 #include "ui/common/widgetsupport.h"
 #include "media/medialibraries.h"
 
+#include "app/logging.h"
+
 #include <QApplication>
 #include <QFileInfo>
 #include <QTimer>
 
+#include <cerrno>
+#include <cstring>
 #include <ctime>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace Velmora {
 
 namespace {
+
+// The most descriptors the table is grown to ahead (64 KiB of table).
+constexpr rlim_t ReservedDescriptors = 8192;
+
+void RaiseOpenFileLimit()
+{
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) != 0) {
+        qCWarning(lcApp) << Q_FUNC_INFO << ", the open-file limit could not be read:" << std::strerror(errno);
+        return;
+    }
+    if (files.rlim_cur >= files.rlim_max) {
+        qCDebug(lcApp) << Q_FUNC_INFO << ", open-file limit" << qulonglong(files.rlim_cur);
+        return;
+    }
+    const rlim_t previous = files.rlim_cur;
+    files.rlim_cur = files.rlim_max;
+    if (setrlimit(RLIMIT_NOFILE, &files) != 0) {
+        qCWarning(lcApp) << Q_FUNC_INFO << ", the open-file limit stays at" << qulonglong(previous) << ":" << std::strerror(errno);
+        return;
+    }
+    qCDebug(lcApp) << Q_FUNC_INFO << ", open-file limit raised from" << qulonglong(previous) << "to" << qulonglong(files.rlim_cur);
+}
+
+// A descriptor placed at the top of the reserve grows the table to hold it,
+// and the table keeps its size when the descriptor is closed.
+void ReserveDescriptorTable()
+{
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) != 0)
+        return;
+    const rlim_t reserve = qMin(files.rlim_cur, ReservedDescriptors);
+    if (reserve <= 64)
+        return; // the table's first size
+    const int any = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (any < 0)
+        return;
+    const int top = ::fcntl(any, F_DUPFD_CLOEXEC, int(reserve - 1));
+    if (top >= 0)
+        ::close(top);
+    else
+        qCDebug(lcApp) << Q_FUNC_INFO << ", the descriptor table grows as sockets open:" << std::strerror(errno);
+    ::close(any);
+}
 
 // Every local time that Qt turns into an instant (mktime) makes the C library
 // look at the zone file again, a file-system call each time, while TZ is not
@@ -41,6 +93,12 @@ void LeaveOpenGlUnloaded()
 }
 
 } // namespace
+
+void PrepareProcess()
+{
+    RaiseOpenFileLimit();
+    ReserveDescriptorTable();
+}
 
 void ApplyApplicationIdentity(QApplication* application)
 {

@@ -4,6 +4,17 @@ class QApplication;
 
 namespace Velmora {
 
+// What main does first, while the process has one thread: every device keeps
+// a few connections open (256 devices about a thousand sockets), more than
+// the usual soft limit of 1024 open files, so the soft limit is raised to the
+// hard one; and the process's table of descriptors is grown at once to what
+// that many connections need (up to 8192). The kernel grows the table by
+// doubling it, and in a process with more than one thread every growth waits
+// for all processors to pass a quiescent point: 10 ms and more on the GUI
+// thread each time it opens its 257th, 513th, 1025th... socket. Failures
+// only leave things as they were.
+void PrepareProcess();
+
 // Identity of the application object: version, organisation, domain, name.
 void ApplyApplicationIdentity(QApplication* application);
 

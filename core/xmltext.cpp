@@ -6,6 +6,8 @@
 #include <QPair>
 #include <QXmlStreamReader>
 
+#include <cctype>
+
 namespace YVN {
 
 namespace {
@@ -64,8 +66,67 @@ QString CleanXmlText(const QString& text, int* removed)
     return clean;
 }
 
+namespace {
+
+// Where a run of text that the parser may drop as white space begins, when
+// it ends just before position end: ASCII white space and control
+// characters, bytes of multi-byte characters and numeric references
+// ("&#32;", "&#x20;") are taken, anything else ends the run.
+int whiteSpaceRunStart(const char* s, int end)
+{
+    int q = end - 1;
+    while (q >= 0) {
+        const uchar u = uchar(s[q]);
+        if (u <= 0x20 || u >= 0x80) {
+            --q;
+            continue;
+        }
+        if (s[q] != ';')
+            break;
+        int r = q - 1;
+        while (r >= 0 && isxdigit(uchar(s[r])))
+            --r;
+        if (r >= 0 && s[r] == 'x')
+            --r;
+        if (r < 1 || r == q - 1 || s[r] != '#' || s[r - 1] != '&')
+            break;
+        q = r - 2;
+    }
+    return q + 1;
+}
+
+// Whether the bytes may hold an element whose text is only white space: a
+// start tag followed by nothing but such a run up to an end tag, or a
+// document type (its entities may stand for anything). It errs on the side
+// of yes; where it says no, the pass below would find nothing.
+bool mayHoldWhiteSpaceTexts(const QByteArray& data)
+{
+    // A document type, or text in an encoding whose bytes are not ASCII's
+    // (UTF-16 or UTF-32: zero bytes, or a byte-order mark).
+    if (data.contains("<!DOCTYPE") || data.contains('\0') || data.startsWith("\xFE\xFF") || data.startsWith("\xFF\xFE"))
+        return true;
+    const char* s = data.constData();
+    for (int end = data.indexOf("</"); end >= 0; end = data.indexOf("</", end + 2)) {
+        const int q = whiteSpaceRunStart(s, end) - 1;
+        if (q < 1 || q == end - 1 || s[q] != '>' || s[q - 1] == '/')
+            continue;
+        int open = q;
+        while (open >= 0 && s[open] != '<')
+            --open;
+        if (open >= 0 && s[open + 1] != '/' && s[open + 1] != '!' && s[open + 1] != '?')
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 void RestoreWhiteSpaceTexts(const QByteArray& data, QDomDocument& document)
 {
+    // A second reading of the whole text costs a third of the first: it is
+    // spared when nothing can come of it.
+    if (!mayHoldWhiteSpaceTexts(data))
+        return;
     QHash<QPair<int, int>, QString> texts; // (entry, field) -> text
     QXmlStreamReader reader(data);
     int depth = 0;

@@ -15,11 +15,12 @@
 
 namespace {
 
-// Bytes a socket reads ahead of its reply: it stops reading while this much
-// waits. Each pass of the event loop takes what is there.
-constexpr qint64 SocketBufferBytes = 1024 * 1024;
-// Bytes parsed at a time.
-constexpr qint64 PieceBytes = 64 * 1024;
+// Bytes read from a connection at a time (into the pool's scratch buffer,
+// which stays in the cache), and at most in one pass of the event loop. The
+// sockets are unbuffered: what is not read stays in the connection, and a
+// device that sends faster than the thread reads is held back by it.
+constexpr qint64 PieceBytes = 256 * 1024;
+constexpr qint64 PassBytes = 1024 * 1024;
 // A chunk size line (size and extensions) longer than this is no HTTP.
 constexpr int MaxChunkSizeLine = 1024;
 // A kept connection unused this long is closed, as Qt closes its own; the
@@ -101,6 +102,13 @@ public:
     // A connection back from a reply: kept for the next request when
     // reusable, else closed.
     void GiveBack(QTcpSocket* socket, bool reusable);
+    // PieceBytes to read into, shared by the replies of the pool's thread.
+    char* Scratch()
+    {
+        if (scratch.size() < PieceBytes)
+            scratch.resize(int(PieceBytes));
+        return scratch.data();
+    }
 
 private:
     struct Host
@@ -122,6 +130,7 @@ private:
     QHash<QTcpSocket*, qint64> idleSince;
     QElapsedTimer clock;
     QTimer sweep;
+    QByteArray scratch;
 };
 
 // One exchange over a connection of the pool: writes the request and reads
@@ -224,24 +233,35 @@ private:
             }
         });
         if (socket->state() == QAbstractSocket::ConnectedState) {
-            socket->write(wire);
             // Bytes that came while the connection was kept: not ours to read.
             if (socket->bytesAvailable() > 0)
                 SocketFailed(QAbstractSocket::UnknownSocketError);
+            else
+                Write();
             return;
         }
         connect(socket, &QTcpSocket::connected, this, [this] {
             socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
-            socket->write(wire);
+            Write();
         });
-        socket->connectToHost(host, port);
+        // Unbuffered: the request goes to the connection as it is written
+        // (what does not fit waits in the socket), the answer is read from
+        // the connection by Pump, and Qt keeps no copy of either.
+        socket->connectToHost(host, port, QIODevice::ReadWrite | QIODevice::Unbuffered);
+    }
+
+    void Write()
+    {
+        if (socket->write(wire) < 0)
+            SocketFailed(socket->error());
     }
 
     bool Paused() const { return readBufferSize() > 0 && body.size() - bodyRead >= readBufferSize(); }
 
+    // Reading goes on once the caller has taken enough of a paused answer.
     void Resume()
     {
-        if (!done && socket && !Paused() && !resumeQueued) {
+        if (stalled && !done && socket && !Paused() && !resumeQueued) {
             resumeQueued = true;
             QMetaObject::invokeMethod(this, [this] {
                 resumeQueued = false;
@@ -250,11 +270,14 @@ private:
         }
     }
 
-    // Reads what the socket holds, as far as the caller's buffer allows,
+    // Reads what the connection holds, as far as the caller's buffer allows,
     // and parses it.
     void Pump()
     {
         const QPointer<DeviceHttpReply> self(this);
+        stalled = false;
+        bool more = true;
+        qint64 passBytes = 0;
         while (!done && socket) {
             const qint64 before = body.size();
             const bool metaData = Parse();
@@ -275,13 +298,28 @@ private:
                 Finish();
                 return;
             }
-            if (Paused())
+            if (Paused()) {
+                stalled = true;
                 return;
-            const qint64 available = socket->bytesAvailable();
-            if (available <= 0)
+            }
+            if (!more || !pool)
                 break;
-            const QByteArray more = socket->read(qMin(qMin(available, PieceBytes), cap - answerBytes + 1));
-            answerBytes += more.size();
+            // What the connection holds, a piece at a time. With nothing
+            // announced, one byte is asked for: the read tells whether the
+            // connection has ended.
+            const qint64 want = qMin(qMax<qint64>(socket->bytesAvailable(), 1), qMin(PieceBytes, cap - answerBytes + 1));
+            const qint64 got = socket->read(pool->Scratch(), want);
+            if (got < 0) {
+                const QAbstractSocket::SocketError error = socket->error();
+                if (error != QAbstractSocket::RemoteHostClosedError) {
+                    SocketFailed(error);
+                    return;
+                }
+                peerClosed = true;
+                more = false;
+                continue; // what was read before is parsed first
+            }
+            answerBytes += got;
             if (answerBytes > cap) {
                 CutOff();
                 return;
@@ -291,9 +329,13 @@ private:
                 lineScan -= parsePos;
                 parsePos = 0;
             }
-            pending.append(more);
+            pending.append(pool->Scratch(), int(got));
+            // A full piece may have more behind it; the rest of a pass's
+            // worth comes with the next notification of the connection.
+            passBytes += got;
+            more = got == PieceBytes && passBytes < PassBytes;
         }
-        if (!done && socket && peerClosed && socket->bytesAvailable() <= 0 && !Paused())
+        if (!done && socket && peerClosed && !Paused())
             ConnectionEnded();
     }
 
@@ -620,6 +662,8 @@ private:
     bool waiting = false;
     bool peerClosed = false;
     bool resumeQueued = false;
+    // Pump stopped because the caller had not taken enough of the answer.
+    bool stalled = false;
     bool done = false;
 
     Phase phase = Phase::StatusLine;
@@ -672,7 +716,6 @@ QTcpSocket* DeviceConnectionPool::Open(DeviceHttpReply* reply)
     auto* socket = new QTcpSocket(this);
     // Devices are reached directly, never through a proxy.
     socket->setProxy(QNetworkProxy::NoProxy);
-    socket->setReadBufferSize(SocketBufferBytes);
     keys.insert(socket, reply->Key());
     return socket;
 }

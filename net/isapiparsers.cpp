@@ -639,7 +639,12 @@ bool HikProtocolUtility::Parse_ISAPI_NetworkInterface(QDomElement*, Isapi_Networ
 
 int HikProtocolUtility::PictureSide(const QDomElement& element, const QString& streamToken)
 {
-    return RESTApi_Base::PictureSide(double(element.text().toLongLong(nullptr, 10)), element.tagName(), streamToken);
+    return PictureSide(element.text(), element.tagName(), streamToken);
+}
+
+int HikProtocolUtility::PictureSide(const QString& text, const QString& elementName, const QString& streamToken)
+{
+    return RESTApi_Base::PictureSide(double(text.toLongLong(nullptr, 10)), elementName, streamToken);
 }
 
 bool HikProtocolUtility::IsConstantRate(const QString& qualityControlType)

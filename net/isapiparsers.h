@@ -52,6 +52,8 @@ public:
     // A width or height element of a stream, range-checked as
     // RESTApi_Base::PictureSide does.
     static int PictureSide(const QDomElement& element, const QString& streamToken);
+    // The same for the element's text and name.
+    static int PictureSide(const QString& text, const QString& elementName, const QString& streamToken);
     // The bit rate a stream is held to: its constant rate when it is sent at
     // a constant rate ("CBR" in "videoQualityControlType"; such a stream has
     // no meaningful, often no, upper cap), else the upper cap of its variable

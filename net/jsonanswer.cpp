@@ -5,6 +5,8 @@
 #include <QJsonParseError>
 #include <QSet>
 
+#include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -90,14 +92,39 @@ bool decodeString(const QByteArray& json, int start, int end, QString& text)
 
 bool FindRepeatedJsonKey(const QByteArray& json, QString* repeatedKey)
 {
-    // One entry per open object or array; an object keeps the keys met so far.
+    // A key as it stands in the text: from its opening quote to just after
+    // its closing one. Plain keys (ASCII without escapes) are compared byte
+    // for byte, all others as decoded.
+    struct Key
+    {
+        int start;
+        int end;
+        bool decode;
+    };
+    // One entry per open object or array. An object's keys met so far are
+    // the plain keys from firstKey on; an object with many keys, or with a
+    // key that needs decoding, keeps them in a set of decoded keys instead,
+    // so that the scan stays linear and each key is decoded at most twice.
     struct Level
     {
         bool object;
-        QSet<QString> keys;
+        int firstKey;
+        std::unique_ptr<QSet<QString>> many;
     };
+    constexpr int ListedKeys = 32;
+
     std::vector<Level> levels;
+    std::vector<Key> keys;
     QString key;
+    QString other;
+    // Decodes a key that decodeString accepted once already.
+    const auto decoded = [&json](const Key& k, QString& text) { decodeString(json, k.start, k.end, text); };
+    // Two plain keys.
+    const auto same = [&json](const Key& a, const Key& b) {
+        const int length = a.end - a.start;
+        return length == b.end - b.start && memcmp(json.constData() + a.start, json.constData() + b.start, size_t(length)) == 0;
+    };
+
     for (int i = 0; i < json.size();) {
         const char c = json.at(i);
         if (c == '"') {
@@ -109,14 +136,36 @@ bool FindRepeatedJsonKey(const QByteArray& json, QString* repeatedKey)
                 ++next;
             const bool isKey = next < json.size() && json.at(next) == ':' && !levels.empty() && levels.back().object;
             if (isKey) {
-                if (!decodeString(json, i, end, key))
+                Key found{i, end, false};
+                for (int k = i + 1; k < end - 1 && !found.decode; ++k)
+                    found.decode = json.at(k) == '\\' || uchar(json.at(k)) >= 0x80;
+                if (found.decode && !decodeString(json, i, end, key))
                     return false;
-                if (levels.back().keys.contains(key)) {
+                Level& level = levels.back();
+                bool repeated = false;
+                if (!level.many && (found.decode || int(keys.size()) - level.firstKey >= ListedKeys)) {
+                    level.many.reset(new QSet<QString>());
+                    for (size_t k = size_t(level.firstKey); k < keys.size(); ++k) {
+                        decoded(keys[k], other);
+                        level.many->insert(other);
+                    }
+                    keys.resize(size_t(level.firstKey));
+                }
+                if (level.many) {
+                    if (!found.decode)
+                        decoded(found, key);
+                    repeated = level.many->contains(key);
+                    level.many->insert(key);
+                } else {
+                    for (int k = level.firstKey; k < int(keys.size()) && !repeated; ++k)
+                        repeated = same(keys[size_t(k)], found);
+                    keys.push_back(found);
+                }
+                if (repeated) {
                     if (repeatedKey)
-                        *repeatedKey = key;
+                        decoded(found, *repeatedKey);
                     return true;
                 }
-                levels.back().keys.insert(key);
             }
             i = end;
             continue;
@@ -124,10 +173,11 @@ bool FindRepeatedJsonKey(const QByteArray& json, QString* repeatedKey)
         if (c == '{' || c == '[') {
             if (int(levels.size()) >= MaxNesting)
                 return false; // the reader refuses it as nested too deeply
-            levels.push_back(Level{c == '{', {}});
+            levels.push_back(Level{c == '{', int(keys.size()), nullptr});
         } else if (c == '}' || c == ']') {
             if (levels.empty())
                 return false;
+            keys.resize(size_t(levels.back().firstKey));
             levels.pop_back();
         }
         ++i;

@@ -15,21 +15,25 @@ namespace {
 
 const QString IsapiTimeFormat = QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'");
 
-// True when the bytes are UTF-8 text, or when the document says it is in
-// another encoding (a byte-order mark or an encoding declaration).
-bool isUtf8OrDeclared(const QByteArray& body)
+// True when the bytes are UTF-8 text (text then holds them decoded), or when
+// the document says it is in another encoding (a byte-order mark or an
+// encoding declaration).
+bool isUtf8OrDeclared(const QByteArray& body, QString* text = nullptr)
 {
     if (body.startsWith("\xFF\xFE") || body.startsWith("\xFE\xFF"))
         return true;
-    QTextCodec::ConverterState state;
-    // Looked up once: the look-up takes a lock and compares codec names.
-    static QTextCodec* const utf8 = QTextCodec::codecForName("UTF-8");
-    utf8->toUnicode(body.constData(), body.size(), &state);
-    if (state.invalidChars == 0)
+    if (IsapiDocument::IsUtf8(body, text))
         return true;
     static const QRegularExpression declaration(QStringLiteral("^\\s*<\\?xml[^>]*encoding\\s*=\\s*[\"']([^\"']+)[\"']"));
     const QRegularExpressionMatch match = declaration.match(QString::fromLatin1(body.left(256)));
     return match.hasMatch() && match.captured(1).compare(QLatin1String("utf-8"), Qt::CaseInsensitive) != 0;
+}
+
+const QString NotUtf8Text = QStringLiteral("The answer is not valid UTF-8 text.");
+
+QString notWellFormedText(const QString& message, int line, int column)
+{
+    return QStringLiteral("The answer is not well-formed XML: %1 (line %2, column %3).").arg(message).arg(line).arg(column);
 }
 
 } // namespace
@@ -52,7 +56,7 @@ bool RESTApi_Hik_Base::HandleAnswer(const QByteArray& body)
 bool RESTApi_Hik_Base::ReadXml(const QByteArray& body, QDomDocument& document, QString& errorText)
 {
     if (!isUtf8OrDeclared(body)) {
-        errorText = QStringLiteral("The answer is not valid UTF-8 text.");
+        errorText = NotUtf8Text;
         return false;
     }
     QByteArray bytes = body;
@@ -63,34 +67,40 @@ bool RESTApi_Hik_Base::ReadXml(const QByteArray& body, QDomDocument& document, Q
     int column = 0;
     if (!document.setContent(&buffer, false, &message, &line, &column)) {
         qCWarning(lcNet) << "Error: QDomDocument::setContent() failed.";
-        errorText = QStringLiteral("The answer is not well-formed XML: %1 (line %2, column %3).").arg(message).arg(line).arg(column);
+        errorText = notWellFormedText(message, line, column);
         return false;
     }
     return true;
 }
 
-bool RESTApi_Hik_Base::ReadAnswer(const QByteArray& body, QDomDocument& document)
+bool RESTApi_Hik_Base::ReadAnswer(const QByteArray& body, IsapiDocument& document)
 {
+    // The text decoded for the check is the text the document reads.
     QString text;
-    if (!ReadXml(body, document, text))
-        return Fail(YVN::QueryErrorUnreadableAnswer, text);
+    if (!isUtf8OrDeclared(body, &text))
+        return Fail(YVN::QueryErrorUnreadableAnswer, NotUtf8Text);
+    QString message;
+    int line = 0;
+    int column = 0;
+    if (!document.Read(body, text, &message, &line, &column)) {
+        qCWarning(lcNet) << "Error: QDomDocument::setContent() failed.";
+        return Fail(YVN::QueryErrorUnreadableAnswer, notWellFormedText(message, line, column));
+    }
     return true;
 }
 
-bool RESTApi_Hik_Base::ReadItemList(const QByteArray& body, const QString& listName, const QString& itemName,
-                                    const QString& answerName, QVector<QDomElement>& items)
+bool RESTApi_Hik_Base::ReadItemList(const QByteArray& body, IsapiDocument& document, QLatin1String listName,
+                                    QLatin1String itemName, const QString& answerName,
+                                    QVector<IsapiDocument::Element>& items)
 {
-    QDomDocument document;
     if (!ReadAnswer(body, document))
         return false;
-    const QDomElement root = document.firstChildElement(listName);
+    const IsapiDocument::Element root = document.firstChildElement(listName);
     if (root.isNull()) {
         qCWarning(lcNet).noquote() << "ERROR: Element '" + listName + "' not found.";
         return Fail(YVN::QueryErrorMissingContent, answerName + QStringLiteral(" holds no \"") + listName + "\".");
     }
-    const QDomNodeList nodes = root.elementsByTagName(itemName);
-    for (int i = 0; i < nodes.count(); ++i)
-        items.append(nodes.item(i).toElement());
+    items = root.elementsByTagName(itemName);
     return true;
 }
 
@@ -109,32 +119,25 @@ void GetDeviceInfo_Hik::BuildUrl()
 
 bool GetDeviceInfo_Hik::Parse(QByteArray body)
 {
-    QDomDocument document;
+    IsapiDocument document;
     if (!ReadAnswer(body, document))
         return false;
 
-    bool hasContent = false;
-    for (QDomNode node = document.firstChild(); !node.isNull(); node = node.nextSibling()) {
-        const QDomElement root = node.toElement();
-        if (root.isNull() || root.tagName() != QLatin1String("DeviceInfo"))
-            continue;
-        for (QDomNode child = root.firstChild(); !child.isNull(); child = child.nextSibling()) {
-            hasContent = true;
-            const QDomElement e = child.toElement();
-            if (e.isNull())
-                continue;
-            const QString name = e.tagName();
-            if (name == QLatin1String("deviceName"))
-                deviceName = e.text();
-            else if (name == QLatin1String("model"))
-                model = e.text();
-            else if (name == QLatin1String("serialNumber"))
-                serialNumber = e.text();
-            else if (name == QLatin1String("macAddress"))
-                macAddress = e.text();
-            else if (name == QLatin1String("firmwareVersion"))
-                firmwareVersion = e.text();
-        }
+    // The document's one element, when it is "DeviceInfo"; any child node
+    // (a comment too) counts as content.
+    const IsapiDocument::Element root = document.firstChildElement(QLatin1String("DeviceInfo"));
+    const bool hasContent = root.hasChildNodes();
+    for (IsapiDocument::Element e = root.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
+        if (e.hasTagName(QLatin1String("deviceName")))
+            deviceName = e.text();
+        else if (e.hasTagName(QLatin1String("model")))
+            model = e.text();
+        else if (e.hasTagName(QLatin1String("serialNumber")))
+            serialNumber = e.text();
+        else if (e.hasTagName(QLatin1String("macAddress")))
+            macAddress = e.text();
+        else if (e.hasTagName(QLatin1String("firmwareVersion")))
+            firmwareVersion = e.text();
     }
 
     if (!hasContent)
@@ -178,17 +181,18 @@ bool GetVideoSourceInfo_Hik::Parse_VideoInfo(QString, YVN::MediaProfile&)
 bool GetVideoSourceInfo_Hik::Parse(QByteArray body)
 {
     sources.clear();
-    QVector<QDomElement> items;
-    if (!ReadItemList(body, QStringLiteral("InputProxyChannelList"), QStringLiteral("InputProxyChannel"),
+    IsapiDocument document;
+    QVector<IsapiDocument::Element> items;
+    if (!ReadItemList(body, document, QLatin1String("InputProxyChannelList"), QLatin1String("InputProxyChannel"),
                       QStringLiteral("The channel answer"), items))
         return false;
 
-    for (const QDomElement& item : qAsConst(items)) {
+    for (const IsapiDocument::Element& item : qAsConst(items)) {
         YVN::LiveStreamingSource source;
-        const QDomElement idElement = item.firstChildElement(QStringLiteral("id"));
+        const IsapiDocument::Element idElement = item.firstChildElement(QLatin1String("id"));
         if (!idElement.isNull())
             source.token = idElement.text();
-        const QDomElement nameElement = item.firstChildElement(QStringLiteral("name"));
+        const IsapiDocument::Element nameElement = item.firstChildElement(QLatin1String("name"));
         if (!nameElement.isNull())
             source.name = nameElement.text();
         sources.append(source);
@@ -214,21 +218,22 @@ void GetMediaProfiles_Hik::BuildUrl()
 bool GetMediaProfiles_Hik::Parse(QByteArray body)
 {
     profiles.clear();
-    QVector<QDomElement> items;
-    if (!ReadItemList(body, QStringLiteral("StreamingChannelList"), QStringLiteral("StreamingChannel"),
+    IsapiDocument document;
+    QVector<IsapiDocument::Element> items;
+    if (!ReadItemList(body, document, QLatin1String("StreamingChannelList"), QLatin1String("StreamingChannel"),
                       QStringLiteral("The stream answer"), items))
         return false;
 
-    for (const QDomElement& item : qAsConst(items)) {
+    for (const IsapiDocument::Element& item : qAsConst(items)) {
         YVN::MediaProfile profile;
-        const QDomElement idElement = item.firstChildElement(QStringLiteral("id"));
+        const IsapiDocument::Element idElement = item.firstChildElement(QLatin1String("id"));
         if (!idElement.isNull())
             profile.token = idElement.text();
-        const QDomElement nameElement = item.firstChildElement(QStringLiteral("channelName"));
+        const IsapiDocument::Element nameElement = item.firstChildElement(QLatin1String("channelName"));
         if (!nameElement.isNull())
             profile.name = nameElement.text();
 
-        const QDomElement video = item.firstChildElement(QStringLiteral("Video"));
+        const IsapiDocument::Element video = item.firstChildElement(QLatin1String("Video"));
         if (video.isNull())
             continue;
         // The element is read where it stands: writing it out as text and
@@ -249,16 +254,12 @@ bool GetMediaProfiles_Hik::Parse(QByteArray body)
 
 bool GetMediaProfiles_Hik::Parse_MediaProfile(QString xml, YVN::MediaProfile& profile)
 {
-    QByteArray bytes = xml.toUtf8();
-
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QDomDocument document;
-    if (!document.setContent(&buffer, false)) {
+    IsapiDocument document;
+    if (!document.Read(xml.toUtf8())) {
         qCWarning(lcNet) << "Error: QDomDocument::setContent() failed.";
         return false;
     }
-    const QDomElement video = document.firstChildElement(QStringLiteral("Video"));
+    const IsapiDocument::Element video = document.firstChildElement(QLatin1String("Video"));
     if (video.isNull()) {
         qCWarning(lcNet) << "ERROR: Element 'Video' not found.";
         return false;
@@ -266,36 +267,36 @@ bool GetMediaProfiles_Hik::Parse_MediaProfile(QString xml, YVN::MediaProfile& pr
     return ReadVideo(video, profile);
 }
 
-bool GetMediaProfiles_Hik::ReadVideo(const QDomElement& video, YVN::MediaProfile& profile)
+bool GetMediaProfiles_Hik::ReadVideo(const IsapiDocument::Element& video, YVN::MediaProfile& profile)
 {
-    QDomElement e = video.firstChildElement(QStringLiteral("videoInputChannelID"));
+    IsapiDocument::Element e = video.firstChildElement(QLatin1String("videoInputChannelID"));
     if (!e.isNull())
         profile.videoSourceToken = e.text();
-    e = video.firstChildElement(QStringLiteral("dynVideoInputChannelID"));
+    e = video.firstChildElement(QLatin1String("dynVideoInputChannelID"));
     if (!e.isNull())
         profile.videoSourceToken = e.text();
-    e = video.firstChildElement(QStringLiteral("videoCodecType"));
+    e = video.firstChildElement(QLatin1String("videoCodecType"));
     if (!e.isNull())
         profile.codecType = e.text();
-    e = video.firstChildElement(QStringLiteral("videoResolutionWidth"));
+    e = video.firstChildElement(QLatin1String("videoResolutionWidth"));
     if (!e.isNull()) {
-        profile.width = HikProtocolUtility::PictureSide(e, profile.token);
+        profile.width = HikProtocolUtility::PictureSide(e.text(), e.tagName(), profile.token);
         profile.bounds.setRight(profile.bounds.left() + profile.width - 1);
     }
-    e = video.firstChildElement(QStringLiteral("videoResolutionHeight"));
+    e = video.firstChildElement(QLatin1String("videoResolutionHeight"));
     if (!e.isNull()) {
-        profile.height = HikProtocolUtility::PictureSide(e, profile.token);
+        profile.height = HikProtocolUtility::PictureSide(e.text(), e.tagName(), profile.token);
         profile.bounds.setBottom(profile.bounds.top() + profile.height - 1);
     }
     const bool constantRate =
-        HikProtocolUtility::IsConstantRate(video.firstChildElement(QStringLiteral("videoQualityControlType")).text());
-    e = video.firstChildElement(constantRate ? QStringLiteral("constantBitRate") : QStringLiteral("vbrUpperCap"));
+        HikProtocolUtility::IsConstantRate(video.firstChildElement(QLatin1String("videoQualityControlType")).text());
+    e = video.firstChildElement(constantRate ? QLatin1String("constantBitRate") : QLatin1String("vbrUpperCap"));
     if (!e.isNull())
         profile.bitrateLimit = e.text().toInt(nullptr, 10);
-    e = video.firstChildElement(QStringLiteral("videoCodecType"));
+    e = video.firstChildElement(QLatin1String("videoCodecType"));
     if (!e.isNull())
         profile.encoding = e.text();
-    e = video.firstChildElement(QStringLiteral("maxFrameRate"));
+    e = video.firstChildElement(QLatin1String("maxFrameRate"));
     if (!e.isNull())
         profile.frameRateLimit = e.text().toInt(nullptr, 10);
 

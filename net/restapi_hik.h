@@ -10,11 +10,11 @@
 
 #include "core/records.h"
 #include "core/streamingsource.h"
+#include "net/isapidocument.h"
 #include "net/isapisearchpaging.h"
 #include "net/restapi_base.h"
 
 class QDomDocument;
-class QDomElement;
 
 // Base of the Hikvision ISAPI queries: one request per run(); the raw answer
 // body goes to the query's Parse, which reads the XML. Everything else (login,
@@ -39,14 +39,15 @@ public:
 protected:
     // The body goes to Parse as it came.
     bool HandleAnswer(const QByteArray& body) final;
-    // Reads the body as XML; on failure records the reason and returns false.
-    bool ReadAnswer(const QByteArray& body, QDomDocument& document);
+    // Reads the body as XML, as ReadXml does; on failure records the reason
+    // and returns false.
+    bool ReadAnswer(const QByteArray& body, IsapiDocument& document);
     // Reads the body as an XML list: the document element listName and, in
     // document order, every itemName element below it. False, with the reason
     // recorded ("<answerName> holds no ..."), for an unreadable body or another
     // document element.
-    bool ReadItemList(const QByteArray& body, const QString& listName, const QString& itemName,
-                      const QString& answerName, QVector<QDomElement>& items);
+    bool ReadItemList(const QByteArray& body, IsapiDocument& document, QLatin1String listName, QLatin1String itemName,
+                      const QString& answerName, QVector<IsapiDocument::Element>& items);
 };
 
 // The identity fields (DeviceIdentity) are read by the receiver of signal_success.
@@ -93,7 +94,7 @@ public:
     // One "Video" element, given as its own XML text, into the profile.
     bool Parse_MediaProfile(QString xml, YVN::MediaProfile& profile);
     // The same, from the element itself.
-    bool ReadVideo(const QDomElement& video, YVN::MediaProfile& profile);
+    bool ReadVideo(const IsapiDocument::Element& video, YVN::MediaProfile& profile);
 
     QVector<YVN::MediaProfile> profiles;
 

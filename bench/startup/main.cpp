@@ -514,7 +514,8 @@ int main(int argc, char* argv[])
         if (qstrcmp(argv[i], "--launched-at-ns") == 0 && QByteArray(argv[i + 1]).toLongLong() > 0)
             processStartNs = QByteArray(argv[i + 1]).toLongLong();
     }
-    Bench::raiseFileLimit();
+    // As main does.
+    Velmora::PrepareProcess();
 
     QTemporaryDir home;
     if (!Bench::prepareProgram(home, "bench_startup", SyslogMessageHandler))

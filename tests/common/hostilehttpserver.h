@@ -74,6 +74,8 @@ public:
     // Sends that waited their whole time-out with nothing taken: the peer
     // has stopped reading and the socket buffers are full.
     qint64 stalledSends() const { return stalls.load(); }
+    // Endless answers that ended because the peer closed the connection.
+    qint64 answersRefused() const { return refused.load(); }
 
 private:
     void acceptLoop()
@@ -113,6 +115,8 @@ private:
         if (endless) {
             while (!stopping && sendAll(fd, block.constData(), block.size()))
                 sent += block.size();
+            if (!stopping)
+                ++refused;
         }
         ::shutdown(fd, SHUT_WR);
         while (!stopping && ::recv(fd, buffer, sizeof buffer, 0) > 0) {
@@ -159,6 +163,7 @@ private:
     std::atomic<bool> stopping{false};
     std::atomic<qint64> sent{0};
     std::atomic<qint64> stalls{0};
+    std::atomic<qint64> refused{0};
     std::thread acceptor;
     std::atomic<int> active{0};
 };

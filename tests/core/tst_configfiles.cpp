@@ -360,12 +360,23 @@ void TestConfigFiles::deviceTable_whiteSpaceAsPlainText_data()
     QTest::newRow("tab and line break")
         << Cameras(other + "\n  " + Camera("<token>a</token><username> \t </username><password>\n \n</password>"))
         << " \t " << "\n \n";
+    QTest::newRow("no-break spaces")
+        << Cameras(Camera("<token>a</token><username>u</username><password>\xc2\xa0\xc2\xa0</password>")) << "u"
+        << QString::fromUtf8("\xc2\xa0\xc2\xa0");
     QTest::newRow("character references")
         << Cameras(Camera("<token>a</token><username>u</username><password>&#32;&#9;</password>")) << "u" << " \t";
     QTest::newRow("written as CDATA")
         << Cameras(Camera("<token>a</token><username>u</username><password><![CDATA[  ]]></password>")) << "u"
         << "  ";
     QTest::newRow("empty") << Cameras(Camera("<token>a</token><username></username><password/>")) << "" << "";
+    // A file saved as UTF-16 by an editor: no byte stands as in UTF-8.
+    const QString utf16Text = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<cameras>")
+                              + QString::fromLatin1(Camera("<token>a</token><username>u</username><password>  </password>"))
+                              + QStringLiteral("</cameras>");
+    QByteArray utf16("\xff\xfe");
+    for (const QChar c : utf16Text)
+        utf16.append(char(c.unicode() & 0xff)).append(char(c.unicode() >> 8));
+    QTest::newRow("UTF-16") << utf16 << "u" << "  ";
     // Of a damaged file, the entries before the damage keep theirs.
     const QByteArray whole = Cameras(other + Camera("<token>a</token><username>u</username><password>  </password>")
                                      + Camera("<token>b</token>"));

@@ -1,9 +1,11 @@
 // libFuzzer harness: an ISAPI answer text through every document parser of
 // HikProtocolUtility, the answer readers of the ISAPI queries, and the paging
-// of the recording search.
+// of the recording search; the answer's element tree read by the scanner of
+// plain answers must be the one QDomDocument reads.
 
 #include "fuzzsupport.h"
 #include "openquery.h"
+#include "net/isapidocument.h"
 #include "net/isapiparsers.h"
 #include "net/isapisearchpaging.h"
 #include "net/restapi_hik.h"
@@ -18,6 +20,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QByteArray body = FuzzSupport::bytes(data, size);
     const QString xml = QString::fromUtf8(body);
+
+    IsapiDocument read;
+    IsapiDocument throughDom;
+    const bool readOk = read.Read(body);
+    FuzzSupport::require(readOk == throughDom.ReadThroughDom(body), "the scanner reads what QDomDocument reads");
+    if (readOk)
+        FuzzSupport::require(read.Outline() == throughDom.Outline(), "the scanner's tree is QDomDocument's");
 
     Isapi_CMSearchResult search;
     if (HikProtocolUtility::Parse_ISAPI_CMSearchResult(xml, search)) {

@@ -560,13 +560,17 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(server.bodyBytesSent() > 0 || !spy.isEmpty(), 30000);
         // Then the thread is busy elsewhere, until the server is held back
         // (nobody reads), or has sent so much that the memory check below
-        // shows where it went; an answer already cut off needs no wait.
+        // shows where it went; an answer already cut off (by the reader's
+        // thread closing the connection, its end announced to this thread
+        // later) needs no wait.
         const QDeadlineTimer limit(30000);
-        while (spy.isEmpty() && server.stalledSends() == 0 && server.bodyBytesSent() < 64 * 1024 * 1024
-               && !limit.hasExpired())
+        const auto settled = [&] {
+            return !spy.isEmpty() || server.stalledSends() > 0 || server.answersRefused() > 0
+                   || server.bodyBytesSent() >= 64 * 1024 * 1024;
+        };
+        while (!settled() && !limit.hasExpired())
             QThread::msleep(10);
-        QVERIFY2(!spy.isEmpty() || server.stalledSends() > 0 || server.bodyBytesSent() >= 64 * 1024 * 1024,
-                 qPrintable(QString("sent %1 KiB").arg(server.bodyBytesSent() / 1024)));
+        QVERIFY2(settled(), qPrintable(QString("sent %1 KiB").arg(server.bodyBytesSent() / 1024)));
         const qint64 whileBusy = memoryKiB("VmRSS:") - before;
         QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 1, 30000);
         QCOMPARE(worker->errorCode, errorCode);

@@ -351,6 +351,13 @@ private slots:
         QTest::newRow("quotes and braces in strings") << QByteArray("{\"a\\\"}{\": 1, \"b\": \"{\\\"a\\\": 1\"}")
                                                       << QString();
         QTest::newRow("keys of arrays' objects apart") << QByteArray("[{\"a\": 1}, {\"a\": 1}]") << QString();
+        QByteArray many("{");
+        for (int k = 0; k < 40; ++k)
+            many += "\"k" + QByteArray::number(k) + "\": " + QByteArray::number(k) + ", ";
+        QTest::newRow("many keys, none twice") << many + "\"k40\": {\"k1\": 1}}" << QString();
+        QTest::newRow("many keys, an early one again") << many + "\"k3\": 0}" << "k3";
+        QTest::newRow("many keys, one again escaped") << many + "\"\\u006b7\": 0}" << "k7";
+        QTest::newRow("escaped first, plain again") << QByteArray("{\"\\u0061b\": 1, \"c\": 2, \"ab\": 3}") << "ab";
         QTest::newRow("not JSON") << QByteArray("{\"a\": 1, \"a") << QString();
         QTest::newRow("too deep") << QByteArray(2000, '[') << QString();
     }

@@ -40,12 +40,50 @@ void releaseItemWidget(QTreeWidget* tree, QTreeWidgetItem* item)
 
 } // namespace
 
+// The view re-places every row widget whenever rows are inserted anywhere,
+// and finding each widget's row walks the view's rows from the one last
+// looked at: with hundreds of devices, a few thousand steps for every
+// device whose sources arrive. Rows added under a closed device move no row
+// in view, so while a batch of them goes in the widgets are placed once, at
+// its end.
+class DeviceTreeView : public QTreeWidget
+{
+public:
+    explicit DeviceTreeView(QWidget* parent)
+        : QTreeWidget(parent)
+    {
+    }
+
+    void HoldWidgetPlacing() { ++holding; }
+    void PlaceWidgetsNow()
+    {
+        if (--holding > 0 || !placingDue)
+            return;
+        placingDue = false;
+        QTreeWidget::updateEditorGeometries();
+    }
+
+protected:
+    void updateEditorGeometries() override
+    {
+        if (holding > 0) {
+            placingDue = true;
+            return;
+        }
+        QTreeWidget::updateEditorGeometries();
+    }
+
+private:
+    int holding = 0;
+    bool placingDue = false;
+};
+
 DeviceContainerWidget::DeviceContainerWidget(QWidget* parent)
     : QWidget(parent)
 {
     // Made with its parent: the tree's own style sheet is then applied once,
     // not again when a layout moves it here.
-    tree = new QTreeWidget(this);
+    tree = new DeviceTreeView(this);
     layout = new QVBoxLayout;
 
     tree->setStyleSheet("QTreeWidget::item { padding:2px; border-style:solid; border-width:2px; }");
@@ -86,6 +124,11 @@ DeviceContainerWidget::DeviceContainerWidget(QWidget* parent)
     layout->addWidget(buttonAddNew);
     layout->addWidget(tree);
     setLayout(layout);
+}
+
+QTreeWidget* DeviceContainerWidget::treeWidget() const
+{
+    return tree;
 }
 
 void DeviceContainerWidget::AddDevice(QString token, QString ip, int port)
@@ -178,6 +221,7 @@ void DeviceContainerWidget::AddVideoSources(const QVector<QPair<QString, QString
     // Every new item goes in first and every row widget after: the view then
     // lays itself out once for the whole batch rather than once per row.
     QList<QTreeWidgetItem*> shown;
+    tree->HoldWidgetPlacing();
     for (const auto& device : sourcesByDevice) {
         QTreeWidgetItem* deviceItem = FindDeviceItem(device.first);
         if (!deviceItem)
@@ -209,6 +253,7 @@ void DeviceContainerWidget::AddVideoSources(const QVector<QPair<QString, QString
         if (deviceItem->isExpanded())
             shown += children;
     }
+    tree->PlaceWidgetsNow();
     for (QTreeWidgetItem* child : qAsConst(shown))
         MakeVideoSourceWidget(child);
 }

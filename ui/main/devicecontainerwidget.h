@@ -14,6 +14,7 @@
 #include "core/streamingsource.h"
 #include "net/devicediscovery.h"
 
+class DeviceTreeView;
 class DeviceWidget;
 class QPushButton;
 class QTimer;
@@ -85,7 +86,7 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
-    QTreeWidget* treeWidget() const { return tree; }
+    QTreeWidget* treeWidget() const;
     QPushButton* addNewDeviceButton() const { return buttonAddNew; }
 
 signals:
@@ -155,7 +156,7 @@ private:
     // The width rows need: every fixed part, and the names up to the normal width.
     int RowsWidth() const;
 
-    QTreeWidget* tree = nullptr;
+    DeviceTreeView* tree = nullptr;
     QVBoxLayout* layout = nullptr;
     // Device items by token, and what every row shows. The items belong to
     // the tree; the widgets, once made, to its viewport.

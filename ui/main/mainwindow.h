@@ -421,6 +421,10 @@ private:
     LiveViewPage* liveViewPage = nullptr;
     // Owned: freed by the destructor.
     QVector<YVNProduct*> productsTable;
+    // The catalogue index found for each model asked for (-1: none), for the
+    // table of productIndexesOf records.
+    QHash<QString, int> productIndexes;
+    int productIndexesOf = -1;
     QVector<DeviceConfiguration> deviceConfigurations;
     // The position of each token's record in deviceConfigurations.
     QHash<QString, int> deviceIndex;

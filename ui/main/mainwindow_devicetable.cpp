@@ -387,5 +387,19 @@ void MainWindow::ReadProductCatalogue(QVector<YVNProduct*>& products)
 
 bool MainWindow::slot_getProductInfoFromModel(QString modelArg, YVNProduct& productInfoArg)
 {
-    return ProductCatalogue::Find(productsTable, modelArg, productInfoArg);
+    // Every device and every source asks for its model, and the catalogue is
+    // searched by parts of texts: the answer for a model is kept while the
+    // catalogue stays as it is (it only grows), for as many models as a
+    // large site has: devices may name any model they like.
+    if (productIndexesOf != productsTable.size() || productIndexes.size() >= 4096) {
+        productIndexes.clear();
+        productIndexesOf = productsTable.size();
+    }
+    auto known = productIndexes.constFind(modelArg);
+    if (known == productIndexes.constEnd())
+        known = productIndexes.insert(modelArg, ProductCatalogue::IndexOf(productsTable, modelArg));
+    if (*known < 0)
+        return false;
+    productInfoArg = *productsTable.at(*known);
+    return true;
 }

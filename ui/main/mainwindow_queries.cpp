@@ -482,8 +482,10 @@ void MainWindow::SchedulePendingWork()
 
 void MainWindow::RunPendingWork()
 {
-    // One slice: about one frame's worth of work, then the event loop again.
-    constexpr qint64 sliceMs = 8;
+    // One slice: a few milliseconds of work, then the event loop again. The
+    // requests sent in a slice open their connections from the loop right
+    // after it, which costs about as much again.
+    constexpr qint64 sliceMs = 4;
     QElapsedTimer slice;
     slice.start();
     while (slice.elapsed() < sliceMs && (!pendingRuns.isEmpty() || !pendingSourceRows.isEmpty())) {

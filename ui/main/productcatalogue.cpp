@@ -86,28 +86,33 @@ bool Parse(const QByteArray& xml, QVector<YVNProduct*>& products)
 
 bool Find(const QVector<YVNProduct*>& products, const QString& model, YVNProduct& product)
 {
-    if (model.isEmpty())
+    const int index = IndexOf(products, model);
+    if (index < 0)
         return false;
+    product = *products.at(index);
+    return true;
+}
 
-    for (const YVNProduct* record : products) {
-        if (!record)
-            continue;
-        if (fieldContains(model, record->model) || fieldContains(model, record->sku)
-            || fieldContains(model, record->altModel) || fieldContains(model, record->name)) {
-            product = *record;
-            return true;
-        }
+int IndexOf(const QVector<YVNProduct*>& products, const QString& model)
+{
+    if (model.isEmpty())
+        return -1;
+
+    for (int i = 0; i < products.size(); ++i) {
+        const YVNProduct* record = products.at(i);
+        if (record
+            && (fieldContains(model, record->model) || fieldContains(model, record->sku)
+                || fieldContains(model, record->altModel) || fieldContains(model, record->name)))
+            return i;
     }
-    for (const YVNProduct* record : products) {
-        if (!record)
-            continue;
-        if (fieldContains(record->model, model) || fieldContains(record->sku, model)
-            || fieldContains(record->altModel, model) || fieldContains(record->name, model)) {
-            product = *record;
-            return true;
-        }
+    for (int i = 0; i < products.size(); ++i) {
+        const YVNProduct* record = products.at(i);
+        if (record
+            && (fieldContains(record->model, model) || fieldContains(record->sku, model)
+                || fieldContains(record->altModel, model) || fieldContains(record->name, model)))
+            return i;
     }
-    return false;
+    return -1;
 }
 
 } // namespace ProductCatalogue

@@ -21,5 +21,7 @@ QString ImageBaseName(const QString& image);
 // model, SKU, alternative model or name; else one of those contains the
 // model; ignoring case, empty fields never match); copied into product.
 bool Find(const QVector<YVNProduct*>& products, const QString& model, YVNProduct& product);
+// The index of that record in products; -1 when none matches.
+int IndexOf(const QVector<YVNProduct*>& products, const QString& model);
 
 } // namespace ProductCatalogue

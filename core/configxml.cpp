@@ -94,7 +94,15 @@ XmlReadResult ReadConfigurationXml(QFile& file, const QString& rootName, bool ow
     QString parseError;
     int errorLine = 0;
     int errorColumn = 0;
-    if (document.setContent(data, false, &parseError, &errorLine, &errorColumn)) {
+    // Nesting no table of ours holds would take the reader's stack: it is
+    // damage like any other, and the entries before it are read.
+    const int deep = XmlTooDeepAt(data);
+    if (deep >= 0) {
+        parseError = QStringLiteral("elements nested deeper than %1 levels").arg(MaxXmlDepth);
+        errorLine = 1 + data.left(deep).count('\n');
+        errorColumn = deep - data.lastIndexOf('\n', deep);
+    }
+    if (deep < 0 && document.setContent(data, false, &parseError, &errorLine, &errorColumn)) {
         const QString root = document.documentElement().tagName();
         if (root == rootName) {
             // A value of spaces written as plain text would otherwise read as empty.
@@ -113,7 +121,7 @@ XmlReadResult ReadConfigurationXml(QFile& file, const QString& rootName, bool ow
     int completeEntries = 0;
     const QString repaired = RepairedText(QString::fromUtf8(data), rootName, completeEntries);
     document.clear();
-    if (repaired.isEmpty() || !document.setContent(repaired, false)) {
+    if (repaired.isEmpty() || XmlTooDeepAt(repaired.toUtf8()) >= 0 || !document.setContent(repaired, false)) {
         qCWarning(lcCore) << Q_FUNC_INFO << ", ERROR: no" << rootName << "entries can be read from" << path;
         document.clear();
         KeepDamagedCopy(path, data, ownerOnly);

@@ -4,6 +4,7 @@
 #include <QDomElement>
 #include <QHash>
 #include <QPair>
+#include <QTextCodec>
 #include <QXmlStreamReader>
 
 #include <cctype>
@@ -64,6 +65,100 @@ QString CleanXmlText(const QString& text, int* removed)
     if (removed)
         *removed = dropped;
     return clean;
+}
+
+namespace {
+
+// One pass over bytes of an ASCII-compatible encoding (UTF-8, Latin-1...):
+// see XmlTooDeepAt.
+int tooDeepInBytes(const QByteArray& bytes, int maxDepth)
+{
+    const char* s = bytes.constData();
+    const int n = bytes.size();
+    // The position just after the first occurrence of end from i on, or n.
+    const auto after = [s, n](int i, const char* end) {
+        const int found = QByteArray::fromRawData(s, n).indexOf(end, i);
+        return found < 0 ? n : found + int(qstrlen(end));
+    };
+    const auto opens = [s, n](int i, const char* word) {
+        const int length = int(qstrlen(word));
+        return n - i >= length && memcmp(s + i, word, size_t(length)) == 0;
+    };
+    int depth = 0;
+    int i = 0;
+    while (i < n) {
+        if (s[i] != '<') {
+            ++i;
+            continue;
+        }
+        const int start = i;
+        if (opens(i, "<!--")) {
+            i = after(i + 4, "-->");
+        } else if (opens(i, "<![CDATA[")) {
+            i = after(i + 9, "]]>");
+        } else if (i + 1 < n && s[i + 1] == '?') {
+            i = after(i + 2, "?>");
+        } else if (i + 1 < n && s[i + 1] == '!') {
+            // A document type: up to its ">" outside quotes and brackets.
+            int brackets = 0;
+            char quote = 0;
+            for (i += 2; i < n; ++i) {
+                const char c = s[i];
+                if (quote) {
+                    quote = c == quote ? 0 : quote;
+                } else if (c == '"' || c == '\'') {
+                    quote = c;
+                } else if (c == '[') {
+                    ++brackets;
+                } else if (c == ']') {
+                    brackets = qMax(0, brackets - 1);
+                } else if (c == '>' && brackets == 0) {
+                    ++i;
+                    break;
+                }
+            }
+        } else {
+            // A start or end tag: up to its ">" outside quoted values.
+            const bool endTag = i + 1 < n && s[i + 1] == '/';
+            char quote = 0;
+            bool closed = false;
+            for (++i; i < n; ++i) {
+                const char c = s[i];
+                if (quote) {
+                    quote = c == quote ? 0 : quote;
+                } else if (c == '"' || c == '\'') {
+                    quote = c;
+                } else if (c == '>') {
+                    closed = s[i - 1] == '/';
+                    ++i;
+                    break;
+                }
+            }
+            if (endTag) {
+                depth = qMax(0, depth - 1);
+            } else if (!closed && ++depth > maxDepth) {
+                return start;
+            }
+        }
+    }
+    return -1;
+}
+
+} // namespace
+
+int XmlTooDeepAt(const QByteArray& bytes, int maxDepth)
+{
+    // Text of two or four bytes per character (a byte-order mark of UTF-16
+    // or UTF-32, or zero bytes, which UTF-8 XML never holds) is scanned as
+    // UTF-8: byte by byte, its end tags would not be seen as such.
+    if (bytes.contains('\0')) {
+        QTextCodec* codec = QTextCodec::codecForUtfText(bytes, nullptr);
+        if (!codec)
+            codec = QTextCodec::codecForName(bytes.startsWith('\0') ? "UTF-16BE" : "UTF-16LE");
+        if (codec)
+            return tooDeepInBytes(codec->toUnicode(bytes).toUtf8(), maxDepth);
+    }
+    return tooDeepInBytes(bytes, maxDepth);
 }
 
 namespace {

@@ -32,4 +32,20 @@ QString CleanXmlText(const QString& text, int* removed = nullptr);
 // the damage of a damaged file).
 void RestoreWhiteSpaceTexts(const QByteArray& data, QDomDocument& document);
 
+// Deeper than this, a document is no device's and no file's. The text of an
+// element is all the text below it, so reading the text of every element of
+// a deep nesting costs the square of its depth, and QDomDocument itself reads
+// such nesting in quadratic time: a hostile answer of a few megabytes would
+// hold the thread for hours. Every DOM reading of a device's answer is
+// preceded by this check.
+constexpr int MaxXmlDepth = 256;
+
+// Where the element that goes deeper than maxDepth starts, or -1. Read by
+// the markup alone, in one pass: comments, CDATA sections, processing
+// instructions and a document type are stepped over, quoted values inside
+// tags too. Exact for well-formed text; for anything else it is only a
+// bound, and the XML reader decides. Text in UTF-16 or UTF-32 is decoded
+// first, and the position is then one in its UTF-8 form.
+int XmlTooDeepAt(const QByteArray& bytes, int maxDepth = MaxXmlDepth);
+
 } // namespace YVN

@@ -518,7 +518,7 @@ bool DeviceDiscovery::parseGeneric(QByteArray reply, DiscoverdDevice* device)
 
 bool DeviceDiscovery::parseHik(QByteArray reply, DiscoverdDevice* device)
 {
-    if (!isPlainXmlDocument(reply))
+    if (!isPlainXmlDocument(reply) || YVN::XmlTooDeepAt(reply) >= 0)
         return false;
     QDomDocument document;
     if (!document.setContent(reply, false))
@@ -548,7 +548,7 @@ bool DeviceDiscovery::parseHik(QByteArray reply, DiscoverdDevice* device)
 
 bool DeviceDiscovery::parseUniview(QByteArray reply, DiscoverdDevice* device)
 {
-    if (!isPlainXmlDocument(reply))
+    if (!isPlainXmlDocument(reply) || YVN::XmlTooDeepAt(reply) >= 0)
         return false;
     QDomDocument document;
     if (!document.setContent(reply, false))

@@ -1,5 +1,7 @@
 #include "net/isapidocument.h"
 
+#include "core/xmltext.h"
+
 #include <QBuffer>
 #include <QDomDocument>
 #include <QTextCodec>
@@ -9,90 +11,7 @@
 
 namespace {
 
-// Deeper than this, an answer is no device's. The text of an element is all
-// the text below it, so reading the text of every element of a deep nesting
-// costs the square of its depth, and QDomDocument itself reads such nesting
-// in quadratic time: a hostile answer of a few megabytes would hold the
-// thread for hours.
-constexpr int MaxDepth = 256;
-
-// Where the element that goes deeper than MaxDepth starts, or -1. Read by
-// the markup alone, in one pass over the bytes: comments, CDATA sections,
-// processing instructions and a document type are stepped over, quoted
-// values inside tags too. Exact for well-formed text; for anything else it
-// is only a bound, and QDomDocument decides.
-int tooDeepAt(const QByteArray& bytes)
-{
-    const char* s = bytes.constData();
-    const int n = bytes.size();
-    // The position just after the first occurrence of end from i on, or n.
-    const auto after = [s, n](int i, const char* end) {
-        const int found = QByteArray::fromRawData(s, n).indexOf(end, i);
-        return found < 0 ? n : found + int(qstrlen(end));
-    };
-    const auto opens = [s, n](int i, const char* word) {
-        const int length = int(qstrlen(word));
-        return n - i >= length && memcmp(s + i, word, size_t(length)) == 0;
-    };
-    int depth = 0;
-    int i = 0;
-    while (i < n) {
-        if (s[i] != '<') {
-            ++i;
-            continue;
-        }
-        const int start = i;
-        if (opens(i, "<!--")) {
-            i = after(i + 4, "-->");
-        } else if (opens(i, "<![CDATA[")) {
-            i = after(i + 9, "]]>");
-        } else if (i + 1 < n && s[i + 1] == '?') {
-            i = after(i + 2, "?>");
-        } else if (i + 1 < n && s[i + 1] == '!') {
-            // A document type: up to its ">" outside quotes and brackets.
-            int brackets = 0;
-            char quote = 0;
-            for (i += 2; i < n; ++i) {
-                const char c = s[i];
-                if (quote) {
-                    quote = c == quote ? 0 : quote;
-                } else if (c == '"' || c == '\'') {
-                    quote = c;
-                } else if (c == '[') {
-                    ++brackets;
-                } else if (c == ']') {
-                    brackets = qMax(0, brackets - 1);
-                } else if (c == '>' && brackets == 0) {
-                    ++i;
-                    break;
-                }
-            }
-        } else {
-            // A start or end tag: up to its ">" outside quoted values.
-            const bool endTag = i + 1 < n && s[i + 1] == '/';
-            char quote = 0;
-            bool closed = false;
-            for (++i; i < n; ++i) {
-                const char c = s[i];
-                if (quote) {
-                    quote = c == quote ? 0 : quote;
-                } else if (c == '"' || c == '\'') {
-                    quote = c;
-                } else if (c == '>') {
-                    closed = s[i - 1] == '/';
-                    ++i;
-                    break;
-                }
-            }
-            if (endTag) {
-                depth = qMax(0, depth - 1);
-            } else if (!closed && ++depth > MaxDepth) {
-                return start;
-            }
-        }
-    }
-    return -1;
-}
+constexpr int MaxDepth = YVN::MaxXmlDepth;
 
 bool isXmlSpace(ushort c)
 {
@@ -384,7 +303,7 @@ bool IsapiDocument::ReadThroughDom(const QByteArray& bytes, QString* message, in
 {
     Clear();
     byDom = true;
-    const int deep = tooDeepAt(bytes);
+    const int deep = YVN::XmlTooDeepAt(bytes);
     if (deep >= 0) {
         const int lineStart = bytes.lastIndexOf('\n', deep) + 1;
         if (message)

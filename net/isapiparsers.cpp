@@ -1,6 +1,7 @@
 #include "net/isapiparsers.h"
 #include "core/logging.h"
 #include "core/utilities.h"
+#include "core/xmltext.h"
 #include "net/restapi_base.h"
 
 #include <QBuffer>
@@ -20,6 +21,11 @@ namespace {
 bool loadDocument(const QString& xml, QDomDocument& document, bool namespaceProcessing)
 {
     QByteArray bytes = xml.toUtf8();
+    if (YVN::XmlTooDeepAt(bytes) >= 0) {
+        qCWarning(lcNet).noquote()
+            << QStringLiteral("Error: the answer nests elements deeper than %1 levels; it is not read.").arg(YVN::MaxXmlDepth);
+        return false;
+    }
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
     if (namespaceProcessing) {

@@ -1,5 +1,6 @@
 #include "net/restapi_hik.h"
 #include "core/logging.h"
+#include "core/xmltext.h"
 
 #include <QBuffer>
 #include <QDomDocument>
@@ -57,6 +58,11 @@ bool RESTApi_Hik_Base::ReadXml(const QByteArray& body, QDomDocument& document, Q
 {
     if (!isUtf8OrDeclared(body)) {
         errorText = NotUtf8Text;
+        return false;
+    }
+    if (YVN::XmlTooDeepAt(body) >= 0) {
+        errorText = QStringLiteral("The answer nests elements deeper than %1 levels.").arg(YVN::MaxXmlDepth);
+        qCWarning(lcNet).noquote() << errorText;
         return false;
     }
     QByteArray bytes = body;

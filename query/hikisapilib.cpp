@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "core/logging.h"
+#include "core/xmltext.h"
 #include "net/isapidocuments.h"
 #include "net/isapiparsers.h"
 
@@ -23,7 +24,7 @@ QString localName(const QDomElement& element)
 QString rootName(const QString& xml)
 {
     QDomDocument document;
-    if (xml.isEmpty() || !document.setContent(xml, false))
+    if (xml.isEmpty() || YVN::XmlTooDeepAt(xml.toUtf8()) >= 0 || !document.setContent(xml, false))
         return QString();
     return localName(document.documentElement());
 }
@@ -41,7 +42,7 @@ bool commandAccepted(const QByteArray& reply, const char* command)
     if (reply.isEmpty())
         return true;
     QDomDocument document;
-    if (!document.setContent(reply, false)) {
+    if (YVN::XmlTooDeepAt(reply) >= 0 || !document.setContent(reply, false)) {
         qCWarning(lcQuery).noquote() << QStringLiteral("HikISAPILib::%1(), the answer is not well-formed XML.").arg(QLatin1String(command));
         return false;
     }
@@ -74,7 +75,7 @@ QString replyText(const QByteArray& reply)
 QString systemCapabilitiesDocument(const QString& xml)
 {
     QDomDocument document;
-    if (!document.setContent(xml, false))
+    if (YVN::XmlTooDeepAt(xml.toUtf8()) >= 0 || !document.setContent(xml, false))
         return QString();
     const QDomElement root = document.documentElement();
     const QString name = localName(root);

@@ -466,8 +466,8 @@ void TestConfigFiles::damagedFileKeptAside_data()
     QTest::addColumn<bool>("ownerOnly");
     QTest::addColumn<QByteArray>("damage");
     QTest::addColumn<int>("entries"); // -1: the load fails
-    for (const char* damage : {"cut off", "misnamed root", "garbage before the root"}) {
-        const int entries = qstrcmp(damage, "cut off") == 0 ? 1 : -1;
+    for (const char* damage : {"cut off", "misnamed root", "garbage before the root", "nested without end"}) {
+        const int entries = qstrcmp(damage, "cut off") == 0 || qstrcmp(damage, "nested without end") == 0 ? 1 : -1;
         QTest::addRow("device table, %s", damage) << QByteArray(kDeviceFile)
                                                  << QByteArray("device_configuration_golden.xml") << true
                                                  << QByteArray(damage) << entries;
@@ -494,6 +494,10 @@ void TestConfigFiles::damagedFileKeptAside()
         const QByteArray root = file == kDeviceFile ? "cameras" : "custom_layouts";
         damaged = QByteArray(full).replace("<" + root + ">", "<" + root + "x>").replace("</" + root + ">",
                                                                                          "</" + root + "x>");
+    } else if (damage == "nested without end") {
+        // Megabytes of nesting in the second entry: it would take the
+        // reader's whole stack.
+        damaged = QByteArray(full).insert(full.lastIndexOf("<description>"), QByteArray("<x>").repeated(300000));
     } else {
         damaged = QByteArray(full).insert(full.indexOf("<", 5), "garbage ");
     }

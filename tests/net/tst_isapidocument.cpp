@@ -62,6 +62,21 @@ private slots:
         // A few megabytes of nesting, refused at once either way.
         QTest::newRow("nested 200000 deep") << nested(200000, QByteArray()) << false << false;
         QTest::newRow("nested 200000 deep, with a comment") << nested(200000, "<!---->") << false << false;
+        // Two bytes per character: the depth is that of the text, not of
+        // its bytes (an end tag "<\0/\0" is still an end tag).
+        const auto utf16 = [](const QByteArray& text, bool bigEndian) {
+            QByteArray bytes = bigEndian ? QByteArray("\xfe\xff") : QByteArray("\xff\xfe");
+            for (const char c : text)
+                bytes += bigEndian ? QByteArray(1, '\0') + c : QByteArray(1, c) + '\0';
+            return bytes;
+        };
+        QByteArray shallow("<List>");
+        for (int k = 0; k < 300; ++k)
+            shallow += "<Item><id>1</id><b/></Item>";
+        shallow += "</List>";
+        QTest::newRow("UTF-16LE, 300 items") << utf16(shallow, false) << true << false;
+        QTest::newRow("UTF-16BE, 300 items") << utf16(shallow, true) << true << false;
+        QTest::newRow("UTF-16LE, nested 257 deep") << utf16(nested(256, "<b>1</b>"), false) << false << false;
         QTest::newRow("zero byte after the element") << QByteArray("<a/>\0\x05", 6) << false << false;
         QTest::newRow("text after the element") << QByteArray("<a/>x") << false << false;
         QTest::newRow("second element") << QByteArray("<a/><b/>") << false << false;

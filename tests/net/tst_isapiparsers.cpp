@@ -361,6 +361,42 @@ private slots:
         QVERIFY(!HikProtocolUtility::Parse_ProbeResponse("<ProbeMatch", probe));
     }
 
+    // An answer nested a few megabytes deep is refused at once by every
+    // reader: read as a DOM, it would hold the thread for hours.
+    void deepNestingIsRefused()
+    {
+        QString xml = QStringLiteral("<DeviceInfo>");
+        xml.reserve(8 * 200000);
+        for (int k = 0; k < 200000; ++k)
+            xml += QLatin1String("<a>");
+        for (int k = 0; k < 200000; ++k)
+            xml += QLatin1String("</a>");
+        xml += QStringLiteral("</DeviceInfo>");
+
+        Isapi_VideoInfo video;
+        QList<Isapi_StreamingVideoInfo> streams;
+        QList<Isapi_PTZChannel> ptz;
+        Isapi_DeviceInfo info;
+        QString mode, local, zone;
+        Isapi_RacmCapabilities racm;
+        Isapi_SystemCapabilities system;
+        Isapi_DeviceCapabilities device;
+        Isapi_NetworkCapabilities network;
+        Isapi_ProbeResponse probe;
+        Isapi_CMSearchResult search;
+        QVERIFY(!HikProtocolUtility::Parse_VideoInfo(xml, video));
+        QVERIFY(!HikProtocolUtility::Parse_StreamingChannels(xml, streams));
+        QVERIFY(!HikProtocolUtility::Parse_PTZChannels(xml, ptz));
+        QVERIFY(!HikProtocolUtility::Parse_DeviceInfo(xml, info));
+        QVERIFY(!HikProtocolUtility::Parse_ISAPI_Time(xml, mode, local, zone));
+        QVERIFY(!HikProtocolUtility::Parse_RacmCapabilities(xml, racm));
+        QVERIFY(!HikProtocolUtility::Parse_ISAPI_System_Capabilities(xml, system));
+        QVERIFY(!HikProtocolUtility::Parse_ISAPI_Device_Capabilities(xml, device));
+        QVERIFY(!HikProtocolUtility::Parse_ISAPI_Network_Capabilities(xml, network));
+        QVERIFY(!HikProtocolUtility::Parse_ProbeResponse(xml, probe));
+        QVERIFY(!HikProtocolUtility::Parse_ISAPI_CMSearchResult(xml, search));
+    }
+
     void delayProcessesEvents()
     {
         // No wait at all returns at once: it lets nothing run, not even a

@@ -579,8 +579,10 @@ private slots:
         qInfo() << "memory while busy" << whileBusy << "KiB, peak" << peak << "KiB, sent" << server.bodyBytesSent() / 1024
                 << "KiB";
         // At most the capped answer read before the thread got busy, and the
-        // reader's buffers.
-        QVERIFY2(whileBusy < 24 * 1024, qPrintable(QString::number(whileBusy)));
+        // reader's buffers: twice the cap, as the answer's buffer grows by
+        // doubling and the allocator may keep the block it outgrew (an
+        // answer read without bound reaches the 64 MiB the server sends).
+        QVERIFY2(whileBusy < 32 * 1024, qPrintable(QString::number(whileBusy)));
         QVERIFY2(peak < 64 * 1024, qPrintable(QString::number(peak)));
     }
 

@@ -192,8 +192,17 @@ void DeviceContainerWidget::MakeVisibleRows()
 {
     if (!tree->isVisible())
         return;
-    // The rows in view and the next screenful, so that scrolling finds them made.
-    const int reach = 2 * qMax(1, tree->viewport()->height());
+    // The rows in view and the next screenful, so that scrolling finds them
+    // made; at first the rows in view only, the rest a second later.
+    constexpr int rowsAheadDelayMs = 1000;
+    if (!rowsAhead && !rowsAheadQueued) {
+        rowsAheadQueued = true;
+        QTimer::singleShot(rowsAheadDelayMs, this, [this] {
+            rowsAhead = true;
+            ScheduleVisibleRows();
+        });
+    }
+    const int reach = (rowsAhead ? 2 : 1) * qMax(1, tree->viewport()->height());
     for (QTreeWidgetItem* item = tree->itemAt(QPoint(1, 1)); item; item = tree->itemBelow(item)) {
         if (tree->visualItemRect(item).top() > reach)
             break;

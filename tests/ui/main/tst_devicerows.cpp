@@ -414,6 +414,28 @@ private slots:
         QCOMPARE(view->topLevelItemCount(), count - 1);
     }
 
+    // At first only the rows in view get widgets; the next screenful, made
+    // ahead for scrolling, follows a while later.
+    void rowsAheadFollowTheRowsInView()
+    {
+        DeviceContainerWidget tree;
+        constexpr int count = 60;
+        for (int i = 0; i < count; ++i)
+            tree.AddDevice(QString("{%1}").arg(i), QString("10.2.0.%1").arg(i), 80);
+        tree.resize(500, 700);
+        tree.show();
+        QTreeWidget* view = tree.treeWidget();
+        QTRY_VERIFY(view->itemWidget(view->topLevelItem(0), 0));
+        QTreeWidgetItem* below = view->topLevelItem(0);
+        while (below && view->visualItemRect(below).top() <= view->viewport()->height())
+            below = view->itemBelow(below);
+        QVERIFY(below);
+        QVERIFY(view->itemWidget(view->itemAbove(below), 0));
+        QVERIFY(!view->itemWidget(below, 0));
+        QTRY_VERIFY(view->itemWidget(below, 0));
+        QVERIFY(!view->itemWidget(view->topLevelItem(count - 1), 0));
+    }
+
     // The open toggle is the closed one with the other arrow: never a dark
     // (sunken) box.
     void openToggleLooksLikeTheClosedOne()

@@ -151,8 +151,8 @@ private:
     void SetRowImage(QTreeWidgetItem* item, const QString& prefix, const QString& imageName);
     void SetRowState(QTreeWidgetItem* item, int state, const QDateTime& time, const QString& message);
     // Makes the widgets of the rows in view and of the next screenful, soon;
-    // the next screenful's from a second after the tree was first shown on
-    // (rows nobody sees yet leave the window's start to what is in view).
+    // those of the next screenful only from a second after the tree was first
+    // shown (rows nobody sees yet leave the window's start to what is in view).
     void ScheduleVisibleRows();
     void MakeVisibleRows();
     // The width rows need: every fixed part, and the names up to the normal width.

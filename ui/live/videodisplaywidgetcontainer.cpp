@@ -36,9 +36,27 @@ VideoDisplayWidgetContainer::VideoDisplayWidgetContainer(int cellCountArg, QWidg
     outerLayout->setContentsMargins(0, 0, 0, 0);
     setLayout(outerLayout);
 
-    // The cells follow from the event loop (or at once when asked for).
+    // The cells follow from the event loop (or at once when asked for): from
+    // the first turn when the grid is shown, else once the window's start is
+    // over, so that a page not in view does not hold up what is.
     cells.reserve(cellCount);
-    QTimer::singleShot(0, this, [this] { MakeCells(false); });
+    cellsTimer = new QTimer(this);
+    cellsTimer->setSingleShot(true);
+    connect(cellsTimer, &QTimer::timeout, this, [this] { MakeCells(false); });
+    QueueCells(HiddenCellsDelayMs);
+}
+
+void VideoDisplayWidgetContainer::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    QueueCells(0);
+}
+
+void VideoDisplayWidgetContainer::QueueCells(int delayMs) const
+{
+    if (cells.size() >= cellCount || (cellsTimer->isActive() && cellsTimer->remainingTime() <= delayMs))
+        return;
+    cellsTimer->start(delayMs);
 }
 
 VideoWidget* VideoDisplayWidgetContainer::MakeCell(int gridIndex) const
@@ -67,7 +85,7 @@ void VideoDisplayWidgetContainer::MakeCells(bool all) const
     while (cells.size() < cellCount) {
         cells.append(MakeCell(cells.size()));
         if (!all && cells.size() < cellCount && slice.nsecsElapsed() > sliceNs) {
-            QTimer::singleShot(0, this, [this] { MakeCells(false); });
+            QueueCells(0);
             return;
         }
     }

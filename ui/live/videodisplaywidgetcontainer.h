@@ -9,6 +9,7 @@
 
 class QGridLayout;
 class QHBoxLayout;
+class QTimer;
 class VideoWidget;
 
 // A grid of video cells: a fixed number of cells, made once, wired to the
@@ -22,7 +23,9 @@ class VideoWidget;
 // children of the grid and live as long as it does.
 //
 // The cells are made after the grid, a few at a time from the event loop,
-// so that building a page of 25 cells never holds the window up; every
+// so that building a page of 25 cells never holds the window up: from the
+// first turn of the loop once the grid is shown, else a second after the grid
+// was made (a page not in view leaves the window's start to what is); every
 // operation that needs them (the look-ups, a layout, a binding) makes the
 // rest at once. Until then a broadcast reaches the cells made so far, which
 // are all free.
@@ -135,6 +138,9 @@ public slots:
     void slot_setLayoutAlt4();
     void slot_setLayoutAlt5();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     struct Placement
     {
@@ -150,9 +156,15 @@ private:
     // short slice (then the rest follows from the event loop).
     void MakeCells(bool all) const;
     VideoWidget* MakeCell(int gridIndex) const;
+    // The next slice of cells within delayMs (sooner if one is due sooner).
+    void QueueCells(int delayMs) const;
+
+    // How long the cells of a grid that is not shown wait.
+    static constexpr int HiddenCellsDelayMs = 1000;
 
     // Children of the grid, made by MakeCells (also from const look-ups).
     mutable QVector<VideoWidget*> cells;
+    QTimer* cellsTimer = nullptr;
     int cellCount = 0;
     int layoutType = 0;
     QHBoxLayout* outerLayout = nullptr;

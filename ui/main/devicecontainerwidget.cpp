@@ -64,6 +64,22 @@ public:
     }
 
 protected:
+    // The first rows under a closed device make the tree view repaint all of
+    // itself, for the open-or-closed mark it would draw beside the device row
+    // (the view then also walks its rows to find that one). The device rows
+    // carry no such mark here (the tree's root is not decorated): rows added
+    // under a closed device leave the view as it is, as rows added to one that
+    // already has some do. Otherwise, with hundreds of devices whose channels
+    // arrive one after the other, the whole tree was painted again for each.
+    void rowsInserted(const QModelIndex& parent, int start, int end) override
+    {
+        if (parent.isValid() && !rootIsDecorated() && !isExpanded(parent)) {
+            QAbstractItemView::rowsInserted(parent, start, end);
+            return;
+        }
+        QTreeWidget::rowsInserted(parent, start, end);
+    }
+
     void updateEditorGeometries() override
     {
         if (holding > 0) {
@@ -192,8 +208,17 @@ void DeviceContainerWidget::MakeVisibleRows()
 {
     if (!tree->isVisible())
         return;
-    // The rows in view and the next screenful, so that scrolling finds them made.
-    const int reach = 2 * qMax(1, tree->viewport()->height());
+    // The rows in view and the next screenful, so that scrolling finds them
+    // made; at first the rows in view only, the rest a second later.
+    constexpr int rowsAheadDelayMs = 1000;
+    if (!rowsAhead && !rowsAheadQueued) {
+        rowsAheadQueued = true;
+        QTimer::singleShot(rowsAheadDelayMs, this, [this] {
+            rowsAhead = true;
+            ScheduleVisibleRows();
+        });
+    }
+    const int reach = (rowsAhead ? 2 : 1) * qMax(1, tree->viewport()->height());
     for (QTreeWidgetItem* item = tree->itemAt(QPoint(1, 1)); item; item = tree->itemBelow(item)) {
         if (tree->visualItemRect(item).top() > reach)
             break;

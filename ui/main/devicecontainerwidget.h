@@ -150,7 +150,9 @@ private:
     void SetRowType(QTreeWidgetItem* item, const QString& type);
     void SetRowImage(QTreeWidgetItem* item, const QString& prefix, const QString& imageName);
     void SetRowState(QTreeWidgetItem* item, int state, const QDateTime& time, const QString& message);
-    // Makes the widgets of the rows in view and of the next screenful, soon.
+    // Makes the widgets of the rows in view and of the next screenful, soon;
+    // those of the next screenful only from a second after the tree was first
+    // shown (rows nobody sees yet leave the window's start to what is in view).
     void ScheduleVisibleRows();
     void MakeVisibleRows();
     // The width rows need: every fixed part, and the names up to the normal width.
@@ -165,6 +167,9 @@ private:
     QColor backgroundColor = YVN::StyleColor("color_white");
     QPushButton* buttonAddNew = nullptr;
     QTimer* visibleRowsTimer = nullptr;
+    // The next screenful of rows is made too (the tree has been shown a while).
+    bool rowsAhead = false;
+    bool rowsAheadQueued = false;
     // The widest name and type of the device rows together, as RowsWidth
     // measures them; -1 while a change has not been measured.
     mutable int textsWidth = -1;

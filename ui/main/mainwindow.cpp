@@ -138,9 +138,11 @@ MainWindow::MainWindow(QWidget* parent)
     pagesStack->addWidget(deviceConfigurationPage);
     pagesStack->addWidget(liveViewPage);
     setCentralWidget(pagesStack);
-    // The playback page (the third) is not seen at start: it follows from
-    // the event loop, so that the window shows sooner.
-    QTimer::singleShot(0, this, [this] { playbackWhenPage(); });
+    // The playback page (the third) is not seen at start: it follows once
+    // the window's start is over (or when it is first needed), so that the
+    // window shows, and its devices are asked, sooner.
+    constexpr int playbackPageDelayMs = 1000;
+    QTimer::singleShot(playbackPageDelayMs, this, [this] { playbackWhenPage(); });
 
     LoadDevices();
     LoadCustomLayouts();

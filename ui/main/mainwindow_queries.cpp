@@ -221,14 +221,25 @@ void MainWindow::OnDeviceIdentified(const DeviceIdentity* identity, const QStrin
         qCDebug(lcUi) << signature << ", deviceToken=" << deviceToken;
         return;
     }
-    if (!getDeviceConfiguration(deviceToken)) {
+    DeviceConfiguration* device = getDeviceConfiguration(deviceToken);
+    if (!device) {
         qCWarning(lcUi) << signature << ", ERROR: Failed device lookup! token=" << deviceToken;
         return;
     }
 
-    slot_setDeviceProtocol(deviceToken, protocol);
-    StoreDeviceIdentity(*getDeviceConfiguration(deviceToken), identity->macAddress, identity->deviceName,
-                        identity->serialNumber, identity->model, identity->firmwareVersion, identity->manufacturer);
+    // What the table file keeps of the device: the file is written again
+    // only when the answer changed that (on most starts it does not).
+    const auto kept = [](const DeviceConfiguration& record) {
+        return QStringList{record.protocol, record.macAddress, record.deviceName, record.serialnumber, record.model};
+    };
+    const QStringList keptBefore = kept(*device);
+    device->protocol = protocol;
+    StoreDeviceIdentity(*device, identity->macAddress, identity->deviceName, identity->serialNumber, identity->model,
+                        identity->firmwareVersion, identity->manufacturer);
+    // Devices tend to answer together: what they changed reaches the file in
+    // a few writes, not one per answer.
+    if (kept(*device) != keptBefore)
+        SaveDeviceTableSoon();
     deviceContainer->SetDeviceConnectionState(deviceToken, YVN::DeviceOnline, QDateTime::currentDateTime(), "Online");
 
     RESTApi_Base* channels = channelQuery(QString());

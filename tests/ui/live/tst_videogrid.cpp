@@ -135,6 +135,28 @@ private slots:
         QCOMPARE(progress.at(0).at(3).toLongLong(), 1500LL);
     }
 
+    // A grid out of sight leaves its cells for later, so that a page not in
+    // view does not hold up the window's start; a shown grid makes them from
+    // the next turns of the event loop.
+    void hiddenGridMakesItsCellsLater()
+    {
+        const auto madeCells = [](VideoDisplayWidgetContainer* grid) {
+            return grid->findChildren<VideoWidget*>(QString(), Qt::FindDirectChildrenOnly).size();
+        };
+        // Without the look-ups attached, which ask for every cell at once.
+        const auto bareGrid = [] { return std::make_unique<VideoDisplayWidgetContainer>(25, nullptr); };
+        auto hidden = bareGrid();
+        auto shown = bareGrid();
+        shown->show();
+        QTRY_COMPARE(madeCells(shown.get()), 25);
+        QCOMPARE(madeCells(hidden.get()), 0);
+        QTRY_COMPARE(madeCells(hidden.get()), 25);
+        // Shown after all, a grid's cells come at once.
+        auto late = bareGrid();
+        late->show();
+        QTRY_COMPARE(madeCells(late.get()), 25);
+    }
+
     void geometry_data()
     {
         QTest::addColumn<int>("cellCount");

@@ -803,6 +803,35 @@ private slots:
         QCOMPARE(fieldInFile("description").size(), 2);
     }
 
+    // A device that answers with the protocol and identity already stored
+    // leaves the table file alone (on most starts every device does); what
+    // is new reaches the file (above).
+    void unchangedIdentityIsNotWrittenAgain()
+    {
+        FakeDevice fake;
+        const quint16 port = fake.start(deviceConfig(
+            "lapi", "recorder", 1,
+            {{"identity", QJsonObject{{"deviceName", "Gate"}, {"model", "FD-2000"}, {"serialNumber", "SN-7"}}}}));
+        QVERIFY2(port, qPrintable(fake.errorString()));
+        const QString token = "{1de00000-0000-0000-0000-000000000002}";
+        DeviceConfiguration stored = storedDevice(token, port, "lapi");
+        stored.deviceName = "Gate";
+        stored.model = "FD-2000";
+        stored.serialnumber = "SN-7";
+        writeDevices({stored});
+        startWindow();
+        // From here on every write of the table fails (a folder in its place)
+        // and says so; a write still waiting is made when the window goes.
+        QVERIFY(QFile::remove(deviceFilePath()));
+        QVERIFY(QDir().mkpath(deviceFilePath()));
+        LogLines::take();
+        QTRY_COMPARE_WITH_TIMEOUT(lampText(token), QString("Online"), 20000);
+        window.reset();
+        const QStringList lines = LogLines::take();
+        QVERIFY(QDir(deviceFilePath()).removeRecursively());
+        QVERIFY2(!lines.join('\n').contains("Failed to save configuration"), qPrintable(lines.join('\n')));
+    }
+
     // Removing a device while its requests are on their way releases every
     // query object it had, LAPI and ISAPI alike; nothing answers later.
     void removeWhileQueriesRun_data()

@@ -28,6 +28,7 @@
 #include <QTreeWidget>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -93,6 +94,28 @@ double darkShare(QWidget& row, const QWidget* child, int below)
             dark += qGray(image.pixel(x, y)) < below ? 1 : 0;
     return double(dark) / (image.width() * image.height());
 }
+
+// Reports the region of every paint event a widget gets, while it lives.
+class PaintWatch : public QObject
+{
+public:
+    PaintWatch(QWidget* widget, std::function<void(const QRegion&)> seenArg)
+        : seen(std::move(seenArg))
+    {
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            seen(static_cast<QPaintEvent*>(event)->region());
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void(const QRegion&)> seen;
+};
 
 } // namespace
 
@@ -412,6 +435,67 @@ private slots:
         QVERIFY(!tree.hasDeviceIp(QString("10.1.0.%1").arg(count / 2)));
         QCOMPARE(tree.GetDeviceConnectionState(token(count / 2)), -1);
         QCOMPARE(view->topLevelItemCount(), count - 1);
+    }
+
+    // At first only the rows in view get widgets; the next screenful, made
+    // ahead for scrolling, follows a while later.
+    void rowsAheadFollowTheRowsInView()
+    {
+        DeviceContainerWidget tree;
+        constexpr int count = 60;
+        for (int i = 0; i < count; ++i)
+            tree.AddDevice(QString("{%1}").arg(i), QString("10.2.0.%1").arg(i), 80);
+        tree.resize(500, 700);
+        tree.show();
+        QTreeWidget* view = tree.treeWidget();
+        QTRY_VERIFY(view->itemWidget(view->topLevelItem(0), 0));
+        QTreeWidgetItem* below = view->topLevelItem(0);
+        while (below && view->visualItemRect(below).top() <= view->viewport()->height())
+            below = view->itemBelow(below);
+        QVERIFY(below);
+        QVERIFY(view->itemWidget(view->itemAbove(below), 0));
+        QVERIFY(!view->itemWidget(below, 0));
+        QTRY_VERIFY(view->itemWidget(below, 0));
+        QVERIFY(!view->itemWidget(view->topLevelItem(count - 1), 0));
+    }
+
+    // Channel rows added under a closed device repaint that device's row, not
+    // the whole tree (hundreds of devices answer one after the other at start).
+    void rowsUnderAClosedDeviceRepaintItsRowOnly()
+    {
+        DeviceContainerWidget tree;
+        for (int i = 0; i < 6; ++i)
+            tree.AddDevice(QString("{%1}").arg(i), QString("10.3.0.%1").arg(i), 80);
+        tree.resize(500, 700);
+        tree.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tree));
+        QTreeWidget* view = tree.treeWidget();
+        QTRY_VERIFY(view->itemWidget(view->topLevelItem(5), 0));
+        QWidget* first = view->itemWidget(view->topLevelItem(0), 0);
+
+        QRegion viewportPainted;
+        bool firstRowPainted = false;
+        PaintWatch viewportWatch(view->viewport(), [&](const QRegion& region) { viewportPainted += region; });
+        PaintWatch rowWatch(first, [&](const QRegion&) { firstRowPainted = true; });
+        // A paint of the first row also paints what the show left to paint.
+        first->update();
+        QTRY_VERIFY(firstRowPainted);
+        viewportPainted = QRegion();
+        firstRowPainted = false;
+        tree.AddVideoSources("{0}", {"1", "2", "3", "4"});
+        QTRY_VERIFY(firstRowPainted);
+        QVERIFY(!viewportPainted.intersects(view->visualItemRect(view->topLevelItem(4))));
+
+        // Opened, the device shows its rows below it, each with its widget.
+        qobject_cast<DeviceWidget*>(first)->camerasButton()->click();
+        QTreeWidgetItem* device = view->topLevelItem(0);
+        QCOMPARE(view->itemBelow(device), device->child(0));
+        for (int i = 0; i < device->childCount(); ++i) {
+            QTreeWidgetItem* child = device->child(i);
+            QVERIFY(view->visualItemRect(child).top() >= view->visualItemRect(device).bottom());
+            QTRY_VERIFY(view->itemWidget(child, 0)
+                        && view->visualItemRect(child).contains(view->itemWidget(child, 0)->geometry()));
+        }
     }
 
     // The open toggle is the closed one with the other arrow: never a dark

@@ -48,8 +48,9 @@ private slots:
         QCOMPARE(window->dockWidgetArea(window->dock()), Qt::LeftDockWidgetArea);
         QVERIFY(!(window->dock()->features() & QDockWidget::DockWidgetClosable));
 
+        // The playback page, not seen at start, follows from the event loop.
         QStackedWidget* stack = window->pages();
-        QCOMPARE(stack->count(), 3);
+        QTRY_COMPARE(stack->count(), 3);
         QCOMPARE(stack->widget(0)->metaObject()->className(), "DeviceConfigurationPage");
         QCOMPARE(stack->widget(1)->metaObject()->className(), "LiveViewPage");
         QCOMPARE(stack->widget(2)->metaObject()->className(), "PlaybackWhenPage");

@@ -172,6 +172,8 @@ private slots:
     void killedServerEndsInStopped();
     void hungServerEndsInStopped();
     void picturesAreLatestWins();
+    void everyPictureIsShown_data();
+    void everyPictureIsShown();
     void pauseHoldsAndResumes();
     void playReplacesTheRunningStream();
     void onlyRtspAddressesArePlayed_data();
@@ -439,6 +441,38 @@ void PlayerTest::picturesAreLatestWins()
 
     // And it goes on afterwards.
     QTRY_VERIFY_WITH_TIMEOUT(t.output.framesPresented() > after + 5, 10000);
+    t.player.stop();
+}
+
+void PlayerTest::everyPictureIsShown_data()
+{
+    QTest::addColumn<int>("fps");
+    QTest::newRow("25 pictures a second") << 25;
+    QTest::newRow("60 pictures a second") << 60;
+}
+
+// The pictures reach the output in batches, yet none is left out: over two
+// seconds of the stream (by the pictures' own timestamps), the output was
+// handed as many pictures as the stream has in that time.
+void PlayerTest::everyPictureIsShown()
+{
+    QFETCH(int, fps);
+    RtspServerProcess server;
+    QVERIFY(server.start({"--fps", QString::number(fps), "--size", "320x180"}));
+    // Each position the player reports, with the pictures presented up to it.
+    QVector<QPair<qint64, quint64>> marks;
+    PlayerUnderTest t;
+    connect(&t.player, &MediaPlayer::positionChanged, &t.player,
+            [&](qint64 position) { marks.append({position, t.output.framesPresented()}); });
+    t.player.play(server.url("/live"));
+    QTRY_COMPARE_WITH_TIMEOUT(t.started.count(), 1, kStartTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(marks.size() >= 2, 10000);
+    const QPair<qint64, quint64> first = marks.last();
+    QTRY_VERIFY_WITH_TIMEOUT(marks.last().first >= first.first + 2000, 20000);
+    const QPair<qint64, quint64> last = marks.last();
+    const double pictures = double(last.first - first.first) * fps / 1000.0;
+    const double shown = double(last.second - first.second);
+    QVERIFY2(shown >= 0.9 * pictures, qPrintable(QStringLiteral("%1 of %2 pictures shown").arg(shown).arg(pictures)));
     t.player.stop();
 }
 

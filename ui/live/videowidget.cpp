@@ -392,7 +392,9 @@ void VideoWidget::onPlayerError(const QString& message, MediaPlayer::Failure fai
     if (hadStarted && startedClock.elapsed() >= MaxRetryDelayMs)
         nextRetryDelayMs = TimerIntervalMs;
     retryDelayMs = nextRetryDelayMs;
-    retryTicksLeft = retryDelayMs / TimerIntervalMs;
+    // The next tick may be due at once: it only ends the interval the
+    // failure fell in.
+    retryTicksLeft = retryDelayMs / TimerIntervalMs + 1;
     nextRetryDelayMs = qMin(nextRetryDelayMs * 2, MaxRetryDelayMs);
 }
 

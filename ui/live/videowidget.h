@@ -45,6 +45,9 @@ class WaitingSpinnerWidget;
 // recording that never started) is tried again by the timer, after a wait
 // that starts at one timer interval and doubles with each failure up to
 // MaxRetryDelayMs; a stream that played for that long starts its waits over.
+// The wait counts whole intervals after the failure (the tick that ends the
+// interval the failure fell in does not count), so it is never shorter than
+// its length, however close before a tick the failure came.
 // A refused login is not tried again until the user acts: a new binding, a
 // stream change or a new playback start (each also starts the waits over).
 class VideoWidget : public QWidget
@@ -233,7 +236,9 @@ private:
     WaitingSpinnerWidget* spinner = nullptr;
     ElidingLabel* statusLine = nullptr; // child of the picture area
     QString statusText;
-    // Attempts after failures, counted in timer ticks (see the class comment).
+    // Attempts after failures, counted in timer ticks (see the class comment):
+    // the ticks left before the next attempt, one more than the wait has
+    // intervals.
     int retryDelayMs = 0;
     int retryTicksLeft = 0;
     int nextRetryDelayMs = TimerIntervalMs;

@@ -385,7 +385,7 @@ private slots:
         // The cell tries again after failures, with the same address.
         for (int attempt = 0; attempt < 3; ++attempt) {
             fake()->failOpen(MediaPlayer::Failure::Unreachable, "Connection refused");
-            for (int tick = 0; tick < cell->GetRetryDelayMs() / VideoWidget::TimerIntervalMs; ++tick)
+            for (int tick = 0; tick <= cell->GetRetryDelayMs() / VideoWidget::TimerIntervalMs; ++tick)
                 cell->slot_onTestTimer();
             QCOMPARE(fake()->playedUrls.size(), attempt + 2);
             QCOMPARE(fake()->currentUrl, played);
@@ -504,6 +504,8 @@ private slots:
         QCOMPARE(cell->GetStreamUrl(), QString());
         fake()->breakStream();
         QCOMPARE(cell->GetStreamUrl(), url);
+        cell->slot_onTestTimer(); // ends the interval the break fell in
+        QVERIFY(!fake()->isPlaying());
         cell->slot_onTestTimer();
         QVERIFY(fake()->isPlaying());
         QCOMPARE(fake()->playedUrls.size(), 5);
@@ -535,7 +537,9 @@ private slots:
             QVERIFY(!cell->GetSpinner()->isSpinning());
             QCOMPARE(cell->GetRetryDelayMs(), wait);
             const int played = fake()->playedUrls.size();
-            for (int tick = 1; tick < wait / VideoWidget::TimerIntervalMs; ++tick) {
+            // The tick right after the failure only ends the interval it fell
+            // in: a failure just before a tick still waits the whole time.
+            for (int tick = 0; tick < wait / VideoWidget::TimerIntervalMs; ++tick) {
                 cell->slot_onTestTimer();
                 QCOMPARE(fake()->playedUrls.size(), played);
                 QVERIFY(!cell->GetSpinner()->isSpinning());
@@ -566,6 +570,8 @@ private slots:
 
         // A picture clears the line. A live stream that the camera ends soon
         // after is tried again, and the waits go on growing.
+        cell->slot_onTestTimer();
+        QVERIFY(!fake()->isPlaying());
         cell->slot_onTestTimer();
         fake()->finishOpen();
         QVERIFY(cell->GetStatusText().isEmpty());

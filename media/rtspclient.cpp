@@ -2,6 +2,7 @@
 
 #include "core/digest.h"
 #include "core/logging.h"
+#include "media/hostlookup.h"
 
 #include <QList>
 
@@ -199,14 +200,20 @@ bool RtspClient::fail(Failure failure, const QString& text)
 bool RtspClient::connectTo(const Address& address, qint64 deadlineMs)
 {
     disconnect();
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (::getaddrinfo(address.host.constData(), address.port.constData(), &hints, &found) != 0 || !found)
+    HostLookup lookup;
+    switch (lookup.resolve(address.host, address.port, abort, deadlineMs)) {
+    case HostLookup::Result::Found:
+        break;
+    case HostLookup::Result::Aborted:
+        return fail(Failure::Aborted, QString());
+    case HostLookup::Result::Failed:
+    case HostLookup::Result::Deadline:
+        // A name server that never answers leaves the host unreached, as one
+        // that knows no such name does.
         return fail(Failure::Connect, QStringLiteral("cannot resolve the host name"));
+    }
     int error = ECONNREFUSED;
-    for (addrinfo* candidate = found; candidate && fd < 0; candidate = candidate->ai_next) {
+    for (const addrinfo* candidate = lookup.addresses(); candidate && fd < 0; candidate = candidate->ai_next) {
         const int socket = ::socket(candidate->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         if (socket < 0)
             continue;
@@ -218,14 +225,12 @@ bool RtspClient::connectTo(const Address& address, qint64 deadlineMs)
         while (error == EINPROGRESS) {
             if (abort) {
                 ::close(socket);
-                ::freeaddrinfo(found);
                 return fail(Failure::Aborted, QString());
             }
             const qint64 left = deadlineMs - nowMs();
             if (left <= 0) {
                 // The host never answered: it is not reached, as when it refuses.
                 ::close(socket);
-                ::freeaddrinfo(found);
                 return fail(Failure::Connect, QString::fromLocal8Bit(std::strerror(ETIMEDOUT)));
             }
             if (waitFor(socket, POLLOUT, left)) {
@@ -238,7 +243,6 @@ bool RtspClient::connectTo(const Address& address, qint64 deadlineMs)
         if (fd < 0)
             ::close(socket);
     }
-    ::freeaddrinfo(found);
     if (fd < 0)
         return fail(Failure::Connect, QString::fromLocal8Bit(std::strerror(error)));
     int yes = 1;

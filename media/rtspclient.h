@@ -22,10 +22,10 @@
 // description are limited (see kMax* in the source); a larger one ends the
 // session. A redirect is followed a few times at most; one to another host is
 // followed without the login, so credentials only ever reach the host of the
-// address they came with. A wait ends at the given deadline, when nothing has
-// arrived for the idle time-out, or as soon as the abort flag is set (at
-// once, through the flag's descriptor; without one, within a few tens of
-// milliseconds).
+// address they came with. A wait (the host name's look-up included) ends at
+// the given deadline, when nothing has arrived for the idle time-out, or as
+// soon as the abort flag is set (at once, through the flag's descriptor;
+// without one, within a few tens of milliseconds).
 //
 // Threads: one object belongs to one thread (the player's worker); only the
 // abort flag it watches is set from elsewhere.

@@ -198,7 +198,11 @@ private slots:
         QCOMPARE(o.sources.at(0).token, QStringLiteral("4"));
         QCOMPARE(o.sources.at(0).name, YVN::LiveStreamingSource().name);
 
-        inject("/ISAPI/ContentMgmt/InputProxy/channels", isapiDoc("<InputProxyChannelList version=\"2.0\"/>"));
+        // An empty list and no video inputs of its own: the empty list.
+        QVERIFY(plain.setFaults({QJsonObject{{"path", "/ISAPI/ContentMgmt/InputProxy/channels"},
+                                             {"body", isapiDoc("<InputProxyChannelList version=\"2.0\"/>")}},
+                                 QJsonObject{{"path", "/ISAPI/System/Video/inputs/channels"},
+                                             {"body", isapiDoc("<VideoInputChannelList/>")}}}));
         QVERIFY(runOnce(&query, o));
         QCOMPARE(o.results, 3);
         QVERIFY(o.sources.isEmpty());
@@ -319,7 +323,10 @@ private slots:
         QFETCH(QString, channels);
         QFETCH(QStringList, tokens);
         QFETCH(QStringList, sourceTokens);
-        inject("/ISAPI/ContentMgmt/StreamingProxy/channels", isapiDoc("<StreamingChannelList>" + channels + "</StreamingChannelList>"));
+        // The device's own streams, asked when the proxy list is empty, are the same.
+        const QString answer = isapiDoc("<StreamingChannelList>" + channels + "</StreamingChannelList>");
+        QVERIFY(plain.setFaults({QJsonObject{{"path", "/ISAPI/ContentMgmt/StreamingProxy/channels"}, {"body", answer}},
+                                 QJsonObject{{"path", "/ISAPI/Streaming/channels"}, {"body", answer}}}));
         GetMediaProfiles_Hik query(nullptr);
         query.SetParameters("admin", "admin", "10.1.2.3", plain.port(), "dev-1");
         query.address = "127.0.0.1";

@@ -491,8 +491,8 @@ private slots:
     }
 
     // Devices without a channel list: the LAPI camera is asked for source
-    // "0", the ISAPI device for all its streams; the streams make "Live
-    // Stream" sources that have no row of their own.
+    // "0", the ISAPI recorder whose list fails for all its streams; the
+    // streams make "Live Stream" sources that have no row of their own.
     void sourcesWithoutAChannelList_data()
     {
         QTest::addColumn<QString>("protocol");
@@ -504,8 +504,6 @@ private slots:
 
         QTest::newRow("LAPI camera") << "lapi" << "camera" << "" << QStringList{L1, L2, lapiStreams(0)}
                                      << QStringList{"0"} << "rtsp://127.0.0.1/unicast/c0/s0/";
-        QTest::newRow("ISAPI camera") << "isapi" << "camera" << "" << QStringList{I1, I2, I3} << QStringList{"1"}
-                                      << "rtsp://127.0.0.1/Streaming/channels/101";
         QTest::newRow("ISAPI channel list fails") << "isapi" << "recorder" << I2 << QStringList{I1, I2, I3}
                                                   << QStringList{"1", "2"} << "rtsp://127.0.0.1/Streaming/channels/101";
     }
@@ -745,9 +743,9 @@ private slots:
         QCOMPARE(device->protocol, QString("isapi"));
         QCOMPARE(device->model, QString("FD-CAM-1"));
         QCOMPARE(lampText(token), QString("Online"));
-        QVERIFY(sourceRows(token).isEmpty()); // a camera's streams have no row of their own
+        QTRY_COMPARE(sourceRows(token), QStringList{"1"}); // the camera's one input
         QCOMPARE(recorder.requests().size(), recorderRequests);
-        QCOMPARE(answeredPaths(camera), (QStringList{L1, I1, I2, I3}));
+        QCOMPARE(answeredPaths(camera), (QStringList{L1, I1, I2, "/ISAPI/System/Video/inputs/channels", I3}));
 
         // A cell started now plays the camera.
         const QString cameraSubStream =

@@ -745,7 +745,8 @@ private slots:
         QCOMPARE(lampText(token), QString("Online"));
         QTRY_COMPARE(sourceRows(token), QStringList{"1"}); // the camera's one input
         QCOMPARE(recorder.requests().size(), recorderRequests);
-        QCOMPARE(answeredPaths(camera), (QStringList{L1, I1, I2, "/ISAPI/System/Video/inputs/channels", I3}));
+        QCOMPARE(answeredPaths(camera), (QStringList{L1, I1, I2, "/ISAPI/System/Video/inputs/channels", I3,
+                                                     "/ISAPI/Streaming/channels"}));
 
         // A cell started now plays the camera.
         const QString cameraSubStream =

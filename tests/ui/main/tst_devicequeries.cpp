@@ -542,6 +542,75 @@ private slots:
         QVERIFY(sourceRows(token).isEmpty());
     }
 
+    // A stand-alone ISAPI camera, whatever its firmware answers at a
+    // recorder's proxy addresses, shows its one video input as a channel row
+    // holding its main and sub stream; a cell dropped with it plays them, and
+    // a picked day searches its recordings on track 101. A recorder of one
+    // channel looks the same, with one request per step as ever.
+    void isapiCameraShowsItsChannel_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("cameraProxy");
+        QTest::addColumn<QStringList>("paths");
+
+        const QString V = "/ISAPI/System/Video/inputs/channels";
+        const QString S = "/ISAPI/Streaming/channels";
+        QTest::newRow("camera refusing with 403") << "camera" << "403" << QStringList{I1, I2, V, I3, S};
+        QTest::newRow("camera refusing with 404") << "camera" << "404" << QStringList{I1, I2, V, I3, S};
+        QTest::newRow("camera listing nothing") << "camera" << "empty" << QStringList{I1, I2, V, I3, S};
+        QTest::newRow("recorder") << "recorder" << "403" << QStringList{I1, I2, I3};
+    }
+
+    void isapiCameraShowsItsChannel()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, cameraProxy);
+        QFETCH(QStringList, paths);
+
+        MediaPlayer::setFactory([](QObject* parent) { return new FakeMediaPlayer(parent); });
+        FakeDevice fake;
+        const quint16 port = fake.start(
+            deviceConfig("isapi", kind, 1,
+                         {{"isapi", QJsonObject{{"cameraProxy", cameraProxy}}},
+                          {"recordings", QJsonObject{{"date", "2019-06-01"}, {"count", 3}}}}));
+        QVERIFY2(port, qPrintable(fake.errorString()));
+        startWindow();
+        const QString token = "{ca3e0000-0000-0000-0000-000000000001}";
+        window->AddDeviceConfiguration(token, "127.0.0.1", "127.0.0.1", port, "Gate", "", "admin", Password, "isapi");
+
+        const QString stream = "rtsp://127.0.0.1/Streaming/channels/%1";
+        QTRY_COMPARE_WITH_TIMEOUT(streamAddresses(token),
+                                  QStringList{"1: " + stream.arg(101) + " " + stream.arg(102)}, 20000);
+        QTRY_COMPARE(sourceRows(token), QStringList{"1"});
+        QCOMPARE(tree()->GetVideoSourceWidget(token, "1")->nameLabel()->text(), QString("Camera 01"));
+        QCOMPARE(lampText(token), QString("Online"));
+        QCOMPARE(answeredPaths(fake), paths);
+
+        // Dropped on a cell: the sub stream, then the main stream when chosen.
+        window->slot_dragNDrop_Live_Source(token, "1", 1, 0);
+        VideoWidget* cell = window->livePage()->getLiveViewContainer()->getVideoWidget(0);
+        auto* player = static_cast<FakeMediaPlayer*>(cell->GetPlayer());
+        QVERIFY(player->isPlaying());
+        QCOMPARE(player->currentUrl, YVN::LiveStreamingSource::MakeUriWithLogin(stream.arg(102), "admin", Password));
+        cell->slot_stream_selected(0);
+        QVERIFY(player->isPlaying());
+        QCOMPARE(player->currentUrl, YVN::LiveStreamingSource::MakeUriWithLogin(stream.arg(101), "admin", Password));
+
+        // The day's recordings are searched on the input's track.
+        fake.clearRequests();
+        window->slot_playback_date_selected(QDate(2019, 6, 1));
+        auto searchedTracks = [&] {
+            QStringList tracks;
+            for (const QJsonObject& request : fake.requests()) {
+                QDomDocument search;
+                if (request.value("status").toInt() == 200 && search.setContent(FakeDevice::body(request)))
+                    tracks << search.documentElement().firstChildElement("trackIDList").firstChildElement("trackID").text();
+            }
+            return tracks;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(searchedTracks(), QStringList{"101"}, 20000);
+    }
+
     // After an edit of address and login every request, channels and
     // profiles included, goes to the new address with the new login, and the
     // sources are those of the new answers, not added to the old ones.

@@ -43,9 +43,19 @@ bool RESTApi_Base::Fail(int code, QString text)
 
 void RESTApi_Base::run()
 {
+    SendGet();
+}
+
+void RESTApi_Base::SendGet()
+{
     BuildUrl();
     HttpRequestInput input(url, QStringLiteral("GET"));
     Send(input);
+}
+
+bool RESTApi_Base::HandleFailure(int errorCode, const QString& errorText, int)
+{
+    return Fail(errorCode, errorText);
 }
 
 void RESTApi_Base::Send(HttpRequestInput& input)
@@ -73,21 +83,25 @@ void RESTApi_Base::handle_result(HttpRequestWorker* worker)
     }
     requestInFlight = nullptr;
 
-    if (worker->errorCode != 0) {
-        qCWarning(lcNet) << Q_FUNC_INFO << ", ERROR:" << deviceToken << worker->errorCode
-                         << YVN::MaskUrlCredentials(worker->errorText);
-        emit signal_error(deviceToken, worker->errorCode, worker->errorText);
-        return;
-    }
-
     failureCode = 0;
     failureText.clear();
-    if (!HandleAnswer(worker->responseBody)) {
-        const int code = failureCode != 0 ? failureCode : YVN::QueryErrorMissingContent;
-        const QString text = failureText.isEmpty() ? QStringLiteral("The answer lacks the expected content.") : failureText;
-        qCWarning(lcNet) << Q_FUNC_INFO << ", ERROR:" << deviceToken << YVN::MaskUrlCredentials(url) << code << text;
-        emit signal_error(deviceToken, code, text);
+    askAgain = false;
+    const bool answered = worker->errorCode == 0
+                              ? HandleAnswer(worker->responseBody)
+                              : HandleFailure(worker->errorCode, worker->errorText, worker->httpStatusCode);
+    if (askAgain) {
+        askAgain = false;
+        SendGet();
+        return;
     }
+    if (answered)
+        return;
+
+    const int code = failureCode != 0 ? failureCode : YVN::QueryErrorMissingContent;
+    const QString text = failureText.isEmpty() ? QStringLiteral("The answer lacks the expected content.") : failureText;
+    qCWarning(lcNet) << Q_FUNC_INFO << ", ERROR:" << deviceToken << YVN::MaskUrlCredentials(url) << code
+                     << YVN::MaskUrlCredentials(text);
+    emit signal_error(deviceToken, code, text);
 }
 
 int RESTApi_Base::PictureSide(double value, const QString& what, const QString& streamToken)

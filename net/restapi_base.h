@@ -43,11 +43,14 @@ struct DeviceIdentity
 // run() comes later as exactly one signal: signal_error, or the query's
 // result signal (signal_success for the device-information queries; the
 // ISAPI search sends one result signal per page, and after the last page a
-// signal_error when it ended a search the device wanted to go on with). A run() while an earlier
-// request is on its way drops that request, whose answer is then never
-// reported (it may come from an old address or login). The HTTP workers are
-// children of the query and go once their answer has been read; a query that
-// is deleted takes a request on its way with it.
+// signal_error when it ended a search the device wanted to go on with). A
+// query may need a further request to answer one run() (AskAgain: the ISAPI
+// channel lists that a camera keeps at another address); the run still ends
+// in one signal. A run() while an earlier request is on its way drops that
+// request, whose answer is then never reported (it may come from an old
+// address or login). The HTTP workers are children of the query and go once
+// their answer has been read; a query that is deleted takes a request on its
+// way with it.
 class RESTApi_Base : public QObject
 {
     Q_OBJECT
@@ -100,6 +103,16 @@ protected:
     // Reads a transported answer and emits the result signal; false when the
     // answer gave no result, its reason recorded with Fail.
     virtual bool HandleAnswer(const QByteArray& body) = 0;
+    // A request that failed: the network layer's code and text, and the HTTP
+    // status when the device answered with one (0 when nothing came). False
+    // with the failure recorded to report it (the default reports the
+    // network layer's code and text); true when the query took it over.
+    virtual bool HandleFailure(int errorCode, const QString& errorText, int httpStatus);
+    // From HandleAnswer or HandleFailure: the query is not done, it asks
+    // again with a "GET" to the URL BuildUrl composes then. That request is
+    // sent once the answer has been handled, as the latest request, and its
+    // answer decides what is reported; nothing is reported for this one.
+    void AskAgain() { askAgain = true; }
 
     // "http://" + address, then ":" + port when the port is above 0.
     QString HostUrl() const;
@@ -108,6 +121,8 @@ protected:
     // Sends the request with the stored login through a new worker, whose
     // answer goes to handle_result; a request still on its way is dropped.
     void Send(HttpRequestInput& input);
+    // A "GET" to the URL that BuildUrl composes, through Send.
+    void SendGet();
 
     // The spans of a search result belong to the receiver of the signal that
     // hands them over; with no receiver connected to that signal they are
@@ -124,5 +139,6 @@ protected:
 private:
     int failureCode = 0;
     QString failureText;
+    bool askAgain = false;
     QPointer<HttpRequestWorker> requestInFlight;
 };

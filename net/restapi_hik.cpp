@@ -153,16 +153,91 @@ bool GetDeviceInfo_Hik::Parse(QByteArray body)
 }
 
 // ---------------------------------------------------------------------------
+// RESTApi_Hik_ChannelBase
+
+RESTApi_Hik_ChannelBase::RESTApi_Hik_ChannelBase(QObject* parent)
+    : RESTApi_Hik_Base(parent)
+{
+}
+
+void RESTApi_Hik_ChannelBase::run()
+{
+    road = Road::Proxy;
+    refusalCode = 0;
+    refusalText.clear();
+    emptyProxyAnswer.clear();
+    RESTApi_Hik_Base::run();
+}
+
+bool RESTApi_Hik_ChannelBase::IsRefusal(int httpStatus)
+{
+    switch (httpStatus) {
+    case 400:
+    case 403:
+    case 404:
+    case 405:
+    case 410:
+    case 501:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool RESTApi_Hik_ChannelBase::HandleFailure(int errorCode, const QString& errorText, int httpStatus)
+{
+    if (road == Road::Own) {
+        qCDebug(lcNet) << Q_FUNC_INFO << deviceToken << errorCode << YVN::MaskUrlCredentials(errorText);
+        return ReportProxyAnswer();
+    }
+    if (road == Road::Proxy && IsRefusal(httpStatus)) {
+        qCDebug(lcNet).noquote() << "Device" << deviceToken << "refuses" << YVN::MaskUrlCredentials(url) << "(HTTP"
+                                 << httpStatus << "): asking its own channels";
+        refusalCode = errorCode;
+        refusalText = errorText;
+        road = Road::Own;
+        AskAgain();
+        return true;
+    }
+    return RESTApi_Hik_Base::HandleFailure(errorCode, errorText, httpStatus);
+}
+
+bool RESTApi_Hik_ChannelBase::AskOwnChannelsInstead(const QByteArray& body)
+{
+    if (road != Road::Proxy)
+        return false;
+    qCDebug(lcNet).noquote() << "Device" << deviceToken << "lists nothing at" << YVN::MaskUrlCredentials(url)
+                             << ": asking its own channels";
+    refusalCode = 0;
+    emptyProxyAnswer = body;
+    road = Road::Own;
+    AskAgain();
+    return true;
+}
+
+bool RESTApi_Hik_ChannelBase::ReportProxyAnswer()
+{
+    qCWarning(lcNet).noquote() << "Device" << deviceToken << "gives no channels at" << YVN::MaskUrlCredentials(url)
+                               << "either: the answer of its proxy address stands";
+    road = Road::ProxyAnswer;
+    if (refusalCode != 0)
+        return Fail(refusalCode, refusalText);
+    return Parse(emptyProxyAnswer);
+}
+
+// ---------------------------------------------------------------------------
 // GetVideoSourceInfo_Hik
 
 GetVideoSourceInfo_Hik::GetVideoSourceInfo_Hik(QObject* parent)
-    : RESTApi_Hik_Base(parent)
+    : RESTApi_Hik_ChannelBase(parent)
 {
 }
 
 void GetVideoSourceInfo_Hik::BuildUrl()
 {
-    url = HostUrl() + QStringLiteral("/ISAPI/ContentMgmt/InputProxy/channels");
+    url = HostUrl()
+          + (AskingOwnChannels() ? QStringLiteral("/ISAPI/System/Video/inputs/channels")
+                                 : QStringLiteral("/ISAPI/ContentMgmt/InputProxy/channels"));
 }
 
 bool GetVideoSourceInfo_Hik::AddVideoSource(QString token, QString name)
@@ -187,11 +262,20 @@ bool GetVideoSourceInfo_Hik::Parse_VideoInfo(QString, YVN::MediaProfile&)
 bool GetVideoSourceInfo_Hik::Parse(QByteArray body)
 {
     sources.clear();
+    const bool own = AskingOwnChannels();
     IsapiDocument document;
     QVector<IsapiDocument::Element> items;
-    if (!ReadItemList(body, document, QLatin1String("InputProxyChannelList"), QLatin1String("InputProxyChannel"),
-                      QStringLiteral("The channel answer"), items))
+    const bool read =
+        own ? ReadItemList(body, document, QLatin1String("VideoInputChannelList"), QLatin1String("VideoInputChannel"),
+                           QStringLiteral("The video input answer"), items)
+            : ReadItemList(body, document, QLatin1String("InputProxyChannelList"), QLatin1String("InputProxyChannel"),
+                           QStringLiteral("The channel answer"), items);
+    if (own && (!read || items.isEmpty()))
+        return ReportProxyAnswer();
+    if (!read)
         return false;
+    if (items.isEmpty() && AskOwnChannelsInstead(body))
+        return true;
 
     for (const IsapiDocument::Element& item : qAsConst(items)) {
         YVN::LiveStreamingSource source;
@@ -212,23 +296,31 @@ bool GetVideoSourceInfo_Hik::Parse(QByteArray body)
 // GetMediaProfiles_Hik
 
 GetMediaProfiles_Hik::GetMediaProfiles_Hik(QObject* parent)
-    : RESTApi_Hik_Base(parent)
+    : RESTApi_Hik_ChannelBase(parent)
 {
 }
 
 void GetMediaProfiles_Hik::BuildUrl()
 {
-    url = HostUrl() + QStringLiteral("/ISAPI/ContentMgmt/StreamingProxy/channels");
+    url = HostUrl()
+          + (AskingOwnChannels() ? QStringLiteral("/ISAPI/Streaming/channels")
+                                 : QStringLiteral("/ISAPI/ContentMgmt/StreamingProxy/channels"));
 }
 
 bool GetMediaProfiles_Hik::Parse(QByteArray body)
 {
     profiles.clear();
+    const bool own = AskingOwnChannels();
     IsapiDocument document;
     QVector<IsapiDocument::Element> items;
-    if (!ReadItemList(body, document, QLatin1String("StreamingChannelList"), QLatin1String("StreamingChannel"),
-                      QStringLiteral("The stream answer"), items))
+    const bool read = ReadItemList(body, document, QLatin1String("StreamingChannelList"),
+                                   QLatin1String("StreamingChannel"), QStringLiteral("The stream answer"), items);
+    if (own && (!read || items.isEmpty()))
+        return ReportProxyAnswer();
+    if (!read)
         return false;
+    if (items.isEmpty() && AskOwnChannelsInstead(body))
+        return true;
 
     for (const IsapiDocument::Element& item : qAsConst(items)) {
         YVN::MediaProfile profile;
@@ -252,8 +344,11 @@ bool GetMediaProfiles_Hik::Parse(QByteArray body)
         profiles.append(profile);
     }
 
-    if (profiles.isEmpty())
+    if (profiles.isEmpty()) {
+        if (own)
+            return ReportProxyAnswer();
         return Fail(YVN::QueryErrorMissingContent, QStringLiteral("The stream answer holds no stream with video settings."));
+    }
     emit signal_media_profiles(deviceToken, profiles);
     return true;
 }

@@ -62,7 +62,64 @@ public:
     bool Parse(QByteArray body) override;
 };
 
-class GetVideoSourceInfo_Hik : public RESTApi_Hik_Base
+// Base of the two queries that read what a device streams: its channels
+// (GetVideoSourceInfo_Hik) and their streams (GetMediaProfiles_Hik). A
+// recorder lists the cameras bound to its channels, and their streams, at
+// proxy addresses. A stand-alone camera refuses those addresses (an HTTP
+// status such as 403 with "Invalid Operation" or 404 with "notSupport", by
+// firmware) or lists nothing there; it lists its own video inputs and their
+// streams at addresses of its own. A run asks the proxy address, and the
+// device's own address only when the proxy address was refused or listed
+// nothing: a recorder is asked once, as ever. When the own address gives
+// nothing usable either (fails, is refused, unreadable or empty), the proxy
+// answer is reported as it stood: its refusal as signal_error, its empty
+// list as the query reports an empty list.
+class RESTApi_Hik_ChannelBase : public RESTApi_Hik_Base
+{
+    Q_OBJECT
+
+public:
+    // Starts at the proxy address.
+    void run() override;
+
+    // Whether an HTTP status says that the device does not offer the
+    // address asked (400, 403, 404, 405, 410, 501). A refused login (401), a
+    // device in trouble (500, 503) or a transport failure (time-out, closed
+    // connection) is no refusal: asking elsewhere would only hide it.
+    static bool IsRefusal(int httpStatus);
+
+protected:
+    explicit RESTApi_Hik_ChannelBase(QObject* parent);
+
+    // Whether the request of the moment goes to the device's own address.
+    bool AskingOwnChannels() const { return road == Road::Own; }
+    // From Parse of a proxy answer that lists no item (body: that answer):
+    // true when the device's own address is asked instead, whose answer then
+    // decides; false when the own address has been asked already.
+    bool AskOwnChannelsInstead(const QByteArray& body);
+    // From Parse of an own-address answer that gave nothing usable: the proxy
+    // answer as it stood, as Parse returns it.
+    bool ReportProxyAnswer();
+
+    bool HandleFailure(int errorCode, const QString& errorText, int httpStatus) override;
+
+private:
+    // Proxy: the first request of a run. Own: the device's own address,
+    // after the proxy address was refused or listed nothing. ProxyAnswer:
+    // the proxy answer is being reported; no further request.
+    enum class Road { Proxy, Own, ProxyAnswer };
+
+    Road road = Road::Proxy;
+    // The proxy address's refusal (code and text of signal_error), or, when
+    // refusalCode is 0, its answer that listed nothing.
+    int refusalCode = 0;
+    QString refusalText;
+    QByteArray emptyProxyAnswer;
+};
+
+// The device's channels: a recorder's input proxy channels, or a camera's
+// own video inputs, each with its "id" as token and its "name".
+class GetVideoSourceInfo_Hik : public RESTApi_Hik_ChannelBase
 {
     Q_OBJECT
 
@@ -81,7 +138,10 @@ signals:
     void signal_device_comm_videoSources(QString tokenArg, QVector<YVN::LiveStreamingSource> sourcesArg);
 };
 
-class GetMediaProfiles_Hik : public RESTApi_Hik_Base
+// The streams of every channel of the device in one request: a recorder's
+// streaming proxy channels, or a camera's own streaming channels (the same
+// "StreamingChannel" form; its streams 101 and 102 belong to input 1).
+class GetMediaProfiles_Hik : public RESTApi_Hik_ChannelBase
 {
     Q_OBJECT
 

@@ -77,5 +77,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             FuzzSupport::require(profile.width >= 0 && profile.height >= 0, "picture sides are never negative");
         }
     }
+    // A camera's own inputs and streams, read after its proxy lists were refused.
+    OpenQuery<GetVideoSourceInfo_Hik> ownInputs;
+    ownInputs.feedAfterRefusal(body);
+    OpenQuery<GetMediaProfiles_Hik> ownStreams;
+    if (ownStreams.feedAfterRefusal(body)) {
+        for (const YVN::MediaProfile& profile : qAsConst(ownStreams.profiles))
+            FuzzSupport::require(profile.width >= 0 && profile.height >= 0, "picture sides are never negative");
+    }
     return 0;
 }

@@ -19,4 +19,11 @@ public:
                                           80, QStringLiteral("dev-1"));
     }
     bool feed(const QByteArray& body) { return this->HandleAnswer(body); }
+    // The answer after the device refused the query's first request with
+    // HTTP 404 (an ISAPI camera's own channel lists, after the proxy list).
+    bool feedAfterRefusal(const QByteArray& body)
+    {
+        this->HandleFailure(203, QStringLiteral("Not Found"), 404);
+        return this->HandleAnswer(body);
+    }
 };

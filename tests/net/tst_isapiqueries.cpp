@@ -198,7 +198,11 @@ private slots:
         QCOMPARE(o.sources.at(0).token, QStringLiteral("4"));
         QCOMPARE(o.sources.at(0).name, YVN::LiveStreamingSource().name);
 
-        inject("/ISAPI/ContentMgmt/InputProxy/channels", isapiDoc("<InputProxyChannelList version=\"2.0\"/>"));
+        // An empty list and no video inputs of its own: the empty list.
+        QVERIFY(plain.setFaults({QJsonObject{{"path", "/ISAPI/ContentMgmt/InputProxy/channels"},
+                                             {"body", isapiDoc("<InputProxyChannelList version=\"2.0\"/>")}},
+                                 QJsonObject{{"path", "/ISAPI/System/Video/inputs/channels"},
+                                             {"body", isapiDoc("<VideoInputChannelList/>")}}}));
         QVERIFY(runOnce(&query, o));
         QCOMPARE(o.results, 3);
         QVERIFY(o.sources.isEmpty());
@@ -233,6 +237,135 @@ private slots:
         QCOMPARE(o.profiles.at(5).token, QStringLiteral("302"));
         QCOMPARE(o.profiles.at(5).videoSourceToken, QStringLiteral("3"));
         QCOMPARE(o.profiles.at(5).uri, QStringLiteral("rtsp://localhost/Streaming/channels/302"));
+    }
+
+    // A stand-alone camera has no proxy channels: it refuses their addresses
+    // (the status and document vary by firmware) or lists nothing there, and
+    // the queries read its own inputs and streams. A recorder is asked once.
+    // What is no refusal (a refused login, a device in trouble, a transport
+    // failure) is reported as it came, with no further request; when the own
+    // address gives nothing either, the proxy answer is reported.
+    void ownChannelsOfACamera_data()
+    {
+        QTest::addColumn<QString>("query"); // "sources" or "streams"
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("cameraProxy");
+        QTest::addColumn<QJsonArray>("faults");
+        QTest::addColumn<QStringList>("paths");  // asked, in order
+        QTest::addColumn<QStringList>("tokens"); // of the result; none with errorCode 0: an empty list
+        QTest::addColumn<int>("errorCode");      // 0: a result
+
+        const QString IP = "/ISAPI/ContentMgmt/InputProxy/channels";
+        const QString VI = "/ISAPI/System/Video/inputs/channels";
+        const QString SP = "/ISAPI/ContentMgmt/StreamingProxy/channels";
+        const QString SC = "/ISAPI/Streaming/channels";
+        const QStringList input{"1"};
+        const QStringList streams{"101", "102"};
+        const auto fault = [](const QString& path, const QString& mode, int status = 200) {
+            return QJsonArray{QJsonObject{{"path", path}, {"mode", mode}, {"status", status}}};
+        };
+        const QJsonArray none;
+
+        for (const QString form : {"403", "404", "empty"}) {
+            QTest::addRow("camera %s, sources", qPrintable(form))
+                << "sources" << "camera" << form << none << QStringList{IP, VI} << input << 0;
+            QTest::addRow("camera %s, streams", qPrintable(form))
+                << "streams" << "camera" << form << none << QStringList{SP, SC} << streams << 0;
+        }
+        QTest::newRow("403 without a document")
+            << "sources" << "camera" << "403"
+            << QJsonArray{QJsonObject{{"path", IP}, {"mode", "body"}, {"status", 403}, {"body", ""}}}
+            << QStringList{IP, VI} << input << 0;
+        QTest::newRow("501") << "streams" << "camera" << "403" << fault(SP, "status", 501) << QStringList{SP, SC}
+                             << streams << 0;
+        QTest::newRow("recorder, sources") << "sources" << "recorder" << "403" << none << QStringList{IP}
+                                           << QStringList{"1", "2"} << 0;
+        QTest::newRow("recorder, streams") << "streams" << "recorder" << "403" << none << QStringList{SP}
+                                           << QStringList{"101", "102", "201", "202"} << 0;
+
+        QTest::newRow("refused login") << "sources" << "camera" << "403" << fault(IP, "status", 401)
+                                       << QStringList{IP} << QStringList() << int(QNetworkReply::AuthenticationRequiredError);
+        QTest::newRow("device in trouble") << "streams" << "camera" << "403" << fault(SP, "status", 500)
+                                           << QStringList{SP} << QStringList() << int(QNetworkReply::InternalServerError);
+        QTest::newRow("time-out") << "sources" << "camera" << "403" << fault(IP, "hang") << QStringList{IP}
+                                  << QStringList() << int(QNetworkReply::TimeoutError);
+        QTest::newRow("connection closed") << "streams" << "camera" << "403" << fault(SP, "close") << QStringList{SP}
+                                           << QStringList() << int(QNetworkReply::RemoteHostClosedError);
+
+        QTest::newRow("own inputs refused too") << "sources" << "camera" << "403" << fault(VI, "status", 404)
+                                                << QStringList{IP, VI} << QStringList()
+                                                << int(QNetworkReply::ContentAccessDenied);
+        QTest::newRow("own inputs time out") << "sources" << "camera" << "404" << fault(VI, "hang")
+                                             << QStringList{IP, VI} << QStringList()
+                                             << int(QNetworkReply::ContentNotFoundError);
+        QTest::newRow("own streams unreadable") << "streams" << "camera" << "403" << fault(SC, "notjson")
+                                                << QStringList{SP, SC} << QStringList()
+                                                << int(QNetworkReply::ContentAccessDenied);
+        QTest::newRow("own streams empty")
+            << "streams" << "camera" << "403"
+            << QJsonArray{QJsonObject{{"path", SC}, {"body", isapiDoc("<StreamingChannelList/>")}}}
+            << QStringList{SP, SC} << QStringList() << int(QNetworkReply::ContentAccessDenied);
+        QTest::newRow("empty list, own inputs refused") << "sources" << "camera" << "empty" << fault(VI, "status", 403)
+                                                        << QStringList{IP, VI} << QStringList() << 0;
+        QTest::newRow("empty list, own streams refused")
+            << "streams" << "camera" << "empty" << fault(SC, "status", 403) << QStringList{SP, SC} << QStringList()
+            << YVN::QueryErrorMissingContent;
+    }
+
+    void ownChannelsOfACamera()
+    {
+        QFETCH(QString, query);
+        QFETCH(QString, kind);
+        QFETCH(QString, cameraProxy);
+        QFETCH(QJsonArray, faults);
+        QFETCH(QStringList, paths);
+        QFETCH(QStringList, tokens);
+        QFETCH(int, errorCode);
+
+        FakeDevice device;
+        QVERIFY2(device.start({{"protocol", "isapi"},
+                               {"kind", kind},
+                               {"channels", 2},
+                               {"isapi", QJsonObject{{"cameraProxy", cameraProxy}}},
+                               {"faults", faults}}),
+                 qPrintable(device.errorString()));
+        std::unique_ptr<RESTApi_Base> channels;
+        if (query == "sources")
+            channels = std::make_unique<GetVideoSourceInfo_Hik>(nullptr);
+        else
+            channels = std::make_unique<GetMediaProfiles_Hik>(nullptr);
+        channels->SetParameters("admin", "admin", "127.0.0.1", device.port(), "dev-1");
+        Outcome o;
+        watch(channels.get(), o);
+
+        // A second run starts at the proxy address again.
+        for (int run = 1; run <= (errorCode == 0 ? 2 : 1); ++run) {
+            device.clearRequests();
+            QVERIFY(runOnce(channels.get(), o));
+            QStringList requested;
+            for (const QJsonObject& request : device.requests())
+                requested << request.value("path").toString();
+            QCOMPARE(requested, paths);
+            QCOMPARE(o.errors, errorCode == 0 ? 0 : 1);
+            if (errorCode != 0) {
+                QCOMPARE(o.errorCode, errorCode);
+                continue;
+            }
+            QStringList got;
+            if (query == "sources") {
+                for (const YVN::LiveStreamingSource& source : o.sources)
+                    got << source.token;
+                if (kind == "camera" && !tokens.isEmpty())
+                    QCOMPARE(o.sources.at(0).name, QStringLiteral("Camera 01"));
+            } else {
+                for (const YVN::MediaProfile& profile : o.profiles) {
+                    got << profile.token;
+                    QCOMPARE(profile.videoSourceToken, profile.token.left(1));
+                    QCOMPARE(profile.uri, "rtsp://127.0.0.1/Streaming/channels/" + profile.token);
+                }
+            }
+            QCOMPARE(got, tokens);
+        }
     }
 
     // A stream sent at a constant rate is held to that rate; as real
@@ -319,7 +452,10 @@ private slots:
         QFETCH(QString, channels);
         QFETCH(QStringList, tokens);
         QFETCH(QStringList, sourceTokens);
-        inject("/ISAPI/ContentMgmt/StreamingProxy/channels", isapiDoc("<StreamingChannelList>" + channels + "</StreamingChannelList>"));
+        // The device's own streams, asked when the proxy list is empty, are the same.
+        const QString answer = isapiDoc("<StreamingChannelList>" + channels + "</StreamingChannelList>");
+        QVERIFY(plain.setFaults({QJsonObject{{"path", "/ISAPI/ContentMgmt/StreamingProxy/channels"}, {"body", answer}},
+                                 QJsonObject{{"path", "/ISAPI/Streaming/channels"}, {"body", answer}}}));
         GetMediaProfiles_Hik query(nullptr);
         query.SetParameters("admin", "admin", "10.1.2.3", plain.port(), "dev-1");
         query.address = "127.0.0.1";

@@ -176,6 +176,7 @@ bool DeviceConfig::Load(const QJsonObject& o, QString& error)
     readString(isapi, "timeMode", timeMode);
     readInt(isapi, "downloadBytes", downloadBytes);
     readInt(isapi, "alertIntervalMs", alertIntervalMs);
+    readString(isapi, "cameraProxy", cameraProxy);
 
     const QJsonValue auth = o.value(QStringLiteral("auth"));
     if (auth.isString()) {
@@ -300,6 +301,10 @@ bool DeviceConfig::Validate(QString& error) const
     }
     if (pageLimit < 1) {
         error = QStringLiteral("recordings.pageLimit must be at least 1");
+        return false;
+    }
+    if (cameraProxy != QLatin1String("403") && cameraProxy != QLatin1String("404") && cameraProxy != QLatin1String("empty")) {
+        error = QStringLiteral("isapi.cameraProxy must be 403, 404 or empty");
         return false;
     }
     return true;

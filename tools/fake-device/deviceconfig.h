@@ -100,6 +100,11 @@ struct DeviceConfig
     QString timeMode = QStringLiteral("NTP");
     int downloadBytes = 65536;                    // size of a downloaded recording
     int alertIntervalMs = 200;                    // between two parts of the alert stream
+    // How a camera answers the proxy channel addresses of a recorder, which
+    // it does not have, as firmware generations do: "403" (403 with a
+    // ResponseStatus "Invalid Operation" / "notSupport"), "404" (404 with
+    // "notSupport") or "empty" (empty lists).
+    QString cameraProxy = QStringLiteral("403");
 
     // LAPI stream lists name each stream's "StreamType"; some firmware leaves
     // it out ("lapi": {"streamType": false}).

@@ -554,11 +554,17 @@ HttpResponse FakeDevice::route(const HttpRequest& request)
     if (config.IsIsapi() && path.startsWith(QLatin1String("/ISAPI/"))) {
         if (path == QLatin1String("/ISAPI/System/deviceInfo") && method == "GET")
             return isapiDeviceInfo();
-        if (path == QLatin1String("/ISAPI/ContentMgmt/InputProxy/channels") && method == "GET")
+        const bool inputProxy = path == QLatin1String("/ISAPI/ContentMgmt/InputProxy/channels");
+        const bool streamingProxy = path == QLatin1String("/ISAPI/ContentMgmt/StreamingProxy/channels");
+        // A camera has no proxy channels: it refuses their addresses, or lists none there.
+        if ((inputProxy || streamingProxy) && method == "GET" && config.IsCamera()
+            && config.cameraProxy != QLatin1String("empty"))
+            return isapiStatus(config.cameraProxy.toInt(), 4, QStringLiteral("Invalid Operation"),
+                               QStringLiteral("notSupport"), path);
+        if (inputProxy && method == "GET")
             return isapiInputChannels();
-        if ((path == QLatin1String("/ISAPI/ContentMgmt/StreamingProxy/channels") || path == QLatin1String("/ISAPI/Streaming/channels"))
-            && method == "GET")
-            return isapiStreamingChannels();
+        if ((streamingProxy || path == QLatin1String("/ISAPI/Streaming/channels")) && method == "GET")
+            return isapiStreamingChannels(streamingProxy && config.IsCamera() ? QList<int>() : channelIds());
         if ((path == QLatin1String("/ISAPI/ContentMgmt/search") || path == QLatin1String("/ISAPI/ContentMgmt/search/")) && method == "POST")
             return isapiSearch(request);
         const QRegularExpressionMatch m = isapiPtzPath.match(path);
@@ -805,13 +811,13 @@ HttpResponse FakeDevice::isapiInputChannels() const
     return response;
 }
 
-HttpResponse FakeDevice::isapiStreamingChannels() const
+HttpResponse FakeDevice::isapiStreamingChannels(const QList<int>& channels) const
 {
     HttpResponse response;
     response.contentType = "application/xml";
     response.body = xmlDocument([&](QXmlStreamWriter& w) {
         isapiRoot(w, QStringLiteral("StreamingChannelList"));
-        for (int c : channelIds()) {
+        for (int c : channels) {
             for (int s = 0; s < 2; ++s) {
                 const StreamSettings settings = stream(s);
                 const int id = c * 100 + s + 1;

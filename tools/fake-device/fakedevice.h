@@ -72,7 +72,8 @@ private:
                              const QString& subStatus, const QString& url) const;
     HttpResponse isapiDeviceInfo() const;
     HttpResponse isapiInputChannels() const;
-    HttpResponse isapiStreamingChannels() const;
+    // The streams of these channels.
+    HttpResponse isapiStreamingChannels(const QList<int>& channels) const;
     HttpResponse isapiSearch(const HttpRequest& request) const;
     HttpResponse isapiPtz(const HttpRequest& request, int channel);
     // Root element of an ISAPI document in the configured namespace.

@@ -491,8 +491,8 @@ private slots:
     }
 
     // Devices without a channel list: the LAPI camera is asked for source
-    // "0", the ISAPI device for all its streams; the streams make "Live
-    // Stream" sources that have no row of their own.
+    // "0", the ISAPI recorder whose list fails for all its streams; the
+    // streams make "Live Stream" sources that have no row of their own.
     void sourcesWithoutAChannelList_data()
     {
         QTest::addColumn<QString>("protocol");
@@ -504,8 +504,6 @@ private slots:
 
         QTest::newRow("LAPI camera") << "lapi" << "camera" << "" << QStringList{L1, L2, lapiStreams(0)}
                                      << QStringList{"0"} << "rtsp://127.0.0.1/unicast/c0/s0/";
-        QTest::newRow("ISAPI camera") << "isapi" << "camera" << "" << QStringList{I1, I2, I3} << QStringList{"1"}
-                                      << "rtsp://127.0.0.1/Streaming/channels/101";
         QTest::newRow("ISAPI channel list fails") << "isapi" << "recorder" << I2 << QStringList{I1, I2, I3}
                                                   << QStringList{"1", "2"} << "rtsp://127.0.0.1/Streaming/channels/101";
     }
@@ -542,6 +540,75 @@ private slots:
         QCOMPARE(stored, sources);
         QCOMPARE(device->liveSources.at(0).profiles.at(0).uri, firstUri);
         QVERIFY(sourceRows(token).isEmpty());
+    }
+
+    // A stand-alone ISAPI camera, whatever its firmware answers at a
+    // recorder's proxy addresses, shows its one video input as a channel row
+    // holding its main and sub stream; a cell dropped with it plays them, and
+    // a picked day searches its recordings on track 101. A recorder of one
+    // channel looks the same, with one request per step as ever.
+    void isapiCameraShowsItsChannel_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("cameraProxy");
+        QTest::addColumn<QStringList>("paths");
+
+        const QString V = "/ISAPI/System/Video/inputs/channels";
+        const QString S = "/ISAPI/Streaming/channels";
+        QTest::newRow("camera refusing with 403") << "camera" << "403" << QStringList{I1, I2, V, I3, S};
+        QTest::newRow("camera refusing with 404") << "camera" << "404" << QStringList{I1, I2, V, I3, S};
+        QTest::newRow("camera listing nothing") << "camera" << "empty" << QStringList{I1, I2, V, I3, S};
+        QTest::newRow("recorder") << "recorder" << "403" << QStringList{I1, I2, I3};
+    }
+
+    void isapiCameraShowsItsChannel()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, cameraProxy);
+        QFETCH(QStringList, paths);
+
+        MediaPlayer::setFactory([](QObject* parent) { return new FakeMediaPlayer(parent); });
+        FakeDevice fake;
+        const quint16 port = fake.start(
+            deviceConfig("isapi", kind, 1,
+                         {{"isapi", QJsonObject{{"cameraProxy", cameraProxy}}},
+                          {"recordings", QJsonObject{{"date", "2019-06-01"}, {"count", 3}}}}));
+        QVERIFY2(port, qPrintable(fake.errorString()));
+        startWindow();
+        const QString token = "{ca3e0000-0000-0000-0000-000000000001}";
+        window->AddDeviceConfiguration(token, "127.0.0.1", "127.0.0.1", port, "Gate", "", "admin", Password, "isapi");
+
+        const QString stream = "rtsp://127.0.0.1/Streaming/channels/%1";
+        QTRY_COMPARE_WITH_TIMEOUT(streamAddresses(token),
+                                  QStringList{"1: " + stream.arg(101) + " " + stream.arg(102)}, 20000);
+        QTRY_COMPARE(sourceRows(token), QStringList{"1"});
+        QCOMPARE(tree()->GetVideoSourceWidget(token, "1")->nameLabel()->text(), QString("Camera 01"));
+        QCOMPARE(lampText(token), QString("Online"));
+        QCOMPARE(answeredPaths(fake), paths);
+
+        // Dropped on a cell: the sub stream, then the main stream when chosen.
+        window->slot_dragNDrop_Live_Source(token, "1", 1, 0);
+        VideoWidget* cell = window->livePage()->getLiveViewContainer()->getVideoWidget(0);
+        auto* player = static_cast<FakeMediaPlayer*>(cell->GetPlayer());
+        QVERIFY(player->isPlaying());
+        QCOMPARE(player->currentUrl, YVN::LiveStreamingSource::MakeUriWithLogin(stream.arg(102), "admin", Password));
+        cell->slot_stream_selected(0);
+        QVERIFY(player->isPlaying());
+        QCOMPARE(player->currentUrl, YVN::LiveStreamingSource::MakeUriWithLogin(stream.arg(101), "admin", Password));
+
+        // The day's recordings are searched on the input's track.
+        fake.clearRequests();
+        window->slot_playback_date_selected(QDate(2019, 6, 1));
+        auto searchedTracks = [&] {
+            QStringList tracks;
+            for (const QJsonObject& request : fake.requests()) {
+                QDomDocument search;
+                if (request.value("status").toInt() == 200 && search.setContent(FakeDevice::body(request)))
+                    tracks << search.documentElement().firstChildElement("trackIDList").firstChildElement("trackID").text();
+            }
+            return tracks;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(searchedTracks(), QStringList{"101"}, 20000);
     }
 
     // After an edit of address and login every request, channels and
@@ -745,9 +812,10 @@ private slots:
         QCOMPARE(device->protocol, QString("isapi"));
         QCOMPARE(device->model, QString("FD-CAM-1"));
         QCOMPARE(lampText(token), QString("Online"));
-        QVERIFY(sourceRows(token).isEmpty()); // a camera's streams have no row of their own
+        QTRY_COMPARE(sourceRows(token), QStringList{"1"}); // the camera's one input
         QCOMPARE(recorder.requests().size(), recorderRequests);
-        QCOMPARE(answeredPaths(camera), (QStringList{L1, I1, I2, I3}));
+        QCOMPARE(answeredPaths(camera), (QStringList{L1, I1, I2, "/ISAPI/System/Video/inputs/channels", I3,
+                                                     "/ISAPI/Streaming/channels"}));
 
         // A cell started now plays the camera.
         const QString cameraSubStream =

@@ -1,16 +1,17 @@
 // The whole road of one request, as a user meets it: a device is added with
-// a login, found to speak LAPI, its channels and streams arrive, a channel
-// row is dropped on a live cell and the cell plays the device's stream from
-// a real RTSP server. The login goes to the device's own hosts only: a stream
+// a login, found to speak LAPI (a recorder) or ISAPI (a stand-alone camera),
+// its channels and streams arrive, a channel row is dropped on a live cell
+// and the cell plays the device's stream from a real RTSP server. The login goes to the device's own hosts only: a stream
 // address a device reports on another host is played without it.
 #include "app/startup.h"
 #include "core/utilities.h"
 #include "media/mediaplayer.h"
-#include "ui/live/dragpayloads.h"
 #include "ui/live/liveviewpage.h"
 #include "ui/live/videodisplaywidgetcontainer.h"
 #include "ui/live/videowidget.h"
+#include "ui/main/devicecontainerwidget.h"
 #include "ui/main/mainwindow.h"
+#include "ui/main/videosourcewidget.h"
 
 #include "../live/logcapture.h"
 #include "fakedevice.h"
@@ -70,14 +71,27 @@ private slots:
     // need not be the IP address it resolved to: the login goes there too.
     void channelDroppedOnACellPlays_data()
     {
+        QTest::addColumn<QString>("protocol");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("channels");
         QTest::addColumn<QString>("resolved");
-        QTest::newRow("typed as its IP address") << "127.0.0.1";
-        QTest::newRow("typed other than its IP address") << "127.0.0.2";
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("served"); // the sub stream's path
+        QTest::newRow("typed as its IP address")
+            << "lapi" << "recorder" << 2 << "127.0.0.1" << "2" << "/unicast/c2/s1";
+        QTest::newRow("typed other than its IP address")
+            << "lapi" << "recorder" << 2 << "127.0.0.2" << "2" << "/unicast/c2/s1";
+        QTest::newRow("ISAPI camera") << "isapi" << "camera" << 1 << "127.0.0.1" << "1" << "/Streaming/channels/102";
     }
 
     void channelDroppedOnACellPlays()
     {
+        QFETCH(QString, protocol);
+        QFETCH(QString, kind);
+        QFETCH(int, channels);
         QFETCH(QString, resolved);
+        QFETCH(QString, source);
+        QFETCH(QString, served);
         // The application builds live addresses without a port: RTSP's 554,
         // which this private network namespace lets the test bind.
         RtspServerProcess rtsp;
@@ -85,9 +99,9 @@ private slots:
 
         FakeDevice fake;
         const quint16 port = fake.start(QJsonObject{
-            {"protocol", "lapi"},
-            {"kind", "recorder"},
-            {"channels", 2},
+            {"protocol", protocol},
+            {"kind", kind},
+            {"channels", channels},
             {"rtspHost", "127.0.0.1"},
             {"rtspPort", 554},
             {"auth", QJsonObject{{"scheme", "digest"}, {"user", "admin"}, {"password", Password}}}});
@@ -97,20 +111,22 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         window.AddDeviceConfiguration(Token, "127.0.0.1", resolved, port, "Road", "", "admin", Password, "");
-        QTRY_COMPARE_WITH_TIMEOUT(sourcesWithProfiles(window), 2, 30000);
-        QCOMPARE(window.getDeviceConfiguration(Token)->protocol, QString("lapi"));
+        QTRY_COMPARE_WITH_TIMEOUT(sourcesWithProfiles(window), channels, 30000);
+        QCOMPARE(window.getDeviceConfiguration(Token)->protocol, protocol);
 
         window.slot_navbar_button_liveview();
         VideoWidget* cell = window.livePage()->getLiveViewContainer()->getVideoWidget(0);
         QVERIFY(cell);
         QTRY_VERIFY(cell->isVisible());
 
-        QMimeData mime;
-        mime.setData("yvn:live_video_source", YVN::MakeLiveSourcePayload(Token, "2"));
+        // What the channel's row in the device tree drags.
+        QTRY_VERIFY(window.deviceTree()->GetVideoSourceWidget(Token, source));
+        const std::unique_ptr<QMimeData> mime(window.deviceTree()->GetVideoSourceWidget(Token, source)->CreateMimeData());
+        QVERIFY(mime->hasFormat("yvn:live_video_source"));
         const QPointF centre = QRectF(cell->rect()).center();
-        QDragEnterEvent enter(centre.toPoint(), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QDragEnterEvent enter(centre.toPoint(), Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(cell, &enter);
-        QDropEvent drop(centre, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QDropEvent drop(centre, Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(cell, &drop);
 
         MediaPlayer* player = cell->GetPlayer();
@@ -118,9 +134,9 @@ private slots:
         QSignalSpy started(player, &MediaPlayer::started);
         QTRY_VERIFY_WITH_TIMEOUT(started.count() > 0 || player->isPlaying(), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(started.count() > 0, 30000);
-        QCOMPARE(cell->GetVideoSourceToken(), QString("2"));
-        const QString served = QString::fromUtf8(rtsp.log());
-        QVERIFY2(served.contains("request /unicast/c2/s1"), qPrintable(served));
+        QCOMPARE(cell->GetVideoSourceToken(), source);
+        const QString log = QString::fromUtf8(rtsp.log());
+        QVERIFY2(log.contains("request " + served), qPrintable(log));
 
         QSignalSpy captured(player, &MediaPlayer::imageCaptured);
         player->capture();

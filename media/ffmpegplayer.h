@@ -10,9 +10,11 @@ class StreamSession;
 
 // The player over FFmpeg's libraries. Each play() starts one worker thread
 // that opens the address, decodes and converts the pictures to the size the
-// output widget needs (nothing while it is hidden). The newest picture
-// replaces any the GUI thread has not shown yet, so a busy GUI never makes a
-// queue grow; the pictures of all players reach their outputs in batches.
+// output widget needs (nothing while it is hidden). One converted picture at
+// most waits for the GUI thread: while it waits, the pictures decoded after
+// it are not converted (nobody would see them), so a busy GUI never makes a
+// queue grow, and once it has been shown the next picture to come follows.
+// The pictures of all players reach their outputs in batches.
 // stop() only tells the worker to end, and the worker gives up any network
 // wait within a few tens of milliseconds, so stop() never blocks; a stream
 // that was stopped before it started never reports started().

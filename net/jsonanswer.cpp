@@ -44,7 +44,12 @@ int stringEnd(const QByteArray& json, int start)
 }
 
 // The decoded text of the string between start (its opening quote) and end
-// (just after its closing quote); false on an escape the reader refuses.
+// (just after its closing quote), as Qt's reader decodes it; false on an
+// escape the reader refuses (a "\u" without four hex digits). The reader
+// takes any other escape it does not know for the byte itself (sign-extended
+// where char is signed, so a byte from 0x80 on becomes two stray
+// surrogates): an answer that repeats a key spelled "\R" once and "R" once
+// must be seen as repeating it.
 bool decodeString(const QByteArray& json, int start, int end, QString& text)
 {
     text.clear();
@@ -78,8 +83,17 @@ bool decodeString(const QByteArray& json, int start, int end, QString& text)
             i += 4;
             break;
         }
-        default:
-            return false;
+        default: {
+            // The same conversion as the reader's, on the same platform.
+            const uint code = uint(escape);
+            if (QChar::requiresSurrogates(code)) {
+                text += QChar(QChar::highSurrogate(code));
+                text += QChar(QChar::lowSurrogate(code));
+            } else {
+                text += QChar(code);
+            }
+            break;
+        }
         }
         ++i;
         run = i + 1;

@@ -152,6 +152,44 @@ bool decodeWhileBusy(PlayerUnderTest& t, int count)
     return seen >= count;
 }
 
+// The newest decoded picture, read at once without the event loop (see
+// decodeWhileBusy); null when there is none.
+QImage newestDecoded(PlayerUnderTest& t)
+{
+    t.captured.clear();
+    t.player.capture();
+    QCoreApplication::sendPostedEvents(&t.player, QEvent::MetaCall);
+    const QImage image = t.captured.isEmpty() ? QImage() : t.captured.constLast().at(0).value<QImage>();
+    t.captured.clear();
+    return image;
+}
+
+// A server that sends each picture of the recorded test stream only when the
+// test lets it out, at once. The player decodes a picture once the next one
+// starts to arrive (its parser finds the end of a picture at the start of
+// the next), so with n pictures let out, n - 1 can be shown.
+struct GatedServer
+{
+    explicit GatedServer(int fps = 25)
+        : server(script(fps))
+    {
+    }
+    static hostile::Script script(int fps)
+    {
+        hostile::Script s;
+        s.recording = hostile::loadRecording(VELMORA_SOURCE_DIR "/tests/media/data/testsrc-320x240.h264");
+        s.fps = fps; // the pictures' timestamps, which set the pace of the output's batches
+        s.paced = false;
+        s.gated = true;
+        return s;
+    }
+    QString url() const { return QString::fromStdString(server.url("/live", false)); }
+    // Lets the pictures out up to the one that makes `shown` pictures decodable.
+    void letOutFor(int shown) { server.allowFrames(shown + 1); }
+
+    hostile::Server server;
+};
+
 } // namespace
 
 class PlayerTest : public QObject
@@ -422,58 +460,86 @@ void PlayerTest::hungServerEndsInStopped()
     server.resume();
 }
 
+// A GUI thread that does not keep up never makes pictures queue up: the
+// pictures decoded while it was held give the output one picture, and the
+// next picture that arrives afterwards follows it at once.
 void PlayerTest::picturesAreLatestWins()
 {
-    RtspServerProcess server;
-    QVERIFY(server.start({"--fps", "50"}));
+    GatedServer gated;
+    QVERIFY(gated.server.start());
     PlayerUnderTest t;
-    t.player.play(server.url("/live"));
+    t.player.play(gated.url());
+    gated.letOutFor(1);
     QTRY_COMPARE_WITH_TIMEOUT(t.started.count(), 1, kStartTimeoutMs);
-    QTRY_VERIFY_WITH_TIMEOUT(t.output.framesPresented() > 2, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(t.output.framesPresented(), quint64(1), 10000);
 
-    // The GUI thread is busy while the worker decodes ten pictures more:
-    // they collapse into the newest one instead of queueing up.
-    const quint64 before = t.output.framesPresented();
-    QVERIFY(decodeWhileBusy(t, 10));
-    QCoreApplication::sendPostedEvents();
-    const quint64 after = t.output.framesPresented();
-    QVERIFY2(after - before <= 2, qPrintable(QString::number(after - before)));
+    // The GUI thread stays away from its event loop while the worker decodes
+    // ten pictures more, one at a time.
+    constexpr int kHeld = 10;
+    QImage newest = newestDecoded(t);
+    QVERIFY(!newest.isNull());
+    for (int shown = 2; shown < 2 + kHeld; ++shown) {
+        gated.letOutFor(shown);
+        const QDeadlineTimer limit(30000);
+        QImage image;
+        while ((image = newestDecoded(t)) == newest && !limit.hasExpired())
+            QThread::msleep(2);
+        QVERIFY2(image != newest, qPrintable(QString("picture %1 was not decoded").arg(shown)));
+        newest = image;
+    }
+    QCOMPARE(t.output.framesPresented(), quint64(1));
 
-    // And it goes on afterwards.
-    QTRY_VERIFY_WITH_TIMEOUT(t.output.framesPresented() > after + 5, 10000);
+    // Back in the event loop: one picture for all of them, and no more after
+    // the output's batches that were due by now.
+    QTRY_COMPARE_WITH_TIMEOUT(t.output.framesPresented(), quint64(2), 10000);
+    QVERIFY(PassTimersDueWithin(100));
+    QCOMPARE(t.output.framesPresented(), quint64(2));
+
+    // The stream goes on with the pictures that come next.
+    for (int shown = 2 + kHeld; shown < 2 + kHeld + 3; ++shown) {
+        gated.letOutFor(shown);
+        QTRY_COMPARE_WITH_TIMEOUT(t.output.framesPresented(), quint64(shown - kHeld + 1), 10000);
+    }
     t.player.stop();
 }
 
 void PlayerTest::everyPictureIsShown_data()
 {
+    QTest::addColumn<int>("streams");
     QTest::addColumn<int>("fps");
-    QTest::newRow("25 pictures a second") << 25;
-    QTest::newRow("60 pictures a second") << 60;
+    QTest::newRow("one stream") << 1 << 25;
+    QTest::newRow("four streams in the same batches") << 4 << 60;
 }
 
-// The pictures reach the output in batches, yet none is left out: over two
-// seconds of the stream (by the pictures' own timestamps), the output was
-// handed as many pictures as the stream has in that time.
+// The pictures reach the outputs in batches, yet none is left out while the
+// GUI thread keeps up: each stream's next picture arrives once the one before
+// it was shown, and every picture of every stream is shown once.
 void PlayerTest::everyPictureIsShown()
 {
+    QFETCH(int, streams);
     QFETCH(int, fps);
-    RtspServerProcess server;
-    QVERIFY(server.start({"--fps", QString::number(fps), "--size", "320x180"}));
-    // Each position the player reports, with the pictures presented up to it.
-    QVector<QPair<qint64, quint64>> marks;
-    PlayerUnderTest t;
-    connect(&t.player, &MediaPlayer::positionChanged, &t.player,
-            [&](qint64 position) { marks.append({position, t.output.framesPresented()}); });
-    t.player.play(server.url("/live"));
-    QTRY_COMPARE_WITH_TIMEOUT(t.started.count(), 1, kStartTimeoutMs);
-    QTRY_VERIFY_WITH_TIMEOUT(marks.size() >= 2, 10000);
-    const QPair<qint64, quint64> first = marks.last();
-    QTRY_VERIFY_WITH_TIMEOUT(marks.last().first >= first.first + 2000, 20000);
-    const QPair<qint64, quint64> last = marks.last();
-    const double pictures = double(last.first - first.first) * fps / 1000.0;
-    const double shown = double(last.second - first.second);
-    QVERIFY2(shown >= 0.9 * pictures, qPrintable(QStringLiteral("%1 of %2 pictures shown").arg(shown).arg(pictures)));
-    t.player.stop();
+    constexpr int kPictures = 30;
+    std::vector<std::unique_ptr<GatedServer>> servers;
+    std::vector<std::unique_ptr<PlayerUnderTest>> players;
+    for (int i = 0; i < streams; ++i) {
+        servers.push_back(std::make_unique<GatedServer>(fps));
+        QVERIFY(servers.back()->server.start());
+        players.push_back(std::make_unique<PlayerUnderTest>());
+        players.back()->player.play(servers.back()->url());
+    }
+    for (int shown = 1; shown <= kPictures; ++shown) {
+        for (const auto& server : servers)
+            server->letOutFor(shown);
+        for (int i = 0; i < streams; ++i) {
+            const VideoOutputWidget& output = players[size_t(i)]->output;
+            QTRY_COMPARE_WITH_TIMEOUT(output.framesPresented(), quint64(shown), kStartTimeoutMs);
+        }
+    }
+    for (const auto& t : players) {
+        QCOMPARE(t->started.count(), 1);
+        QCOMPARE(t->errors.count(), 0);
+        t->player.stop();
+    }
 }
 
 void PlayerTest::pauseHoldsAndResumes()

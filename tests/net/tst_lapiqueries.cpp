@@ -358,6 +358,11 @@ private slots:
         QTest::newRow("many keys, an early one again") << many + "\"k3\": 0}" << "k3";
         QTest::newRow("many keys, one again escaped") << many + "\"\\u006b7\": 0}" << "k7";
         QTest::newRow("escaped first, plain again") << QByteArray("{\"\\u0061b\": 1, \"c\": 2, \"ab\": 3}") << "ab";
+        // The reader takes an escape it does not know for the character itself.
+        QTest::newRow("unknown escape, then the character")
+            << QByteArray("{\"\\R\":{\"\":0},\"R\":3}") << "R";
+        QTest::newRow("unknown escapes both times") << QByteArray("{\"\\'\": 1, \"\\'\": 2}") << "'";
+        QTest::newRow("unknown escape, no repeat") << QByteArray("{\"\\R\": 1, \"r\": 2}") << QString();
         QTest::newRow("not JSON") << QByteArray("{\"a\": 1, \"a") << QString();
         QTest::newRow("too deep") << QByteArray(2000, '[') << QString();
     }
@@ -370,6 +375,33 @@ private slots:
         QCOMPARE(FindRepeatedJsonKey(json, &key), !repeated.isNull());
         if (!repeated.isNull())
             QCOMPARE(key, repeated);
+    }
+
+    // Every escape, the ones JSON does not have included, makes the key Qt's
+    // reader makes of it: a key repeated in another spelling is found
+    // whenever the reader, which keeps one of the two, sees it repeated.
+    void repeatedKeyScanDecodesEscapesAsTheReader()
+    {
+        for (int byte = 0; byte < 256; ++byte) {
+            const QByteArray escaped = QByteArray("\"x\\") + char(byte) + "y\"";
+            QJsonParseError error;
+            const QJsonDocument alone = QJsonDocument::fromJson("{" + escaped + ": 1}", &error);
+            if (error.error != QJsonParseError::NoError) {
+                QCOMPARE(char(byte), 'u'); // "\u" wants four hex digits
+                continue;
+            }
+            const QString key = alone.object().keys().value(0);
+            // The same key again, each UTF-16 unit spelled as "\uXXXX".
+            QByteArray spelled = "\"";
+            for (const QChar unit : key)
+                spelled += "\\u" + QByteArray::number(unit.unicode(), 16).rightJustified(4, '0');
+            spelled += '"';
+            const QByteArray json = "{" + escaped + ": {\"\": 0}, " + spelled + ": 2}";
+            QCOMPARE(QJsonDocument::fromJson(json).object().size(), 1); // the reader keeps one
+            QString repeated;
+            QVERIFY2(FindRepeatedJsonKey(json, &repeated), qPrintable(QString("escape of byte %1").arg(byte)));
+            QCOMPARE(repeated, key);
+        }
     }
 
     void noStreamIsAnError()

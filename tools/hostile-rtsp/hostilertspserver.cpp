@@ -663,6 +663,11 @@ private:
                 server.markEnding();
                 scrambled = true;
             }
+            if (script.gated && !paused && !server.waitForFrame(sentFrames, kPollSliceMs)) {
+                if (!serviceRequests(0))
+                    return false;
+                continue;
+            }
             if (!paused) {
                 const uint32_t timestamp = uint32_t(uint64_t(frameIndex) * 90000 / uint64_t(std::max(1, script.fps)));
                 if (!sendUnit(units[size_t(frameIndex) % units.size()], timestamp))
@@ -852,6 +857,21 @@ std::chrono::steady_clock::time_point Server::endingTime() const
 {
     std::lock_guard<std::mutex> lock(mutex);
     return ending;
+}
+
+void Server::allowFrames(int total)
+{
+    {
+        std::lock_guard<std::mutex> lock(gateMutex);
+        allowedFrames = total;
+    }
+    gateOpened.notify_all();
+}
+
+bool Server::waitForFrame(int sent, int timeoutMs)
+{
+    std::unique_lock<std::mutex> lock(gateMutex);
+    return gateOpened.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return allowedFrames > sent; });
 }
 
 void Server::record(const std::string& request)

@@ -22,6 +22,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -92,6 +93,10 @@ struct Script
     Ending ending = Ending::Loop;
     int fps = 25;
     bool paced = true;               // false: as fast as the client takes them
+    // Pictures go out only as far as Server::allowFrames() lets them (the
+    // connection waits, answering requests, for more); with paced off, a
+    // test sends each picture the moment it decides to.
+    bool gated = false;
     int sessionTimeoutS = 60;        // announced with the session
 
     // Fuzzing: each pair XORs one byte of everything the server sends on a
@@ -128,6 +133,9 @@ public:
     std::chrono::steady_clock::time_point endingTime() const;
     // Bytes sent on the latest connection.
     uint64_t bytesSent() const { return sentBytes.load(); }
+    // A gated script: the pictures the latest connection may have sent in
+    // all (counted from its first); the connection sends up to it at once.
+    void allowFrames(int total);
 
 private:
     class Connection;
@@ -136,6 +144,9 @@ private:
     void run();
     void record(const std::string& request);
     void markEnding();
+    // A gated connection that has sent `sent` pictures: true once it may
+    // send one more, false when the time ran out first.
+    bool waitForFrame(int sent, int timeoutMs);
 
     Script script;
     std::vector<uint8_t> recording; // with rewritten parameter sets
@@ -146,6 +157,10 @@ private:
     std::atomic<bool> stopping{false};
     std::atomic<int> connectionCount{0};
     std::atomic<uint64_t> sentBytes{0};
+
+    std::mutex gateMutex; // guards allowedFrames; gateOpened tells of a rise
+    std::condition_variable gateOpened;
+    int allowedFrames = 0;
 
     mutable std::mutex mutex; // guards the two below
     std::vector<std::string> requestLog;

@@ -9,6 +9,7 @@
 #include "fakemediaplayer.h"
 #include "logcapture.h"
 #include "lookupstandin.h"
+#include "timerorder.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -135,9 +136,12 @@ private slots:
         QCOMPARE(progress.at(0).at(3).toLongLong(), 1500LL);
     }
 
-    // A grid out of sight leaves its cells for later, so that a page not in
-    // view does not hold up the window's start; a shown grid makes them from
-    // the next turns of the event loop.
+    // A grid out of sight leaves its cells for later (a second), so that a
+    // page not in view does not hold up the window's start; a shown grid
+    // makes them from the next turns of the event loop. The timers due at
+    // once have run when the probe has: the shown grid's first slice among
+    // them, the hidden grid's not (it falls due a second after the grid was
+    // made, a margin for the few lines in between on any machine).
     void hiddenGridMakesItsCellsLater()
     {
         const auto madeCells = [](VideoDisplayWidgetContainer* grid) {
@@ -148,13 +152,19 @@ private slots:
         auto hidden = bareGrid();
         auto shown = bareGrid();
         shown->show();
-        QTRY_COMPARE(madeCells(shown.get()), 25);
+        QVERIFY(PassTimersDueWithin(0));
+        QVERIFY(madeCells(shown.get()) > 0);
         QCOMPARE(madeCells(hidden.get()), 0);
-        QTRY_COMPARE(madeCells(hidden.get()), 25);
-        // Shown after all, a grid's cells come at once.
+        QTRY_COMPARE_WITH_TIMEOUT(madeCells(hidden.get()), 25, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(madeCells(shown.get()), 25, 30000);
+        // Shown after all, a grid makes its cells from the next turns too.
         auto late = bareGrid();
+        QVERIFY(PassTimersDueWithin(0));
+        QCOMPARE(madeCells(late.get()), 0);
         late->show();
-        QTRY_COMPARE(madeCells(late.get()), 25);
+        QVERIFY(PassTimersDueWithin(0));
+        QVERIFY(madeCells(late.get()) > 0);
+        QTRY_COMPARE_WITH_TIMEOUT(madeCells(late.get()), 25, 30000);
     }
 
     void geometry_data()

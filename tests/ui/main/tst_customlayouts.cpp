@@ -14,6 +14,7 @@
 #include "fakemediaplayer.h"
 #include "programhome.h"
 #include "scripteduser.h"
+#include "timerorder.h"
 
 #include <QApplication>
 #include <QFile>
@@ -428,9 +429,12 @@ private slots:
             return window->findChildren<QObject*>().size() + QApplication::allWidgets().size();
         };
         // What the window makes from the event loop after it is shown (the
-        // playback page, the grids' cells) is made first, so it is not counted.
+        // playback page, the grids' cells) is made first, and what it does a
+        // second after its start (the first discovery probe, which binds a
+        // socket) is done, so that neither is counted.
         window->playbackWhenPage()->getVideoWidgetContainer()->GetCells();
         window->livePage()->getLiveViewContainer()->GetCells();
+        QVERIFY(PassTimersDueWithin(1000));
         QPointer<QMenu> first = openMenu();
         first->close();
         QTRY_VERIFY(first.isNull());

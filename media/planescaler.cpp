@@ -271,9 +271,10 @@ void PlaneScaler::scale(const uint8_t* source, int sourceStride, uint8_t* target
 namespace {
 
 #ifdef VELMORA_SCALER_SSSE3
-// BT.601 in 64ths, applied with _mm256_mulhrs_epi16 to samples shifted left
-// by 7: (a << 7) * (c * 16384) >> 15 = a * c * 64. Blue's 2.017 does not fit
-// and is applied as twice its half.
+// A matrix's factors in 64ths, applied with _mm256_mulhrs_epi16 to samples
+// shifted left by 7: (a << 7) * (c * 16384) >> 15 = a * c * 64. Blue's
+// factor (2.017 for BT.601, 2.112 for BT.709, 2.142 for BT.2020 in limited
+// range) does not fit and is applied as twice its half.
 struct RgbCoefficients
 {
     short luma;      // luma factor, for (Y - offset) << 7, as c * 16384
@@ -283,8 +284,42 @@ struct RgbCoefficients
     short greenV;
     short blueUHalf;
 };
-constexpr RgbCoefficients kLimited{19077, 16, 26149, 6419, 13320, 16525};
-constexpr RgbCoefficients kFull{16384, 0, 22970, 5638, 11700, 14516};
+
+constexpr short fourteenBits(double factor)
+{
+    return short(factor * 16384 + 0.5);
+}
+
+// From the matrix's luma weights of red (kr) and blue (kb): R = Y + 2(1 - kr)V,
+// B = Y + 2(1 - kb)U, G = Y - (2kb(1 - kb)U + 2kr(1 - kr)V) / kg; limited
+// range stretches luma by 255/219 and the differences by 255/224.
+constexpr RgbCoefficients coefficients(double kr, double kb, bool fullRange)
+{
+    const double kg = 1 - kr - kb;
+    const double chroma = fullRange ? 1.0 : 255.0 / 224.0;
+    return {fourteenBits(fullRange ? 1.0 : 255.0 / 219.0),
+            short(fullRange ? 0 : 16),
+            fourteenBits(2 * (1 - kr) * chroma),
+            fourteenBits(2 * kb * (1 - kb) / kg * chroma),
+            fourteenBits(2 * kr * (1 - kr) / kg * chroma),
+            fourteenBits((1 - kb) * chroma)};
+}
+
+// BT.601, BT.709, BT.2020; limited, then full range.
+constexpr RgbCoefficients kCoefficients[3][2] = {
+    {coefficients(0.299, 0.114, false), coefficients(0.299, 0.114, true)},
+    {coefficients(0.2126, 0.0722, false), coefficients(0.2126, 0.0722, true)},
+    {coefficients(0.2627, 0.0593, false), coefficients(0.2627, 0.0593, true)},
+};
+static_assert(kCoefficients[0][0].redV == 26149 && kCoefficients[0][0].blueUHalf == 16525
+                  && kCoefficients[0][1].greenV == 11700,
+              "BT.601's factors as the ITU gives them");
+
+const RgbCoefficients& coefficientsFor(const YuvColours& colours)
+{
+    const int matrix = colours.matrix == YuvMatrix::Bt709 ? 1 : colours.matrix == YuvMatrix::Bt2020 ? 2 : 0;
+    return kCoefficients[matrix][colours.fullRange ? 1 : 0];
+}
 
 // What a block of eight chroma samples adds to the sixteen pixels under it,
 // in 64ths, one value per pixel. In 4:2:0 two rows share it.
@@ -404,9 +439,8 @@ __attribute__((target("avx2"))) inline void rowEndPixels(const RowEnd& end, cons
 // the chroma terms are worked out once for both.
 __attribute__((target("avx2"))) void convertRowsAvx2(const uint8_t* luma0, const uint8_t* luma1, const uint8_t* blue,
                                                     const uint8_t* red, uint32_t* out0, uint32_t* out1, int width,
-                                                    bool fullRange)
+                                                    const RgbCoefficients& c)
 {
-    const RgbCoefficients& c = fullRange ? kFull : kLimited;
     if (width < 16) {
         // Narrower than one block: through copies that are.
         uint8_t lumaCopy[2][16] = {};
@@ -466,22 +500,22 @@ bool RowConversionAvailable()
 }
 
 void ConvertRowToRgb32(const uint8_t* luma, const uint8_t* blue, const uint8_t* red, uint32_t* out, int width,
-                       bool fullRange)
+                       const YuvColours& colours)
 {
 #ifdef VELMORA_SCALER_SSSE3
-    convertRowsAvx2(luma, nullptr, blue, red, out, nullptr, width, fullRange);
+    convertRowsAvx2(luma, nullptr, blue, red, out, nullptr, width, coefficientsFor(colours));
 #else
-    (void)luma, (void)blue, (void)red, (void)out, (void)width, (void)fullRange;
+    (void)luma, (void)blue, (void)red, (void)out, (void)width, (void)colours;
 #endif
 }
 
 void ConvertRowPairToRgb32(const uint8_t* luma0, const uint8_t* luma1, const uint8_t* blue, const uint8_t* red,
-                           uint32_t* out0, uint32_t* out1, int width, bool fullRange)
+                           uint32_t* out0, uint32_t* out1, int width, const YuvColours& colours)
 {
 #ifdef VELMORA_SCALER_SSSE3
-    convertRowsAvx2(luma0, luma1, blue, red, out0, out1, width, fullRange);
+    convertRowsAvx2(luma0, luma1, blue, red, out0, out1, width, coefficientsFor(colours));
 #else
-    (void)luma0, (void)luma1, (void)blue, (void)red, (void)out0, (void)out1, (void)width, (void)fullRange;
+    (void)luma0, (void)luma1, (void)blue, (void)red, (void)out0, (void)out1, (void)width, (void)colours;
 #endif
 }
 

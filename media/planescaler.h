@@ -1,5 +1,7 @@
 #pragma once
 
+#include "media/yuvcolours.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -66,16 +68,15 @@ private:
 bool RowConversionAvailable();
 
 // Converts one row of an 8-bit 4:2:0 picture to RGB32 (0xffRRGGBB) with the
-// ITU-R BT.601 matrix: `width` luma samples and (width + 1) / 2 samples of
-// each chroma plane; fullRange for samples of 0-255 (JPEG), else 16-235.
-// Within one step of the exact result in each channel. Only where
-// RowConversionAvailable().
+// picture's matrix (ITU-R BT.601, BT.709 or BT.2020) and range: `width` luma
+// samples and (width + 1) / 2 samples of each chroma plane. Within one step
+// of the exact result in each channel. Only where RowConversionAvailable().
 void ConvertRowToRgb32(const uint8_t* luma, const uint8_t* blue, const uint8_t* red, uint32_t* out, int width,
-                       bool fullRange);
+                       const YuvColours& colours);
 // The same for two rows over the same chroma rows (rows 2k and 2k + 1 of
 // the picture), each pixel as ConvertRowToRgb32 gives it; the chroma part of
 // the work is done once for both.
 void ConvertRowPairToRgb32(const uint8_t* luma0, const uint8_t* luma1, const uint8_t* blue, const uint8_t* red,
-                           uint32_t* out0, uint32_t* out1, int width, bool fullRange);
+                           uint32_t* out0, uint32_t* out1, int width, const YuvColours& colours);
 
 } // namespace YVN

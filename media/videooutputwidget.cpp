@@ -43,12 +43,12 @@ void convertPlanes(const VideoPlanes& planes, int width, int height, QImage& ima
     for (; y + 1 < height; y += 2) {
         const size_t chroma = size_t(y / 2) * size_t(planes.chromaStride);
         YVN::ConvertRowPairToRgb32(luma(y), luma(y + 1), planes.blue() + chroma, planes.red() + chroma, out(y),
-                                   out(y + 1), width, planes.fullRange);
+                                   out(y + 1), width, planes.colours);
     }
     if (y < height) {
         const size_t chroma = size_t(y / 2) * size_t(planes.chromaStride);
         YVN::ConvertRowToRgb32(luma(y), planes.blue() + chroma, planes.red() + chroma, out(y), width,
-                               planes.fullRange);
+                               planes.colours);
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "media/yuvcolours.h"
+
 #include <QImage>
 #include <QWidget>
 
@@ -7,15 +9,16 @@
 #include <vector>
 
 // A picture as 8-bit 4:2:0 planes (luma, then the blue and the red
-// difference at half the size each way), already at the size it is shown:
-// the form a player hands over when the colour conversion can run while the
-// picture is painted (see VideoOutputWidget::presentPlanes).
+// difference at half the size each way), already at the size it is shown,
+// with the colours of its stream: the form a player hands over when the
+// colour conversion can run while the picture is painted (see
+// VideoOutputWidget::presentPlanes).
 struct VideoPlanes
 {
     QSize size; // of the luma plane; empty: no picture
     int lumaStride = 0;
     int chromaStride = 0;
-    bool fullRange = false; // samples of 0-255 (JPEG) instead of 16-235
+    YuvColours colours;     // the matrix and range the samples are to be read with
     std::vector<uint8_t> data;
 
     // Makes room for a picture of this size, keeping the buffer when it fits.
@@ -54,11 +57,11 @@ public:
     // Takes the picture (swapping it in, so the caller gets the previous one
     // back for reuse) and schedules a repaint.
     void presentFrame(QImage& frame, const QSize& sourceSize);
-    // The same for a picture in planes, converted to RGB when it is painted:
-    // straight into the window's backing store where that is a plain image
-    // and the picture is shown whole at its size, which saves the copy of an
-    // RGB picture from the player's thread into the window. Only where
-    // YVN::RowConversionAvailable().
+    // The same for a picture in planes, converted to RGB with its colours
+    // when it is painted: straight into the window's backing store where that
+    // is a plain image and the picture is shown whole at its size, which
+    // saves the copy of an RGB picture from the player's thread into the
+    // window. Only where YVN::RowConversionAvailable().
     void presentPlanes(VideoPlanes& planes, const QSize& sourceSize);
     // Drops the picture; the background shows again.
     void clearFrame();

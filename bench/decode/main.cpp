@@ -3,6 +3,7 @@
 // network namespace (see README.md):
 //
 //   bench_decode cpu  [--streams 16] [--seconds 20] [--rounds 3] [--no-floor] [--hidden]
+//                     [--against OTHER_BENCH_DECODE]
 //   bench_decode ttff [--rounds 15]
 //   bench_decode rss  [--players 25] [--cycles 200]
 //   bench_decode all
@@ -24,6 +25,7 @@
 #include <QFile>
 #include <QGridLayout>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTextStream>
 #include <QThread>
@@ -296,6 +298,113 @@ RoundCost playerRound(Wall& wall, const RtspServerProcess& server, int seconds, 
     return cost;
 }
 
+// One player round of a bench_decode program (this one or another build's)
+// in a process of its own, started for the round: its "cpu" mode with one
+// round and no floor, on a server of its own with the same options. The
+// figures are read from its round line.
+RoundCost programRound(const QString& program, int streams, int seconds, bool hidden)
+{
+    RoundCost cost;
+    QStringList arguments{"cpu", "--no-floor", "--rounds", "1", "--streams", QString::number(streams), "--seconds",
+                          QString::number(seconds), "--size", serverOptions.size};
+    if (!serverOptions.bitrate.isEmpty())
+        arguments << "--bitrate" << serverOptions.bitrate;
+    if (serverOptions.shared)
+        arguments << "--shared";
+    if (hidden)
+        arguments << "--hidden";
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(program, arguments);
+    if (!process.waitForFinished((seconds + 120) * 1000) || process.exitCode() != 0) {
+        out << program << " did not finish its round\n";
+        process.kill();
+        process.waitForFinished(5000);
+        return cost;
+    }
+    static const QRegularExpression line(QStringLiteral(
+        "player ([0-9.]+) \\+ X server ([0-9.]+) CPU s per stream-second; ([0-9.]+) presented, ([0-9.]+) painted"));
+    const QRegularExpressionMatch match = line.match(QString::fromUtf8(process.readAllStandardOutput()));
+    if (!match.hasMatch()) {
+        out << program << " printed no round line\n";
+        return cost;
+    }
+    cost.perStream = match.captured(1).toDouble();
+    cost.xPerStream = match.captured(2).toDouble();
+    cost.presented = match.captured(3).toDouble();
+    cost.painted = match.captured(4).toDouble();
+    cost.ok = cost.perStream > 0;
+    return cost;
+}
+
+// Two builds' players against the same floor: each round a floor round, then
+// a player round of this program and one of the other (their order swapped
+// every round), each player in a process of its own, so that a change of the
+// machine's load lands on both sides of every ratio.
+bool benchCpuAgainst(const QString& other, int streams, int seconds, int rounds, bool hidden)
+{
+    const QString own = QCoreApplication::applicationFilePath();
+    out << "== Decode cost: " << streams << " streams " << serverOptions.describe() << ", " << rounds
+        << " rounds of " << seconds << " s: floor, then A and B in turn ==\n"
+        << "A: " << own << "\nB: " << other << "\n";
+    out.flush();
+    RtspServerProcess server;
+    if (!server.start(serverOptions.arguments())) {
+        out << "cannot start the RTSP server\n";
+        return false;
+    }
+    const qint64 xPid = xServerPid();
+    std::vector<double> floors, costsA, costsB, xA, xB, ratiosA, ratiosB, withXA, withXB, aOverB, loads;
+    for (int round = 1; round <= rounds; ++round) {
+        loads.push_back(loadAverage());
+        const RoundCost floor = floorRound(server, streams, seconds, round, xPid);
+        if (!floor.ok)
+            return false;
+        RoundCost a;
+        RoundCost b;
+        if (round % 2) {
+            a = programRound(own, streams, seconds, hidden);
+            b = programRound(other, streams, seconds, hidden);
+        } else {
+            b = programRound(other, streams, seconds, hidden);
+            a = programRound(own, streams, seconds, hidden);
+        }
+        if (!a.ok || !b.ok)
+            return false;
+        floors.push_back(floor.perStream);
+        costsA.push_back(a.perStream);
+        costsB.push_back(b.perStream);
+        xA.push_back(a.xPerStream);
+        xB.push_back(b.xPerStream);
+        ratiosA.push_back(a.perStream / floor.perStream);
+        ratiosB.push_back(b.perStream / floor.perStream);
+        withXA.push_back((a.perStream + a.xPerStream) / floor.perStream);
+        withXB.push_back((b.perStream + b.xPerStream) / floor.perStream);
+        aOverB.push_back(a.perStream / b.perStream);
+        out << QString::asprintf("round %d (load %.1f, %s first): floor %.4f, A %.4f + X %.4f, B %.4f + X %.4f "
+                                 "CPU s per stream-second; A/floor %.2f, B/floor %.2f, A/B %.3f; "
+                                 "painted per stream-second A %.1f, B %.1f\n",
+                                 round, loads.back(), round % 2 ? "A" : "B", floor.perStream, a.perStream,
+                                 a.xPerStream, b.perStream, b.xPerStream, ratiosA.back(), ratiosB.back(),
+                                 aOverB.back(), a.painted, b.painted);
+        out.flush();
+    }
+    out << "min / median / max over " << rounds << " rounds, CPU s per stream-second:\n"
+        << "ffmpeg -threads 1 -f null (floor) : " << Bench::spread(floors, 4) << "\n"
+        << "A                                 : " << Bench::spread(costsA, 4) << "\n"
+        << "B                                 : " << Bench::spread(costsB, 4) << "\n"
+        << "X server for A                    : " << Bench::spread(xA, 4) << "\n"
+        << "X server for B                    : " << Bench::spread(xB, 4) << "\n"
+        << "ratio A / floor                   : " << Bench::spread(ratiosA, 2) << "\n"
+        << "ratio B / floor                   : " << Bench::spread(ratiosB, 2) << "\n"
+        << "ratio (A + X server) / floor      : " << Bench::spread(withXA, 2) << "\n"
+        << "ratio (B + X server) / floor      : " << Bench::spread(withXB, 2) << "\n"
+        << "ratio A / B, same round           : " << Bench::spread(aOverB, 3) << "\n"
+        << "load average at the rounds' start : " << Bench::spread(loads, 1) << "\n\n";
+    out.flush();
+    return true;
+}
+
 // Floor and player rounds in turn (A B A B ...), each player round paired
 // with the floor round before it, so that a change of the machine's load
 // lands on both sides of a ratio instead of in it.
@@ -526,7 +635,11 @@ int main(int argc, char** argv)
     serverOptions.bitrate = textArgument(arguments, QStringLiteral("--bitrate"), QString());
     serverOptions.shared = arguments.contains(QStringLiteral("--shared"));
     bool ok = true;
-    if (mode == "cpu" || mode == "all")
+    const QString against = textArgument(arguments, QStringLiteral("--against"), QString());
+    if (mode == "cpu" && !against.isEmpty())
+        ok = benchCpuAgainst(against, argument(arguments, "--streams", 16), argument(arguments, "--seconds", 20),
+                             argument(arguments, "--rounds", 3), arguments.contains("--hidden"));
+    else if (mode == "cpu" || mode == "all")
         ok = benchCpu(argument(arguments, "--streams", 16), argument(arguments, "--seconds", 20),
                       argument(arguments, "--rounds", 3), !arguments.contains("--no-floor"),
                       arguments.contains("--hidden"))

@@ -19,3 +19,7 @@ velmora_add_test(media_workerexit_asan SOURCES ${CMAKE_CURRENT_LIST_DIR}/asan_wo
 target_link_options(media_workerexit_asan PRIVATE -fsanitize=address)
 set_property(TEST media_workerexit_asan APPEND PROPERTY ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
 set_property(TEST media_workerexit_asan PROPERTY LABELS media)
+
+# The colour test builds decoded pictures itself: FFmpeg's headers only.
+pkg_check_modules(MEDIA_TEST_AVUTIL REQUIRED IMPORTED_TARGET libavutil)
+target_include_directories(media_colours PRIVATE $<TARGET_PROPERTY:PkgConfig::MEDIA_TEST_AVUTIL,INTERFACE_INCLUDE_DIRECTORIES>)

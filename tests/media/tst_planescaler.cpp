@@ -2,7 +2,7 @@
 // fast path and the plain filter give the same samples for every size pair,
 // stride and position in memory, nothing outside the target is written, and
 // what it cannot do it refuses. Then the row conversion to RGB32 that follows
-// it: every pixel within one step of the exact BT.601 colour.
+// it: every pixel within one step of the exact colour of each matrix and range.
 
 #include "media/planescaler.h"
 
@@ -36,6 +36,8 @@ unsigned mix(unsigned a, unsigned b, int weight)
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(YuvMatrix)
 
 class TestPlaneScaler : public QObject
 {
@@ -140,19 +142,24 @@ private slots:
 
     void rowToRgbWithinOneStep_data()
     {
+        QTest::addColumn<YuvMatrix>("matrix");
         QTest::addColumn<bool>("fullRange");
         QTest::addColumn<int>("width");
-        QTest::newRow("limited range, a cell's row") << false << 480;
-        QTest::newRow("limited range, a cell's row with a rest of fifteen") << false << 479;
-        QTest::newRow("full range, odd width with a rest") << true << 37;
-        QTest::newRow("limited range, one block and one pixel") << false << 17;
-        QTest::newRow("limited range, narrower than one block") << false << 5;
+        QTest::newRow("BT.601, limited range, a cell's row") << YuvMatrix::Bt601 << false << 480;
+        QTest::newRow("BT.601, limited range, a cell's row with a rest of fifteen") << YuvMatrix::Bt601 << false
+                                                                                    << 479;
+        QTest::newRow("BT.601, full range, odd width with a rest") << YuvMatrix::Bt601 << true << 37;
+        QTest::newRow("BT.709, limited range, one block and one pixel") << YuvMatrix::Bt709 << false << 17;
+        QTest::newRow("BT.709, full range, a cell's row") << YuvMatrix::Bt709 << true << 480;
+        QTest::newRow("BT.2020, limited range, narrower than one block") << YuvMatrix::Bt2020 << false << 5;
+        QTest::newRow("BT.2020, full range, a cell's row with a rest") << YuvMatrix::Bt2020 << true << 479;
     }
 
     void rowToRgbWithinOneStep()
     {
         if (!YVN::RowConversionAvailable())
             QSKIP("the row conversion needs AVX2");
+        QFETCH(YuvMatrix, matrix);
         QFETCH(bool, fullRange);
         QFETCH(int, width);
         const int chromaWidth = (width + 1) / 2;
@@ -174,15 +181,19 @@ private slots:
             red[size_t(i)] = corners[i][2];
         }
         std::vector<uint32_t> out(size_t(width) + 1, 0xAAAAAAAAu);
-        YVN::ConvertRowToRgb32(luma.data(), blue.data(), red.data(), out.data(), width, fullRange);
+        YVN::ConvertRowToRgb32(luma.data(), blue.data(), red.data(), out.data(), width, {matrix, fullRange});
 
+        // The matrix from its luma weights of red and blue, as the ITU gives them.
+        const double kr = matrix == YuvMatrix::Bt709 ? 0.2126 : matrix == YuvMatrix::Bt2020 ? 0.2627 : 0.299;
+        const double kb = matrix == YuvMatrix::Bt709 ? 0.0722 : matrix == YuvMatrix::Bt2020 ? 0.0593 : 0.114;
+        const double kg = 1 - kr - kb;
+        const double chroma = fullRange ? 1.0 : 255.0 / 224.0;
         for (int x = 0; x < width; ++x) {
-            const double y = fullRange ? luma[size_t(x)] : 1.164383 * (luma[size_t(x)] - 16);
-            const double u = blue[size_t(x / 2)] - 128.0;
-            const double v = red[size_t(x / 2)] - 128.0;
-            const double exact[3] = {fullRange ? y + 1.402 * v : y + 1.596027 * v,
-                                     fullRange ? y - 0.344136 * u - 0.714136 * v : y - 0.391762 * u - 0.812968 * v,
-                                     fullRange ? y + 1.772 * u : y + 2.017232 * u};
+            const double y = fullRange ? luma[size_t(x)] : 255.0 / 219.0 * (luma[size_t(x)] - 16);
+            const double u = (blue[size_t(x / 2)] - 128.0) * chroma;
+            const double v = (red[size_t(x / 2)] - 128.0) * chroma;
+            const double exact[3] = {y + 2 * (1 - kr) * v, y - (2 * kb * (1 - kb) * u + 2 * kr * (1 - kr) * v) / kg,
+                                     y + 2 * (1 - kb) * u};
             const QRgb pixel = out[size_t(x)];
             const int got[3] = {qRed(pixel), qGreen(pixel), qBlue(pixel)};
             QCOMPARE(qAlpha(pixel), 255);
@@ -203,7 +214,7 @@ private slots:
             QSKIP("the row conversion needs AVX2");
         QRandomGenerator random(7);
         for (int width = 1; width <= 66; ++width) {
-            for (const bool fullRange : {false, true}) {
+            for (const YuvColours colours : {YuvColours{YuvMatrix::Bt601, false}, YuvColours{YuvMatrix::Bt709, true}}) {
                 const int chromaWidth = (width + 1) / 2;
                 // Each row in its own buffer of its exact size.
                 std::vector<uint8_t> upper(static_cast<size_t>(width));
@@ -219,13 +230,17 @@ private slots:
                     single[row].assign(size_t(width) + 1, 0xAAAAAAAAu);
                     pair[row].assign(size_t(width) + 1, 0xAAAAAAAAu);
                     YVN::ConvertRowToRgb32(row ? lower.data() : upper.data(), blue.data(), red.data(),
-                                           single[row].data(), width, fullRange);
+                                           single[row].data(), width, colours);
                 }
                 YVN::ConvertRowPairToRgb32(upper.data(), lower.data(), blue.data(), red.data(), pair[0].data(),
-                                           pair[1].data(), width, fullRange);
+                                           pair[1].data(), width, colours);
                 for (int row = 0; row < 2; ++row) {
                     QVERIFY2(pair[row] == single[row],
-                             qPrintable(QStringLiteral("width %1, row %2, full range %3").arg(width).arg(row).arg(fullRange)));
+                             qPrintable(QStringLiteral("width %1, row %2, matrix %3, full range %4")
+                                            .arg(width)
+                                            .arg(row)
+                                            .arg(int(colours.matrix))
+                                            .arg(colours.fullRange)));
                     QCOMPARE(pair[row][size_t(width)], 0xAAAAAAAAu);
                 }
             }

@@ -28,6 +28,11 @@ struct Settings
     bool digest = true;
     bool shared = false;
     bool overlays = true;
+    std::string solid;       // "RRGGBB": a still picture of one colour instead of the bars
+    std::string colorimetry; // matrix the samples are made with and the stream signals; empty: GStreamer's choice
+    bool fullRange = false;
+    bool untagged = false;   // the stream signals no colours at all
+    std::string format;      // the encoded samples' GStreamer format; empty: I420
 };
 
 Settings settings;
@@ -44,7 +49,12 @@ const char* const kUsage =
     "  --user U --password P require this login\n"
     "  --auth basic|digest|both   methods offered with a login (default both)\n"
     "  --shared              clients of one path share one encoder\n"
-    "  --no-overlay          no path and clock drawn into the picture\n";
+    "  --no-overlay          no path and clock drawn into the picture\n"
+    "  --solid RRGGBB        a still picture of one colour instead of the moving bars\n"
+    "  --colorimetry bt601|bt709|bt2020  the matrix the samples are made with and the stream signals\n"
+    "  --full-range          samples of 0-255 instead of 16-235, signalled (with --colorimetry)\n"
+    "  --untagged            the stream signals neither matrix nor range (with --colorimetry)\n"
+    "  --format I420|Y42B|Y444|I420_10LE  the encoded samples (default I420)\n";
 
 bool parseInt(const char* text, int minimum, int maximum, int& value)
 {
@@ -94,6 +104,23 @@ bool parseArguments(int argc, char** argv)
         } else if (option == "--no-overlay") {
             settings.overlays = false;
             continue;
+        } else if (option == "--solid" && hasValue) {
+            settings.solid = value;
+            ok = settings.solid.size() == 6
+                 && settings.solid.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
+        } else if (option == "--colorimetry" && hasValue) {
+            settings.colorimetry = value;
+            ok = settings.colorimetry == "bt601" || settings.colorimetry == "bt709" || settings.colorimetry == "bt2020";
+        } else if (option == "--full-range") {
+            settings.fullRange = true;
+            continue;
+        } else if (option == "--untagged") {
+            settings.untagged = true;
+            continue;
+        } else if (option == "--format" && hasValue) {
+            settings.format = value;
+            ok = settings.format == "I420" || settings.format == "Y42B" || settings.format == "Y444"
+                 || settings.format == "I420_10LE";
         } else {
             ok = false;
         }
@@ -105,6 +132,10 @@ bool parseArguments(int argc, char** argv)
     }
     if (settings.gop == 0)
         settings.gop = settings.fps * 2;
+    if ((settings.fullRange || settings.untagged) && settings.colorimetry.empty()) {
+        std::fprintf(stderr, "rtsp-server: --full-range and --untagged need --colorimetry\n");
+        return false;
+    }
     if (settings.user.empty() != settings.password.empty()) {
         std::fprintf(stderr, "rtsp-server: --user and --password go together\n");
         return false;
@@ -121,6 +152,18 @@ bool haveElement(const char* name)
     return true;
 }
 
+// GStreamer's colorimetry for --colorimetry and --full-range, as
+// "range:matrix:transfer:primaries" (range 1 is 0-255, 2 is 16-235).
+std::string colorimetryCaps()
+{
+    const char* range = settings.fullRange ? "1" : "2";
+    if (settings.colorimetry == "bt601")
+        return std::string(range) + ":4:5:4"; // BT.601 matrix, BT.709 transfer, SMPTE 170M primaries
+    if (settings.colorimetry == "bt2020")
+        return std::string(range) + ":6:5:7";
+    return std::string(range) + ":3:5:1";
+}
+
 std::string pipelineDescription()
 {
     std::string overlay;
@@ -135,16 +178,33 @@ std::string pipelineDescription()
                                  " serving the picture without text\n");
         }
     }
-    char buffer[1024];
+    // The picture is made in RGB and converted once, by videoconvert, to the
+    // samples the encoder takes, with the matrix and range asked for; the
+    // encoder signals what its input caps say (or, --untagged, nothing).
+    std::string source = "videotestsrc is-live=true pattern=smpte horizontal-speed=4";
+    if (!settings.solid.empty())
+        source = "videotestsrc is-live=true pattern=solid-color foreground-color=0xff" + settings.solid;
+    const bool exact = !settings.solid.empty() || !settings.colorimetry.empty() || !settings.format.empty();
+    std::string samples;
+    std::string options;
+    if (exact) {
+        samples = " ! video/x-raw,format=" + (settings.format.empty() ? std::string("I420") : settings.format);
+        if (!settings.colorimetry.empty())
+            samples += ",colorimetry=" + colorimetryCaps();
+        if (settings.untagged)
+            options = " insert-vui=false";
+    }
+    char buffer[2048];
     std::snprintf(buffer, sizeof(buffer),
-                  "( videotestsrc is-live=true pattern=smpte horizontal-speed=4"
-                  " ! video/x-raw,width=%d,height=%d,framerate=%d/1"
+                  "( %s"
+                  " ! video/x-raw%s,width=%d,height=%d,framerate=%d/1"
                   "%s"
-                  " ! videoconvert"
-                  " ! x264enc tune=zerolatency speed-preset=%s threads=1 key-int-max=%d bitrate=%d"
+                  " ! videoconvert%s"
+                  " ! x264enc tune=zerolatency speed-preset=%s threads=1 key-int-max=%d bitrate=%d%s"
                   " ! rtph264pay name=pay0 pt=96 config-interval=-1 )",
-                  settings.width, settings.height, settings.fps, overlay.c_str(), settings.preset.c_str(),
-                  settings.gop, settings.bitrate);
+                  source.c_str(), exact ? ",format=BGRx" : "", settings.width, settings.height, settings.fps,
+                  overlay.c_str(), samples.c_str(), settings.preset.c_str(), settings.gop, settings.bitrate,
+                  options.c_str());
     return buffer;
 }
 

@@ -38,6 +38,13 @@ class StreamSession;
 // known length, its pictures come that far) ends it without error(). Pictures
 // of more than 8192 pixels a side or 8192x4320 pixels in all are refused with
 // error().
+//
+// The parts: each play() makes a StreamSession (media/streamsession_p.h),
+// which this player shares with the worker thread it starts
+// (media/streamworker_p.h); the frame pump (media/framepump_p.h) hands the
+// new pictures of all players to their outputs on the GUI thread; the worker
+// registry (media/workerregistry_p.h) knows every running worker, for
+// activeWorkers() and for the exit.
 class FFmpegPlayer : public MediaPlayer
 {
     Q_OBJECT

@@ -227,18 +227,31 @@ QByteArray HttpRequestWorker::AuthorizationFor(const QByteArray& challenge, cons
         YVN::DigestLogin digest;
         if (!digest.Take(offer))
             continue;
+        const bool utf8 = offer.parameters.value("charset").compare("UTF-8", Qt::CaseInsensitive) == 0;
         // the request target as it is sent
-        return digest.Answer(userNameArg.toLatin1(), passwordArg.toLatin1(), method, YVN::HttpRequestTarget(url));
+        return digest.Answer(CredentialBytes(userNameArg, utf8), CredentialBytes(passwordArg, utf8), method,
+                             YVN::HttpRequestTarget(url));
     }
 
     for (const YVN::AuthChallenge& offer : challenges) {
         if (offer.scheme != "basic")
             continue;
-        const QString pair = userNameArg + QLatin1Char(':') + passwordArg;
         const bool utf8 = offer.parameters.value("charset").compare("UTF-8", Qt::CaseInsensitive) == 0;
-        return "Basic " + (utf8 ? pair.toUtf8() : pair.toLatin1()).toBase64();
+        return "Basic " + CredentialBytes(userNameArg + QLatin1Char(':') + passwordArg, utf8).toBase64();
     }
     return QByteArray();
+}
+
+QByteArray HttpRequestWorker::CredentialBytes(const QString& text, bool utf8)
+{
+    if (!utf8) {
+        bool latin1 = true;
+        for (const QChar c : text)
+            latin1 = latin1 && c.unicode() <= 0xff;
+        if (latin1)
+            return text.toLatin1();
+    }
+    return text.toUtf8();
 }
 
 void HttpRequestWorker::SetCredentials(QString userNameArg, QString passwordArg)

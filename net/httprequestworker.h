@@ -125,6 +125,10 @@ public:
     // given request; empty when the challenge offers neither.
     static QByteArray AuthorizationFor(const QByteArray& challenge, const QString& userName, const QString& password,
                                        const QByteArray& method, const QUrl& url);
+    // A user name or password as it enters a login: UTF-8 when the challenge
+    // asks for it (charset=UTF-8) or when the text has characters outside
+    // Latin-1 (RFC 7616), else Latin-1, as HTTP logins have always been.
+    static QByteArray CredentialBytes(const QString& text, bool utf8);
 
 signals:
     // The worker itself, with its result fields filled. It stays its parent's

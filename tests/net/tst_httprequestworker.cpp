@@ -341,13 +341,21 @@ private slots:
         QTest::addColumn<QString>("method");
         QTest::addColumn<int>("errorCode");
         QTest::addColumn<QString>("secondAuth");
-        QTest::newRow("basic accepted") << "basic" << "s3cret:x" << "GET" << 0 << "accepted";
-        QTest::newRow("basic refused") << "basic" << "wrong" << "GET" << int(QNetworkReply::AuthenticationRequiredError) << "refused";
-        QTest::newRow("digest accepted") << "digest" << "s3cret:x" << "GET" << 0 << "accepted";
+        QTest::addColumn<QString>("devicePassword");
+        const QString right = QStringLiteral("s3cret:x");
+        // Sent as UTF-8 (RFC 7616), as the device checks it.
+        const QString beyondLatin1 = QStringLiteral("\u043f\u0430\u0440\u043e\u043b\u044c:\u20ac\u00e9");
+        QTest::newRow("basic accepted") << "basic" << right << "GET" << 0 << "accepted" << right;
+        QTest::newRow("basic refused") << "basic" << "wrong" << "GET" << int(QNetworkReply::AuthenticationRequiredError) << "refused"
+                                       << right;
+        QTest::newRow("digest accepted") << "digest" << right << "GET" << 0 << "accepted" << right;
         // the LAPI device has no POST resource there: authenticated, then 404
-        QTest::newRow("digest accepted on POST") << "digest" << "s3cret:x" << "POST" << int(QNetworkReply::ContentNotFoundError)
-                                                 << "accepted";
-        QTest::newRow("digest refused") << "digest" << "wrong" << "GET" << int(QNetworkReply::AuthenticationRequiredError) << "refused";
+        QTest::newRow("digest accepted on POST") << "digest" << right << "POST" << int(QNetworkReply::ContentNotFoundError)
+                                                 << "accepted" << right;
+        QTest::newRow("digest refused") << "digest" << "wrong" << "GET" << int(QNetworkReply::AuthenticationRequiredError) << "refused"
+                                        << right;
+        QTest::newRow("basic, password beyond Latin-1") << "basic" << beyondLatin1 << "GET" << 0 << "accepted" << beyondLatin1;
+        QTest::newRow("digest, password beyond Latin-1") << "digest" << beyondLatin1 << "GET" << 0 << "accepted" << beyondLatin1;
     }
 
     // The challenge is answered once; refused credentials end in one error.
@@ -358,10 +366,11 @@ private slots:
         QFETCH(QString, method);
         QFETCH(int, errorCode);
         QFETCH(QString, secondAuth);
+        QFETCH(QString, devicePassword);
 
         FakeDevice secured;
         QVERIFY2(secured.start({{"protocol", "lapi"},
-                                {"auth", QJsonObject{{"scheme", scheme}, {"user", "admin"}, {"password", "s3cret:x"}}}}),
+                                {"auth", QJsonObject{{"scheme", scheme}, {"user", "admin"}, {"password", devicePassword}}}}),
                  qPrintable(secured.errorString()));
 
         HttpRequestInput input(secured.baseUrl() + "/LAPI/V1.0/System/DeviceInfo", method);

@@ -545,8 +545,9 @@ private slots:
         QTest::newRow("one huge chunk") << chunked + "4000000000000000\r\n" << QByteArray() << tooLarge;
         QTest::newRow("many small chunks") << chunked << "1000\r\n" + QByteArray(4096, 'x') + "\r\n" << tooLarge;
         QTest::newRow("chunk size line that never ends") << chunked << QByteArray("f") << broken;
-        QTest::newRow("status line that never ends") << QByteArray("HTTP/1.1 200 ") << QByteArray("a") << tooLarge;
-        QTest::newRow("header line that never ends") << ok + "X-Note: " << QByteArray("a") << tooLarge;
+        // A head line is refused long before the cap (at 100 KiB).
+        QTest::newRow("status line that never ends") << QByteArray("HTTP/1.1 200 ") << QByteArray("a") << broken;
+        QTest::newRow("header line that never ends") << ok + "X-Note: " << QByteArray("a") << broken;
         QTest::newRow("header lines without end") << ok << QByteArray("X-Note: a\r\n") << broken;
     }
 
@@ -596,10 +597,10 @@ private slots:
     }
 
     // A challenge of no scheme the worker answers is logged as an excerpt,
-    // however long the device made it.
+    // however long the device made it (a head line may hold up to 100 KiB).
     void longChallengesAreLoggedAsExcerpts()
     {
-        const QByteArray challenge = "WWW-Authenticate: Negotiate " + QByteArray(1024 * 1024, 'A') + "\r\n";
+        const QByteArray challenge = "WWW-Authenticate: Negotiate " + QByteArray(96 * 1024, 'A') + "\r\n";
         HostileHttpServer server("HTTP/1.1 401 Unauthorized\r\n" + challenge
                                      + "Content-Length: 0\r\nConnection: close\r\n\r\n",
                                  false);
@@ -618,12 +619,13 @@ private slots:
         QVERIFY(mentioned);
     }
 
-    // A reason phrase of megabytes full of "://" marks reaches the error
-    // text, the log and the query's error signal as a short masked excerpt,
-    // and the thread goes on handling events meanwhile.
+    // A reason phrase as long as a status line may be (100 KiB) full of
+    // "://" marks reaches the error text, the log and the query's error
+    // signal as a short masked excerpt, and the thread goes on handling
+    // events meanwhile.
     void hugeReasonPhraseIsAShortExcerpt()
     {
-        const QByteArray reason = QByteArray("a://").repeated(1024 * 1024);
+        const QByteArray reason = QByteArray("a://").repeated(24000);
         HostileHttpServer server("HTTP/1.1 500 " + reason + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n", false);
         QVERIFY(server.port());
         GetDeviceInfo_Uniview query(this);
@@ -636,6 +638,7 @@ private slots:
             EventLoopWatchdog watchdog(10);
             query.run();
             failed.wait(60000);
+            QTRY_VERIFY(watchdog.Ticks() > 0);
             ticks = watchdog.Ticks();
         }
         qInstallMessageHandler(previous);

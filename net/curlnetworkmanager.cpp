@@ -1,0 +1,927 @@
+#include "net/curlnetworkmanager.h"
+
+#include "core/logging.h"
+#include "core/networkutilities.h"
+
+#include <curl/curl.h>
+
+#include <QHash>
+#include <QHostAddress>
+#include <QList>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <QUrl>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+// The attribute that marks a reply cut off at the cap.
+const QNetworkRequest::Attribute CutOffAttribute = QNetworkRequest::Attribute(QNetworkRequest::User + 0x5a1);
+
+// Qt's error code for an HTTP status of 400 and above.
+QNetworkReply::NetworkError errorForStatus(int status)
+{
+    switch (status) {
+    case 400:
+    case 418:
+        return QNetworkReply::ProtocolInvalidOperationError;
+    case 401:
+        return QNetworkReply::AuthenticationRequiredError;
+    case 403:
+        return QNetworkReply::ContentAccessDenied;
+    case 404:
+        return QNetworkReply::ContentNotFoundError;
+    case 405:
+        return QNetworkReply::ContentOperationNotPermittedError;
+    case 407:
+        return QNetworkReply::ProxyAuthenticationRequiredError;
+    case 409:
+        return QNetworkReply::ContentConflictError;
+    case 410:
+        return QNetworkReply::ContentGoneError;
+    case 500:
+        return QNetworkReply::InternalServerError;
+    case 501:
+        return QNetworkReply::OperationNotImplementedError;
+    case 503:
+        return QNetworkReply::ServiceUnavailableError;
+    default:
+        return status > 500 ? QNetworkReply::UnknownServerError : QNetworkReply::UnknownContentError;
+    }
+}
+
+// A header value as it may go on the wire: no line breaks of its own.
+QByteArray oneLine(QByteArray value)
+{
+    return value.replace('\r', ' ').replace('\n', ' ');
+}
+
+// curl_global_init is not safe to run on two threads at once; it runs once,
+// on the first manager's thread, and is never undone (the process ends with
+// it).
+bool curlReady()
+{
+    static std::once_flag once;
+    static bool ready = false;
+    std::call_once(once, [] {
+        const CURLcode result = curl_global_init(CURL_GLOBAL_DEFAULT);
+        ready = result == CURLE_OK;
+        if (!ready)
+            qCCritical(lcNet) << "libcurl could not be set up:" << curl_easy_strerror(result);
+    });
+    return ready;
+}
+
+// The URL handed to curl: scheme, host and port of the request, and the
+// request target as the worker's Digest answer names it. Credentials in the
+// URL are left out: curl would send them unasked.
+QByteArray curlUrl(const QUrl& url)
+{
+    const QString host = url.host();
+    QByteArray text = url.scheme().toLower().toLatin1() + "://";
+    if (QHostAddress(host).protocol() == QAbstractSocket::IPv6Protocol)
+        text += '[' + host.toLatin1() + ']';
+    else
+        text += QUrl::toAce(host);
+    if (url.port() != -1)
+        text += ':' + QByteArray::number(url.port());
+    return text + YVN::HttpRequestTarget(url);
+}
+
+// The comma-separated elements of a header value, trimmed, empty ones left out.
+QList<QByteArray> elements(const QByteArray& value)
+{
+    QList<QByteArray> all;
+    for (const QByteArray& element : value.split(',')) {
+        const QByteArray trimmed = element.trimmed();
+        if (!trimmed.isEmpty())
+            all.append(trimmed);
+    }
+    return all;
+}
+
+} // namespace
+
+class CurlReply;
+
+// The multi handle of one manager and the watch over its sockets and time-out
+// on the manager's thread. curl's callbacks only record what happened; the
+// replies' signals are emitted once curl has returned (Settle), so that a
+// receiver may do anything, curl calls included.
+class CurlTransfers : public QObject
+{
+public:
+    CurlTransfers();
+    ~CurlTransfers() override;
+
+    bool Add(CurlReply* reply);
+    // Takes the reply's transfer out of the multi handle (its connection goes
+    // back to the cache when the answer ended cleanly) and gives up its turn
+    // as a large answer.
+    void Remove(CurlReply* reply);
+    // The reply has something to announce once curl has returned.
+    void Touch(CurlReply* reply) { touched.append(reply); }
+    // A large answer may read on (true), or waits for its turn (false).
+    bool AdmitLarge(CurlReply* reply);
+
+private:
+    struct Watch
+    {
+        QSocketNotifier* read = nullptr;
+        QSocketNotifier* write = nullptr;
+    };
+
+    static int OnSocket(CURL* easy, curl_socket_t fd, int what, void* self, void* socketData);
+    static int OnTimer(CURLM* multi, long timeoutMs, void* self);
+    void WatchSocket(curl_socket_t fd, int what);
+    // Lets curl act on the socket (or on its time-out), then announces.
+    void Act(curl_socket_t fd, int mask);
+    void Settle();
+    // The next waiting large answer reads on, when there is room.
+    void ResumeLarge();
+
+    CURLM* multi = nullptr;
+    QTimer timer;
+    QHash<curl_socket_t, Watch> sockets;
+    QList<QPointer<CurlReply>> touched;
+    QList<CurlReply*> attached;
+    int largeReading = 0;
+    QList<QPointer<CurlReply>> largeWaiting;
+    bool resumeQueued = false;
+};
+
+// One exchange: a curl easy handle, what its callbacks saw of the answer, and
+// the body until the caller reads it.
+class CurlReply : public QNetworkReply
+{
+public:
+    CurlReply(CurlTransfers* transfers, qint64 cap, QNetworkAccessManager::Operation op, const QNetworkRequest& request,
+              const QByteArray& verb, QObject* parent)
+        : QNetworkReply(parent)
+        , transfers(transfers)
+        , cap(cap)
+    {
+        setRequest(request);
+        setUrl(request.url());
+        setOperation(op);
+        if (op == QNetworkAccessManager::CustomOperation)
+            setAttribute(QNetworkRequest::CustomVerbAttribute, verb);
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+        errorBuffer[0] = 0;
+    }
+
+    ~CurlReply() override
+    {
+        Leave();
+        if (easy)
+            curl_easy_cleanup(easy);
+        curl_slist_free_all(headerList);
+    }
+
+    // Sets up the transfer and hands it to the multi handle; curl starts it
+    // from the event loop.
+    void Start(const QByteArray& verb, const QByteArray& body, bool hasBody)
+    {
+        if (!curlReady() || !(easy = curl_easy_init())) {
+            FailLater(QNetworkReply::UnknownNetworkError, QStringLiteral("libcurl could not be set up"));
+            return;
+        }
+        const QNetworkRequest& asked = request();
+        const QNetworkAccessManager::Operation op = operation();
+        requestBody = body;
+
+        bool hasType = false;
+        bool hasAgent = false;
+        qint64 statedLength = -1;
+        for (const QByteArray& name : asked.rawHeaderList()) {
+            const QByteArray lower = name.toLower();
+            if (lower == "host" || lower == "connection" || lower == "expect")
+                continue;
+            if (lower == "content-length") {
+                bool ok = false;
+                statedLength = asked.rawHeader(name).trimmed().toLongLong(&ok);
+                if (!ok)
+                    statedLength = -1;
+                continue;
+            }
+            hasType = hasType || lower == "content-type";
+            hasAgent = hasAgent || lower == "user-agent";
+            const QByteArray value = oneLine(asked.rawHeader(name));
+            // "Name;" is curl's way of sending a field with an empty value.
+            AddHeader(oneLine(name) + (value.isEmpty() ? QByteArray(";") : ": " + value));
+        }
+        if (!hasAgent)
+            AddHeader("User-Agent: Mozilla/5.0");
+        // curl would add "Accept: */*", "Expect: 100-continue" for a large
+        // body, and a form Content-Type for any body; only a POST keeps the
+        // latter, as Qt does.
+        AddHeader("Accept:");
+        AddHeader("Expect:");
+        if (hasBody && !hasType && op != QNetworkAccessManager::PostOperation)
+            AddHeader("Content-Type:");
+        AddHeader("Connection: Keep-Alive");
+        // A stated length shorter than the body sends only that much.
+        if (statedLength >= 0 && statedLength < requestBody.size())
+            requestBody.truncate(int(statedLength));
+
+        const QByteArray target = curlUrl(url());
+        curl_easy_setopt(easy, CURLOPT_PRIVATE, this);
+        curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
+        curl_easy_setopt(easy, CURLOPT_URL, target.constData());
+        curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
+        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
+        curl_easy_setopt(easy, CURLOPT_PROXY, "");
+        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+        curl_easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+        curl_easy_setopt(easy, CURLOPT_TCP_KEEPALIVE, 1L);
+        curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(cap));
+        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headerList);
+        curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &CurlReply::OnHeader);
+        curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
+        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &CurlReply::OnWrite);
+        curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+        // The answer's bytes as they come off the connection, before its
+        // chunks are taken apart, reach the debug function only: they are
+        // counted there, so that the framing counts against the cap too.
+        curl_easy_setopt(easy, CURLOPT_DEBUGFUNCTION, &CurlReply::OnDebug);
+        curl_easy_setopt(easy, CURLOPT_DEBUGDATA, this);
+        curl_easy_setopt(easy, CURLOPT_VERBOSE, 1L);
+
+        switch (op) {
+        case QNetworkAccessManager::GetOperation:
+            curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+            break;
+        case QNetworkAccessManager::HeadOperation:
+            curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+            break;
+        case QNetworkAccessManager::PostOperation:
+            curl_easy_setopt(easy, CURLOPT_POST, 1L);
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(requestBody.size()));
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDS, requestBody.constData());
+            break;
+        default:
+            customVerb = oneLine(verb);
+            curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, customVerb.constData());
+            if (hasBody) {
+                curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(requestBody.size()));
+                curl_easy_setopt(easy, CURLOPT_POSTFIELDS, requestBody.constData());
+            }
+            break;
+        }
+
+        if (transfers && transfers->Add(this))
+            inMulti = true;
+        else
+            FailLater(QNetworkReply::UnknownNetworkError, QStringLiteral("libcurl could not take the request"));
+    }
+
+    CURL* Easy() const { return easy; }
+    bool IsLarge() const { return large; }
+    void SetLarge() { large = true; }
+
+    // The head and the body that came since the last call, announced.
+    void Announce()
+    {
+        const QPointer<CurlReply> self(this);
+        touchPending = false;
+        if (done)
+            return;
+        if (overCap) {
+            // Framing alone went past the cap: no write of the body ends it.
+            CutOff();
+            return;
+        }
+        if (headPending) {
+            headPending = false;
+            emit metaDataChanged();
+            if (!self || done)
+                return;
+        }
+        if (bodyPending) {
+            bodyPending = false;
+            emit readyRead();
+        }
+    }
+
+    // curl has ended the transfer.
+    void Done(CURLcode result)
+    {
+        const QPointer<CurlReply> self(this);
+        Announce();
+        if (!self || done)
+            return;
+        long osError = 0;
+        curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &osError);
+        Leave();
+        if (result == CURLE_OK && !overCap)
+            Finish();
+        else
+            Failed(result, int(osError));
+    }
+
+    // The manager goes: the transfer is dropped without a signal.
+    void Detach()
+    {
+        Leave();
+        transfers = nullptr;
+        done = true;
+    }
+
+    void abort() override
+    {
+        if (done)
+            return;
+        Leave();
+        QNetworkReply::close();
+        Fail(QNetworkReply::OperationCanceledError, QStringLiteral("Operation canceled"));
+    }
+
+    qint64 bytesAvailable() const override { return received.size() - receivedRead + QNetworkReply::bytesAvailable(); }
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        const qint64 n = qMin<qint64>(maxSize, received.size() - receivedRead);
+        if (n <= 0)
+            return done ? -1 : 0;
+        memcpy(data, received.constData() + receivedRead, size_t(n));
+        receivedRead += n;
+        if (receivedRead == received.size()) {
+            received.clear();
+            receivedRead = 0;
+        } else if (receivedRead >= 256 * 1024) {
+            received.remove(0, int(receivedRead));
+            receivedRead = 0;
+        }
+        return n;
+    }
+
+private:
+    static size_t OnHeader(char* data, size_t size, size_t count, void* self)
+    {
+        return static_cast<CurlReply*>(self)->Header(data, size * count);
+    }
+
+    static size_t OnWrite(char* data, size_t size, size_t count, void* self)
+    {
+        return static_cast<CurlReply*>(self)->Write(data, size * count);
+    }
+
+    static int OnDebug(CURL*, curl_infotype type, char*, size_t size, void* self)
+    {
+        if (type == CURLINFO_DATA_IN)
+            static_cast<CurlReply*>(self)->Raw(qint64(size));
+        return 0;
+    }
+
+    qint64 AnswerBytes() const { return headBytes + qMax(rawBodyBytes, bodyBytes); }
+
+    void Touch()
+    {
+        if (!touchPending && transfers) {
+            touchPending = true;
+            transfers->Touch(this);
+        }
+    }
+
+    void Raw(qint64 size)
+    {
+        rawBodyBytes += size;
+        if (AnswerBytes() > cap && !overCap) {
+            overCap = true;
+            Touch();
+        }
+    }
+
+    // One line of a head (status line, header field, the empty line that ends
+    // it), of an interim 1xx answer too, or a trailer after a chunked body.
+    size_t Header(const char* data, size_t size)
+    {
+        headBytes += qint64(size);
+        if (AnswerBytes() > cap) {
+            overCap = true;
+            return 0;
+        }
+        if (headEnded)
+            return size; // a trailer: counted, not kept
+        QByteArray line(data, int(size));
+        while (line.endsWith('\n') || line.endsWith('\r'))
+            line.chop(1);
+        if (!inHead) {
+            // curl has checked the status line: "HTTP/x[.y] nnn reason"
+            int at = line.indexOf(' ');
+            while (at >= 0 && at < line.size() && line.at(at) == ' ')
+                ++at;
+            statusCode = at < 0 ? 0 : line.mid(at, 3).toInt();
+            const int reasonAt = at < 0 ? -1 : at + 4;
+            reasonPhrase = reasonAt > 0 && reasonAt < line.size() ? line.mid(reasonAt) : QByteArray();
+            inHead = true;
+            fields.clear();
+            return size;
+        }
+        if (!line.isEmpty()) {
+            if (line.at(0) == ' ' || line.at(0) == '\t') {
+                // the value goes on from the line before
+                if (!fields.isEmpty())
+                    fields.last().second += ' ' + line.trimmed();
+            } else {
+                const int colon = line.indexOf(':');
+                if (colon > 0)
+                    fields.append({line.left(colon), line.mid(colon + 1).trimmed()});
+            }
+            return size;
+        }
+        inHead = false;
+        if (statusCode >= 100 && statusCode < 200)
+            return size; // an interim answer: the real one follows
+        headEnded = true;
+        if (!EndOfHead())
+            return 0;
+        headPending = true;
+        Touch();
+        return size;
+    }
+
+    size_t Write(const char* data, size_t size)
+    {
+        if (done || overCap)
+            return 0;
+        const qint64 after = headBytes + qMax(rawBodyBytes, bodyBytes + qint64(size));
+        if (!large && after > CurlNetworkManager::LargeAnswerBytes) {
+            if (!transfers->AdmitLarge(this))
+                return CURL_WRITEFUNC_PAUSE; // curl keeps these bytes and hands them over again
+            large = true;
+        }
+        bodyBytes += qint64(size);
+        if (AnswerBytes() > cap) {
+            overCap = true;
+            return 0;
+        }
+        received.append(data, int(size));
+        bodyPending = true;
+        Touch();
+        return size;
+    }
+
+    // The head is complete: it becomes the reply's meta data. False when it
+    // frames the body in a way that cannot be trusted.
+    bool EndOfHead()
+    {
+        setAttribute(QNetworkRequest::HttpStatusCodeAttribute, statusCode);
+        setAttribute(QNetworkRequest::HttpReasonPhraseAttribute, QString::fromLatin1(reasonPhrase));
+
+        // As Qt does: the values of a name sent more than once joined, the
+        // name at the place of its last line; of "Location" only the last.
+        QList<QPair<QByteArray, QByteArray>> joined;
+        QHash<QByteArray, int> at;
+        QList<QByteArray> lengths;
+        QList<QByteArray> codings;
+        for (const auto& field : qAsConst(fields)) {
+            // Named as curl reads them: no white space before the colon.
+            const QByteArray exactName = field.first.toLower();
+            if (exactName == "content-length") {
+                for (const QByteArray& length : elements(field.second)) {
+                    if (!lengths.contains(length))
+                        lengths.append(length);
+                }
+            } else if (exactName == "transfer-encoding") {
+                for (const QByteArray& coding : elements(field.second.toLower())) {
+                    if (coding != "identity")
+                        codings.append(coding);
+                }
+            }
+            const QByteArray name = field.first.trimmed();
+            const QByteArray lower = name.toLower();
+            QByteArray value = field.second;
+            const auto earlier = at.constFind(lower);
+            if (earlier != at.constEnd()) {
+                const QByteArray before = joined.at(*earlier).second;
+                if (lower != "location" && !before.isEmpty())
+                    value = before + (lower == "set-cookie" ? "\n" : ", ") + value;
+                joined[*earlier].first.clear();
+            }
+            at.insert(lower, joined.size());
+            joined.append({name, value});
+        }
+        fields.clear();
+        for (const auto& field : qAsConst(joined)) {
+            if (!field.first.isEmpty())
+                setRawHeader(field.first, field.second);
+        }
+
+        if (lengths.size() > 1) {
+            brokenText = QStringLiteral("Content-Length fields that disagree (%1)")
+                             .arg(QString::fromLatin1(lengths.join(", ").left(64)));
+            return false;
+        }
+        if (!codings.isEmpty() && codings != QList<QByteArray>{"chunked"}) {
+            brokenText = QStringLiteral("a Transfer-Encoding of \"%1\", which was not asked for")
+                             .arg(QString::fromLatin1(codings.join(", ").left(64)));
+            return false;
+        }
+        return true;
+    }
+
+    // Out of the multi handle (a no-op once out).
+    void Leave()
+    {
+        if (inMulti) {
+            inMulti = false;
+            transfers->Remove(this);
+        }
+        large = false;
+    }
+
+    void Finish()
+    {
+        done = true;
+        if (statusCode >= 400) {
+            const QNetworkReply::NetworkError code = errorForStatus(statusCode);
+            QString text;
+            if (code == QNetworkReply::AuthenticationRequiredError)
+                text = QStringLiteral("Host requires authentication");
+            else if (code == QNetworkReply::ProxyAuthenticationRequiredError)
+                text = QStringLiteral("Proxy requires authentication");
+            else
+                text = QStringLiteral("Error transferring %1 - server replied: %2")
+                           .arg(url().toString(), QString::fromLatin1(reasonPhrase));
+            setError(code, text);
+            emit errorOccurred(code);
+        }
+        setFinished(true);
+        emit finished();
+    }
+
+    // curl's own words for the failure.
+    QString Detail(CURLcode result) const
+    {
+        return QString::fromLatin1(errorBuffer[0] ? errorBuffer : curl_easy_strerror(result)).trimmed();
+    }
+
+    void Failed(CURLcode result, int osError)
+    {
+        if (overCap || result == CURLE_FILESIZE_EXCEEDED) {
+            CutOff();
+            return;
+        }
+        if (!brokenText.isEmpty()) {
+            Broken(brokenText);
+            return;
+        }
+        switch (result) {
+        case CURLE_COULDNT_RESOLVE_HOST:
+            Fail(QNetworkReply::HostNotFoundError, QStringLiteral("Host %1 not found").arg(url().host()));
+            break;
+        case CURLE_COULDNT_CONNECT:
+            if (osError == ECONNREFUSED)
+                Fail(QNetworkReply::ConnectionRefusedError, QStringLiteral("Connection refused"));
+            else
+                Fail(QNetworkReply::UnknownNetworkError, Detail(result));
+            break;
+        case CURLE_OPERATION_TIMEDOUT:
+            Fail(QNetworkReply::TimeoutError, QStringLiteral("Socket operation timed out"));
+            break;
+        case CURLE_GOT_NOTHING:
+        case CURLE_PARTIAL_FILE:
+            Fail(QNetworkReply::RemoteHostClosedError, QStringLiteral("Connection closed"));
+            break;
+        case CURLE_RECV_ERROR:
+        case CURLE_SEND_ERROR:
+            if (osError == ECONNRESET || osError == EPIPE || osError == ECONNABORTED)
+                Fail(QNetworkReply::RemoteHostClosedError, QStringLiteral("Connection closed"));
+            else if (result == CURLE_RECV_ERROR)
+                Broken(Detail(result));
+            else
+                Fail(QNetworkReply::UnknownNetworkError, Detail(result));
+            break;
+        case CURLE_WEIRD_SERVER_REPLY:
+        case CURLE_UNSUPPORTED_PROTOCOL: // an answer without status line (HTTP/0.9)
+        case CURLE_BAD_CONTENT_ENCODING:
+        case CURLE_OUT_OF_MEMORY: // curl's limit of a head line
+            Broken(Detail(result));
+            break;
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_CIPHER:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_ISSUER_ERROR:
+        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+        case CURLE_SSL_INVALIDCERTSTATUS:
+            Fail(QNetworkReply::SslHandshakeFailedError, QStringLiteral("SSL handshake failed: %1").arg(Detail(result)));
+            break;
+        default:
+            Fail(QNetworkReply::UnknownNetworkError, Detail(result));
+            break;
+        }
+    }
+
+    void Broken(const QString& what)
+    {
+        Fail(QNetworkReply::ProtocolFailure, QStringLiteral("The answer breaks HTTP: %1.").arg(what));
+    }
+
+    void CutOff()
+    {
+        Leave();
+        received.clear();
+        receivedRead = 0;
+        setAttribute(CutOffAttribute, true);
+        Fail(QNetworkReply::UnknownContentError, CurlNetworkManager::TooLargeText(cap));
+    }
+
+    // A failure found before the transfer could start is announced from the
+    // event loop, after the call that made the reply has returned.
+    void FailLater(QNetworkReply::NetworkError code, const QString& text)
+    {
+        QMetaObject::invokeMethod(this, [this, code, text] { Fail(code, text); }, Qt::QueuedConnection);
+    }
+
+    void Fail(QNetworkReply::NetworkError code, const QString& text)
+    {
+        if (done)
+            return;
+        done = true;
+        setError(code, text);
+        emit errorOccurred(code);
+        setFinished(true);
+        emit finished();
+    }
+
+    CurlTransfers* transfers; // the manager's; used only while the transfer is in its multi handle
+    const qint64 cap;
+    CURL* easy = nullptr;
+    curl_slist* headerList = nullptr;
+    QByteArray requestBody;
+    QByteArray customVerb;
+    char errorBuffer[CURL_ERROR_SIZE];
+
+    // What the answer has cost so far: its head lines (trailers included),
+    // its bytes off the connection after the head, and its body.
+    qint64 headBytes = 0;
+    qint64 rawBodyBytes = 0;
+    qint64 bodyBytes = 0;
+    bool overCap = false;
+    bool large = false;
+    bool inMulti = false;
+
+    bool inHead = false;
+    bool headEnded = false;
+    int statusCode = 0;
+    QByteArray reasonPhrase;
+    QList<QPair<QByteArray, QByteArray>> fields;
+    QString brokenText;
+
+    QByteArray received;
+    qint64 receivedRead = 0;
+    bool headPending = false;
+    bool bodyPending = false;
+    bool touchPending = false;
+    bool done = false;
+
+    void AddHeader(const QByteArray& line) { headerList = curl_slist_append(headerList, line.constData()); }
+};
+
+// ---------------------------------------------------------------------------
+// CurlTransfers
+
+CurlTransfers::CurlTransfers()
+{
+    timer.setSingleShot(true);
+    connect(&timer, &QTimer::timeout, this, [this] { Act(CURL_SOCKET_TIMEOUT, 0); });
+    if (!curlReady() || !(multi = curl_multi_init()))
+        return;
+    curl_multi_setopt(multi, CURLMOPT_SOCKETFUNCTION, &CurlTransfers::OnSocket);
+    curl_multi_setopt(multi, CURLMOPT_SOCKETDATA, this);
+    curl_multi_setopt(multi, CURLMOPT_TIMERFUNCTION, &CurlTransfers::OnTimer);
+    curl_multi_setopt(multi, CURLMOPT_TIMERDATA, this);
+    curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, long(CurlNetworkManager::MaxConnectionsPerHost));
+    curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, long(CurlNetworkManager::MaxKeptConnections));
+}
+
+CurlTransfers::~CurlTransfers()
+{
+    for (CurlReply* reply : QList<CurlReply*>(attached))
+        reply->Detach();
+    if (multi)
+        curl_multi_cleanup(multi); // closes the kept connections
+    timer.stop();
+    for (const Watch& watch : qAsConst(sockets)) {
+        delete watch.read;
+        delete watch.write;
+    }
+}
+
+bool CurlTransfers::Add(CurlReply* reply)
+{
+    if (!multi || curl_multi_add_handle(multi, reply->Easy()) != CURLM_OK)
+        return false;
+    attached.append(reply);
+    return true;
+}
+
+void CurlTransfers::Remove(CurlReply* reply)
+{
+    if (!attached.removeOne(reply))
+        return;
+    curl_multi_remove_handle(multi, reply->Easy());
+    largeWaiting.removeAll(reply);
+    if (reply->IsLarge()) {
+        --largeReading;
+        if (!largeWaiting.isEmpty() && !resumeQueued) {
+            resumeQueued = true;
+            QMetaObject::invokeMethod(this, [this] { ResumeLarge(); }, Qt::QueuedConnection);
+        }
+    }
+}
+
+bool CurlTransfers::AdmitLarge(CurlReply* reply)
+{
+    if (largeReading < CurlNetworkManager::LargeAnswersAtOnce) {
+        ++largeReading;
+        return true;
+    }
+    if (!largeWaiting.contains(reply))
+        largeWaiting.append(reply);
+    return false;
+}
+
+void CurlTransfers::ResumeLarge()
+{
+    resumeQueued = false;
+    bool resumed = false;
+    while (largeReading < CurlNetworkManager::LargeAnswersAtOnce && !largeWaiting.isEmpty()) {
+        const QPointer<CurlReply> next = largeWaiting.takeFirst();
+        if (!next || !attached.contains(next))
+            continue;
+        ++largeReading;
+        next->SetLarge();
+        // curl hands the bytes it kept to the write function at once.
+        curl_easy_pause(next->Easy(), CURLPAUSE_CONT);
+        resumed = true;
+    }
+    if (resumed)
+        Settle();
+}
+
+int CurlTransfers::OnSocket(CURL*, curl_socket_t fd, int what, void* self, void*)
+{
+    static_cast<CurlTransfers*>(self)->WatchSocket(fd, what);
+    return 0;
+}
+
+int CurlTransfers::OnTimer(CURLM*, long timeoutMs, void* self)
+{
+    QTimer& timer = static_cast<CurlTransfers*>(self)->timer;
+    if (timeoutMs < 0)
+        timer.stop();
+    else
+        timer.start(int(qMin<long>(timeoutMs, INT_MAX)));
+    return 0;
+}
+
+void CurlTransfers::WatchSocket(curl_socket_t fd, int what)
+{
+    if (what == CURL_POLL_REMOVE) {
+        const auto found = sockets.find(fd);
+        if (found == sockets.end())
+            return;
+        // Not deleted here: the notifier may be the one being handled. A
+        // disabled notifier no longer watches its socket, which curl closes
+        // next (and may open again under the same number).
+        for (QSocketNotifier* notifier : {found->read, found->write}) {
+            if (notifier) {
+                notifier->setEnabled(false);
+                notifier->deleteLater();
+            }
+        }
+        sockets.erase(found);
+        return;
+    }
+    Watch& watch = sockets[fd];
+    const bool in = what == CURL_POLL_IN || what == CURL_POLL_INOUT;
+    const bool out = what == CURL_POLL_OUT || what == CURL_POLL_INOUT;
+    if (in && !watch.read) {
+        watch.read = new QSocketNotifier(qintptr(fd), QSocketNotifier::Read, this);
+        connect(watch.read, &QSocketNotifier::activated, this, [this, fd] { Act(fd, CURL_CSELECT_IN); });
+    }
+    if (out && !watch.write) {
+        watch.write = new QSocketNotifier(qintptr(fd), QSocketNotifier::Write, this);
+        connect(watch.write, &QSocketNotifier::activated, this, [this, fd] { Act(fd, CURL_CSELECT_OUT); });
+    }
+    if (watch.read)
+        watch.read->setEnabled(in);
+    if (watch.write)
+        watch.write->setEnabled(out);
+}
+
+void CurlTransfers::Act(curl_socket_t fd, int mask)
+{
+    if (!multi)
+        return;
+    int running = 0;
+    curl_multi_socket_action(multi, fd, mask, &running);
+    Settle();
+}
+
+void CurlTransfers::Settle()
+{
+    const QPointer<CurlTransfers> self(this);
+    // What came (heads, bodies) first, in the order it came; then the ends.
+    while (!touched.isEmpty()) {
+        const QPointer<CurlReply> reply = touched.takeFirst();
+        if (reply)
+            reply->Announce();
+        if (!self)
+            return;
+    }
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+        if (message->msg != CURLMSG_DONE)
+            continue;
+        // The message is gone once its transfer is removed: copied first.
+        CURL* easy = message->easy_handle;
+        const CURLcode result = message->data.result;
+        char* owner = nullptr;
+        curl_easy_getinfo(easy, CURLINFO_PRIVATE, &owner);
+        if (auto* reply = reinterpret_cast<CurlReply*>(owner))
+            reply->Done(result);
+        if (!self)
+            return;
+        // A receiver may have started or resumed transfers meanwhile.
+        while (!touched.isEmpty()) {
+            const QPointer<CurlReply> reply = touched.takeFirst();
+            if (reply)
+                reply->Announce();
+            if (!self)
+                return;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// CurlNetworkManager
+
+CurlNetworkManager::CurlNetworkManager(qint64 answerCap, QObject* parent)
+    : QNetworkAccessManager(parent)
+    , cap(answerCap)
+    , transfers(new CurlTransfers())
+{
+}
+
+CurlNetworkManager::~CurlNetworkManager()
+{
+    delete transfers;
+}
+
+bool CurlNetworkManager::CutOffAtCap(const QNetworkReply* reply)
+{
+    return reply && reply->attribute(CutOffAttribute).toBool();
+}
+
+QString CurlNetworkManager::TooLargeText(qint64 capArg)
+{
+    return QStringLiteral("The answer is larger than %1 bytes; it was not read.").arg(capArg);
+}
+
+QNetworkReply* CurlNetworkManager::createRequest(Operation op, const QNetworkRequest& request, QIODevice* outgoingData)
+{
+    const QUrl url = request.url();
+    const QString scheme = url.scheme().toLower();
+    if ((scheme != QLatin1String("http") && scheme != QLatin1String("https")) || url.host().isEmpty())
+        return QNetworkAccessManager::createRequest(op, request, outgoingData);
+
+    QByteArray verb;
+    switch (op) {
+    case GetOperation:
+        verb = "GET";
+        break;
+    case HeadOperation:
+        verb = "HEAD";
+        break;
+    case PostOperation:
+        verb = "POST";
+        break;
+    case PutOperation:
+        verb = "PUT";
+        break;
+    case DeleteOperation:
+        verb = "DELETE";
+        break;
+    default:
+        verb = request.attribute(QNetworkRequest::CustomVerbAttribute).toByteArray();
+        break;
+    }
+    const QByteArray body = outgoingData ? outgoingData->readAll() : QByteArray();
+    auto* reply = new CurlReply(transfers, cap, op, request, verb, this);
+    reply->Start(verb, body, outgoingData != nullptr || !body.isEmpty());
+    return reply;
+}

@@ -698,6 +698,91 @@ private slots:
         QCOMPARE(connections, 2);
     }
 
+    // Faults of embedded web servers on real networks, each played by a
+    // loopback server: two requests in turn, the second from a 0 ms timer
+    // once the first is announced (as a query's next request follows), and
+    // both end as the row says.
+    void embeddedServerFaults_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<int>("after");
+        QTest::addColumn<int>("dropAt");
+        QTest::addColumn<int>("pieceBytes");
+        QTest::addColumn<int>("errorCode");
+        QTest::addColumn<QByteArray>("body"); // when there is no error
+        const int closed = int(HostileHttpServer::After::Close);
+        const int reset = int(HostileHttpServer::After::Reset);
+        const int kept = int(HostileHttpServer::After::KeepOpen);
+        const int broken = QNetworkReply::ProtocolFailure;
+        const QByteArray ok = "HTTP/1.1 200 OK\r\n";
+        const QByteArray hello = ok + "Content-Length: 5\r\n\r\nhello";
+        const QByteArray chunks = "\r\n\r\n5\r\nhello\r\n0\r\n\r\n";
+        QTest::newRow("closed after every answer without saying so") << hello << closed << 0 << 0 << 0 << QByteArray("hello");
+        QTest::newRow("kept connection dropped as the request arrives, answer in pieces")
+            << hello << kept << 2 << 3 << 0 << QByteArray("hello");
+        QTest::newRow("two equal Content-Length fields") << ok + "Content-Length: 5\r\nContent-Length: 5\r\n\r\nhello" << kept << 0
+                                                         << 0 << 0 << QByteArray("hello");
+        QTest::newRow("two different Content-Length fields") << ok + "Content-Length: 5\r\nContent-Length: 6\r\n\r\nhello" << kept
+                                                             << 0 << 0 << broken << QByteArray();
+        QTest::newRow("\"notchunked\"") << ok + "Transfer-Encoding: notchunked" + chunks << kept << 0 << 0 << broken << QByteArray();
+        QTest::newRow("\"gzip, chunked\"") << ok + "Transfer-Encoding: gzip, chunked" + chunks << kept << 0 << 0 << broken
+                                           << QByteArray();
+        QTest::newRow("\"chunked, gzip\"") << ok + "Transfer-Encoding: chunked, gzip" + chunks << kept << 0 << 0 << broken
+                                           << QByteArray();
+        QTest::newRow("body until the close, ended by a reset") << ok + "\r\nhello" << reset << 0 << 0
+                                                                << int(QNetworkReply::RemoteHostClosedError) << QByteArray();
+        QTest::newRow("white space before the colon of Content-Length") << ok + "Content-Length : 3\r\n\r\nhello" << closed << 0
+                                                                        << 0 << 0 << QByteArray("hello");
+        QTest::newRow("two spaces in the status line") << QByteArray("HTTP/1.1  200 OK\r\nContent-Length: 5\r\n\r\nhello") << kept << 0 << 0
+                                                       << 0 << QByteArray("hello");
+    }
+
+    void embeddedServerFaults()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(int, after);
+        QFETCH(int, dropAt);
+        QFETCH(int, pieceBytes);
+        QFETCH(int, errorCode);
+        QFETCH(QByteArray, body);
+        HostileHttpServer::Script script;
+        script.answer = answer;
+        script.after = HostileHttpServer::After(after);
+        script.dropAt = dropAt;
+        script.pieceBytes = pieceBytes;
+        script.pieceGapMs = pieceBytes > 0 ? 5 : 0;
+        HostileHttpServer server(script);
+        QVERIFY(server.port());
+
+        const QString url = QString("http://127.0.0.1:%1/LAPI/V1.0/System/DeviceInfo").arg(server.port());
+        auto* first = new HttpRequestWorker(this);
+        auto* second = new HttpRequestWorker(this);
+        // A device that holds an answer back makes its request time out.
+        first->SetTimeout(20000);
+        second->SetTimeout(20000);
+        QSignalSpy firstDone(first, &HttpRequestWorker::on_execution_finished);
+        QSignalSpy secondDone(second, &HttpRequestWorker::on_execution_finished);
+        connect(first, &HttpRequestWorker::on_execution_finished, second, [second, url] {
+            QTimer::singleShot(0, second, [second, url] {
+                HttpRequestInput next(url, "GET");
+                second->execute(&next);
+            });
+        });
+        HttpRequestInput input(url, "GET");
+        first->execute(&input);
+        QTRY_COMPARE_WITH_TIMEOUT(secondDone.count(), 1, 60000);
+        QVERIFY(settled(second));
+        QCOMPARE(firstDone.count(), 1);
+        QCOMPARE(secondDone.count(), 1);
+        for (HttpRequestWorker* worker : {first, second}) {
+            QCOMPARE(worker->errorCode, errorCode);
+            if (errorCode == 0)
+                QCOMPARE(worker->responseBody, body);
+        }
+        if (dropAt > 0)
+            QCOMPARE(server.requests(), 3); // the dropped one went out again
+    }
+
     void failingAnswers_data()
     {
         QTest::addColumn<QString>("mode");

@@ -16,8 +16,8 @@
 // With a Script it plays an embedded web server on a real network instead:
 // every request gets the same fixed answer, written whole or in pieces with
 // gaps, and what the connection does after each answer is the script's
-// (closed without saying so, reset, or kept for the next request, of which
-// every dropAt-th is dropped unanswered).
+// (closed without saying so, at once or a moment later, reset, or kept for
+// the next request, of which every dropAt-th is dropped unanswered).
 //
 //   HostileHttpServer::Script script;
 //   script.answer = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
@@ -59,6 +59,9 @@ public:
         // (0: whole).
         int pieceBytes = 0;
         int pieceGapMs = 0;
+        // Close and Reset come this long after the answer (a device that
+        // closes lazily, or a network's latency).
+        int closeDelayMs = 0;
     };
 
     HostileHttpServer(const QByteArray& head, bool endlessBody, const QByteArray& unit = QByteArray())
@@ -224,6 +227,8 @@ private:
             if (closed || script.after != After::KeepOpen)
                 break;
         }
+        if (script.closeDelayMs > 0 && !stopping)
+            std::this_thread::sleep_for(std::chrono::milliseconds(script.closeDelayMs));
         if (script.after == After::Reset) {
             const linger reset{1, 0};
             ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);

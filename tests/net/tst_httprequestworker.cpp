@@ -699,15 +699,16 @@ private slots:
     }
 
     // Faults of embedded web servers on real networks, each played by a
-    // loopback server: two requests in turn, the second from a 0 ms timer
-    // once the first is announced (as a query's next request follows), and
-    // both end as the row says.
+    // loopback server: two requests in turn, the second made as the first is
+    // announced (from the worker's 0 ms timer after the reply finished, as a
+    // query's next request follows), and both end as the row says.
     void embeddedServerFaults_data()
     {
         QTest::addColumn<QByteArray>("answer");
         QTest::addColumn<int>("after");
         QTest::addColumn<int>("dropAt");
         QTest::addColumn<int>("pieceBytes");
+        QTest::addColumn<int>("closeDelayMs");
         QTest::addColumn<int>("errorCode");
         QTest::addColumn<QByteArray>("body"); // when there is no error
         const int closed = int(HostileHttpServer::After::Close);
@@ -717,24 +718,28 @@ private slots:
         const QByteArray ok = "HTTP/1.1 200 OK\r\n";
         const QByteArray hello = ok + "Content-Length: 5\r\n\r\nhello";
         const QByteArray chunks = "\r\n\r\n5\r\nhello\r\n0\r\n\r\n";
-        QTest::newRow("closed after every answer without saying so") << hello << closed << 0 << 0 << 0 << QByteArray("hello");
+        // The device closes a moment after the answer, when the next
+        // request may already have gone out on the connection.
+        QTest::newRow("closed after every answer without saying so, answer in pieces")
+            << hello << closed << 0 << 3 << 20 << 0 << QByteArray("hello");
         QTest::newRow("kept connection dropped as the request arrives, answer in pieces")
-            << hello << kept << 2 << 3 << 0 << QByteArray("hello");
+            << hello << kept << 2 << 3 << 0 << 0 << QByteArray("hello");
         QTest::newRow("two equal Content-Length fields") << ok + "Content-Length: 5\r\nContent-Length: 5\r\n\r\nhello" << kept << 0
-                                                         << 0 << 0 << QByteArray("hello");
+                                                         << 0 << 0 << 0 << QByteArray("hello");
         QTest::newRow("two different Content-Length fields") << ok + "Content-Length: 5\r\nContent-Length: 6\r\n\r\nhello" << kept
-                                                             << 0 << 0 << broken << QByteArray();
-        QTest::newRow("\"notchunked\"") << ok + "Transfer-Encoding: notchunked" + chunks << kept << 0 << 0 << broken << QByteArray();
-        QTest::newRow("\"gzip, chunked\"") << ok + "Transfer-Encoding: gzip, chunked" + chunks << kept << 0 << 0 << broken
+                                                             << 0 << 0 << 0 << broken << QByteArray();
+        QTest::newRow("\"notchunked\"") << ok + "Transfer-Encoding: notchunked" + chunks << kept << 0 << 0 << 0 << broken
+                                        << QByteArray();
+        QTest::newRow("\"gzip, chunked\"") << ok + "Transfer-Encoding: gzip, chunked" + chunks << kept << 0 << 0 << 0 << broken
                                            << QByteArray();
-        QTest::newRow("\"chunked, gzip\"") << ok + "Transfer-Encoding: chunked, gzip" + chunks << kept << 0 << 0 << broken
+        QTest::newRow("\"chunked, gzip\"") << ok + "Transfer-Encoding: chunked, gzip" + chunks << kept << 0 << 0 << 0 << broken
                                            << QByteArray();
-        QTest::newRow("body until the close, ended by a reset") << ok + "\r\nhello" << reset << 0 << 0
+        QTest::newRow("body until the close, ended by a reset") << ok + "\r\nhello" << reset << 0 << 0 << 0
                                                                 << int(QNetworkReply::RemoteHostClosedError) << QByteArray();
         QTest::newRow("white space before the colon of Content-Length") << ok + "Content-Length : 3\r\n\r\nhello" << closed << 0
-                                                                        << 0 << 0 << QByteArray("hello");
-        QTest::newRow("two spaces in the status line") << QByteArray("HTTP/1.1  200 OK\r\nContent-Length: 5\r\n\r\nhello") << kept << 0 << 0
-                                                       << 0 << QByteArray("hello");
+                                                                        << 0 << 0 << 0 << QByteArray("hello");
+        QTest::newRow("two spaces in the status line") << QByteArray("HTTP/1.1  200 OK\r\nContent-Length: 5\r\n\r\nhello") << kept
+                                                       << 0 << 0 << 0 << 0 << QByteArray("hello");
     }
 
     void embeddedServerFaults()
@@ -743,6 +748,7 @@ private slots:
         QFETCH(int, after);
         QFETCH(int, dropAt);
         QFETCH(int, pieceBytes);
+        QFETCH(int, closeDelayMs);
         QFETCH(int, errorCode);
         QFETCH(QByteArray, body);
         HostileHttpServer::Script script;
@@ -751,6 +757,7 @@ private slots:
         script.dropAt = dropAt;
         script.pieceBytes = pieceBytes;
         script.pieceGapMs = pieceBytes > 0 ? 5 : 0;
+        script.closeDelayMs = closeDelayMs;
         HostileHttpServer server(script);
         QVERIFY(server.port());
 
@@ -763,10 +770,8 @@ private slots:
         QSignalSpy firstDone(first, &HttpRequestWorker::on_execution_finished);
         QSignalSpy secondDone(second, &HttpRequestWorker::on_execution_finished);
         connect(first, &HttpRequestWorker::on_execution_finished, second, [second, url] {
-            QTimer::singleShot(0, second, [second, url] {
-                HttpRequestInput next(url, "GET");
-                second->execute(&next);
-            });
+            HttpRequestInput next(url, "GET");
+            second->execute(&next);
         });
         HttpRequestInput input(url, "GET");
         first->execute(&input);

@@ -13,6 +13,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QUrl>
+#include <QVector>
 
 #include <cerrno>
 #include <climits>
@@ -120,10 +121,14 @@ public:
     CurlTransfers();
     ~CurlTransfers() override;
 
+    // An easy handle for a new transfer: a spare one (reset), or a new one.
+    CURL* TakeEasy();
+    // The connection cache of the URL's host and port (see `caches`).
+    CURLSH* ConnectionsOf(const QUrl& url);
     bool Add(CurlReply* reply);
     // Takes the reply's transfer out of the multi handle (its connection goes
-    // back to the cache when the answer ended cleanly) and gives up its turn
-    // as a large answer.
+    // back to the cache when the answer ended cleanly), keeps its easy handle
+    // as a spare, and gives up its turn as a large answer.
     void Remove(CurlReply* reply);
     // The reply has something to announce once curl has returned.
     void Touch(CurlReply* reply) { touched.append(reply); }
@@ -131,11 +136,24 @@ public:
     bool AdmitLarge(CurlReply* reply);
 
 private:
+    // The notifiers of a socket number, kept (disabled) once curl no longer
+    // watches the socket: the next connection often gets the same number.
+    // Only the sockets of transfers under way are watched, not the kept
+    // connections: every socket the event loop watches costs each of its
+    // turns, and every change of the watch costs as many steps as there are
+    // watched sockets.
     struct Watch
     {
         QSocketNotifier* read = nullptr;
         QSocketNotifier* write = nullptr;
     };
+    // Easy handles kept for the next transfers (their buffers with them).
+    static constexpr int MaxSpareHandles = 32;
+    // The kept connections live in several caches, each host and port always
+    // in the same one: libcurl (before 8) walks the whole cache of a transfer
+    // each time one is taken out of the multi handle, and with a thousand
+    // devices one cache made that the largest cost of a request.
+    static constexpr int ConnectionCaches = 32;
 
     static int OnSocket(CURL* easy, curl_socket_t fd, int what, void* self, void* socketData);
     static int OnTimer(CURLM* multi, long timeoutMs, void* self);
@@ -151,6 +169,8 @@ private:
     QHash<curl_socket_t, Watch> sockets;
     QList<QPointer<CurlReply>> touched;
     QList<CurlReply*> attached;
+    QVector<CURL*> spares;
+    CURLSH* caches[ConnectionCaches] = {};
     int largeReading = 0;
     QList<QPointer<CurlReply>> largeWaiting;
     bool resumeQueued = false;
@@ -188,7 +208,7 @@ public:
     // from the event loop.
     void Start(const QByteArray& verb, const QByteArray& body, bool hasBody)
     {
-        if (!curlReady() || !(easy = curl_easy_init())) {
+        if (!transfers || !(easy = transfers->TakeEasy())) {
             FailLater(QNetworkReply::UnknownNetworkError, QStringLiteral("libcurl could not be set up"));
             return;
         }
@@ -231,6 +251,7 @@ public:
             requestBody.truncate(int(statedLength));
 
         const QByteArray target = curlUrl(url());
+        curl_easy_setopt(easy, CURLOPT_SHARE, transfers->ConnectionsOf(url()));
         curl_easy_setopt(easy, CURLOPT_PRIVATE, this);
         curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
         curl_easy_setopt(easy, CURLOPT_URL, target.constData());
@@ -241,7 +262,17 @@ public:
         curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
         curl_easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);
         curl_easy_setopt(easy, CURLOPT_TCP_KEEPALIVE, 1L);
+        // An address needs no look-up, and its entry in curl's name cache
+        // (a few slots, one entry per address and port, walked at every new
+        // connection) only costs: a thousand devices made it a tenth of the
+        // time of a request.
+        if (!QHostAddress(url().host()).isNull())
+            curl_easy_setopt(easy, CURLOPT_DNS_CACHE_TIMEOUT, 0L);
         curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(cap));
+        // A request goes out through the upload buffer, 64 KiB unless told:
+        // the smallest (16 KiB) holds every request head of the application,
+        // and thousands of transfers at once take a quarter of the memory.
+        curl_easy_setopt(easy, CURLOPT_UPLOAD_BUFFERSIZE, 16384L);
         curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headerList);
         curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &CurlReply::OnHeader);
         curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
@@ -276,10 +307,13 @@ public:
             break;
         }
 
-        if (transfers && transfers->Add(this))
+        if (transfers->Add(this)) {
             inMulti = true;
-        else
+        } else {
+            curl_easy_cleanup(easy);
+            easy = nullptr;
             FailLater(QNetworkReply::UnknownNetworkError, QStringLiteral("libcurl could not take the request"));
+        }
     }
 
     CURL* Easy() const { return easy; }
@@ -530,12 +564,14 @@ private:
         return true;
     }
 
-    // Out of the multi handle (a no-op once out).
+    // Out of the multi handle (a no-op once out); the easy handle goes back
+    // to the multi's spares.
     void Leave()
     {
         if (inMulti) {
             inMulti = false;
             transfers->Remove(this);
+            easy = nullptr;
         }
         large = false;
     }
@@ -704,7 +740,8 @@ CurlTransfers::CurlTransfers()
     curl_multi_setopt(multi, CURLMOPT_TIMERFUNCTION, &CurlTransfers::OnTimer);
     curl_multi_setopt(multi, CURLMOPT_TIMERDATA, this);
     curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, long(CurlNetworkManager::MaxConnectionsPerHost));
-    curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, long(CurlNetworkManager::MaxKeptConnections));
+    // curl applies the limit to each connection cache.
+    curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, long(CurlNetworkManager::MaxKeptConnections / ConnectionCaches));
 }
 
 CurlTransfers::~CurlTransfers()
@@ -713,11 +750,32 @@ CurlTransfers::~CurlTransfers()
         reply->Detach();
     if (multi)
         curl_multi_cleanup(multi); // closes the kept connections
-    timer.stop();
-    for (const Watch& watch : qAsConst(sockets)) {
-        delete watch.read;
-        delete watch.write;
+    for (CURL* easy : qAsConst(spares))
+        curl_easy_cleanup(easy);
+    // Last: no easy handle uses them any more. They close their connections.
+    for (CURLSH* cache : caches) {
+        if (cache)
+            curl_share_cleanup(cache);
     }
+    timer.stop();
+    // The notifiers are children of this object.
+}
+
+CURL* CurlTransfers::TakeEasy()
+{
+    if (!multi)
+        return nullptr;
+    if (!spares.isEmpty())
+        return spares.takeLast();
+    return curl_easy_init();
+}
+
+CURLSH* CurlTransfers::ConnectionsOf(const QUrl& url)
+{
+    CURLSH*& cache = caches[(qHash(url.host()) ^ uint(url.port())) % ConnectionCaches];
+    if (!cache && (cache = curl_share_init()))
+        curl_share_setopt(cache, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+    return cache;
 }
 
 bool CurlTransfers::Add(CurlReply* reply)
@@ -732,7 +790,14 @@ void CurlTransfers::Remove(CurlReply* reply)
 {
     if (!attached.removeOne(reply))
         return;
-    curl_multi_remove_handle(multi, reply->Easy());
+    CURL* easy = reply->Easy();
+    curl_multi_remove_handle(multi, easy);
+    if (spares.size() < MaxSpareHandles) {
+        curl_easy_reset(easy);
+        spares.append(easy);
+    } else {
+        curl_easy_cleanup(easy);
+    }
     largeWaiting.removeAll(reply);
     if (reply->IsLarge()) {
         --largeReading;
@@ -790,22 +855,9 @@ int CurlTransfers::OnTimer(CURLM*, long timeoutMs, void* self)
 
 void CurlTransfers::WatchSocket(curl_socket_t fd, int what)
 {
-    if (what == CURL_POLL_REMOVE) {
-        const auto found = sockets.find(fd);
-        if (found == sockets.end())
-            return;
-        // Not deleted here: the notifier may be the one being handled. A
-        // disabled notifier no longer watches its socket, which curl closes
-        // next (and may open again under the same number).
-        for (QSocketNotifier* notifier : {found->read, found->write}) {
-            if (notifier) {
-                notifier->setEnabled(false);
-                notifier->deleteLater();
-            }
-        }
-        sockets.erase(found);
-        return;
-    }
+    // Disabled, a notifier no longer watches its socket, which curl may close
+    // after CURL_POLL_REMOVE (and open again under the same number). Never
+    // deleted here: it may be the one being handled.
     Watch& watch = sockets[fd];
     const bool in = what == CURL_POLL_IN || what == CURL_POLL_INOUT;
     const bool out = what == CURL_POLL_OUT || what == CURL_POLL_INOUT;
@@ -817,9 +869,9 @@ void CurlTransfers::WatchSocket(curl_socket_t fd, int what)
         watch.write = new QSocketNotifier(qintptr(fd), QSocketNotifier::Write, this);
         connect(watch.write, &QSocketNotifier::activated, this, [this, fd] { Act(fd, CURL_CSELECT_OUT); });
     }
-    if (watch.read)
+    if (watch.read && watch.read->isEnabled() != in)
         watch.read->setEnabled(in);
-    if (watch.write)
+    if (watch.write && watch.write->isEnabled() != out)
         watch.write->setEnabled(out);
 }
 

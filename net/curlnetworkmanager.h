@@ -62,10 +62,10 @@ public:
     ~CurlNetworkManager() override;
 
     static constexpr int MaxConnectionsPerHost = 6;
-    // Kept connections of one manager, all hosts together; beyond, the
-    // oldest unused one is closed.
+    // Kept connections of one manager, all hosts together (spread over its
+    // connection caches); beyond, the oldest unused one is closed.
     static constexpr int MaxKeptConnections = 4096;
-    static constexpr qint64 LargeAnswerBytes = 1024 * 1024;
+    static constexpr qint64 LargeAnswerBytes = 256 * 1024;
     static constexpr int LargeAnswersAtOnce = 1;
 
     // True when the reply was cut off at the cap (error

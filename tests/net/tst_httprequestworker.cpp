@@ -738,6 +738,11 @@ private slots:
                                                                 << int(QNetworkReply::RemoteHostClosedError) << QByteArray();
         QTest::newRow("white space before the colon of Content-Length") << ok + "Content-Length : 3\r\n\r\nhello" << closed << 0
                                                                         << 0 << 0 << 0 << QByteArray("hello");
+        QTest::newRow("an interim answer before the answer") << QByteArray("HTTP/1.1 103 Early Hints\r\nLink: </a>\r\n\r\n") + hello
+                                                            << kept << 0 << 0 << 0 << 0 << QByteArray("hello");
+        // Content codings are the caller's: nothing asks for them, nothing decodes them.
+        QTest::newRow("a gzip body as it came") << ok + "Content-Encoding: gzip\r\nContent-Length: 5\r\n\r\nhello" << kept << 0
+                                                << 0 << 0 << 0 << QByteArray("hello");
         QTest::newRow("two spaces in the status line") << QByteArray("HTTP/1.1  200 OK\r\nContent-Length: 5\r\n\r\nhello") << kept
                                                        << 0 << 0 << 0 << 0 << QByteArray("hello");
     }

@@ -13,7 +13,10 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QUrl>
+#include <QVarLengthArray>
 #include <QVector>
+
+#include <algorithm>
 
 #include <cerrno>
 #include <climits>
@@ -98,6 +101,8 @@ QByteArray curlUrl(const QUrl& url)
 // The comma-separated elements of a header value, trimmed, empty ones left out.
 QList<QByteArray> elements(const QByteArray& value)
 {
+    if (!value.contains(','))
+        return value.trimmed().isEmpty() ? QList<QByteArray>() : QList<QByteArray>{value.trimmed()};
     QList<QByteArray> all;
     for (const QByteArray& element : value.split(',')) {
         const QByteArray trimmed = element.trimmed();
@@ -148,7 +153,7 @@ private:
         QSocketNotifier* write = nullptr;
     };
     // Easy handles kept for the next transfers (their buffers with them).
-    static constexpr int MaxSpareHandles = 32;
+    static constexpr int MaxSpareHandles = 1024;
     // The kept connections live in several caches, each host and port always
     // in the same one: libcurl (before 8) walks the whole cache of a transfer
     // each time one is taken out of the multi handle, and with a thousand
@@ -446,9 +451,11 @@ private:
         }
         if (headEnded)
             return size; // a trailer: counted, not kept
-        QByteArray line(data, int(size));
-        while (line.endsWith('\n') || line.endsWith('\r'))
-            line.chop(1);
+        // Read where curl holds it; what is kept is copied out.
+        int length = int(size);
+        while (length > 0 && (data[length - 1] == '\n' || data[length - 1] == '\r'))
+            --length;
+        const QByteArray line = QByteArray::fromRawData(data, length);
         if (!inHead) {
             // curl has checked the status line: "HTTP/x[.y] nnn reason"
             int at = line.indexOf(' ');
@@ -514,53 +521,68 @@ private:
 
         // As Qt does: the values of a name sent more than once joined, the
         // name at the place of its last line; of "Location" only the last.
-        QList<QPair<QByteArray, QByteArray>> joined;
+        // A head has a handful of fields; a long one is matched by a hash.
+        const int count = fields.size();
+        QVarLengthArray<bool, 32> superseded(count);
+        std::fill(superseded.begin(), superseded.end(), false);
         QHash<QByteArray, int> at;
-        QList<QByteArray> lengths;
-        QList<QByteArray> codings;
-        for (const auto& field : qAsConst(fields)) {
-            // Named as curl reads them: no white space before the colon.
-            const QByteArray exactName = field.first.toLower();
-            if (exactName == "content-length") {
-                for (const QByteArray& length : elements(field.second)) {
-                    if (!lengths.contains(length))
-                        lengths.append(length);
+        const bool hashed = count > 16;
+        QByteArray length;
+        int codings = 0;
+        bool chunked = false;
+        for (int i = 0; i < count; ++i) {
+            auto& field = fields[i];
+            // The framing, named as curl reads it: no white space before the colon.
+            if (qstricmp(field.first.constData(), "content-length") == 0) {
+                for (const QByteArray& element : elements(field.second)) {
+                    if (length.isEmpty()) {
+                        length = element;
+                    } else if (element != length) {
+                        brokenText = QStringLiteral("Content-Length fields that disagree (%1, %2)")
+                                         .arg(QString::fromLatin1(length.left(24)), QString::fromLatin1(element.left(24)));
+                        return false;
+                    }
                 }
-            } else if (exactName == "transfer-encoding") {
-                for (const QByteArray& coding : elements(field.second.toLower())) {
-                    if (coding != "identity")
-                        codings.append(coding);
+            } else if (qstricmp(field.first.constData(), "transfer-encoding") == 0) {
+                for (const QByteArray& coding : elements(field.second)) {
+                    if (qstricmp(coding.constData(), "identity") == 0)
+                        continue;
+                    ++codings;
+                    chunked = qstricmp(coding.constData(), "chunked") == 0;
+                    if (codings > 1 || !chunked) {
+                        brokenText = QStringLiteral("a Transfer-Encoding of \"%1\", which was not asked for")
+                                         .arg(QString::fromLatin1(field.second.left(64)));
+                        return false;
+                    }
                 }
             }
-            const QByteArray name = field.first.trimmed();
-            const QByteArray lower = name.toLower();
-            QByteArray value = field.second;
-            const auto earlier = at.constFind(lower);
-            if (earlier != at.constEnd()) {
-                const QByteArray before = joined.at(*earlier).second;
-                if (lower != "location" && !before.isEmpty())
-                    value = before + (lower == "set-cookie" ? "\n" : ", ") + value;
-                joined[*earlier].first.clear();
+            field.first = field.first.trimmed();
+            int earlier = -1;
+            if (hashed) {
+                const QByteArray lower = field.first.toLower();
+                earlier = at.value(lower, -1);
+                at.insert(lower, i);
+            } else {
+                for (int j = 0; j < i && earlier < 0; ++j) {
+                    if (!superseded[j] && qstricmp(fields[j].first.constData(), field.first.constData()) == 0)
+                        earlier = j;
+                }
             }
-            at.insert(lower, joined.size());
-            joined.append({name, value});
+            if (earlier >= 0) {
+                const QByteArray& before = fields[earlier].second;
+                const bool location = qstricmp(field.first.constData(), "location") == 0;
+                if (!location && !before.isEmpty()) {
+                    const bool cookie = qstricmp(field.first.constData(), "set-cookie") == 0;
+                    field.second = before + (cookie ? "\n" : ", ") + field.second;
+                }
+                superseded[earlier] = true;
+            }
+        }
+        for (int i = 0; i < count; ++i) {
+            if (!superseded[i])
+                setRawHeader(fields[i].first, fields[i].second);
         }
         fields.clear();
-        for (const auto& field : qAsConst(joined)) {
-            if (!field.first.isEmpty())
-                setRawHeader(field.first, field.second);
-        }
-
-        if (lengths.size() > 1) {
-            brokenText = QStringLiteral("Content-Length fields that disagree (%1)")
-                             .arg(QString::fromLatin1(lengths.join(", ").left(64)));
-            return false;
-        }
-        if (!codings.isEmpty() && codings != QList<QByteArray>{"chunked"}) {
-            brokenText = QStringLiteral("a Transfer-Encoding of \"%1\", which was not asked for")
-                             .arg(QString::fromLatin1(codings.join(", ").left(64)));
-            return false;
-        }
         return true;
     }
 

@@ -793,6 +793,24 @@ private slots:
             QCOMPARE(server.requests(), 3); // the dropped one went out again
     }
 
+    // A name sent more than once reads as Qt's replies read it: the values
+    // joined with ", " (Set-Cookie with line breaks), of Location the last.
+    void repeatedHeaderFields()
+    {
+        HostileHttpServer::Script script;
+        script.answer = "HTTP/1.1 200 OK\r\nX-Note: 1\r\nSet-Cookie: a=1\r\nLocation: /x\r\nx-note: 2\r\n"
+                        "Set-Cookie: b=2\r\nLocation: /y\r\nContent-Length: 2\r\n\r\nok";
+        HostileHttpServer server(script);
+        QVERIFY(server.port());
+        HttpRequestInput input(QString("http://127.0.0.1:%1/x").arg(server.port()), "GET");
+        HttpRequestWorker* worker = send(input);
+        QCOMPARE(worker->errorCode, 0);
+        QCOMPARE(worker->responseHeaders.value("x-note"), QStringLiteral("1, 2"));
+        QCOMPARE(worker->responseHeaders.value("Set-Cookie"), QStringLiteral("a=1\nb=2"));
+        QCOMPARE(worker->responseHeaders.value("Location"), QStringLiteral("/y"));
+        QCOMPARE(worker->responseHeaderNames.size(), 4);
+    }
+
     void failingAnswers_data()
     {
         QTest::addColumn<QString>("mode");

@@ -793,6 +793,40 @@ private slots:
             QCOMPARE(server.requests(), 3); // the dropped one went out again
     }
 
+    // Large answers read one after the other, the others held back: each of
+    // several at once still arrives whole, also when one is cut off at the cap.
+    void largeAnswersTakeTurns()
+    {
+        const QByteArray body(3 * 1024 * 1024, 'x');
+        HostileHttpServer::Script whole;
+        whole.answer = "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+        std::vector<std::unique_ptr<HostileHttpServer>> servers;
+        for (int i = 0; i < 3; ++i)
+            servers.push_back(std::make_unique<HostileHttpServer>(whole));
+        HostileHttpServer endless("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", true);
+        QList<quint16> ports{endless.port()};
+        for (const auto& server : servers)
+            ports << server->port();
+        QList<HttpRequestWorker*> workers;
+        QList<QSharedPointer<QSignalSpy>> spies;
+        for (const quint16 port : ports) {
+            QVERIFY(port);
+            auto* worker = new HttpRequestWorker(this);
+            worker->SetTimeout(30000);
+            spies.append(QSharedPointer<QSignalSpy>::create(worker, &HttpRequestWorker::on_execution_finished));
+            HttpRequestInput input(QString("http://127.0.0.1:%1/x").arg(port), "GET");
+            worker->execute(&input);
+            workers.append(worker);
+        }
+        for (const auto& spy : spies)
+            QTRY_COMPARE_WITH_TIMEOUT(spy->count(), 1, 60000);
+        QCOMPARE(workers.at(0)->errorCode, int(QNetworkReply::UnknownContentError));
+        for (int i = 1; i < workers.size(); ++i) {
+            QCOMPARE(workers.at(i)->errorCode, 0);
+            QCOMPARE(workers.at(i)->responseBody.size(), body.size());
+        }
+    }
+
     // A name sent more than once reads as Qt's replies read it: the values
     // joined with ", " (Set-Cookie with line breaks), of Location the last.
     void repeatedHeaderFields()

@@ -85,11 +85,11 @@ bool curlReady()
 // The URL handed to curl: scheme, host and port of the request, and the
 // request target as the worker's Digest answer names it. Credentials in the
 // URL are left out: curl would send them unasked.
-QByteArray curlUrl(const QUrl& url)
+QByteArray curlUrl(const QUrl& url, const QHostAddress& address)
 {
     const QString host = url.host();
     QByteArray text = url.scheme().toLower().toLatin1() + "://";
-    if (QHostAddress(host).protocol() == QAbstractSocket::IPv6Protocol)
+    if (address.protocol() == QAbstractSocket::IPv6Protocol)
         text += '[' + host.toLatin1() + ']';
     else
         text += QUrl::toAce(host);
@@ -130,6 +130,11 @@ public:
     CURL* TakeEasy();
     // The connection cache of the URL's host and port (see `caches`).
     CURLSH* ConnectionsOf(const QUrl& url);
+    // A header list for the lines ('\n' after each), kept for the life of
+    // the multi handle and shared by every transfer that sends the same
+    // lines; null when too many different sets were seen (the transfer
+    // then makes its own).
+    curl_slist* SharedHeaders(const QByteArray& lines);
     bool Add(CurlReply* reply);
     // Takes the reply's transfer out of the multi handle (its connection goes
     // back to the cache when the answer ended cleanly), keeps its easy handle
@@ -176,6 +181,8 @@ private:
     QList<CurlReply*> attached;
     QVector<CURL*> spares;
     CURLSH* caches[ConnectionCaches] = {};
+    static constexpr int MaxSharedHeaderLists = 32;
+    QHash<QByteArray, curl_slist*> headerLists;
     int largeReading = 0;
     QList<QPointer<CurlReply>> largeWaiting;
     bool resumeQueued = false;
@@ -224,6 +231,9 @@ public:
         bool hasType = false;
         bool hasAgent = false;
         qint64 statedLength = -1;
+        // The header lines, one a line; the same set is often sent again.
+        QByteArray lines;
+        lines.reserve(256);
         for (const QByteArray& name : asked.rawHeaderList()) {
             const QByteArray lower = name.toLower();
             if (lower == "host" || lower == "connection" || lower == "expect")
@@ -237,26 +247,28 @@ public:
             }
             hasType = hasType || lower == "content-type";
             hasAgent = hasAgent || lower == "user-agent";
+            ownHeaders = ownHeaders || lower == "authorization";
             const QByteArray value = oneLine(asked.rawHeader(name));
             // "Name;" is curl's way of sending a field with an empty value.
-            AddHeader(oneLine(name) + (value.isEmpty() ? QByteArray(";") : ": " + value));
+            lines += oneLine(name) + (value.isEmpty() ? QByteArray(";") : ": " + value) + '\n';
         }
         if (!hasAgent)
-            AddHeader("User-Agent: Mozilla/5.0");
+            lines += "User-Agent: Mozilla/5.0\n";
         // curl would add "Accept: */*", "Expect: 100-continue" for a large
         // body, and a form Content-Type for any body; only a POST keeps the
         // latter, as Qt does.
-        AddHeader("Accept:");
-        AddHeader("Expect:");
+        lines += "Accept:\nExpect:\n";
         if (hasBody && !hasType && op != QNetworkAccessManager::PostOperation)
-            AddHeader("Content-Type:");
-        AddHeader("Connection: Keep-Alive");
+            lines += "Content-Type:\n";
+        lines += "Connection: Keep-Alive\n";
         // A stated length shorter than the body sends only that much.
         if (statedLength >= 0 && statedLength < requestBody.size())
             requestBody.truncate(int(statedLength));
 
-        const QByteArray target = curlUrl(url());
-        curl_easy_setopt(easy, CURLOPT_SHARE, transfers->ConnectionsOf(url()));
+        const QUrl& where = url();
+        const QHostAddress address(where.host());
+        const QByteArray target = curlUrl(where, address);
+        curl_easy_setopt(easy, CURLOPT_SHARE, transfers->ConnectionsOf(where));
         curl_easy_setopt(easy, CURLOPT_PRIVATE, this);
         curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
         curl_easy_setopt(easy, CURLOPT_URL, target.constData());
@@ -271,14 +283,10 @@ public:
         // (a few slots, one entry per address and port, walked at every new
         // connection) only costs: a thousand devices made it a tenth of the
         // time of a request.
-        if (!QHostAddress(url().host()).isNull())
+        if (!address.isNull())
             curl_easy_setopt(easy, CURLOPT_DNS_CACHE_TIMEOUT, 0L);
         curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(cap));
-        // A request goes out through the upload buffer, 64 KiB unless told:
-        // the smallest (16 KiB) holds every request head of the application,
-        // and thousands of transfers at once take a quarter of the memory.
-        curl_easy_setopt(easy, CURLOPT_UPLOAD_BUFFERSIZE, 16384L);
-        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headerList);
+        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, HeaderList(lines));
         curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &CurlReply::OnHeader);
         curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &CurlReply::OnWrite);
@@ -717,7 +725,8 @@ private:
     CurlTransfers* transfers; // the manager's; used only while the transfer is in its multi handle
     const qint64 cap;
     CURL* easy = nullptr;
-    curl_slist* headerList = nullptr;
+    curl_slist* headerList = nullptr; // owned; null when the list is the multi's
+    bool ownHeaders = false;
     QByteArray requestBody;
     QByteArray customVerb;
     char errorBuffer[CURL_ERROR_SIZE];
@@ -745,7 +754,20 @@ private:
     bool touchPending = false;
     bool done = false;
 
-    void AddHeader(const QByteArray& line) { headerList = curl_slist_append(headerList, line.constData()); }
+    // The header list of the lines: the multi's shared one for a set it has
+    // seen, else the reply's own. A login is never kept beyond its request.
+    curl_slist* HeaderList(const QByteArray& lines)
+    {
+        if (!ownHeaders) {
+            if (curl_slist* shared = transfers->SharedHeaders(lines))
+                return shared;
+        }
+        for (const QByteArray& line : lines.split('\n')) {
+            if (!line.isEmpty())
+                headerList = curl_slist_append(headerList, line.constData());
+        }
+        return headerList;
+    }
 };
 
 // ---------------------------------------------------------------------------
@@ -774,6 +796,8 @@ CurlTransfers::~CurlTransfers()
         curl_multi_cleanup(multi); // closes the kept connections
     for (CURL* easy : qAsConst(spares))
         curl_easy_cleanup(easy);
+    for (curl_slist* list : qAsConst(headerLists))
+        curl_slist_free_all(list);
     // Last: no easy handle uses them any more. They close their connections.
     for (CURLSH* cache : caches) {
         if (cache)
@@ -798,6 +822,22 @@ CURLSH* CurlTransfers::ConnectionsOf(const QUrl& url)
     if (!cache && (cache = curl_share_init()))
         curl_share_setopt(cache, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
     return cache;
+}
+
+curl_slist* CurlTransfers::SharedHeaders(const QByteArray& lines)
+{
+    const auto found = headerLists.constFind(lines);
+    if (found != headerLists.constEnd())
+        return *found;
+    if (headerLists.size() >= MaxSharedHeaderLists)
+        return nullptr;
+    curl_slist* list = nullptr;
+    for (const QByteArray& line : lines.split('\n')) {
+        if (!line.isEmpty())
+            list = curl_slist_append(list, line.constData());
+    }
+    headerLists.insert(lines, list);
+    return list;
 }
 
 bool CurlTransfers::Add(CurlReply* reply)

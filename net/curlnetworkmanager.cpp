@@ -25,6 +25,8 @@
 
 namespace {
 
+constexpr int ReceiveBufferBytes = 4096;
+
 // The attribute that marks a reply cut off at the cap.
 const QNetworkRequest::Attribute CutOffAttribute = QNetworkRequest::Attribute(QNetworkRequest::User + 0x5a1);
 
@@ -279,6 +281,11 @@ public:
         curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
         curl_easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);
         curl_easy_setopt(easy, CURLOPT_TCP_KEEPALIVE, 1L);
+        // The receive buffer of a transfer: device answers are a few KiB,
+        // and every page a transfer touches first costs a page fault (with
+        // hundreds of transfers at once, curl's 16 KiB made the faults of
+        // fresh memory a fifth of the time of a request).
+        curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, long(ReceiveBufferBytes));
         // An address needs no look-up, and its entry in curl's name cache
         // (a few slots, one entry per address and port, walked at every new
         // connection) only costs: a thousand devices made it a tenth of the

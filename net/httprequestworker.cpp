@@ -3,7 +3,7 @@
 #include "core/digest.h"
 #include "core/logging.h"
 #include "core/networkutilities.h"
-#include "net/devicenetworkmanager.h"
+#include "net/curlnetworkmanager.h"
 
 #include <QAuthenticator>
 #include <QBuffer>
@@ -34,13 +34,9 @@ constexpr int MaxLoggedChallengeBytes = 512;
 // phrase) that the worker keeps, masked, in errorText.
 constexpr int MaxErrorTextChars = 512;
 
-// Answer bytes that a reply may hold before the worker has taken them; the
-// reply reads no further from its connection meanwhile.
-constexpr qint64 ReadBufferBytes = 1024 * 1024;
-
-// The network manager of one thread. It reads the answers itself, on this
-// thread, and keeps the connections to each host and port open for the next
-// request (DeviceNetworkManager).
+// The network manager of one thread: libcurl under a QNetworkAccessManager,
+// driven by this thread's event loop, keeping the connections to each host
+// and port open for the next request (CurlNetworkManager).
 class ManagerPool
 {
 public:
@@ -69,7 +65,7 @@ HttpRequestWorker* workerOf(QNetworkReply* reply)
 
 QNetworkAccessManager* ManagerPool::Make()
 {
-    auto* manager = new DeviceNetworkManager(HttpRequestWorker::MaxResponseBytes);
+    auto* manager = new CurlNetworkManager(HttpRequestWorker::MaxResponseBytes);
     // Every reply reports to the worker that sent it.
     QObject::connect(manager, &QNetworkAccessManager::finished, manager, [](QNetworkReply* reply) {
         if (HttpRequestWorker* worker = workerOf(reply))
@@ -125,8 +121,8 @@ private:
 
 QThreadStorage<Announcements*> g_announcements;
 
-// Releases the main thread's managers (their HTTP threads are stopped and
-// joined) and announcements while the application object still stands.
+// Releases the main thread's manager (its curl handles and kept connections)
+// and announcements while the application object still stands.
 void releaseMainThreadManagers()
 {
     if (g_pools.hasLocalData())
@@ -227,18 +223,31 @@ QByteArray HttpRequestWorker::AuthorizationFor(const QByteArray& challenge, cons
         YVN::DigestLogin digest;
         if (!digest.Take(offer))
             continue;
+        const bool utf8 = offer.parameters.value("charset").compare("UTF-8", Qt::CaseInsensitive) == 0;
         // the request target as it is sent
-        return digest.Answer(userNameArg.toLatin1(), passwordArg.toLatin1(), method, YVN::HttpRequestTarget(url));
+        return digest.Answer(CredentialBytes(userNameArg, utf8), CredentialBytes(passwordArg, utf8), method,
+                             YVN::HttpRequestTarget(url));
     }
 
     for (const YVN::AuthChallenge& offer : challenges) {
         if (offer.scheme != "basic")
             continue;
-        const QString pair = userNameArg + QLatin1Char(':') + passwordArg;
         const bool utf8 = offer.parameters.value("charset").compare("UTF-8", Qt::CaseInsensitive) == 0;
-        return "Basic " + (utf8 ? pair.toUtf8() : pair.toLatin1()).toBase64();
+        return "Basic " + CredentialBytes(userNameArg + QLatin1Char(':') + passwordArg, utf8).toBase64();
     }
     return QByteArray();
+}
+
+QByteArray HttpRequestWorker::CredentialBytes(const QString& text, bool utf8)
+{
+    if (!utf8) {
+        bool latin1 = true;
+        for (const QChar c : text)
+            latin1 = latin1 && c.unicode() <= 0xff;
+        if (latin1)
+            return text.toLatin1();
+    }
+    return text.toUtf8();
 }
 
 void HttpRequestWorker::SetCredentials(QString userNameArg, QString passwordArg)
@@ -454,7 +463,6 @@ void HttpRequestWorker::Send(const QNetworkRequest& request)
     }
 
     currentReply = reply;
-    reply->setReadBufferSize(ReadBufferBytes);
     connect(reply, &QNetworkReply::readyRead, this, &HttpRequestWorker::slot_ready_read);
     connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply]() {
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
@@ -505,7 +513,7 @@ void HttpRequestWorker::on_manager_finished(QNetworkReply* reply)
     currentReply = nullptr;
 
     errorCode = reply->error();
-    if (abortReason == Abort::None && DeviceNetworkManager::CutOffAtCap(reply))
+    if (abortReason == Abort::None && CurlNetworkManager::CutOffAtCap(reply))
         abortReason = Abort::TooLarge;
     if (abortReason == Abort::None) {
         const qint64 room = MaxResponseBytes - responseBody.size();
@@ -522,7 +530,7 @@ void HttpRequestWorker::on_manager_finished(QNetworkReply* reply)
 
     if (abortReason == Abort::TooLarge) {
         errorCode = QNetworkReply::UnknownContentError;
-        errorText = DeviceNetworkManager::TooLargeText(MaxResponseBytes);
+        errorText = CurlNetworkManager::TooLargeText(MaxResponseBytes);
         responseBody.clear();
     } else if (abortReason == Abort::TimedOut) {
         errorCode = QNetworkReply::TimeoutError;
@@ -561,6 +569,7 @@ bool HttpRequestWorker::AnswerChallenge(QNetworkReply* reply)
     responseBody.append(reply->read(qMax<qint64>(0, MaxResponseBytes - responseBody.size())));
     const QString challengeBody = YVN::LogExcerpt(responseBody, MaxLoggedChallengeBytes);
     const QString where = YVN::MaskUrlCredentials(reply->url().toString());
+    qCDebug(lcNet) << Q_FUNC_INFO << ", challenge from" << where << challengeBody;
 
     // The stored pair is offered once; when the server refuses it the request
     // ends with the authentication error instead of asking again.

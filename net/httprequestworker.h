@@ -68,14 +68,15 @@ public:
 // order they finished, so that a burst of answers does not hold the thread
 // for as long as all their receivers take.
 //
-// The shared manager (DeviceNetworkManager) reads every answer itself and
-// cuts it off at MaxResponseBytes, whatever its framing, and it leaves
-// authentication to the caller: a login kept by the manager would answer for
-// the next worker too. The worker answers a Basic or Digest challenge itself,
-// by sending the request once more with an "Authorization" header made from
-// its own credentials. (Qt's own authentication, should a request go to Qt's
-// HTTP handling, is switched off for every request:
-// QNetworkRequest::AuthenticationReuseAttribute = Manual.)
+// The shared manager (CurlNetworkManager: libcurl driven by the thread's
+// event loop) counts every byte of an answer, whatever its framing, and cuts
+// it off at MaxResponseBytes; it leaves authentication to the caller: a login
+// kept by the manager would answer for the next worker too. The worker
+// answers a Basic or Digest challenge itself, by sending the request once
+// more with an "Authorization" header made from its own credentials; the
+// challenge's body is read and written to the debug log. (Qt's own
+// authentication, should a request go to Qt's handling, is switched off for
+// every request: QNetworkRequest::AuthenticationReuseAttribute = Manual.)
 class HttpRequestWorker : public QObject
 {
     Q_OBJECT
@@ -125,6 +126,10 @@ public:
     // given request; empty when the challenge offers neither.
     static QByteArray AuthorizationFor(const QByteArray& challenge, const QString& userName, const QString& password,
                                        const QByteArray& method, const QUrl& url);
+    // A user name or password as it enters a login: UTF-8 when the challenge
+    // asks for it (charset=UTF-8) or when the text has characters outside
+    // Latin-1 (RFC 7616), else Latin-1, as HTTP logins have always been.
+    static QByteArray CredentialBytes(const QString& text, bool utf8);
 
 signals:
     // The worker itself, with its result fields filled. It stays its parent's

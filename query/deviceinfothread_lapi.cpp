@@ -1,7 +1,7 @@
 // DeviceInfoThread: the LAPI requests, the reply envelope and the parsers.
 //
 // Every request goes through the shared HTTP layer (HttpRequestWorker: the
-// thread's shared network managers, the login answered to the device's
+// thread's shared network manager, the login answered to the device's
 // challenge once, a deadline) and is read right after its wait, inside the
 // request: nothing of a request outlives it.
 

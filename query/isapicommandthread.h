@@ -20,12 +20,13 @@ enum IsapiCommandType : int {
 // postReply), for its creator to read once the thread has finished.
 //
 // Transport: the request goes through the shared HTTP layer
-// (HttpRequestWorker) inside the running thread, so the network managers it
-// uses belong to that thread and are released (their own threads joined)
-// before isFinished() turns true. The login never travels in the URL: the
-// worker answers the device's Basic or Digest challenge. Every request,
-// whatever its kind, ends by its deadline (`timeout` ms) and is aborted there;
-// an answer is capped at HttpRequestWorker::MaxResponseBytes.
+// (HttpRequestWorker) inside the running thread, so the network manager it
+// uses belongs to that thread and is released (its curl handles and kept
+// connections closed) before isFinished() turns true. The login never
+// travels in the URL: the worker answers the device's Basic or Digest
+// challenge. Every request, whatever its kind, ends by its deadline
+// (`timeout` ms) and is aborted there; an answer is capped at
+// HttpRequestWorker::MaxResponseBytes.
 //
 // Outcome: a reply buffer holds the body only when the request finished with
 // HTTP status 200; for any other status, a transport error, a time-out or an

@@ -21,6 +21,9 @@
 # WARM_ROUNDS=N adds one process that runs N rounds with the same query
 # objects, for the memory of repeated rounds (its times are warm ones, with no
 # curl counterpart). CURL_PROCESSES=1 adds one curl process per request.
+# OTHER=path adds, in every round, A' (another build's bench_http, for
+# example the build before a change) next to A, the two in turn first, with
+# its own ratios to the same curl rounds.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 BUILD="$(cd "${1:-$ROOT/build}" && pwd)"
@@ -70,16 +73,29 @@ grep -E 'Streams/DetailInfos|StreamingProxy' "$WORK/urls" | conf > "$WORK/step3.
 
 ms_since() { echo $(( ($(bench_now_ns) - $1) / 1000000 )); }
 
+# One round of the queries: bench_http BINARY; prints the time from outside
+# and leaves the program's round line in $WORK/bench.out.
+queries_round() {
+  local start
+  start=$(bench_now_ns)
+  "$1" --ports-file "$WORK/ports" --protocol "$PROTOCOL" --rounds 1 --launched-at-ns "${EPOCHREALTIME/[.,]/}000" > "$WORK/bench.out" \
+    || { cat "$WORK/bench.out" >&2; exit 1; }
+  ms_since "$start"
+}
+
 echo "== $PROTOCOL, $DEVICES devices, $CHANNELS channel(s) each, $REQUESTS requests, $ROUNDS interleaved rounds;" \
      "load average $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) cores"
 : > "$WORK/rounds"
 for r in $(seq 1 "$ROUNDS"); do
-  # A: the queries, a new process with cold connections.
-  start=$(bench_now_ns)
-  "$BENCH" --ports-file "$WORK/ports" --protocol "$PROTOCOL" --rounds 1 --launched-at-ns "${EPOCHREALTIME/[.,]/}000" > "$WORK/bench.out" \
-    || { cat "$WORK/bench.out"; exit 1; }
-  queries_ms=$(ms_since "$start")
-  line=$(grep '^round' "$WORK/bench.out")
+  # A: the queries, a new process with cold connections (and A', the OTHER
+  # build's, when asked for: the two in turn first).
+  if [ -n "${OTHER:-}" ] && [ $(( r % 2 )) -eq 0 ]; then
+    other_ms=$(queries_round "$OTHER"); other_line=$(grep '^round' "$WORK/bench.out")
+    queries_ms=$(queries_round "$BENCH"); line=$(grep '^round' "$WORK/bench.out")
+  else
+    queries_ms=$(queries_round "$BENCH"); line=$(grep '^round' "$WORK/bench.out")
+    if [ -n "${OTHER:-}" ]; then other_ms=$(queries_round "$OTHER"); other_line=$(grep '^round' "$WORK/bench.out"); fi
+  fi
   inside_ms=$(bench_field "$line" from_process_ms)
   # B: curl, every request at once.
   start=$(bench_now_ns)
@@ -93,6 +109,11 @@ for r in $(seq 1 "$ROUNDS"); do
        "queries/curl3=$(awk -v a="$queries_ms" -v b="$curl3_ms" 'BEGIN{printf "%.2f", a/b}')" \
        "peak_mib=$(bench_field "$line" peak_mib) answers=$(bench_field "$line" answers) errors=$(bench_field "$line" errors)"
   echo "$queries_ms $inside_ms $curl1_ms $curl3_ms $(bench_field "$line" peak_mib)" >> "$WORK/rounds"
+  if [ -n "${OTHER:-}" ]; then
+    echo "   other: queries_ms=$other_ms queries/curl3=$(awk -v a="$other_ms" -v b="$curl3_ms" 'BEGIN{printf "%.2f", a/b}')" \
+         "peak_mib=$(bench_field "$other_line" peak_mib) answers=$(bench_field "$other_line" answers) errors=$(bench_field "$other_line" errors)"
+    echo "$other_ms $(bench_field "$other_line" from_process_ms) $curl1_ms $curl3_ms $(bench_field "$other_line" peak_mib) $queries_ms" >> "$WORK/other-rounds"
+  fi
 done
 echo "-- min / median / max of $ROUNDS rounds, each side a new process timed from outside:"
 echo "   queries (ms):                          $(awk '{print $1}' "$WORK/rounds" | bench_stats)"
@@ -102,6 +123,14 @@ echo "   curl, three steps (ms):                $(awk '{print $4}' "$WORK/rounds
 echo "   queries / curl three steps:            $(awk '{printf "%.3f\n", $1/$4}' "$WORK/rounds" | bench_stats)"
 echo "   queries / curl all at once:            $(awk '{printf "%.3f\n", $1/$3}' "$WORK/rounds" | bench_stats)"
 echo "   queries peak RSS (MiB):                $(awk '{print $5}' "$WORK/rounds" | bench_stats)"
+if [ -n "${OTHER:-}" ]; then
+  echo "-- the other build ($OTHER), same rounds and curl:"
+  echo "   queries (ms):                          $(awk '{print $1}' "$WORK/other-rounds" | bench_stats)"
+  echo "   queries / curl three steps:            $(awk '{printf "%.3f\n", $1/$4}' "$WORK/other-rounds" | bench_stats)"
+  echo "   queries / curl all at once:            $(awk '{printf "%.3f\n", $1/$3}' "$WORK/other-rounds" | bench_stats)"
+  echo "   queries peak RSS (MiB):                $(awk '{print $5}' "$WORK/other-rounds" | bench_stats)"
+  echo "   this build / the other, paired:        $(awk '{printf "%.3f\n", $6/$1}' "$WORK/other-rounds" | bench_stats)"
+fi
 
 if [ "${WARM_ROUNDS:-0}" -gt 0 ]; then
   echo "== warm: one process, $WARM_ROUNDS rounds with the same query objects (no curl counterpart)"

@@ -12,6 +12,18 @@
 //                            "4\r\nxxxx\r\n");
 //   QVERIFY(server.port());
 //   ... request http://127.0.0.1:<port>/ ...
+//
+// With a Script it plays an embedded web server on a real network instead:
+// every request gets the same fixed answer, written whole or in pieces with
+// gaps, and what the connection does after each answer is the script's
+// (closed without saying so, at once or a moment later, reset, or kept for
+// the next request, of which every dropAt-th is dropped unanswered).
+//
+//   HostileHttpServer::Script script;
+//   script.answer = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+//   script.after = HostileHttpServer::After::KeepOpen;
+//   script.dropAt = 2;
+//   HostileHttpServer device(script);
 
 #include <QByteArray>
 
@@ -29,26 +41,43 @@
 class HostileHttpServer
 {
 public:
+    // What a connection does after an answer.
+    enum class After {
+        Close,   // closed (FIN) without a "Connection: close"
+        Reset,   // reset (RST) at once
+        KeepOpen // kept for the next request
+    };
+
+    struct Script
+    {
+        QByteArray answer;
+        After after = After::KeepOpen;
+        // On a kept connection, every dropAt-th request is not answered: the
+        // connection is closed as it arrives (0: never).
+        int dropAt = 0;
+        // The answer written in pieces of this many bytes, pieceGapMs apart
+        // (0: whole).
+        int pieceBytes = 0;
+        int pieceGapMs = 0;
+        // Close and Reset come this long after the answer (a device that
+        // closes lazily, or a network's latency).
+        int closeDelayMs = 0;
+    };
+
     HostileHttpServer(const QByteArray& head, bool endlessBody, const QByteArray& unit = QByteArray())
         : head(head)
         , endless(endlessBody)
         , block(repeated(unit.isEmpty() ? QByteArray("x") : unit))
     {
-        listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        if (listener < 0)
-            return;
-        const int one = 1;
-        ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
-            || ::listen(listener, 64) != 0
-            || ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            return;
-        listeningPort = ntohs(address.sin_port);
-        acceptor = std::thread([this] { acceptLoop(); });
+        listen();
+    }
+
+    explicit HostileHttpServer(const Script& script)
+        : endless(false)
+        , scripted(true)
+        , script(script)
+    {
+        listen();
     }
 
     ~HostileHttpServer()
@@ -76,8 +105,30 @@ public:
     qint64 stalledSends() const { return stalls.load(); }
     // Endless answers that ended because the peer closed the connection.
     qint64 answersRefused() const { return refused.load(); }
+    // Scripted: connections accepted and requests received, all together.
+    int connections() const { return accepted.load(); }
+    int requests() const { return received.load(); }
 
 private:
+    void listen()
+    {
+        listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (listener < 0)
+            return;
+        const int one = 1;
+        ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
+            || ::listen(listener, 64) != 0
+            || ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        listeningPort = ntohs(address.sin_port);
+        acceptor = std::thread([this] { acceptLoop(); });
+    }
+
     void acceptLoop()
     {
         while (!stopping) {
@@ -92,8 +143,12 @@ private:
             // One detached thread per connection, counted: a long run makes
             // many connections, and a finished one leaves nothing behind.
             ++active;
+            ++accepted;
             std::thread([this, fd] {
-                serve(fd);
+                if (scripted)
+                    play(fd);
+                else
+                    serve(fd);
                 --active;
             }).detach();
         }
@@ -119,6 +174,69 @@ private:
                 ++refused;
         }
         ::shutdown(fd, SHUT_WR);
+        while (!stopping && ::recv(fd, buffer, sizeof buffer, 0) > 0) {
+        }
+        ::close(fd);
+    }
+
+    // Reads one request (its head, and a body of the length it states);
+    // false when the peer closed the connection or the server ends.
+    bool readRequest(int fd, QByteArray& pending)
+    {
+        char buffer[4096];
+        qint64 need = -1;
+        while (!stopping) {
+            const int end = pending.indexOf("\r\n\r\n");
+            if (end >= 0 && need < 0) {
+                need = end + 4;
+                for (const QByteArray& line : pending.left(end).split('\n')) {
+                    if (line.toLower().startsWith("content-length:"))
+                        need += line.mid(15).trimmed().toLongLong();
+                }
+            }
+            if (need >= 0 && pending.size() >= need) {
+                pending.remove(0, int(need));
+                return true;
+            }
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+                return false;
+            if (n > 0)
+                pending.append(buffer, int(n));
+        }
+        return false;
+    }
+
+    void play(int fd)
+    {
+        QByteArray pending;
+        int onThisConnection = 0;
+        bool closed = false;
+        while (!stopping && readRequest(fd, pending)) {
+            ++received;
+            ++onThisConnection;
+            if (script.dropAt > 0 && onThisConnection % script.dropAt == 0)
+                break; // dropped as it arrives
+            const QByteArray& answer = script.answer;
+            const int piece = script.pieceBytes > 0 ? script.pieceBytes : answer.size();
+            for (int at = 0; at < answer.size() && !closed; at += piece) {
+                if (at > 0 && script.pieceGapMs > 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(script.pieceGapMs));
+                closed = !sendAll(fd, answer.constData() + at, qMin(piece, answer.size() - at));
+            }
+            if (closed || script.after != After::KeepOpen)
+                break;
+        }
+        if (script.closeDelayMs > 0 && !stopping)
+            std::this_thread::sleep_for(std::chrono::milliseconds(script.closeDelayMs));
+        if (script.after == After::Reset) {
+            const linger reset{1, 0};
+            ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+            ::close(fd);
+            return;
+        }
+        ::shutdown(fd, SHUT_WR);
+        char buffer[4096];
         while (!stopping && ::recv(fd, buffer, sizeof buffer, 0) > 0) {
         }
         ::close(fd);
@@ -158,6 +276,10 @@ private:
     const QByteArray head;
     const bool endless;
     const QByteArray block;
+    const bool scripted = false;
+    const Script script;
+    std::atomic<int> accepted{0};
+    std::atomic<int> received{0};
     int listener = -1;
     quint16 listeningPort = 0;
     std::atomic<bool> stopping{false};

@@ -6,6 +6,7 @@
 #include <QNetworkReply>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTcpSocket>
 #include <QtTest>
 
 #include "fakedevice.h"
@@ -36,7 +37,142 @@ private:
         return worker;
     }
 
+    // One answer read off a plain connection, as it travelled.
+    struct Exchange
+    {
+        bool answered = false;
+        QByteArray head;
+        int bytes = 0;
+        qint64 waitMs = 0;  // from the request to the answer's first byte
+        qint64 totalMs = 0; // from the request to the answer's last byte
+    };
+
+    // Sends a keep-alive request for the LAPI identity and reads its answer
+    // (head and Content-Length body), or nothing if the device closes first.
+    static Exchange exchange(QTcpSocket& socket)
+    {
+        Exchange result;
+        QByteArray answer;
+        QElapsedTimer clock;
+        clock.start();
+        socket.write("GET /LAPI/V1.0/System/DeviceInfo HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        qint64 firstMs = -1;
+        QDeadlineTimer deadline(20000);
+        while (!deadline.hasExpired()) {
+            if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(100)) {
+                if (socket.state() != QAbstractSocket::ConnectedState)
+                    break;
+                continue;
+            }
+            if (firstMs < 0)
+                firstMs = clock.elapsed();
+            answer += socket.readAll();
+            const int split = answer.indexOf("\r\n\r\n");
+            if (split < 0)
+                continue;
+            result.head = answer.left(split + 2);
+            const QByteArray lengthField = "\r\nContent-Length: ";
+            const int at = result.head.indexOf(lengthField);
+            const int length = at < 0 ? -1 : result.head.mid(at + lengthField.size(), 12).split('\r').value(0).toInt();
+            if (length >= 0 && answer.size() >= split + 4 + length) {
+                result.answered = true;
+                result.bytes = answer.size();
+                result.waitMs = firstMs;
+                result.totalMs = clock.elapsed();
+                break;
+            }
+        }
+        return result;
+    }
+
 private slots:
+    // The network options on the wire: requests one after the other on one
+    // kept connection until the device closes it, read by a plain socket.
+    void networkOptions_data()
+    {
+        QTest::addColumn<QJsonObject>("network");
+        QTest::addColumn<QStringList>("flags");
+        QTest::addColumn<int>("pieceBytes");   // expected pieces; 0: whole
+        QTest::addColumn<int>("gapMs");
+        QTest::addColumn<int>("latencyMs");
+        QTest::addColumn<int>("answers");      // of four requests on one connection
+        QTest::addColumn<bool>("silentClose"); // closed after the last answer, unannounced
+
+        QTest::newRow("loopback") << QJsonObject() << QStringList() << 0 << 0 << 0 << 4 << false;
+        QTest::newRow("pieces") << QJsonObject{{"pieces", true}, {"pieceBytes", 100}, {"pieceGapMs", 20}, {"latencyMs", 60}}
+                                << QStringList() << 100 << 20 << 60 << 4 << false;
+        QTest::newRow("pieces, flags") << QJsonObject() << QStringList{"--piece-bytes", "100", "--piece-gap-ms", "20", "--latency-ms", "60"}
+                                       << 100 << 20 << 60 << 4 << false;
+        QTest::newRow("pieces, defaults") << QJsonObject{{"pieces", true}} << QStringList() << 1400 << 2 << 30 << 4 << false;
+        QTest::newRow("pieces, defaults, flag") << QJsonObject() << QStringList{"--pieces"} << 1400 << 2 << 30 << 4 << false;
+        QTest::newRow("close after answer") << QJsonObject{{"closeAfterAnswer", true}} << QStringList() << 0 << 0 << 0 << 1 << true;
+        QTest::newRow("close after answer, flag") << QJsonObject() << QStringList{"--close-after-answer"} << 0 << 0 << 0 << 1 << true;
+        QTest::newRow("drop every third") << QJsonObject{{"dropEvery", 3}} << QStringList() << 0 << 0 << 0 << 2 << false;
+        QTest::newRow("drop every second, flag") << QJsonObject() << QStringList{"--drop-every", "2"} << 0 << 0 << 0 << 1 << false;
+        QTest::newRow("pieces and close") << QJsonObject{{"pieces", true}, {"pieceBytes", 100}, {"closeAfterAnswer", true}}
+                                          << QStringList() << 100 << 2 << 30 << 1 << true;
+        QTest::newRow("pieces and drops") << QJsonObject{{"pieces", true}, {"pieceBytes", 100}, {"dropEvery", 3}} << QStringList()
+                                          << 100 << 2 << 30 << 2 << false;
+    }
+
+    void networkOptions()
+    {
+        QFETCH(QJsonObject, network);
+        QFETCH(QStringList, flags);
+        QFETCH(int, pieceBytes);
+        QFETCH(int, gapMs);
+        QFETCH(int, latencyMs);
+        QFETCH(int, answers);
+        QFETCH(bool, silentClose);
+
+        FakeDevice device;
+        QJsonObject config{{"protocol", "lapi"}};
+        if (!network.isEmpty())
+            config.insert("network", network);
+        QVERIFY2(device.start(config, flags), qPrintable(device.errorString()));
+        // The test helper's own calls hold on every link.
+        QCOMPARE(device.info().value("protocol").toString(), QString("lapi"));
+
+        for (int round = 0; round < 2; ++round) {
+            // A fresh connection always gets its first answer.
+            QTcpSocket socket;
+            socket.connectToHost("127.0.0.1", device.port());
+            QVERIFY(socket.waitForConnected(10000));
+            int answered = 0;
+            while (answered < 4) {
+                if (silentClose && answered > 0)
+                    break;
+                const Exchange e = exchange(socket);
+                if (!e.answered) {
+                    QVERIFY2(e.head.isEmpty(), e.head.constData());
+                    break;
+                }
+                ++answered;
+                QVERIFY2(e.head.contains("\r\nContent-Length: "), e.head.constData());
+                QCOMPARE(e.head.contains("\r\nConnection: keep-alive"), !silentClose);
+                QVERIFY2(!e.head.contains("\r\nConnection: close"), e.head.constData());
+                // The device's timers never fire early and a busy reader only
+                // sees bytes later: the latency, and the latency plus the gaps
+                // between the pieces, are lower bounds (1 ms of rounding each).
+                QVERIFY2(e.waitMs >= latencyMs - 1, qPrintable(QString::number(e.waitMs)));
+                const int pieces = pieceBytes > 0 ? (e.bytes + pieceBytes - 1) / pieceBytes : 1;
+                if (pieceBytes > 0 && pieceBytes < 1400)
+                    QVERIFY2(pieces >= 3, qPrintable(QString::number(e.bytes)));
+                QVERIFY2(e.totalMs >= latencyMs - 1 + (pieces - 1) * (gapMs - 1),
+                         qPrintable(QString("%1 ms for %2 pieces").arg(e.totalMs).arg(pieces)));
+            }
+            QCOMPARE(answered, answers);
+            if (answers < 4) {
+                // Closed by the device: after the answer, or in place of one.
+                QVERIFY(socket.state() == QAbstractSocket::UnconnectedState || socket.waitForDisconnected(20000));
+            } else {
+                QCOMPARE(socket.state(), QAbstractSocket::ConnectedState);
+            }
+        }
+        // A dropped request is not handled: the log holds the answered ones.
+        QCOMPARE(device.requests().size(), 2 * answers);
+    }
+
     void manyDevicesInOneProcess()
     {
         FakeDevice devices;
@@ -71,12 +207,17 @@ private slots:
 
     void invalidConfigurationIsRefused()
     {
-        QProcess process;
-        process.start(FakeDevice::executable(), {"--protocol", "rtsp"});
-        QVERIFY(process.waitForFinished(10000));
-        QCOMPARE(process.exitCode(), 2);
-        QVERIFY(!process.readAllStandardOutput().contains("READY"));
-        QVERIFY(process.readAllStandardError().contains("protocol"));
+        const QList<QPair<QStringList, QByteArray>> cases{{{"--protocol", "rtsp"}, "protocol"},
+                                                          {{"--drop-every", "1"}, "dropEvery"},
+                                                          {{"--latency-ms", "-5"}, "latencyMs"}};
+        for (const auto& c : cases) {
+            QProcess process;
+            process.start(FakeDevice::executable(), c.first);
+            QVERIFY(process.waitForFinished(10000));
+            QCOMPARE(process.exitCode(), 2);
+            QVERIFY(!process.readAllStandardOutput().contains("READY"));
+            QVERIFY2(process.readAllStandardError().contains(c.second), c.second.constData());
+        }
     }
 
     // The LAPI PTZ resource takes the start and stop messages the live view sends.

@@ -341,13 +341,21 @@ private slots:
         QTest::addColumn<QString>("method");
         QTest::addColumn<int>("errorCode");
         QTest::addColumn<QString>("secondAuth");
-        QTest::newRow("basic accepted") << "basic" << "s3cret:x" << "GET" << 0 << "accepted";
-        QTest::newRow("basic refused") << "basic" << "wrong" << "GET" << int(QNetworkReply::AuthenticationRequiredError) << "refused";
-        QTest::newRow("digest accepted") << "digest" << "s3cret:x" << "GET" << 0 << "accepted";
+        QTest::addColumn<QString>("devicePassword");
+        const QString right = QStringLiteral("s3cret:x");
+        // Sent as UTF-8 (RFC 7616), as the device checks it.
+        const QString beyondLatin1 = QStringLiteral("\u043f\u0430\u0440\u043e\u043b\u044c:\u20ac\u00e9");
+        QTest::newRow("basic accepted") << "basic" << right << "GET" << 0 << "accepted" << right;
+        QTest::newRow("basic refused") << "basic" << "wrong" << "GET" << int(QNetworkReply::AuthenticationRequiredError) << "refused"
+                                       << right;
+        QTest::newRow("digest accepted") << "digest" << right << "GET" << 0 << "accepted" << right;
         // the LAPI device has no POST resource there: authenticated, then 404
-        QTest::newRow("digest accepted on POST") << "digest" << "s3cret:x" << "POST" << int(QNetworkReply::ContentNotFoundError)
-                                                 << "accepted";
-        QTest::newRow("digest refused") << "digest" << "wrong" << "GET" << int(QNetworkReply::AuthenticationRequiredError) << "refused";
+        QTest::newRow("digest accepted on POST") << "digest" << right << "POST" << int(QNetworkReply::ContentNotFoundError)
+                                                 << "accepted" << right;
+        QTest::newRow("digest refused") << "digest" << "wrong" << "GET" << int(QNetworkReply::AuthenticationRequiredError) << "refused"
+                                        << right;
+        QTest::newRow("basic, password beyond Latin-1") << "basic" << beyondLatin1 << "GET" << 0 << "accepted" << beyondLatin1;
+        QTest::newRow("digest, password beyond Latin-1") << "digest" << beyondLatin1 << "GET" << 0 << "accepted" << beyondLatin1;
     }
 
     // The challenge is answered once; refused credentials end in one error.
@@ -358,10 +366,11 @@ private slots:
         QFETCH(QString, method);
         QFETCH(int, errorCode);
         QFETCH(QString, secondAuth);
+        QFETCH(QString, devicePassword);
 
         FakeDevice secured;
         QVERIFY2(secured.start({{"protocol", "lapi"},
-                                {"auth", QJsonObject{{"scheme", scheme}, {"user", "admin"}, {"password", "s3cret:x"}}}}),
+                                {"auth", QJsonObject{{"scheme", scheme}, {"user", "admin"}, {"password", devicePassword}}}}),
                  qPrintable(secured.errorString()));
 
         HttpRequestInput input(secured.baseUrl() + "/LAPI/V1.0/System/DeviceInfo", method);
@@ -536,8 +545,9 @@ private slots:
         QTest::newRow("one huge chunk") << chunked + "4000000000000000\r\n" << QByteArray() << tooLarge;
         QTest::newRow("many small chunks") << chunked << "1000\r\n" + QByteArray(4096, 'x') + "\r\n" << tooLarge;
         QTest::newRow("chunk size line that never ends") << chunked << QByteArray("f") << broken;
-        QTest::newRow("status line that never ends") << QByteArray("HTTP/1.1 200 ") << QByteArray("a") << tooLarge;
-        QTest::newRow("header line that never ends") << ok + "X-Note: " << QByteArray("a") << tooLarge;
+        // A head line is refused long before the cap (at 100 KiB).
+        QTest::newRow("status line that never ends") << QByteArray("HTTP/1.1 200 ") << QByteArray("a") << broken;
+        QTest::newRow("header line that never ends") << ok + "X-Note: " << QByteArray("a") << broken;
         QTest::newRow("header lines without end") << ok << QByteArray("X-Note: a\r\n") << broken;
     }
 
@@ -587,10 +597,10 @@ private slots:
     }
 
     // A challenge of no scheme the worker answers is logged as an excerpt,
-    // however long the device made it.
+    // however long the device made it (a head line may hold up to 100 KiB).
     void longChallengesAreLoggedAsExcerpts()
     {
-        const QByteArray challenge = "WWW-Authenticate: Negotiate " + QByteArray(1024 * 1024, 'A') + "\r\n";
+        const QByteArray challenge = "WWW-Authenticate: Negotiate " + QByteArray(96 * 1024, 'A') + "\r\n";
         HostileHttpServer server("HTTP/1.1 401 Unauthorized\r\n" + challenge
                                      + "Content-Length: 0\r\nConnection: close\r\n\r\n",
                                  false);
@@ -609,12 +619,13 @@ private slots:
         QVERIFY(mentioned);
     }
 
-    // A reason phrase of megabytes full of "://" marks reaches the error
-    // text, the log and the query's error signal as a short masked excerpt,
-    // and the thread goes on handling events meanwhile.
+    // A reason phrase as long as a status line may be (100 KiB) full of
+    // "://" marks reaches the error text, the log and the query's error
+    // signal as a short masked excerpt, and the thread goes on handling
+    // events meanwhile.
     void hugeReasonPhraseIsAShortExcerpt()
     {
-        const QByteArray reason = QByteArray("a://").repeated(1024 * 1024);
+        const QByteArray reason = QByteArray("a://").repeated(24000);
         HostileHttpServer server("HTTP/1.1 500 " + reason + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n", false);
         QVERIFY(server.port());
         GetDeviceInfo_Uniview query(this);
@@ -627,6 +638,7 @@ private slots:
             EventLoopWatchdog watchdog(10);
             query.run();
             failed.wait(60000);
+            QTRY_VERIFY(watchdog.Ticks() > 0);
             ticks = watchdog.Ticks();
         }
         qInstallMessageHandler(previous);
@@ -684,6 +696,153 @@ private slots:
             QCOMPARE(worker->responseBody, QByteArray("ok"));
         }
         QCOMPARE(connections, 2);
+    }
+
+    // Faults of embedded web servers on real networks, each played by a
+    // loopback server: two requests in turn, the second made as the first is
+    // announced (from the worker's 0 ms timer after the reply finished, as a
+    // query's next request follows), and both end as the row says.
+    void embeddedServerFaults_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<int>("after");
+        QTest::addColumn<int>("dropAt");
+        QTest::addColumn<int>("pieceBytes");
+        QTest::addColumn<int>("closeDelayMs");
+        QTest::addColumn<int>("errorCode");
+        QTest::addColumn<QByteArray>("body"); // when there is no error
+        const int closed = int(HostileHttpServer::After::Close);
+        const int reset = int(HostileHttpServer::After::Reset);
+        const int kept = int(HostileHttpServer::After::KeepOpen);
+        const int broken = QNetworkReply::ProtocolFailure;
+        const QByteArray ok = "HTTP/1.1 200 OK\r\n";
+        const QByteArray hello = ok + "Content-Length: 5\r\n\r\nhello";
+        const QByteArray chunks = "\r\n\r\n5\r\nhello\r\n0\r\n\r\n";
+        // The device closes a moment after the answer, when the next
+        // request may already have gone out on the connection.
+        QTest::newRow("closed after every answer without saying so, answer in pieces")
+            << hello << closed << 0 << 3 << 20 << 0 << QByteArray("hello");
+        QTest::newRow("kept connection dropped as the request arrives, answer in pieces")
+            << hello << kept << 2 << 3 << 0 << 0 << QByteArray("hello");
+        QTest::newRow("two equal Content-Length fields") << ok + "Content-Length: 5\r\nContent-Length: 5\r\n\r\nhello" << kept << 0
+                                                         << 0 << 0 << 0 << QByteArray("hello");
+        QTest::newRow("two different Content-Length fields") << ok + "Content-Length: 5\r\nContent-Length: 6\r\n\r\nhello" << kept
+                                                             << 0 << 0 << 0 << broken << QByteArray();
+        QTest::newRow("\"notchunked\"") << ok + "Transfer-Encoding: notchunked" + chunks << kept << 0 << 0 << 0 << broken
+                                        << QByteArray();
+        QTest::newRow("\"gzip, chunked\"") << ok + "Transfer-Encoding: gzip, chunked" + chunks << kept << 0 << 0 << 0 << broken
+                                           << QByteArray();
+        QTest::newRow("\"chunked, gzip\"") << ok + "Transfer-Encoding: chunked, gzip" + chunks << kept << 0 << 0 << 0 << broken
+                                           << QByteArray();
+        QTest::newRow("body until the close, ended by a reset") << ok + "\r\nhello" << reset << 0 << 0 << 0
+                                                                << int(QNetworkReply::RemoteHostClosedError) << QByteArray();
+        QTest::newRow("white space before the colon of Content-Length") << ok + "Content-Length : 3\r\n\r\nhello" << closed << 0
+                                                                        << 0 << 0 << 0 << QByteArray("hello");
+        QTest::newRow("an interim answer before the answer") << QByteArray("HTTP/1.1 103 Early Hints\r\nLink: </a>\r\n\r\n") + hello
+                                                            << kept << 0 << 0 << 0 << 0 << QByteArray("hello");
+        // Content codings are the caller's: nothing asks for them, nothing decodes them.
+        QTest::newRow("a gzip body as it came") << ok + "Content-Encoding: gzip\r\nContent-Length: 5\r\n\r\nhello" << kept << 0
+                                                << 0 << 0 << 0 << QByteArray("hello");
+        QTest::newRow("two spaces in the status line") << QByteArray("HTTP/1.1  200 OK\r\nContent-Length: 5\r\n\r\nhello") << kept
+                                                       << 0 << 0 << 0 << 0 << QByteArray("hello");
+    }
+
+    void embeddedServerFaults()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(int, after);
+        QFETCH(int, dropAt);
+        QFETCH(int, pieceBytes);
+        QFETCH(int, closeDelayMs);
+        QFETCH(int, errorCode);
+        QFETCH(QByteArray, body);
+        HostileHttpServer::Script script;
+        script.answer = answer;
+        script.after = HostileHttpServer::After(after);
+        script.dropAt = dropAt;
+        script.pieceBytes = pieceBytes;
+        script.pieceGapMs = pieceBytes > 0 ? 5 : 0;
+        script.closeDelayMs = closeDelayMs;
+        HostileHttpServer server(script);
+        QVERIFY(server.port());
+
+        const QString url = QString("http://127.0.0.1:%1/LAPI/V1.0/System/DeviceInfo").arg(server.port());
+        auto* first = new HttpRequestWorker(this);
+        auto* second = new HttpRequestWorker(this);
+        // A device that holds an answer back makes its request time out.
+        first->SetTimeout(20000);
+        second->SetTimeout(20000);
+        QSignalSpy firstDone(first, &HttpRequestWorker::on_execution_finished);
+        QSignalSpy secondDone(second, &HttpRequestWorker::on_execution_finished);
+        connect(first, &HttpRequestWorker::on_execution_finished, second, [second, url] {
+            HttpRequestInput next(url, "GET");
+            second->execute(&next);
+        });
+        HttpRequestInput input(url, "GET");
+        first->execute(&input);
+        QTRY_COMPARE_WITH_TIMEOUT(secondDone.count(), 1, 60000);
+        QVERIFY(settled(second));
+        QCOMPARE(firstDone.count(), 1);
+        QCOMPARE(secondDone.count(), 1);
+        for (HttpRequestWorker* worker : {first, second}) {
+            QCOMPARE(worker->errorCode, errorCode);
+            if (errorCode == 0)
+                QCOMPARE(worker->responseBody, body);
+        }
+        if (dropAt > 0)
+            QCOMPARE(server.requests(), 3); // the dropped one went out again
+    }
+
+    // Large answers read one after the other, the others held back: each of
+    // several at once still arrives whole, also when one is cut off at the cap.
+    void largeAnswersTakeTurns()
+    {
+        const QByteArray body(3 * 1024 * 1024, 'x');
+        HostileHttpServer::Script whole;
+        whole.answer = "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+        std::vector<std::unique_ptr<HostileHttpServer>> servers;
+        for (int i = 0; i < 3; ++i)
+            servers.push_back(std::make_unique<HostileHttpServer>(whole));
+        HostileHttpServer endless("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", true);
+        QList<quint16> ports{endless.port()};
+        for (const auto& server : servers)
+            ports << server->port();
+        QList<HttpRequestWorker*> workers;
+        QList<QSharedPointer<QSignalSpy>> spies;
+        for (const quint16 port : ports) {
+            QVERIFY(port);
+            auto* worker = new HttpRequestWorker(this);
+            worker->SetTimeout(30000);
+            spies.append(QSharedPointer<QSignalSpy>::create(worker, &HttpRequestWorker::on_execution_finished));
+            HttpRequestInput input(QString("http://127.0.0.1:%1/x").arg(port), "GET");
+            worker->execute(&input);
+            workers.append(worker);
+        }
+        for (const auto& spy : spies)
+            QTRY_COMPARE_WITH_TIMEOUT(spy->count(), 1, 60000);
+        QCOMPARE(workers.at(0)->errorCode, int(QNetworkReply::UnknownContentError));
+        for (int i = 1; i < workers.size(); ++i) {
+            QCOMPARE(workers.at(i)->errorCode, 0);
+            QCOMPARE(workers.at(i)->responseBody.size(), body.size());
+        }
+    }
+
+    // A name sent more than once reads as Qt's replies read it: the values
+    // joined with ", " (Set-Cookie with line breaks), of Location the last.
+    void repeatedHeaderFields()
+    {
+        HostileHttpServer::Script script;
+        script.answer = "HTTP/1.1 200 OK\r\nX-Note: 1\r\nSet-Cookie: a=1\r\nLocation: /x\r\nx-note: 2\r\n"
+                        "Set-Cookie: b=2\r\nLocation: /y\r\nContent-Length: 2\r\n\r\nok";
+        HostileHttpServer server(script);
+        QVERIFY(server.port());
+        HttpRequestInput input(QString("http://127.0.0.1:%1/x").arg(server.port()), "GET");
+        HttpRequestWorker* worker = send(input);
+        QCOMPARE(worker->errorCode, 0);
+        QCOMPARE(worker->responseHeaders.value("x-note"), QStringLiteral("1, 2"));
+        QCOMPARE(worker->responseHeaders.value("Set-Cookie"), QStringLiteral("a=1\nb=2"));
+        QCOMPARE(worker->responseHeaders.value("Location"), QStringLiteral("/y"));
+        QCOMPARE(worker->responseHeaderNames.size(), 4);
     }
 
     void failingAnswers_data()

@@ -178,6 +178,24 @@ bool DeviceConfig::Load(const QJsonObject& o, QString& error)
     readInt(isapi, "alertIntervalMs", alertIntervalMs);
     readString(isapi, "cameraProxy", cameraProxy);
 
+    // "pieces": true is a real link in one word: pieces of one segment after
+    // a latency of a few tens of milliseconds, where not given otherwise.
+    const QJsonObject network = o.value(QStringLiteral("network")).toObject();
+    if (network.contains(QStringLiteral("pieces"))) {
+        const bool pieces = network.value(QStringLiteral("pieces")).toBool();
+        if (!pieces)
+            link.pieceBytes = 0;
+        else if (link.pieceBytes <= 0)
+            link.pieceBytes = 1400;
+        if (pieces && link.latencyMs <= 0)
+            link.latencyMs = 30;
+    }
+    readInt(network, "pieceBytes", link.pieceBytes);
+    readInt(network, "pieceGapMs", link.pieceGapMs);
+    readInt(network, "latencyMs", link.latencyMs);
+    link.closeAfterAnswer = network.value(QStringLiteral("closeAfterAnswer")).toBool(link.closeAfterAnswer);
+    readInt(network, "dropEvery", link.dropEvery);
+
     const QJsonValue auth = o.value(QStringLiteral("auth"));
     if (auth.isString()) {
         authScheme = auth.toString().toLower();
@@ -297,6 +315,14 @@ bool DeviceConfig::Validate(QString& error) const
     }
     if (downloadBytes < 0 || downloadBytes > 256 * 1024 * 1024 || alertIntervalMs < 1) {
         error = QStringLiteral("isapi.downloadBytes must be 0..256 MiB and isapi.alertIntervalMs at least 1");
+        return false;
+    }
+    if (link.pieceBytes < 0 || link.pieceGapMs < 0 || link.latencyMs < 0) {
+        error = QStringLiteral("network.pieceBytes, pieceGapMs and latencyMs must not be negative");
+        return false;
+    }
+    if (link.dropEvery < 0 || link.dropEvery == 1) {
+        error = QStringLiteral("network.dropEvery must be 0 (never) or at least 2");
         return false;
     }
     if (pageLimit < 1) {

@@ -12,6 +12,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "httpconnection.h"
+
 // One injected misbehaviour: requests whose path matches get this answer in
 // place of the device's own.
 struct Fault
@@ -130,6 +132,9 @@ struct DeviceConfig
     QString onvifServiceHost;
 
     int delayMs = 0;
+    // How the answers travel ("network" object of the configuration): pieces,
+    // latency, closes and drops of a real link and a real embedded server.
+    LinkShape link;
     QList<Fault> faults;
     QString logPath;                              // "-" for stdout; empty: no log
 

@@ -117,7 +117,7 @@ FakeDevice::FakeDevice(int indexArg, const DeviceConfig& configArg, RequestLog* 
 
     connect(server, &QTcpServer::newConnection, this, [this]() {
         while (QTcpSocket* socket = server->nextPendingConnection())
-            new HttpConnection(socket, this, this);
+            new HttpConnection(socket, this, config.link, this);
     });
 }
 

@@ -22,12 +22,16 @@ QByteArray HttpRequest::header(const QByteArray& name) const
     return QByteArray();
 }
 
-HttpConnection::HttpConnection(QTcpSocket* socketArg, HttpHandler* handlerArg, QObject* parent)
+HttpConnection::HttpConnection(QTcpSocket* socketArg, HttpHandler* handlerArg, const LinkShape& linkArg, QObject* parent)
     : QObject(parent)
     , socket(socketArg)
     , handler(handlerArg)
+    , link(linkArg)
 {
     socket->setParent(this);
+    // Without it the kernel would gather the small pieces into one segment.
+    if (link.pieceBytes > 0)
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     connect(socket, &QTcpSocket::readyRead, this, &HttpConnection::slot_readyRead);
     connect(socket, &QTcpSocket::disconnected, this, [this]() {
         closed = true;
@@ -129,6 +133,15 @@ void HttpConnection::processBuffer()
         }
         if (buffer.size() < headerEnd + 4 + length)
             return; // wait for the rest of the body
+        ++requests;
+        if (link.dropEvery >= 2 && requests % link.dropEvery == 0) {
+            // The device gave up the kept connection as this request came:
+            // no answer, no log entry, the connection closes.
+            closed = true;
+            buffer.clear();
+            socket->disconnectFromHost();
+            return;
+        }
         request.body = buffer.mid(headerEnd + 4, int(length));
         buffer.remove(0, headerEnd + 4 + int(length));
         request.firstByteMs = bufferStartMs;
@@ -183,6 +196,8 @@ void HttpConnection::send(const HttpResponse& response, bool keepAlive)
     const bool cut = response.action == HttpResponse::Action::Cut;
     if (stream || cut)
         keepAlive = false;
+    // An embedded server that closes after every answer does not say so.
+    const bool silentClose = keepAlive && link.closeAfterAnswer;
 
     QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + ReasonPhrase(response.status) + "\r\n";
     head += "Server: fake-device\r\n";
@@ -192,15 +207,24 @@ void HttpConnection::send(const HttpResponse& response, bool keepAlive)
         head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
     for (const auto& h : response.headers)
         head += h.first + ": " + h.second + "\r\n";
-    head += keepAlive ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
+    if (!silentClose)
+        head += keepAlive ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
     head += "\r\n";
 
-    socket->write(head);
-    if (cut)
-        socket->write(response.body.left(response.body.size() / 2));
-    else
-        socket->write(response.body);
-    socket->flush();
+    const QByteArray body = cut ? response.body.left(response.body.size() / 2) : response.body;
+    keepAlive = keepAlive && !silentClose;
+    if (link.IsLoopback()) {
+        socket->write(head);
+        socket->write(body);
+        socket->flush();
+        sent(response, keepAlive, endless);
+        return;
+    }
+    transmit(head + body, link.latencyMs, [this, response, keepAlive, endless]() { sent(response, keepAlive, endless); });
+}
+
+void HttpConnection::sent(const HttpResponse& response, bool keepAlive, bool endless)
+{
     if (response.onSent)
         response.onSent();
 
@@ -210,7 +234,7 @@ void HttpConnection::send(const HttpResponse& response, bool keepAlive)
         const auto nextPart = response.nextPart;
         connect(timer, &QTimer::timeout, this, [this, count, nextPart]() {
             if (!closed)
-                socket->write(nextPart(++*count));
+                transmit(nextPart(++*count), 0, nullptr);
         });
         timer->start(qMax(1, response.partIntervalMs));
         return; // stays busy until the client closes the connection
@@ -223,4 +247,45 @@ void HttpConnection::send(const HttpResponse& response, bool keepAlive)
     busy = false;
     if (!buffer.isEmpty())
         QTimer::singleShot(0, this, &HttpConnection::processBuffer);
+}
+
+void HttpConnection::transmit(const QByteArray& data, int waitMs, std::function<void()> done)
+{
+    if (link.IsLoopback() && !pumping) {
+        socket->write(data);
+        socket->flush();
+        if (done)
+            done();
+        return;
+    }
+    outgoing += data;
+    if (done)
+        afterOutgoing = std::move(done);
+    if (pumping)
+        return; // the pieces already on their way take these along
+    pumping = true;
+    QTimer::singleShot(qMax(0, waitMs), Qt::PreciseTimer, this, &HttpConnection::writePiece);
+}
+
+void HttpConnection::writePiece()
+{
+    if (closed)
+        return;
+    const int left = outgoing.size() - outgoingAt;
+    const int n = link.pieceBytes > 0 ? qMin(left, link.pieceBytes) : left;
+    socket->write(outgoing.constData() + outgoingAt, n);
+    socket->flush();
+    outgoingAt += n;
+    if (outgoingAt < outgoing.size()) {
+        QTimer::singleShot(qMax(0, link.pieceGapMs), Qt::PreciseTimer, this, &HttpConnection::writePiece);
+        return;
+    }
+    outgoing.clear();
+    outgoingAt = 0;
+    pumping = false;
+    if (afterOutgoing) {
+        const std::function<void()> done = std::move(afterOutgoing);
+        afterOutgoing = nullptr;
+        done();
+    }
 }

@@ -60,6 +60,12 @@ int main(int argc, char* argv[])
         {QStringLiteral("page-limit"), QStringLiteral("ISAPI search matches per page at most."), QStringLiteral("n")},
         {QStringLiteral("fault"), QStringLiteral("A fault as a JSON object (repeatable)."), QStringLiteral("json")},
         {QStringLiteral("log"), QStringLiteral("Request log file, or - for stdout."), QStringLiteral("file")},
+        {QStringLiteral("pieces"), QStringLiteral("Answers in pieces of one segment after a latency (a real link).")},
+        {QStringLiteral("piece-bytes"), QStringLiteral("Largest piece of an answer; 0 sends it whole."), QStringLiteral("n")},
+        {QStringLiteral("piece-gap-ms"), QStringLiteral("Gap between two pieces."), QStringLiteral("ms")},
+        {QStringLiteral("latency-ms"), QStringLiteral("Wait before the first byte of every answer."), QStringLiteral("ms")},
+        {QStringLiteral("close-after-answer"), QStringLiteral("Close the connection after every answer, unannounced.")},
+        {QStringLiteral("drop-every"), QStringLiteral("Close a kept connection unanswered at its every n-th request."), QStringLiteral("n")},
         {QStringLiteral("name"), QStringLiteral("Device name."), QStringLiteral("text")},
         {QStringLiteral("model"), QStringLiteral("Device model."), QStringLiteral("text")},
         {QStringLiteral("serial"), QStringLiteral("Serial number."), QStringLiteral("text")},
@@ -79,6 +85,7 @@ int main(int argc, char* argv[])
     QJsonObject identity;
     QJsonObject recordings;
     QJsonObject auth;
+    QJsonObject network;
     auto text = [&](const char* flag, QJsonObject& target, const char* key) {
         if (parser.isSet(QLatin1String(flag)))
             target.insert(QLatin1String(key), parser.value(QLatin1String(flag)));
@@ -103,8 +110,16 @@ int main(int argc, char* argv[])
     if (!number("port", flags, "port") || !number("count", flags, "count") || !number("channels", flags, "channels")
         || !number("rtsp-port", flags, "rtspPort") || !number("delay-ms", flags, "delayMs")
         || !number("record-count", recordings, "count") || !number("record-length", recordings, "lengthSec")
-        || !number("page-limit", recordings, "pageLimit"))
+        || !number("page-limit", recordings, "pageLimit") || !number("piece-bytes", network, "pieceBytes")
+        || !number("piece-gap-ms", network, "pieceGapMs") || !number("latency-ms", network, "latencyMs")
+        || !number("drop-every", network, "dropEvery"))
         return fail(error);
+    if (parser.isSet(QStringLiteral("pieces")))
+        network.insert(QStringLiteral("pieces"), true);
+    if (parser.isSet(QStringLiteral("close-after-answer")))
+        network.insert(QStringLiteral("closeAfterAnswer"), true);
+    if (!network.isEmpty())
+        flags.insert(QStringLiteral("network"), network);
     if (parser.isSet(QStringLiteral("ptz-channels"))) {
         QJsonArray list;
         for (const QString& id : parser.value(QStringLiteral("ptz-channels")).split(QLatin1Char(','), Qt::SkipEmptyParts))

@@ -91,17 +91,29 @@ private slots:
         QFile::remove(YVN::GetLocalConfigPath() + "/device_configuration.xml");
     }
 
-    // Each protocol's fake, probed without a stored protocol: the row goes
-    // online with the device's identity, and the profiles with their RTSP
-    // addresses reach the device record.
+    // Each protocol's fake, probed without a stored protocol, on loopback and
+    // behind a real link (answers in pieces after a latency) whose device
+    // closes the connection after every answer or drops a kept connection at
+    // every third request: the row goes online with the device's identity,
+    // and the profiles with their RTSP addresses reach the device record.
     void rowOnline_data()
     {
         QTest::addColumn<QString>("protocol");
         QTest::addColumn<QString>("storedProtocol");
         QTest::addColumn<int>("profiles");
-        QTest::newRow("LAPI") << "lapi" << "lapi" << 8;
-        QTest::newRow("ISAPI") << "isapi" << "isapi" << 8;
-        QTest::newRow("ONVIF") << "onvif" << "" << 8;
+        QTest::addColumn<QJsonObject>("network"); // how the answers travel
+        const QJsonObject loopback;
+        const QJsonObject closing{{"pieces", true}, {"closeAfterAnswer", true}};
+        const QJsonObject dropping{{"pieces", true}, {"dropEvery", 3}};
+        QTest::newRow("LAPI") << "lapi" << "lapi" << 8 << loopback;
+        QTest::newRow("ISAPI") << "isapi" << "isapi" << 8 << loopback;
+        QTest::newRow("ONVIF") << "onvif" << "" << 8 << loopback;
+        QTest::newRow("LAPI, pieces, latency, closed after every answer") << "lapi" << "lapi" << 8 << closing;
+        QTest::newRow("ISAPI, pieces, latency, closed after every answer") << "isapi" << "isapi" << 8 << closing;
+        QTest::newRow("ONVIF, pieces, latency, closed after every answer") << "onvif" << "" << 8 << closing;
+        QTest::newRow("LAPI, pieces, latency, dropped at every 3rd request") << "lapi" << "lapi" << 8 << dropping;
+        QTest::newRow("ISAPI, pieces, latency, dropped at every 3rd request") << "isapi" << "isapi" << 8 << dropping;
+        QTest::newRow("ONVIF, pieces, latency, dropped at every 3rd request") << "onvif" << "" << 8 << dropping;
     }
 
     void rowOnline()
@@ -109,9 +121,13 @@ private slots:
         QFETCH(QString, protocol);
         QFETCH(QString, storedProtocol);
         QFETCH(int, profiles);
+        QFETCH(QJsonObject, network);
         startWindow();
         FakeDevice device;
-        const quint16 port = device.start(deviceConfig(protocol));
+        QJsonObject config = deviceConfig(protocol);
+        if (!network.isEmpty())
+            config.insert("network", network);
+        const quint16 port = device.start(config);
         QVERIFY2(port, qPrintable(device.errorString()));
 
         auto worker = std::make_unique<DeviceInfoThread>(Token, nullptr);

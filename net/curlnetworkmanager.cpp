@@ -1,0 +1,1048 @@
+#include "net/curlnetworkmanager.h"
+
+#include "core/logging.h"
+#include "core/networkutilities.h"
+
+#include <curl/curl.h>
+
+#include <QHash>
+#include <QHostAddress>
+#include <QList>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <QUrl>
+#include <QVarLengthArray>
+#include <QVector>
+
+#include <algorithm>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+constexpr int ReceiveBufferBytes = 4096;
+
+// The attribute that marks a reply cut off at the cap.
+const QNetworkRequest::Attribute CutOffAttribute = QNetworkRequest::Attribute(QNetworkRequest::User + 0x5a1);
+
+// Qt's error code for an HTTP status of 400 and above.
+QNetworkReply::NetworkError errorForStatus(int status)
+{
+    switch (status) {
+    case 400:
+    case 418:
+        return QNetworkReply::ProtocolInvalidOperationError;
+    case 401:
+        return QNetworkReply::AuthenticationRequiredError;
+    case 403:
+        return QNetworkReply::ContentAccessDenied;
+    case 404:
+        return QNetworkReply::ContentNotFoundError;
+    case 405:
+        return QNetworkReply::ContentOperationNotPermittedError;
+    case 407:
+        return QNetworkReply::ProxyAuthenticationRequiredError;
+    case 409:
+        return QNetworkReply::ContentConflictError;
+    case 410:
+        return QNetworkReply::ContentGoneError;
+    case 500:
+        return QNetworkReply::InternalServerError;
+    case 501:
+        return QNetworkReply::OperationNotImplementedError;
+    case 503:
+        return QNetworkReply::ServiceUnavailableError;
+    default:
+        return status > 500 ? QNetworkReply::UnknownServerError : QNetworkReply::UnknownContentError;
+    }
+}
+
+// A header value as it may go on the wire: no line breaks of its own.
+QByteArray oneLine(QByteArray value)
+{
+    return value.replace('\r', ' ').replace('\n', ' ');
+}
+
+// curl_global_init is not safe to run on two threads at once; it runs once,
+// on the first manager's thread, and is never undone (the process ends with
+// it).
+bool curlReady()
+{
+    static std::once_flag once;
+    static bool ready = false;
+    std::call_once(once, [] {
+        const CURLcode result = curl_global_init(CURL_GLOBAL_DEFAULT);
+        ready = result == CURLE_OK;
+        if (!ready)
+            qCCritical(lcNet) << "libcurl could not be set up:" << curl_easy_strerror(result);
+    });
+    return ready;
+}
+
+// The URL handed to curl: scheme, host and port of the request, and the
+// request target as the worker's Digest answer names it. Credentials in the
+// URL are left out: curl would send them unasked.
+QByteArray curlUrl(const QUrl& url, const QHostAddress& address)
+{
+    const QString host = url.host();
+    QByteArray text = url.scheme().toLower().toLatin1() + "://";
+    if (address.protocol() == QAbstractSocket::IPv6Protocol)
+        text += '[' + host.toLatin1() + ']';
+    else
+        text += QUrl::toAce(host);
+    if (url.port() != -1)
+        text += ':' + QByteArray::number(url.port());
+    return text + YVN::HttpRequestTarget(url);
+}
+
+// The comma-separated elements of a header value, trimmed, empty ones left out.
+QList<QByteArray> elements(const QByteArray& value)
+{
+    if (!value.contains(','))
+        return value.trimmed().isEmpty() ? QList<QByteArray>() : QList<QByteArray>{value.trimmed()};
+    QList<QByteArray> all;
+    for (const QByteArray& element : value.split(',')) {
+        const QByteArray trimmed = element.trimmed();
+        if (!trimmed.isEmpty())
+            all.append(trimmed);
+    }
+    return all;
+}
+
+} // namespace
+
+class CurlReply;
+
+// The multi handle of one manager and the watch over its sockets and time-out
+// on the manager's thread. curl's callbacks only record what happened; the
+// replies' signals are emitted once curl has returned (Settle), so that a
+// receiver may do anything, curl calls included.
+class CurlTransfers : public QObject
+{
+public:
+    CurlTransfers();
+    ~CurlTransfers() override;
+
+    // An easy handle for a new transfer: a spare one (reset), or a new one.
+    CURL* TakeEasy();
+    // The connection cache of the URL's host and port (see `caches`).
+    CURLSH* ConnectionsOf(const QUrl& url);
+    // A header list for the lines ('\n' after each), kept for the life of
+    // the multi handle and shared by every transfer that sends the same
+    // lines; null when too many different sets were seen (the transfer
+    // then makes its own).
+    curl_slist* SharedHeaders(const QByteArray& lines);
+    bool Add(CurlReply* reply);
+    // Takes the reply's transfer out of the multi handle (its connection goes
+    // back to the cache when the answer ended cleanly), keeps its easy handle
+    // as a spare, and gives up its turn as a large answer.
+    void Remove(CurlReply* reply);
+    // The reply has something to announce once curl has returned.
+    void Touch(CurlReply* reply) { touched.append(reply); }
+    // A large answer may read on (true), or waits for its turn (false).
+    bool AdmitLarge(CurlReply* reply);
+
+private:
+    // The notifiers of a socket number, kept (disabled) once curl no longer
+    // watches the socket: the next connection often gets the same number.
+    // Only the sockets of transfers under way are watched, not the kept
+    // connections: every socket the event loop watches costs each of its
+    // turns, and every change of the watch costs as many steps as there are
+    // watched sockets.
+    struct Watch
+    {
+        QSocketNotifier* read = nullptr;
+        QSocketNotifier* write = nullptr;
+    };
+    // Easy handles kept for the next transfers (their buffers with them).
+    static constexpr int MaxSpareHandles = 1024;
+    // The kept connections live in several caches, each host and port always
+    // in the same one: libcurl (before 8) walks the whole cache of a transfer
+    // each time one is taken out of the multi handle, and with a thousand
+    // devices one cache made that the largest cost of a request.
+    static constexpr int ConnectionCaches = 32;
+
+    static int OnSocket(CURL* easy, curl_socket_t fd, int what, void* self, void* socketData);
+    static int OnTimer(CURLM* multi, long timeoutMs, void* self);
+    void WatchSocket(curl_socket_t fd, int what);
+    // Lets curl act on the socket (or on its time-out), then announces.
+    void Act(curl_socket_t fd, int mask);
+    void Settle();
+    // The next waiting large answer reads on, when there is room.
+    void ResumeLarge();
+
+    CURLM* multi = nullptr;
+    QTimer timer;
+    QHash<curl_socket_t, Watch> sockets;
+    QList<QPointer<CurlReply>> touched;
+    QList<CurlReply*> attached;
+    QVector<CURL*> spares;
+    CURLSH* caches[ConnectionCaches] = {};
+    static constexpr int MaxSharedHeaderLists = 32;
+    QHash<QByteArray, curl_slist*> headerLists;
+    int largeReading = 0;
+    QList<QPointer<CurlReply>> largeWaiting;
+    bool resumeQueued = false;
+};
+
+// One exchange: a curl easy handle, what its callbacks saw of the answer, and
+// the body until the caller reads it.
+class CurlReply : public QNetworkReply
+{
+public:
+    CurlReply(CurlTransfers* transfers, qint64 cap, QNetworkAccessManager::Operation op, const QNetworkRequest& request,
+              const QByteArray& verb, QObject* parent)
+        : QNetworkReply(parent)
+        , transfers(transfers)
+        , cap(cap)
+    {
+        setRequest(request);
+        setUrl(request.url());
+        setOperation(op);
+        if (op == QNetworkAccessManager::CustomOperation)
+            setAttribute(QNetworkRequest::CustomVerbAttribute, verb);
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+        errorBuffer[0] = 0;
+    }
+
+    ~CurlReply() override
+    {
+        Leave();
+        if (easy)
+            curl_easy_cleanup(easy);
+        curl_slist_free_all(headerList);
+    }
+
+    // Sets up the transfer and hands it to the multi handle; curl starts it
+    // from the event loop.
+    void Start(const QByteArray& verb, const QByteArray& body, bool hasBody)
+    {
+        if (!transfers || !(easy = transfers->TakeEasy())) {
+            FailLater(QNetworkReply::UnknownNetworkError, QStringLiteral("libcurl could not be set up"));
+            return;
+        }
+        const QNetworkRequest& asked = request();
+        const QNetworkAccessManager::Operation op = operation();
+        requestBody = body;
+
+        bool hasType = false;
+        bool hasAgent = false;
+        qint64 statedLength = -1;
+        // The header lines, one a line; the same set is often sent again.
+        QByteArray lines;
+        lines.reserve(256);
+        for (const QByteArray& name : asked.rawHeaderList()) {
+            const QByteArray lower = name.toLower();
+            if (lower == "host" || lower == "connection" || lower == "expect")
+                continue;
+            if (lower == "content-length") {
+                bool ok = false;
+                statedLength = asked.rawHeader(name).trimmed().toLongLong(&ok);
+                if (!ok)
+                    statedLength = -1;
+                continue;
+            }
+            hasType = hasType || lower == "content-type";
+            hasAgent = hasAgent || lower == "user-agent";
+            ownHeaders = ownHeaders || lower == "authorization";
+            const QByteArray value = oneLine(asked.rawHeader(name));
+            // "Name;" is curl's way of sending a field with an empty value.
+            lines += oneLine(name) + (value.isEmpty() ? QByteArray(";") : ": " + value) + '\n';
+        }
+        if (!hasAgent)
+            lines += "User-Agent: Mozilla/5.0\n";
+        // curl would add "Accept: */*", "Expect: 100-continue" for a large
+        // body, and a form Content-Type for any body; only a POST keeps the
+        // latter, as Qt does.
+        lines += "Accept:\nExpect:\n";
+        if (hasBody && !hasType && op != QNetworkAccessManager::PostOperation)
+            lines += "Content-Type:\n";
+        lines += "Connection: Keep-Alive\n";
+        // A stated length shorter than the body sends only that much.
+        if (statedLength >= 0 && statedLength < requestBody.size())
+            requestBody.truncate(int(statedLength));
+
+        const QUrl& where = url();
+        const QHostAddress address(where.host());
+        const QByteArray target = curlUrl(where, address);
+        curl_easy_setopt(easy, CURLOPT_SHARE, transfers->ConnectionsOf(where));
+        curl_easy_setopt(easy, CURLOPT_PRIVATE, this);
+        curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
+        curl_easy_setopt(easy, CURLOPT_URL, target.constData());
+        curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
+        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
+        curl_easy_setopt(easy, CURLOPT_PROXY, "");
+        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+        curl_easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+        curl_easy_setopt(easy, CURLOPT_TCP_KEEPALIVE, 1L);
+        // The receive buffer of a transfer: device answers are a few KiB,
+        // and every page a transfer touches first costs a page fault (with
+        // hundreds of transfers at once, curl's 16 KiB made the faults of
+        // fresh memory a fifth of the time of a request).
+        curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, long(ReceiveBufferBytes));
+        // An address needs no look-up, and its entry in curl's name cache
+        // (a few slots, one entry per address and port, walked at every new
+        // connection) only costs: a thousand devices made it a tenth of the
+        // time of a request.
+        if (!address.isNull())
+            curl_easy_setopt(easy, CURLOPT_DNS_CACHE_TIMEOUT, 0L);
+        curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(cap));
+        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, HeaderList(lines));
+        curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &CurlReply::OnHeader);
+        curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
+        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &CurlReply::OnWrite);
+        curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+        // The answer's bytes as they come off the connection, before its
+        // chunks are taken apart, reach the debug function only: they are
+        // counted there, so that the framing counts against the cap too.
+        curl_easy_setopt(easy, CURLOPT_DEBUGFUNCTION, &CurlReply::OnDebug);
+        curl_easy_setopt(easy, CURLOPT_DEBUGDATA, this);
+        curl_easy_setopt(easy, CURLOPT_VERBOSE, 1L);
+
+        switch (op) {
+        case QNetworkAccessManager::GetOperation:
+            curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+            break;
+        case QNetworkAccessManager::HeadOperation:
+            curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+            break;
+        case QNetworkAccessManager::PostOperation:
+            curl_easy_setopt(easy, CURLOPT_POST, 1L);
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(requestBody.size()));
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDS, requestBody.constData());
+            break;
+        default:
+            customVerb = oneLine(verb);
+            curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, customVerb.constData());
+            if (hasBody) {
+                curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(requestBody.size()));
+                curl_easy_setopt(easy, CURLOPT_POSTFIELDS, requestBody.constData());
+            }
+            break;
+        }
+
+        if (transfers->Add(this)) {
+            inMulti = true;
+        } else {
+            curl_easy_cleanup(easy);
+            easy = nullptr;
+            FailLater(QNetworkReply::UnknownNetworkError, QStringLiteral("libcurl could not take the request"));
+        }
+    }
+
+    CURL* Easy() const { return easy; }
+    bool IsLarge() const { return large; }
+    void SetLarge() { large = true; }
+
+    // The head and the body that came since the last call, announced.
+    void Announce()
+    {
+        const QPointer<CurlReply> self(this);
+        touchPending = false;
+        if (done)
+            return;
+        if (overCap) {
+            // Framing alone went past the cap: no write of the body ends it.
+            CutOff();
+            return;
+        }
+        if (headPending) {
+            headPending = false;
+            emit metaDataChanged();
+            if (!self || done)
+                return;
+        }
+        if (bodyPending) {
+            bodyPending = false;
+            emit readyRead();
+        }
+    }
+
+    // curl has ended the transfer.
+    void Done(CURLcode result)
+    {
+        const QPointer<CurlReply> self(this);
+        Announce();
+        if (!self || done)
+            return;
+        long osError = 0;
+        curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &osError);
+        Leave();
+        if (result == CURLE_OK && !overCap)
+            Finish();
+        else
+            Failed(result, int(osError));
+    }
+
+    // The manager goes: the transfer is dropped without a signal.
+    void Detach()
+    {
+        Leave();
+        transfers = nullptr;
+        done = true;
+    }
+
+    void abort() override
+    {
+        if (done)
+            return;
+        Leave();
+        QNetworkReply::close();
+        Fail(QNetworkReply::OperationCanceledError, QStringLiteral("Operation canceled"));
+    }
+
+    qint64 bytesAvailable() const override { return received.size() - receivedRead + QNetworkReply::bytesAvailable(); }
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        const qint64 n = qMin<qint64>(maxSize, received.size() - receivedRead);
+        if (n <= 0)
+            return done ? -1 : 0;
+        memcpy(data, received.constData() + receivedRead, size_t(n));
+        receivedRead += n;
+        if (receivedRead == received.size()) {
+            received.clear();
+            receivedRead = 0;
+        } else if (receivedRead >= 256 * 1024) {
+            received.remove(0, int(receivedRead));
+            receivedRead = 0;
+        }
+        return n;
+    }
+
+private:
+    static size_t OnHeader(char* data, size_t size, size_t count, void* self)
+    {
+        return static_cast<CurlReply*>(self)->Header(data, size * count);
+    }
+
+    static size_t OnWrite(char* data, size_t size, size_t count, void* self)
+    {
+        return static_cast<CurlReply*>(self)->Write(data, size * count);
+    }
+
+    static int OnDebug(CURL*, curl_infotype type, char*, size_t size, void* self)
+    {
+        if (type == CURLINFO_DATA_IN)
+            static_cast<CurlReply*>(self)->Raw(qint64(size));
+        return 0;
+    }
+
+    qint64 AnswerBytes() const { return headBytes + qMax(rawBodyBytes, bodyBytes); }
+
+    void Touch()
+    {
+        if (!touchPending && transfers) {
+            touchPending = true;
+            transfers->Touch(this);
+        }
+    }
+
+    void Raw(qint64 size)
+    {
+        rawBodyBytes += size;
+        if (AnswerBytes() > cap && !overCap) {
+            overCap = true;
+            Touch();
+        }
+    }
+
+    // One line of a head (status line, header field, the empty line that ends
+    // it), of an interim 1xx answer too, or a trailer after a chunked body.
+    size_t Header(const char* data, size_t size)
+    {
+        headBytes += qint64(size);
+        if (AnswerBytes() > cap) {
+            overCap = true;
+            return 0;
+        }
+        if (headEnded)
+            return size; // a trailer: counted, not kept
+        // Read where curl holds it; what is kept is copied out.
+        int length = int(size);
+        while (length > 0 && (data[length - 1] == '\n' || data[length - 1] == '\r'))
+            --length;
+        const QByteArray line = QByteArray::fromRawData(data, length);
+        if (!inHead) {
+            // curl has checked the status line: "HTTP/x[.y] nnn reason"
+            int at = line.indexOf(' ');
+            while (at >= 0 && at < line.size() && line.at(at) == ' ')
+                ++at;
+            statusCode = at < 0 ? 0 : line.mid(at, 3).toInt();
+            const int reasonAt = at < 0 ? -1 : at + 4;
+            reasonPhrase = reasonAt > 0 && reasonAt < line.size() ? line.mid(reasonAt) : QByteArray();
+            inHead = true;
+            fields.clear();
+            return size;
+        }
+        if (!line.isEmpty()) {
+            if (line.at(0) == ' ' || line.at(0) == '\t') {
+                // the value goes on from the line before
+                if (!fields.isEmpty())
+                    fields.last().second += ' ' + line.trimmed();
+            } else {
+                const int colon = line.indexOf(':');
+                if (colon > 0)
+                    fields.append({line.left(colon), line.mid(colon + 1).trimmed()});
+            }
+            return size;
+        }
+        inHead = false;
+        if (statusCode >= 100 && statusCode < 200)
+            return size; // an interim answer: the real one follows
+        headEnded = true;
+        if (!EndOfHead())
+            return 0;
+        headPending = true;
+        Touch();
+        return size;
+    }
+
+    size_t Write(const char* data, size_t size)
+    {
+        if (done || overCap)
+            return 0;
+        const qint64 after = headBytes + qMax(rawBodyBytes, bodyBytes + qint64(size));
+        if (!large && after > CurlNetworkManager::LargeAnswerBytes) {
+            if (!transfers->AdmitLarge(this))
+                return CURL_WRITEFUNC_PAUSE; // curl keeps these bytes and hands them over again
+            large = true;
+        }
+        bodyBytes += qint64(size);
+        if (AnswerBytes() > cap) {
+            overCap = true;
+            return 0;
+        }
+        received.append(data, int(size));
+        bodyPending = true;
+        Touch();
+        return size;
+    }
+
+    // The head is complete: it becomes the reply's meta data. False when it
+    // frames the body in a way that cannot be trusted.
+    bool EndOfHead()
+    {
+        setAttribute(QNetworkRequest::HttpStatusCodeAttribute, statusCode);
+        setAttribute(QNetworkRequest::HttpReasonPhraseAttribute, QString::fromLatin1(reasonPhrase));
+
+        // As Qt does: the values of a name sent more than once joined, the
+        // name at the place of its last line; of "Location" only the last.
+        // A head has a handful of fields; a long one is matched by a hash.
+        const int count = fields.size();
+        QVarLengthArray<bool, 32> superseded(count);
+        std::fill(superseded.begin(), superseded.end(), false);
+        QHash<QByteArray, int> at;
+        const bool hashed = count > 16;
+        QByteArray length;
+        int codings = 0;
+        bool chunked = false;
+        for (int i = 0; i < count; ++i) {
+            auto& field = fields[i];
+            // The framing, named as curl reads it: no white space before the colon.
+            if (qstricmp(field.first.constData(), "content-length") == 0) {
+                for (const QByteArray& element : elements(field.second)) {
+                    if (length.isEmpty()) {
+                        length = element;
+                    } else if (element != length) {
+                        brokenText = QStringLiteral("Content-Length fields that disagree (%1, %2)")
+                                         .arg(QString::fromLatin1(length.left(24)), QString::fromLatin1(element.left(24)));
+                        return false;
+                    }
+                }
+            } else if (qstricmp(field.first.constData(), "transfer-encoding") == 0) {
+                for (const QByteArray& coding : elements(field.second)) {
+                    if (qstricmp(coding.constData(), "identity") == 0)
+                        continue;
+                    ++codings;
+                    chunked = qstricmp(coding.constData(), "chunked") == 0;
+                    if (codings > 1 || !chunked) {
+                        brokenText = QStringLiteral("a Transfer-Encoding of \"%1\", which was not asked for")
+                                         .arg(QString::fromLatin1(field.second.left(64)));
+                        return false;
+                    }
+                }
+            }
+            field.first = field.first.trimmed();
+            int earlier = -1;
+            if (hashed) {
+                const QByteArray lower = field.first.toLower();
+                earlier = at.value(lower, -1);
+                at.insert(lower, i);
+            } else {
+                for (int j = 0; j < i && earlier < 0; ++j) {
+                    if (!superseded[j] && qstricmp(fields[j].first.constData(), field.first.constData()) == 0)
+                        earlier = j;
+                }
+            }
+            if (earlier >= 0) {
+                const QByteArray& before = fields[earlier].second;
+                const bool location = qstricmp(field.first.constData(), "location") == 0;
+                if (!location && !before.isEmpty()) {
+                    const bool cookie = qstricmp(field.first.constData(), "set-cookie") == 0;
+                    field.second = before + (cookie ? "\n" : ", ") + field.second;
+                }
+                superseded[earlier] = true;
+            }
+        }
+        for (int i = 0; i < count; ++i) {
+            if (!superseded[i])
+                setRawHeader(fields[i].first, fields[i].second);
+        }
+        fields.clear();
+        return true;
+    }
+
+    // Out of the multi handle (a no-op once out); the easy handle goes back
+    // to the multi's spares.
+    void Leave()
+    {
+        if (inMulti) {
+            inMulti = false;
+            transfers->Remove(this);
+            easy = nullptr;
+        }
+        large = false;
+    }
+
+    void Finish()
+    {
+        done = true;
+        if (statusCode >= 400) {
+            const QNetworkReply::NetworkError code = errorForStatus(statusCode);
+            QString text;
+            if (code == QNetworkReply::AuthenticationRequiredError)
+                text = QStringLiteral("Host requires authentication");
+            else if (code == QNetworkReply::ProxyAuthenticationRequiredError)
+                text = QStringLiteral("Proxy requires authentication");
+            else
+                text = QStringLiteral("Error transferring %1 - server replied: %2")
+                           .arg(url().toString(), QString::fromLatin1(reasonPhrase));
+            setError(code, text);
+            emit errorOccurred(code);
+        }
+        setFinished(true);
+        emit finished();
+    }
+
+    // curl's own words for the failure.
+    QString Detail(CURLcode result) const
+    {
+        return QString::fromLatin1(errorBuffer[0] ? errorBuffer : curl_easy_strerror(result)).trimmed();
+    }
+
+    void Failed(CURLcode result, int osError)
+    {
+        if (overCap || result == CURLE_FILESIZE_EXCEEDED) {
+            CutOff();
+            return;
+        }
+        if (!brokenText.isEmpty()) {
+            Broken(brokenText);
+            return;
+        }
+        switch (result) {
+        case CURLE_COULDNT_RESOLVE_HOST:
+            Fail(QNetworkReply::HostNotFoundError, QStringLiteral("Host %1 not found").arg(url().host()));
+            break;
+        case CURLE_COULDNT_CONNECT:
+            if (osError == ECONNREFUSED)
+                Fail(QNetworkReply::ConnectionRefusedError, QStringLiteral("Connection refused"));
+            else
+                Fail(QNetworkReply::UnknownNetworkError, Detail(result));
+            break;
+        case CURLE_OPERATION_TIMEDOUT:
+            Fail(QNetworkReply::TimeoutError, QStringLiteral("Socket operation timed out"));
+            break;
+        case CURLE_GOT_NOTHING:
+        case CURLE_PARTIAL_FILE:
+            Fail(QNetworkReply::RemoteHostClosedError, QStringLiteral("Connection closed"));
+            break;
+        case CURLE_RECV_ERROR:
+        case CURLE_SEND_ERROR:
+            if (osError == ECONNRESET || osError == EPIPE || osError == ECONNABORTED)
+                Fail(QNetworkReply::RemoteHostClosedError, QStringLiteral("Connection closed"));
+            else if (result == CURLE_RECV_ERROR)
+                Broken(Detail(result));
+            else
+                Fail(QNetworkReply::UnknownNetworkError, Detail(result));
+            break;
+        case CURLE_WEIRD_SERVER_REPLY:
+        case CURLE_UNSUPPORTED_PROTOCOL: // an answer without status line (HTTP/0.9)
+        case CURLE_BAD_CONTENT_ENCODING:
+        case CURLE_OUT_OF_MEMORY: // curl's limit of a head line
+            Broken(Detail(result));
+            break;
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_CIPHER:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_ISSUER_ERROR:
+        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+        case CURLE_SSL_INVALIDCERTSTATUS:
+            Fail(QNetworkReply::SslHandshakeFailedError, QStringLiteral("SSL handshake failed: %1").arg(Detail(result)));
+            break;
+        default:
+            Fail(QNetworkReply::UnknownNetworkError, Detail(result));
+            break;
+        }
+    }
+
+    void Broken(const QString& what)
+    {
+        Fail(QNetworkReply::ProtocolFailure, QStringLiteral("The answer breaks HTTP: %1.").arg(what));
+    }
+
+    void CutOff()
+    {
+        Leave();
+        received.clear();
+        receivedRead = 0;
+        setAttribute(CutOffAttribute, true);
+        Fail(QNetworkReply::UnknownContentError, CurlNetworkManager::TooLargeText(cap));
+    }
+
+    // A failure found before the transfer could start is announced from the
+    // event loop, after the call that made the reply has returned.
+    void FailLater(QNetworkReply::NetworkError code, const QString& text)
+    {
+        QMetaObject::invokeMethod(this, [this, code, text] { Fail(code, text); }, Qt::QueuedConnection);
+    }
+
+    void Fail(QNetworkReply::NetworkError code, const QString& text)
+    {
+        if (done)
+            return;
+        done = true;
+        setError(code, text);
+        emit errorOccurred(code);
+        setFinished(true);
+        emit finished();
+    }
+
+    CurlTransfers* transfers; // the manager's; used only while the transfer is in its multi handle
+    const qint64 cap;
+    CURL* easy = nullptr;
+    curl_slist* headerList = nullptr; // owned; null when the list is the multi's
+    bool ownHeaders = false;
+    QByteArray requestBody;
+    QByteArray customVerb;
+    char errorBuffer[CURL_ERROR_SIZE];
+
+    // What the answer has cost so far: its head lines (trailers included),
+    // its bytes off the connection after the head, and its body.
+    qint64 headBytes = 0;
+    qint64 rawBodyBytes = 0;
+    qint64 bodyBytes = 0;
+    bool overCap = false;
+    bool large = false;
+    bool inMulti = false;
+
+    bool inHead = false;
+    bool headEnded = false;
+    int statusCode = 0;
+    QByteArray reasonPhrase;
+    QList<QPair<QByteArray, QByteArray>> fields;
+    QString brokenText;
+
+    QByteArray received;
+    qint64 receivedRead = 0;
+    bool headPending = false;
+    bool bodyPending = false;
+    bool touchPending = false;
+    bool done = false;
+
+    // The header list of the lines: the multi's shared one for a set it has
+    // seen, else the reply's own. A login is never kept beyond its request.
+    curl_slist* HeaderList(const QByteArray& lines)
+    {
+        if (!ownHeaders) {
+            if (curl_slist* shared = transfers->SharedHeaders(lines))
+                return shared;
+        }
+        for (const QByteArray& line : lines.split('\n')) {
+            if (!line.isEmpty())
+                headerList = curl_slist_append(headerList, line.constData());
+        }
+        return headerList;
+    }
+};
+
+// ---------------------------------------------------------------------------
+// CurlTransfers
+
+CurlTransfers::CurlTransfers()
+{
+    timer.setSingleShot(true);
+    connect(&timer, &QTimer::timeout, this, [this] { Act(CURL_SOCKET_TIMEOUT, 0); });
+    if (!curlReady() || !(multi = curl_multi_init()))
+        return;
+    curl_multi_setopt(multi, CURLMOPT_SOCKETFUNCTION, &CurlTransfers::OnSocket);
+    curl_multi_setopt(multi, CURLMOPT_SOCKETDATA, this);
+    curl_multi_setopt(multi, CURLMOPT_TIMERFUNCTION, &CurlTransfers::OnTimer);
+    curl_multi_setopt(multi, CURLMOPT_TIMERDATA, this);
+    curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, long(CurlNetworkManager::MaxConnectionsPerHost));
+    // curl applies the limit to each connection cache.
+    curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, long(CurlNetworkManager::MaxKeptConnections / ConnectionCaches));
+}
+
+CurlTransfers::~CurlTransfers()
+{
+    for (CurlReply* reply : QList<CurlReply*>(attached))
+        reply->Detach();
+    if (multi)
+        curl_multi_cleanup(multi); // closes the kept connections
+    for (CURL* easy : qAsConst(spares))
+        curl_easy_cleanup(easy);
+    for (curl_slist* list : qAsConst(headerLists))
+        curl_slist_free_all(list);
+    // Last: no easy handle uses them any more. They close their connections.
+    for (CURLSH* cache : caches) {
+        if (cache)
+            curl_share_cleanup(cache);
+    }
+    timer.stop();
+    // The notifiers are children of this object.
+}
+
+CURL* CurlTransfers::TakeEasy()
+{
+    if (!multi)
+        return nullptr;
+    if (!spares.isEmpty())
+        return spares.takeLast();
+    return curl_easy_init();
+}
+
+CURLSH* CurlTransfers::ConnectionsOf(const QUrl& url)
+{
+    CURLSH*& cache = caches[(qHash(url.host()) ^ uint(url.port())) % ConnectionCaches];
+    if (!cache && (cache = curl_share_init()))
+        curl_share_setopt(cache, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+    return cache;
+}
+
+curl_slist* CurlTransfers::SharedHeaders(const QByteArray& lines)
+{
+    const auto found = headerLists.constFind(lines);
+    if (found != headerLists.constEnd())
+        return *found;
+    if (headerLists.size() >= MaxSharedHeaderLists)
+        return nullptr;
+    curl_slist* list = nullptr;
+    for (const QByteArray& line : lines.split('\n')) {
+        if (!line.isEmpty())
+            list = curl_slist_append(list, line.constData());
+    }
+    headerLists.insert(lines, list);
+    return list;
+}
+
+bool CurlTransfers::Add(CurlReply* reply)
+{
+    if (!multi || curl_multi_add_handle(multi, reply->Easy()) != CURLM_OK)
+        return false;
+    attached.append(reply);
+    return true;
+}
+
+void CurlTransfers::Remove(CurlReply* reply)
+{
+    if (!attached.removeOne(reply))
+        return;
+    CURL* easy = reply->Easy();
+    curl_multi_remove_handle(multi, easy);
+    if (spares.size() < MaxSpareHandles) {
+        curl_easy_reset(easy);
+        spares.append(easy);
+    } else {
+        curl_easy_cleanup(easy);
+    }
+    largeWaiting.removeAll(reply);
+    if (reply->IsLarge()) {
+        --largeReading;
+        if (!largeWaiting.isEmpty() && !resumeQueued) {
+            resumeQueued = true;
+            QMetaObject::invokeMethod(this, [this] { ResumeLarge(); }, Qt::QueuedConnection);
+        }
+    }
+}
+
+bool CurlTransfers::AdmitLarge(CurlReply* reply)
+{
+    if (largeReading < CurlNetworkManager::LargeAnswersAtOnce) {
+        ++largeReading;
+        return true;
+    }
+    if (!largeWaiting.contains(reply))
+        largeWaiting.append(reply);
+    return false;
+}
+
+void CurlTransfers::ResumeLarge()
+{
+    resumeQueued = false;
+    bool resumed = false;
+    while (largeReading < CurlNetworkManager::LargeAnswersAtOnce && !largeWaiting.isEmpty()) {
+        const QPointer<CurlReply> next = largeWaiting.takeFirst();
+        if (!next || !attached.contains(next))
+            continue;
+        ++largeReading;
+        next->SetLarge();
+        // curl hands the bytes it kept to the write function at once.
+        curl_easy_pause(next->Easy(), CURLPAUSE_CONT);
+        resumed = true;
+    }
+    if (resumed)
+        Settle();
+}
+
+int CurlTransfers::OnSocket(CURL*, curl_socket_t fd, int what, void* self, void*)
+{
+    static_cast<CurlTransfers*>(self)->WatchSocket(fd, what);
+    return 0;
+}
+
+int CurlTransfers::OnTimer(CURLM*, long timeoutMs, void* self)
+{
+    QTimer& timer = static_cast<CurlTransfers*>(self)->timer;
+    if (timeoutMs < 0)
+        timer.stop();
+    else
+        timer.start(int(qMin<long>(timeoutMs, INT_MAX)));
+    return 0;
+}
+
+void CurlTransfers::WatchSocket(curl_socket_t fd, int what)
+{
+    // Disabled, a notifier no longer watches its socket, which curl may close
+    // after CURL_POLL_REMOVE (and open again under the same number). Never
+    // deleted here: it may be the one being handled.
+    Watch& watch = sockets[fd];
+    const bool in = what == CURL_POLL_IN || what == CURL_POLL_INOUT;
+    const bool out = what == CURL_POLL_OUT || what == CURL_POLL_INOUT;
+    if (in && !watch.read) {
+        watch.read = new QSocketNotifier(qintptr(fd), QSocketNotifier::Read, this);
+        connect(watch.read, &QSocketNotifier::activated, this, [this, fd] { Act(fd, CURL_CSELECT_IN); });
+    }
+    if (out && !watch.write) {
+        watch.write = new QSocketNotifier(qintptr(fd), QSocketNotifier::Write, this);
+        connect(watch.write, &QSocketNotifier::activated, this, [this, fd] { Act(fd, CURL_CSELECT_OUT); });
+    }
+    if (watch.read && watch.read->isEnabled() != in)
+        watch.read->setEnabled(in);
+    if (watch.write && watch.write->isEnabled() != out)
+        watch.write->setEnabled(out);
+}
+
+void CurlTransfers::Act(curl_socket_t fd, int mask)
+{
+    if (!multi)
+        return;
+    int running = 0;
+    curl_multi_socket_action(multi, fd, mask, &running);
+    Settle();
+}
+
+void CurlTransfers::Settle()
+{
+    const QPointer<CurlTransfers> self(this);
+    // What came (heads, bodies) first, in the order it came; then the ends.
+    while (!touched.isEmpty()) {
+        const QPointer<CurlReply> reply = touched.takeFirst();
+        if (reply)
+            reply->Announce();
+        if (!self)
+            return;
+    }
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+        if (message->msg != CURLMSG_DONE)
+            continue;
+        // The message is gone once its transfer is removed: copied first.
+        CURL* easy = message->easy_handle;
+        const CURLcode result = message->data.result;
+        char* owner = nullptr;
+        curl_easy_getinfo(easy, CURLINFO_PRIVATE, &owner);
+        if (auto* reply = reinterpret_cast<CurlReply*>(owner))
+            reply->Done(result);
+        if (!self)
+            return;
+        // A receiver may have started or resumed transfers meanwhile.
+        while (!touched.isEmpty()) {
+            const QPointer<CurlReply> reply = touched.takeFirst();
+            if (reply)
+                reply->Announce();
+            if (!self)
+                return;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// CurlNetworkManager
+
+CurlNetworkManager::CurlNetworkManager(qint64 answerCap, QObject* parent)
+    : QNetworkAccessManager(parent)
+    , cap(answerCap)
+    , transfers(new CurlTransfers())
+{
+}
+
+CurlNetworkManager::~CurlNetworkManager()
+{
+    delete transfers;
+}
+
+bool CurlNetworkManager::CutOffAtCap(const QNetworkReply* reply)
+{
+    return reply && reply->attribute(CutOffAttribute).toBool();
+}
+
+QString CurlNetworkManager::TooLargeText(qint64 capArg)
+{
+    return QStringLiteral("The answer is larger than %1 bytes; it was not read.").arg(capArg);
+}
+
+QNetworkReply* CurlNetworkManager::createRequest(Operation op, const QNetworkRequest& request, QIODevice* outgoingData)
+{
+    const QUrl url = request.url();
+    const QString scheme = url.scheme().toLower();
+    if ((scheme != QLatin1String("http") && scheme != QLatin1String("https")) || url.host().isEmpty())
+        return QNetworkAccessManager::createRequest(op, request, outgoingData);
+
+    QByteArray verb;
+    switch (op) {
+    case GetOperation:
+        verb = "GET";
+        break;
+    case HeadOperation:
+        verb = "HEAD";
+        break;
+    case PostOperation:
+        verb = "POST";
+        break;
+    case PutOperation:
+        verb = "PUT";
+        break;
+    case DeleteOperation:
+        verb = "DELETE";
+        break;
+    default:
+        verb = request.attribute(QNetworkRequest::CustomVerbAttribute).toByteArray();
+        break;
+    }
+    const QByteArray body = outgoingData ? outgoingData->readAll() : QByteArray();
+    auto* reply = new CurlReply(transfers, cap, op, request, verb, this);
+    reply->Start(verb, body, outgoingData != nullptr || !body.isEmpty());
+    return reply;
+}

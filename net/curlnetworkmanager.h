@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QNetworkAccessManager>
+
+class CurlTransfers;
+
+// A network manager whose "http" and "https" requests are carried out by
+// libcurl, on the thread that owns the manager: one curl multi handle per
+// manager, driven by that thread's event loop (curl tells which sockets to
+// watch and when its next time-out is due; a QSocketNotifier per socket and
+// one single-shot QTimer hand the events back to it). No thread of its own,
+// no polling. Every other scheme goes to Qt's own handling.
+//
+// What curl does for us: the framing of answers (status line, header fields,
+// Content-Length, chunks, a body that ends with the connection), its header
+// size limits, the connections kept per host and port (at most
+// MaxConnectionsPerHost at a time, further requests wait for one), a request
+// sent once more on a new connection when a kept one turns out dead before
+// any byte of the answer. HTTP/1.1 only; interim 1xx answers are skipped;
+// redirects are not followed; no proxy, whatever the environment says
+// (devices are reached directly); no decoding of content codings (a "gzip"
+// body is handed over as it came); curl's own authentication is off (the
+// caller answers challenges: a 401 answer finishes with
+// QNetworkReply::AuthenticationRequiredError, its body and headers readable).
+//
+// What this manager adds:
+// - The cap: every byte of an answer counts against it, from its status line
+//   to the end of its body, chunk framing and trailers included, and the
+//   answer is cut off as soon as it goes past it (error
+//   QNetworkReply::UnknownContentError, TooLargeText, nothing of the body left
+//   to read). An announced Content-Length beyond the cap ends it at once.
+// - Strictness where curl is lenient: Content-Length fields that disagree,
+//   and a Transfer-Encoding other than "chunked" (none is asked for), make
+//   the answer a QNetworkReply::ProtocolFailure.
+// - Memory against many endless answers at once: an answer that has brought
+//   more than LargeAnswerBytes reads on only while fewer than
+//   LargeAnswersAtOnce such answers of the manager are being read; the others
+//   wait, paused (their devices held back by TCP), until one has ended.
+//
+// A reply offers what Qt's HTTP replies offer the application: the status
+// code and reason phrase attributes, the raw headers (a name sent more than
+// once holds its values joined with ", "), the body through read() as it
+// arrives, readyRead(), metaDataChanged(), the error codes and texts that Qt
+// gives for HTTP statuses and socket failures, finished(), and the manager's
+// finished(reply). No signal is emitted before the call that made the reply
+// has returned, and none from inside a curl call. The request goes out with
+// the caller's headers (no "Expect" or "Accept" of curl's), "Host",
+// "Connection: Keep-Alive" and, for a body, "Content-Length"; credentials in
+// the URL are not sent.
+//
+// Ownership: the manager owns its replies (Qt's rule: the caller releases
+// each with deleteLater) and, through its multi handle, its connections;
+// everything is released with the manager, on its thread.
+class CurlNetworkManager : public QNetworkAccessManager
+{
+    Q_OBJECT
+
+public:
+    // answerCap: the most bytes one answer may take, everything from its
+    // status line to the end of its body counted.
+    explicit CurlNetworkManager(qint64 answerCap, QObject* parent = nullptr);
+    ~CurlNetworkManager() override;
+
+    static constexpr int MaxConnectionsPerHost = 6;
+    // Kept connections of one manager, all hosts together (spread over its
+    // connection caches); beyond, the oldest unused one is closed.
+    static constexpr int MaxKeptConnections = 4096;
+    static constexpr qint64 LargeAnswerBytes = 256 * 1024;
+    static constexpr int LargeAnswersAtOnce = 1;
+
+    // True when the reply was cut off at the cap (error
+    // QNetworkReply::UnknownContentError, nothing of it left to read).
+    static bool CutOffAtCap(const QNetworkReply* reply);
+    // The error text of an answer cut off at the cap.
+    static QString TooLargeText(qint64 cap);
+
+protected:
+    QNetworkReply* createRequest(Operation op, const QNetworkRequest& request, QIODevice* outgoingData) override;
+
+private:
+    const qint64 cap;
+    CurlTransfers* transfers; // owned; released in the destructor, before the replies
+};

@@ -1,0 +1,196 @@
+// The device queries of the main window through a link that behaves like a
+// real network and a real embedded web server: answers in pieces of one
+// segment after a latency, a device that closes the connection after every
+// answer without saying so, a device that drops a kept connection as a
+// request arrives. On plain loopback an answer comes whole in one read and a
+// kept connection never closes; these roads meet what devices in the field do.
+
+#include "app/startup.h"
+#include "core/utilities.h"
+#include "ui/common/drawwidget.h"
+#include "ui/main/devicecontainerwidget.h"
+#include "ui/main/devicewidget.h"
+#include "ui/main/mainwindow.h"
+
+#include "fakedevice.h"
+#include "programhome.h"
+#include "scripteduser.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QJsonObject>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString Password = "Net-4k!secret";
+const QString Token = "{0e70ad00-0000-0000-0000-000000000016}";
+constexpr int Channels = 16;
+
+} // namespace
+
+class TestNetworkRoads : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir home;
+    ScriptedUser user;
+    std::unique_ptr<MainWindow> window;
+
+    QString lampText()
+    {
+        DeviceWidget* row = window->deviceTree()->GetDeviceWidget(Token);
+        return row ? row->statusLamp()->toolTip() : QString("<no row>");
+    }
+
+    // Where the device's road stands: its lamp, its sources and how many of
+    // them hold both stream profiles.
+    QString roadState()
+    {
+        const DeviceConfiguration* device = window->getDeviceConfiguration(Token);
+        if (!device)
+            return "<no device>";
+        int complete = 0;
+        for (const YVN::LiveStreamingSource& source : device->liveSources)
+            complete += source.profiles.size() == 2 ? 1 : 0;
+        return QString("%1, %2 sources, %3 with both profiles").arg(lampText()).arg(device->liveSources.size()).arg(complete);
+    }
+
+    // Source rows under the device, as tokens in tree order.
+    QStringList sourceRows()
+    {
+        QStringList tokens;
+        QTreeWidget* view = window->deviceTree()->treeWidget();
+        for (int i = 0; i < view->topLevelItemCount(); ++i) {
+            QTreeWidgetItem* item = view->topLevelItem(i);
+            if (item->data(0, Qt::UserRole).toString() != Token)
+                continue;
+            for (int c = 0; c < item->childCount(); ++c)
+                tokens << item->child(c)->data(0, Qt::UserRole + 1).toString();
+        }
+        return tokens;
+    }
+
+    // The links a device may sit behind, as the fake device's "network"
+    // options.
+    static void networks()
+    {
+        QTest::addColumn<QJsonObject>("network");
+        QTest::newRow("loopback") << QJsonObject();
+        QTest::newRow("pieces and latency") << QJsonObject{{"pieces", true}};
+        QTest::newRow("closed after every answer") << QJsonObject{{"closeAfterAnswer", true}};
+        QTest::newRow("kept connection dropped at every 3rd request") << QJsonObject{{"dropEvery", 3}};
+        QTest::newRow("pieces, latency, closed after every answer")
+            << QJsonObject{{"pieces", true}, {"closeAfterAnswer", true}};
+        QTest::newRow("pieces, latency, dropped at every 3rd request") << QJsonObject{{"pieces", true}, {"dropEvery", 3}};
+    }
+
+    // A 16-channel recorder with a digest login, added with a protocol or
+    // without one: whatever the link, the device goes online with every
+    // channel and both stream profiles of each, every query answered once.
+    void road(const QString& protocol, const QString& added)
+    {
+        QFETCH(QJsonObject, network);
+
+        FakeDevice fake;
+        QJsonObject config{{"protocol", protocol},
+                           {"kind", "recorder"},
+                           {"channels", Channels},
+                           {"auth", QJsonObject{{"scheme", "digest"}, {"user", "admin"}, {"password", Password}}}};
+        if (!network.isEmpty())
+            config.insert("network", network);
+        const quint16 port = fake.start(config);
+        QVERIFY2(port, qPrintable(fake.errorString()));
+
+        window = std::make_unique<MainWindow>(nullptr);
+        window->AddDeviceConfiguration(Token, "127.0.0.1", "127.0.0.1", port, "Recorder", "", "admin", Password, added);
+        const QString done = QString("Online, %1 sources, %1 with both profiles").arg(Channels);
+        // A road that stops short is reported at the deadline as it stands.
+        if (!QTest::qWaitFor([&] { return roadState() == done; }, 30000))
+            QCOMPARE(roadState(), done);
+
+        QStringList channels;
+        QStringList expectedUris;
+        for (int c = 1; c <= Channels; ++c) {
+            channels << QString::number(c);
+            for (int s = 0; s < 2; ++s) {
+                expectedUris << (protocol == "lapi" ? QString("rtsp://127.0.0.1/unicast/c%1/s%2/").arg(c).arg(s)
+                                                    : QString("rtsp://127.0.0.1/Streaming/channels/%1%2").arg(c).arg(s + 1, 2, 10, QChar('0')));
+            }
+        }
+        const DeviceConfiguration* device = window->getDeviceConfiguration(Token);
+        QCOMPARE(device->protocol, protocol);
+        QStringList uris;
+        for (const YVN::LiveStreamingSource& source : device->liveSources) {
+            for (const YVN::MediaProfile& profile : source.profiles)
+                uris << profile.uri;
+        }
+        QCOMPARE(uris, expectedUris);
+        QTRY_COMPARE(sourceRows(), channels);
+
+        // Every query was answered once: a request the device dropped
+        // unanswered was sent again, none that it had answered.
+        QStringList asked;
+        for (const QJsonObject& request : fake.requests()) {
+            if (request.value("status").toInt() != 401)
+                asked << request.value("path").toString();
+        }
+        QStringList expected;
+        if (protocol == "lapi") {
+            expected << "/LAPI/V1.0/System/DeviceInfo" << "/LAPI/V1.0/Channels/System/ChannelDetailInfos";
+            for (const QString& c : channels)
+                expected << QString("/LAPI/V1.0/Channels/%1/Media/Video/Streams/DetailInfos").arg(c);
+        } else {
+            if (added.isEmpty())
+                expected << "/LAPI/V1.0/System/DeviceInfo";
+            expected << "/ISAPI/System/deviceInfo" << "/ISAPI/ContentMgmt/InputProxy/channels"
+                     << "/ISAPI/ContentMgmt/StreamingProxy/channels";
+        }
+        asked.sort();
+        expected.sort();
+        QCOMPARE(asked, expected);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(PrepareProgramAt(home));
+        QVERIFY2(!FakeDevice::executable().isEmpty(), "fake-device is not built");
+    }
+
+    void init()
+    {
+        user = ScriptedUser();
+        UserInteraction::setDefaults(user.interaction());
+    }
+
+    void cleanup()
+    {
+        window.reset();
+        QFile::remove(YVN::GetLocalConfigPath() + "/device_configuration.xml");
+    }
+
+    // A LAPI recorder added without a protocol: identity, channel list, then
+    // one stream query per channel.
+    void lapiRecorder_data() { networks(); }
+    void lapiRecorder() { road("lapi", ""); }
+
+    // An ISAPI recorder added as such: identity, channel list, one stream
+    // list for every channel.
+    void isapiRecorder_data() { networks(); }
+    void isapiRecorder() { road("isapi", "isapi"); }
+
+    // An ISAPI recorder added without a protocol: the LAPI identity fails
+    // (404), the ISAPI road follows.
+    void lapiThenIsapi_data() { networks(); }
+    void lapiThenIsapi() { road("isapi", ""); }
+};
+
+QTEST_MAIN(TestNetworkRoads)
+#include "tst_networkroads.moc"

@@ -17,9 +17,9 @@ struct AuthChallenge
 };
 
 // Splits the value of a WWW-Authenticate header, which may hold several
-// challenges (Qt joins repeated headers with ", "), into its challenges, in
-// order. A parameter before any scheme is dropped; a parameter named twice
-// keeps its later value.
+// challenges (the HTTP layer joins repeated headers with ", "), into its
+// challenges, in order. A parameter before any scheme is dropped; a
+// parameter named twice keeps its later value.
 QList<AuthChallenge> ParseAuthChallenges(const QByteArray& value);
 
 // A Digest login (RFC 7616, which keeps RFC 2617's MD5 answers) as HTTP and

@@ -1,9 +1,10 @@
 #include "media/hostlookup.h"
 
+#include "media/monotonicclock.h"
+
 #include <QtGlobal>
 
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -45,14 +46,6 @@ namespace {
 // looks at the flags this often; with both, a long wait still wakes now and then.
 constexpr int kPollSliceMs = 25;
 constexpr int kPollSliceWithWakeMs = 1000;
-
-qint64 nowMs()
-{
-    // CLOCK_MONOTONIC, as FFmpeg's av_gettime_relative(), which callers' deadlines use.
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 addrinfo hintsFor(int flags)
 {
@@ -167,7 +160,7 @@ HostLookup::Result HostLookup::resolve(const QByteArray& host, const QByteArray&
             lookup.reset();
             return Result::Aborted;
         }
-        const qint64 left = deadlineMs - nowMs();
+        const qint64 left = deadlineMs - monotonicMs();
         if (left <= 0) {
             lookup.reset();
             return Result::Deadline;

@@ -50,8 +50,8 @@ public:
     HostLookup& operator=(const HostLookup&) = delete;
 
     // Finds the TCP addresses of host (without IPv6 brackets) at port (in
-    // digits) before deadlineMs (monotonic ms, CLOCK_MONOTONIC as FFmpeg's
-    // clock). A new call drops the previous answer.
+    // digits) before deadlineMs (a time of monotonicMs()). A new call drops
+    // the previous answer.
     Result resolve(const QByteArray& host, const QByteArray& port, const AbortFlag& abort, qint64 deadlineMs);
 
     // The addresses of the last call that found some, in the resolver's

@@ -160,7 +160,6 @@ VELMORA_FORWARD(AvUtil, int, av_frame_ref, (AVFrame * dst, const AVFrame* src), 
 VELMORA_FORWARD(AvUtil, void, av_frame_unref, (AVFrame * frame), (frame))
 VELMORA_FORWARD(AvUtil, void, av_free, (void* ptr), (ptr))
 VELMORA_FORWARD(AvUtil, void, av_freep, (void* ptr), (ptr))
-VELMORA_FORWARD(AvUtil, int64_t, av_gettime_relative, (void), ())
 VELMORA_FORWARD(AvUtil, int, av_log_format_line2,
                 (void* ptr, int level, const char* fmt, va_list vl, char* line, int line_size, int* print_prefix),
                 (ptr, level, fmt, vl, line, line_size, print_prefix))

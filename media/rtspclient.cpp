@@ -3,6 +3,7 @@
 #include "core/digest.h"
 #include "core/logging.h"
 #include "media/hostlookup.h"
+#include "media/monotonicclock.h"
 
 #include <QList>
 
@@ -19,7 +20,6 @@
 
 extern "C" {
 #include <libavutil/error.h>
-#include <libavutil/time.h>
 }
 
 namespace {
@@ -42,11 +42,6 @@ constexpr size_t kReadChunk = 64 * 1024;
 constexpr int kPollSliceMs = 25;
 constexpr int kPollSliceWithWakeMs = 1000;
 constexpr int kKeepAliveSendMs = 500;
-
-qint64 nowMs()
-{
-    return av_gettime_relative() / 1000;
-}
 
 // Server text made fit for a message: printable ASCII, short.
 QString printable(const QByteArray& text, int maximum = 80)
@@ -227,7 +222,7 @@ bool RtspClient::connectTo(const Address& address, qint64 deadlineMs)
                 ::close(socket);
                 return fail(Failure::Aborted, QString());
             }
-            const qint64 left = deadlineMs - nowMs();
+            const qint64 left = deadlineMs - monotonicMs();
             if (left <= 0) {
                 // The host never answered: it is not reached, as when it refuses.
                 ::close(socket);
@@ -248,7 +243,7 @@ bool RtspClient::connectTo(const Address& address, qint64 deadlineMs)
     int yes = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof(yes));
     inputStart = inputEnd = 0;
-    lastProgressMs = nowMs();
+    lastProgressMs = monotonicMs();
     return true;
 }
 
@@ -274,12 +269,12 @@ bool RtspClient::sendAll(const QByteArray& data, qint64 deadlineMs)
         if (n < 0 && errno != EAGAIN && errno != EINTR)
             return fail(Failure::Closed, QStringLiteral("the connection broke: %1")
                                              .arg(QString::fromLocal8Bit(std::strerror(errno))));
-        const qint64 left = deadlineMs - nowMs();
+        const qint64 left = deadlineMs - monotonicMs();
         if (left <= 0)
             return fail(Failure::Deadline, QString());
         waitFor(fd, POLLOUT, left);
     }
-    lastRequestMs = nowMs();
+    lastRequestMs = monotonicMs();
     return true;
 }
 
@@ -310,7 +305,7 @@ bool RtspClient::fill(qint64 deadlineMs, int idleTimeoutMs)
     for (;;) {
         if (abort)
             return fail(Failure::Aborted, QString());
-        const qint64 now = nowMs();
+        const qint64 now = monotonicMs();
         qint64 wait = kPollSliceWithWakeMs;
         if (deadlineMs > 0) {
             if (now >= deadlineMs)
@@ -330,7 +325,7 @@ bool RtspClient::fill(qint64 deadlineMs, int idleTimeoutMs)
         const ssize_t n = ::recv(fd, input.data() + inputEnd, input.size() - inputEnd, 0);
         if (n > 0) {
             inputEnd += size_t(n);
-            lastProgressMs = nowMs();
+            lastProgressMs = monotonicMs();
             return true;
         }
         if (n == 0)
@@ -684,7 +679,7 @@ bool RtspClient::describeAndSetUp(qint64 deadlineMs, QByteArray& redirect)
         return false;
     if (response.status != 200)
         return refused("PLAY", response);
-    lastProgressMs = nowMs();
+    lastProgressMs = monotonicMs();
     return true;
 }
 
@@ -707,7 +702,7 @@ int RtspClient::readPacket(uint8_t* buffer, int size, int idleTimeoutMs, qint64 
             fail(Failure::Aborted, QString());
             return AVERROR_EXIT;
         }
-        if (deadlineMs > 0 && nowMs() >= deadlineMs) {
+        if (deadlineMs > 0 && monotonicMs() >= deadlineMs) {
             fail(Failure::Deadline, QString());
             return AVERROR_EXIT;
         }
@@ -759,19 +754,19 @@ void RtspClient::sendRtcp(const uint8_t* data, int size)
     frame.append(reinterpret_cast<const char*>(data), size);
     const Failure failure = lastFailure;
     const QString text = lastText;
-    sendAll(frame, nowMs() + kKeepAliveSendMs);
+    sendAll(frame, monotonicMs() + kKeepAliveSendMs);
     lastFailure = failure; // a report that does not go out is no failure of the stream
     lastText = text;
 }
 
 void RtspClient::keepAlive()
 {
-    if (fd < 0 || sessionId.isEmpty() || nowMs() - lastRequestMs < qMax(5, sessionTimeoutS / 2) * 1000LL)
+    if (fd < 0 || sessionId.isEmpty() || monotonicMs() - lastRequestMs < qMax(5, sessionTimeoutS / 2) * 1000LL)
         return;
     const Failure failure = lastFailure;
     const QString text = lastText;
     sendAll(requestText(getParameter ? "GET_PARAMETER" : "OPTIONS", controlUrl, QByteArray()),
-            nowMs() + kKeepAliveSendMs);
+            monotonicMs() + kKeepAliveSendMs);
     lastFailure = failure; // the reply, or the lack of one, shows in the reading
     lastText = text;
 }
@@ -787,7 +782,7 @@ bool RtspClient::resume(qint64 deadlineMs)
     Response response;
     if (fd < 0 || !command("PLAY", controlUrl, QByteArray(), response, deadlineMs) || response.status != 200)
         return false;
-    lastProgressMs = nowMs();
+    lastProgressMs = monotonicMs();
     return true;
 }
 

@@ -56,7 +56,7 @@ public:
 
     // Connects, logs in with the address's login (Basic or Digest), fetches
     // the description, sets up its first video stream and starts it, all
-    // before deadlineMs (a monotonic time in ms, as av_gettime_relative()/1000).
+    // before deadlineMs (a time of monotonicMs(), media/monotonicclock.h).
     bool open(const QByteArray& url, qint64 deadlineMs);
     const SessionDescription& description() const { return sdp; }
 

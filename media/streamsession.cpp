@@ -1,18 +1,9 @@
 #include "media/streamsession_p.h"
 
-#include <chrono>
-
 #include <cstdlib>
 
 extern "C" {
 #include <libavutil/macros.h>
-}
-
-qint64 monotonicMs()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
 }
 
 QImage makeImage(const QSize& size)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "media/abortflag.h"
+#include "media/monotonicclock.h"
 #include "media/videooutputwidget.h"
 
 #include <QByteArray>
@@ -16,10 +17,6 @@ extern "C" {
 }
 
 class FFmpegPlayer;
-
-// CLOCK_MONOTONIC, as FFmpeg's own clock; read without FFmpeg, since
-// play() runs on the GUI thread before the video libraries may be loaded.
-qint64 monotonicMs();
 
 // A picture buffer for the converter: rows aligned for SIMD stores, released
 // with free() when the last QImage sharing it goes. Not from av_malloc(): a

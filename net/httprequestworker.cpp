@@ -525,7 +525,8 @@ void HttpRequestWorker::on_manager_finished(QNetworkReply* reply)
             responseBody.append(rest);
         }
     }
-    // Qt's text carries the device's reason phrase, which may be megabytes long.
+    // The text carries the device's reason phrase, as long as curl lets a
+    // head line be (100 KiB).
     errorText = YVN::MaskedExcerpt(reply->errorString(), MaxErrorTextChars);
 
     if (abortReason == Abort::TooLarge) {
@@ -557,9 +558,9 @@ void HttpRequestWorker::on_manager_finished(QNetworkReply* reply)
 
 void HttpRequestWorker::provideAuthentication(QNetworkReply* reply, QAuthenticator* ator)
 {
-    // Qt's own answer stays empty on purpose: the request is sent again with
-    // this worker's credentials once the challenge has arrived whole
-    // (on_manager_finished). The realm is the device's text: an excerpt.
+    // Only Qt's own handling asks here (see the header); its authenticator
+    // stays empty, so no stored login answers. The realm is the device's
+    // text: an excerpt.
     qCDebug(lcNet) << Q_FUNC_INFO << ", challenge from" << YVN::MaskUrlCredentials(reply->url().toString()) << "realm"
                    << YVN::LogExcerpt(ator->realm().toUtf8(), MaxLoggedChallengeBytes);
 }

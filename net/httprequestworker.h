@@ -71,12 +71,13 @@ public:
 // The shared manager (CurlNetworkManager: libcurl driven by the thread's
 // event loop) counts every byte of an answer, whatever its framing, and cuts
 // it off at MaxResponseBytes; it leaves authentication to the caller: a login
-// kept by the manager would answer for the next worker too. The worker
-// answers a Basic or Digest challenge itself, by sending the request once
-// more with an "Authorization" header made from its own credentials; the
-// challenge's body is read and written to the debug log. (Qt's own
-// authentication, should a request go to Qt's handling, is switched off for
-// every request: QNetworkRequest::AuthenticationReuseAttribute = Manual.)
+// kept by the manager would answer for the next worker too. A challenge ends
+// the reply with QNetworkReply::AuthenticationRequiredError, and the worker
+// answers a Basic or Digest one itself, by sending the request once more
+// with an "Authorization" header made from its own credentials; an excerpt
+// of the challenge's body goes to the debug log. (A request that goes to
+// Qt's own handling, which no "http" or "https" address does, reuses no
+// login Qt cached: QNetworkRequest::AuthenticationReuseAttribute = Manual.)
 class HttpRequestWorker : public QObject
 {
     Q_OBJECT
@@ -139,6 +140,8 @@ signals:
 
 public slots:
     void on_manager_finished(QNetworkReply* reply);
+    // Never reached for "http" and "https" addresses: curl ends a challenge
+    // as a finished reply, which on_manager_finished answers.
     void provideAuthentication(QNetworkReply* reply, QAuthenticator* ator);
 
 private slots:

@@ -22,7 +22,7 @@ enum IsapiCommandType : int {
 // Transport: the request goes through the shared HTTP layer
 // (HttpRequestWorker) inside the running thread, so the network manager it
 // uses belongs to that thread and is released (its curl handles and kept
-// connections closed) before isFinished() turns true. The login never
+// connections closed) before wait() returns. The login never
 // travels in the URL: the worker answers the device's Basic or Digest
 // challenge. Every request, whatever its kind, ends by its deadline
 // (`timeout` ms) and is aborted there; an answer is capped at

@@ -68,6 +68,24 @@ QByteArray oneLine(QByteArray value)
     return value.replace('\r', ' ').replace('\n', ' ');
 }
 
+// The curl handles of managers released at the end of the process
+// (CurlNetworkManager::LeaveConnectionsToProcessEnd): held here, reachable,
+// until the operating system takes them with the process. Never released.
+struct LeftToProcessEnd
+{
+    std::mutex lock;
+    QVector<CURLM*> multis;
+    QVector<CURL*> easies;
+    QVector<CURLSH*> caches;
+    QVector<curl_slist*> lists;
+};
+
+LeftToProcessEnd& leftToProcessEnd()
+{
+    static auto* left = new LeftToProcessEnd();
+    return *left;
+}
+
 // curl_global_init is not safe to run on two threads at once; it runs once,
 // on the first manager's thread, and is never undone (the process ends with
 // it).
@@ -146,6 +164,8 @@ public:
     void Touch(CurlReply* reply) { touched.append(reply); }
     // A large answer may read on (true), or waits for its turn (false).
     bool AdmitLarge(CurlReply* reply);
+    // The destructor leaves the curl handles to the process's end.
+    void LeaveToProcessEnd() { leaveToProcessEnd = true; }
 
 private:
     // The notifiers of a socket number, kept (disabled) once curl no longer
@@ -188,6 +208,7 @@ private:
     int largeReading = 0;
     QList<QPointer<CurlReply>> largeWaiting;
     bool resumeQueued = false;
+    bool leaveToProcessEnd = false;
 };
 
 // One exchange: a curl easy handle, what its callbacks saw of the answer, and
@@ -799,6 +820,23 @@ CurlTransfers::~CurlTransfers()
 {
     for (CurlReply* reply : QList<CurlReply*>(attached))
         reply->Detach();
+    if (leaveToProcessEnd) {
+        // Nothing calls curl on these again; the process's end closes the
+        // connections. The notifiers (children) go, the sockets stay open.
+        timer.stop();
+        LeftToProcessEnd& left = leftToProcessEnd();
+        const std::lock_guard<std::mutex> hold(left.lock);
+        if (multi)
+            left.multis.append(multi);
+        left.easies += spares;
+        for (curl_slist* list : qAsConst(headerLists))
+            left.lists.append(list);
+        for (CURLSH* cache : caches) {
+            if (cache)
+                left.caches.append(cache);
+        }
+        return;
+    }
     if (multi)
         curl_multi_cleanup(multi); // closes the kept connections
     for (CURL* easy : qAsConst(spares))
@@ -1001,6 +1039,11 @@ CurlNetworkManager::CurlNetworkManager(qint64 answerCap, QObject* parent)
 CurlNetworkManager::~CurlNetworkManager()
 {
     delete transfers;
+}
+
+void CurlNetworkManager::LeaveConnectionsToProcessEnd()
+{
+    transfers->LeaveToProcessEnd();
 }
 
 bool CurlNetworkManager::CutOffAtCap(const QNetworkReply* reply)

@@ -25,7 +25,7 @@
 
 namespace {
 
-constexpr int ReceiveBufferBytes = 4096;
+constexpr int ReceiveBufferBytes = 2048;
 
 // The attribute that marks a reply cut off at the cap.
 const QNetworkRequest::Attribute CutOffAttribute = QNetworkRequest::Attribute(QNetworkRequest::User + 0x5a1);
@@ -305,7 +305,10 @@ public:
         // The receive buffer of a transfer: device answers are a few KiB,
         // and every page a transfer touches first costs a page fault (with
         // hundreds of transfers at once, curl's 16 KiB made the faults of
-        // fresh memory a fifth of the time of a request).
+        // fresh memory a fifth of the time of a request). curl holds it from
+        // the connect to the end of the transfer; 2 KiB took a few percent
+        // less time than 4 KiB (and 1 KiB) for the LAPI and ISAPI queries of
+        // hundreds of devices, a larger answer being read in more calls.
         curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, long(ReceiveBufferBytes));
         // An address needs no look-up, and its entry in curl's name cache
         // (a few slots, one entry per address and port, walked at every new

@@ -118,6 +118,12 @@ QByteArray curlUrl(const QUrl& url, const QHostAddress& address)
     return text + YVN::HttpRequestTarget(url);
 }
 
+// White space as QByteArray::trimmed sees it.
+bool isAsciiSpace(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
 // The comma-separated elements of a header value, trimmed, empty ones left out.
 QList<QByteArray> elements(const QByteArray& value)
 {
@@ -494,8 +500,8 @@ private:
         int length = int(size);
         while (length > 0 && (data[length - 1] == '\n' || data[length - 1] == '\r'))
             --length;
-        const QByteArray line = QByteArray::fromRawData(data, length);
         if (!inHead) {
+            const QByteArray line = QByteArray::fromRawData(data, length);
             // curl has checked the status line: "HTTP/x[.y] nnn reason"
             int at = line.indexOf(' ');
             while (at >= 0 && at < line.size() && line.at(at) == ' ')
@@ -505,17 +511,25 @@ private:
             reasonPhrase = reasonAt > 0 && reasonAt < line.size() ? line.mid(reasonAt) : QByteArray();
             inHead = true;
             fields.clear();
+            fields.reserve(16);
             return size;
         }
-        if (!line.isEmpty()) {
-            if (line.at(0) == ' ' || line.at(0) == '\t') {
+        if (length > 0) {
+            if (data[0] == ' ' || data[0] == '\t') {
                 // the value goes on from the line before
                 if (!fields.isEmpty())
-                    fields.last().second += ' ' + line.trimmed();
-            } else {
-                const int colon = line.indexOf(':');
-                if (colon > 0)
-                    fields.append({line.left(colon), line.mid(colon + 1).trimmed()});
+                    fields.last().second += ' ' + QByteArray::fromRawData(data, length).trimmed();
+            } else if (const char* colon = static_cast<const char*>(memchr(data, ':', size_t(length)));
+                       colon && colon != data) {
+                // The name as it came, the value without the white space
+                // around it (as QByteArray::trimmed), copied once each.
+                const char* value = colon + 1;
+                const char* end = data + length;
+                while (value < end && isAsciiSpace(*value))
+                    ++value;
+                while (end > value && isAsciiSpace(end[-1]))
+                    --end;
+                fields.append({QByteArray(data, int(colon - data)), QByteArray(value, int(end - value))});
             }
             return size;
         }
@@ -775,7 +789,7 @@ private:
     bool headEnded = false;
     int statusCode = 0;
     QByteArray reasonPhrase;
-    QList<QPair<QByteArray, QByteArray>> fields;
+    QVector<QPair<QByteArray, QByteArray>> fields;
     QString brokenText;
 
     QByteArray received;

@@ -25,7 +25,7 @@
 
 namespace {
 
-constexpr int ReceiveBufferBytes = 4096;
+constexpr int ReceiveBufferBytes = 2048;
 
 // The attribute that marks a reply cut off at the cap.
 const QNetworkRequest::Attribute CutOffAttribute = QNetworkRequest::Attribute(QNetworkRequest::User + 0x5a1);
@@ -68,6 +68,24 @@ QByteArray oneLine(QByteArray value)
     return value.replace('\r', ' ').replace('\n', ' ');
 }
 
+// The curl handles of managers released at the end of the process
+// (CurlNetworkManager::LeaveConnectionsToProcessEnd): held here, reachable,
+// until the operating system takes them with the process. Never released.
+struct LeftToProcessEnd
+{
+    std::mutex lock;
+    QVector<CURLM*> multis;
+    QVector<CURL*> easies;
+    QVector<CURLSH*> caches;
+    QVector<curl_slist*> lists;
+};
+
+LeftToProcessEnd& leftToProcessEnd()
+{
+    static auto* left = new LeftToProcessEnd();
+    return *left;
+}
+
 // curl_global_init is not safe to run on two threads at once; it runs once,
 // on the first manager's thread, and is never undone (the process ends with
 // it).
@@ -98,6 +116,12 @@ QByteArray curlUrl(const QUrl& url, const QHostAddress& address)
     if (url.port() != -1)
         text += ':' + QByteArray::number(url.port());
     return text + YVN::HttpRequestTarget(url);
+}
+
+// White space as QByteArray::trimmed sees it.
+bool isAsciiSpace(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
 // The comma-separated elements of a header value, trimmed, empty ones left out.
@@ -146,6 +170,8 @@ public:
     void Touch(CurlReply* reply) { touched.append(reply); }
     // A large answer may read on (true), or waits for its turn (false).
     bool AdmitLarge(CurlReply* reply);
+    // The destructor leaves the curl handles to the process's end.
+    void LeaveToProcessEnd() { leaveToProcessEnd = true; }
 
 private:
     // The notifiers of a socket number, kept (disabled) once curl no longer
@@ -188,6 +214,7 @@ private:
     int largeReading = 0;
     QList<QPointer<CurlReply>> largeWaiting;
     bool resumeQueued = false;
+    bool leaveToProcessEnd = false;
 };
 
 // One exchange: a curl easy handle, what its callbacks saw of the answer, and
@@ -284,7 +311,10 @@ public:
         // The receive buffer of a transfer: device answers are a few KiB,
         // and every page a transfer touches first costs a page fault (with
         // hundreds of transfers at once, curl's 16 KiB made the faults of
-        // fresh memory a fifth of the time of a request).
+        // fresh memory a fifth of the time of a request). curl holds it from
+        // the connect to the end of the transfer; 2 KiB took a few percent
+        // less time than 4 KiB (and 1 KiB) for the LAPI and ISAPI queries of
+        // hundreds of devices, a larger answer being read in more calls.
         curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, long(ReceiveBufferBytes));
         // An address needs no look-up, and its entry in curl's name cache
         // (a few slots, one entry per address and port, walked at every new
@@ -470,8 +500,8 @@ private:
         int length = int(size);
         while (length > 0 && (data[length - 1] == '\n' || data[length - 1] == '\r'))
             --length;
-        const QByteArray line = QByteArray::fromRawData(data, length);
         if (!inHead) {
+            const QByteArray line = QByteArray::fromRawData(data, length);
             // curl has checked the status line: "HTTP/x[.y] nnn reason"
             int at = line.indexOf(' ');
             while (at >= 0 && at < line.size() && line.at(at) == ' ')
@@ -481,17 +511,25 @@ private:
             reasonPhrase = reasonAt > 0 && reasonAt < line.size() ? line.mid(reasonAt) : QByteArray();
             inHead = true;
             fields.clear();
+            fields.reserve(16);
             return size;
         }
-        if (!line.isEmpty()) {
-            if (line.at(0) == ' ' || line.at(0) == '\t') {
+        if (length > 0) {
+            if (data[0] == ' ' || data[0] == '\t') {
                 // the value goes on from the line before
                 if (!fields.isEmpty())
-                    fields.last().second += ' ' + line.trimmed();
-            } else {
-                const int colon = line.indexOf(':');
-                if (colon > 0)
-                    fields.append({line.left(colon), line.mid(colon + 1).trimmed()});
+                    fields.last().second += ' ' + QByteArray::fromRawData(data, length).trimmed();
+            } else if (const char* colon = static_cast<const char*>(memchr(data, ':', size_t(length)));
+                       colon && colon != data) {
+                // The name as it came, the value without the white space
+                // around it (as QByteArray::trimmed), copied once each.
+                const char* value = colon + 1;
+                const char* end = data + length;
+                while (value < end && isAsciiSpace(*value))
+                    ++value;
+                while (end > value && isAsciiSpace(end[-1]))
+                    --end;
+                fields.append({QByteArray(data, int(colon - data)), QByteArray(value, int(end - value))});
             }
             return size;
         }
@@ -751,7 +789,7 @@ private:
     bool headEnded = false;
     int statusCode = 0;
     QByteArray reasonPhrase;
-    QList<QPair<QByteArray, QByteArray>> fields;
+    QVector<QPair<QByteArray, QByteArray>> fields;
     QString brokenText;
 
     QByteArray received;
@@ -799,6 +837,23 @@ CurlTransfers::~CurlTransfers()
 {
     for (CurlReply* reply : QList<CurlReply*>(attached))
         reply->Detach();
+    if (leaveToProcessEnd) {
+        // Nothing calls curl on these again; the process's end closes the
+        // connections. The notifiers (children) go, the sockets stay open.
+        timer.stop();
+        LeftToProcessEnd& left = leftToProcessEnd();
+        const std::lock_guard<std::mutex> hold(left.lock);
+        if (multi)
+            left.multis.append(multi);
+        left.easies += spares;
+        for (curl_slist* list : qAsConst(headerLists))
+            left.lists.append(list);
+        for (CURLSH* cache : caches) {
+            if (cache)
+                left.caches.append(cache);
+        }
+        return;
+    }
     if (multi)
         curl_multi_cleanup(multi); // closes the kept connections
     for (CURL* easy : qAsConst(spares))
@@ -1001,6 +1056,11 @@ CurlNetworkManager::CurlNetworkManager(qint64 answerCap, QObject* parent)
 CurlNetworkManager::~CurlNetworkManager()
 {
     delete transfers;
+}
+
+void CurlNetworkManager::LeaveConnectionsToProcessEnd()
+{
+    transfers->LeaveToProcessEnd();
 }
 
 bool CurlNetworkManager::CutOffAtCap(const QNetworkReply* reply)

@@ -68,6 +68,16 @@ public:
     static constexpr qint64 LargeAnswerBytes = 256 * 1024;
     static constexpr int LargeAnswersAtOnce = 1;
 
+    // The process is ending (its application object goes): the destructor
+    // then drops the replies without a signal as always, but leaves the kept
+    // connections and libcurl's memory to the operating system, which closes
+    // and frees them with the process, instead of closing them one by one
+    // (with a thousand kept connections that took about a tenth of a short
+    // process's time). The handles stay reachable, so leak checkers do not
+    // count them; the connections stay open until the process ends. Call it
+    // only for a manager released at the end of the process.
+    void LeaveConnectionsToProcessEnd();
+
     // True when the reply was cut off at the cap (error
     // QNetworkReply::UnknownContentError, nothing of it left to read).
     static bool CutOffAtCap(const QNetworkReply* reply);

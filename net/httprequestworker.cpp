@@ -49,10 +49,17 @@ public:
         return manager;
     }
 
-private:
-    static QNetworkAccessManager* Make();
+    // The process is ending: the manager leaves its kept connections to it.
+    void LeaveConnectionsToProcessEnd()
+    {
+        if (manager)
+            manager->LeaveConnectionsToProcessEnd();
+    }
 
-    QNetworkAccessManager* manager = nullptr;
+private:
+    static CurlNetworkManager* Make();
+
+    CurlNetworkManager* manager = nullptr;
 };
 
 QThreadStorage<ManagerPool*> g_pools;
@@ -63,7 +70,7 @@ HttpRequestWorker* workerOf(QNetworkReply* reply)
     return qobject_cast<HttpRequestWorker*>(reply->request().originatingObject());
 }
 
-QNetworkAccessManager* ManagerPool::Make()
+CurlNetworkManager* ManagerPool::Make()
 {
     auto* manager = new CurlNetworkManager(HttpRequestWorker::MaxResponseBytes);
     // Every reply reports to the worker that sent it.
@@ -121,12 +128,17 @@ private:
 
 QThreadStorage<Announcements*> g_announcements;
 
-// Releases the main thread's manager (its curl handles and kept connections)
-// and announcements while the application object still stands.
+// Releases the main thread's manager and announcements while the application
+// object still stands. The application object goes with the process: the
+// manager's kept connections and curl handles are left to the process's end
+// (closing a thousand connections one by one took tens of milliseconds).
 void releaseMainThreadManagers()
 {
-    if (g_pools.hasLocalData())
+    if (g_pools.hasLocalData()) {
+        if (ManagerPool* pool = g_pools.localData())
+            pool->LeaveConnectionsToProcessEnd();
         g_pools.setLocalData(nullptr);
+    }
     if (g_announcements.hasLocalData())
         g_announcements.setLocalData(nullptr);
 }

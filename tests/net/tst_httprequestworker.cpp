@@ -829,11 +829,13 @@ private slots:
 
     // A name sent more than once reads as Qt's replies read it: the values
     // joined with ", " (Set-Cookie with line breaks), of Location the last.
+    // A value loses the white space around it; an empty one is kept.
     void repeatedHeaderFields()
     {
         HostileHttpServer::Script script;
         script.answer = "HTTP/1.1 200 OK\r\nX-Note: 1\r\nSet-Cookie: a=1\r\nLocation: /x\r\nx-note: 2\r\n"
-                        "Set-Cookie: b=2\r\nLocation: /y\r\nContent-Length: 2\r\n\r\nok";
+                        "Set-Cookie: b=2\r\nLocation: /y\r\nX-Padded: \t v w \t\r\nX-Empty:  \r\n"
+                        "Content-Length: 2\r\n\r\nok";
         HostileHttpServer server(script);
         QVERIFY(server.port());
         HttpRequestInput input(QString("http://127.0.0.1:%1/x").arg(server.port()), "GET");
@@ -842,7 +844,10 @@ private slots:
         QCOMPARE(worker->responseHeaders.value("x-note"), QStringLiteral("1, 2"));
         QCOMPARE(worker->responseHeaders.value("Set-Cookie"), QStringLiteral("a=1\nb=2"));
         QCOMPARE(worker->responseHeaders.value("Location"), QStringLiteral("/y"));
-        QCOMPARE(worker->responseHeaderNames.size(), 4);
+        QCOMPARE(worker->responseHeaders.value("X-Padded"), QStringLiteral("v w"));
+        QVERIFY(worker->responseHeaders.contains("X-Empty"));
+        QCOMPARE(worker->responseHeaders.value("X-Empty"), QString(""));
+        QCOMPARE(worker->responseHeaderNames.size(), 6);
     }
 
     void failingAnswers_data()

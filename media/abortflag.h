@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 
 // A flag one thread sets to end another thread's work, which also ends that
 // thread's waits at once: descriptor() becomes readable when the flag is set
@@ -22,6 +23,15 @@ public:
     // Readable once set; -1 when the system gave none (waits then look at
     // the flag in short slices).
     int descriptor() const { return fd; }
+
+    // Waits up to waitMs, and at most one slice, for the events of `socket`
+    // (any descriptor; a negative one is passed over) or for the flag; true
+    // when the descriptor has one of them. The slice is long when both can
+    // wake the wait, short when either cannot (the caller then looks at the
+    // flag, or at what it waits for, between slices).
+    bool waitFor(int socket, short events, std::int64_t waitMs) const;
+    static constexpr int ShortSliceMs = 25;
+    static constexpr int LongSliceMs = 1000;
 
 private:
     std::atomic<bool> flag{false};

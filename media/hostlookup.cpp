@@ -42,11 +42,6 @@ struct HostLookup::Shared
 
 namespace {
 
-// Without a descriptor to watch (the abort flag's or the look-up's), a wait
-// looks at the flags this often; with both, a long wait still wakes now and then.
-constexpr int kPollSliceMs = 25;
-constexpr int kPollSliceWithWakeMs = 1000;
-
 addrinfo hintsFor(int flags)
 {
     addrinfo hints{};
@@ -153,8 +148,6 @@ HostLookup::Result HostLookup::resolve(const QByteArray& host, const QByteArray&
     lookup = startOrJoin(host, port);
     if (!lookup)
         return Result::Failed;
-    const int abortFd = abort.descriptor();
-    const int slice = abortFd >= 0 && lookup->wake >= 0 ? kPollSliceWithWakeMs : kPollSliceMs;
     while (!lookup->done.load(std::memory_order_acquire)) {
         if (abort) {
             lookup.reset();
@@ -165,9 +158,8 @@ HostLookup::Result HostLookup::resolve(const QByteArray& host, const QByteArray&
             lookup.reset();
             return Result::Deadline;
         }
-        // poll() passes over a negative descriptor.
-        pollfd p[2] = {{lookup->wake, POLLIN, 0}, {abortFd, POLLIN, 0}};
-        ::poll(p, 2, int(qMin<qint64>(left, slice)));
+        // In short slices when the look-up or the flag has no descriptor.
+        abort.waitFor(lookup->wake, POLLIN, left);
     }
     return addresses() ? Result::Found : Result::Failed;
 }

@@ -36,11 +36,6 @@ constexpr int kMaxFieldBytes = 512;            // session id, realm, nonce, opaq
 // with its header block and body, an interleaved frame of up to 64 KiB).
 constexpr size_t kInputCapacity = 256 * 1024;
 constexpr size_t kReadChunk = 64 * 1024;
-// The longest single wait: without a descriptor of the abort flag, a wait
-// looks at the flag this often; with one, only the deadline and the idle
-// time-out end a wait, and a long one wakes the thread now and then anyway.
-constexpr int kPollSliceMs = 25;
-constexpr int kPollSliceWithWakeMs = 1000;
 constexpr int kKeepAliveSendMs = 500;
 
 // Server text made fit for a message: printable ASCII, short.
@@ -228,7 +223,7 @@ bool RtspClient::connectTo(const Address& address, qint64 deadlineMs)
                 ::close(socket);
                 return fail(Failure::Connect, QString::fromLocal8Bit(std::strerror(ETIMEDOUT)));
             }
-            if (waitFor(socket, POLLOUT, left)) {
+            if (abort.waitFor(socket, POLLOUT, left)) {
                 socklen_t length = sizeof(error);
                 ::getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &length);
                 if (error == 0)
@@ -272,20 +267,10 @@ bool RtspClient::sendAll(const QByteArray& data, qint64 deadlineMs)
         const qint64 left = deadlineMs - monotonicMs();
         if (left <= 0)
             return fail(Failure::Deadline, QString());
-        waitFor(fd, POLLOUT, left);
+        abort.waitFor(fd, POLLOUT, left);
     }
     lastRequestMs = monotonicMs();
     return true;
-}
-
-// Waits up to waitMs (at most one slice) for the socket's events or the
-// abort flag; true when the socket has one of them.
-bool RtspClient::waitFor(int socket, short events, qint64 waitMs)
-{
-    const int wake = abort.descriptor();
-    pollfd p[2] = {{socket, events, 0}, {wake, POLLIN, 0}};
-    const qint64 slice = wake >= 0 ? kPollSliceWithWakeMs : kPollSliceMs;
-    return ::poll(p, wake >= 0 ? 2 : 1, int(qBound<qint64>(0, waitMs, slice))) > 0 && (p[0].revents != 0);
 }
 
 // Drops the bytes already used; callers keep no positions across it.
@@ -306,7 +291,9 @@ bool RtspClient::fill(qint64 deadlineMs, int idleTimeoutMs)
         if (abort)
             return fail(Failure::Aborted, QString());
         const qint64 now = monotonicMs();
-        qint64 wait = kPollSliceWithWakeMs;
+        // One slice at most (AbortFlag::waitFor): only the deadline and the
+        // idle time-out end the wait, and a long one wakes now and then anyway.
+        qint64 wait = AbortFlag::LongSliceMs;
         if (deadlineMs > 0) {
             if (now >= deadlineMs)
                 return fail(Failure::Deadline, QString());
@@ -318,7 +305,7 @@ bool RtspClient::fill(qint64 deadlineMs, int idleTimeoutMs)
                 return fail(Failure::Idle, QString());
             wait = qMin(wait, idleEnd - now);
         }
-        if (!waitFor(fd, POLLIN, wait))
+        if (!abort.waitFor(fd, POLLIN, wait))
             continue;
         if (inputEnd == input.size())
             return fail(Failure::Protocol, QStringLiteral("the server's answer does not fit"));

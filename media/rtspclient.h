@@ -91,7 +91,6 @@ private:
     bool fail(Failure failure, const QString& text);
 
     bool sendAll(const QByteArray& data, qint64 deadlineMs);
-    bool waitFor(int socket, short events, qint64 waitMs);
     void compact();
     bool fill(qint64 deadlineMs, int idleTimeoutMs);
     bool readResponse(Response& response, qint64 deadlineMs, int idleTimeoutMs);

@@ -118,6 +118,17 @@ QByteArray curlUrl(const QUrl& url, const QHostAddress& address)
     return text + YVN::HttpRequestTarget(url);
 }
 
+// A curl header list of the lines ('\n' after each); null for none.
+curl_slist* headerListOf(const QByteArray& lines)
+{
+    curl_slist* list = nullptr;
+    for (const QByteArray& line : lines.split('\n')) {
+        if (!line.isEmpty())
+            list = curl_slist_append(list, line.constData());
+    }
+    return list;
+}
+
 // White space as QByteArray::trimmed sees it.
 bool isAsciiSpace(char c)
 {
@@ -199,6 +210,9 @@ private:
     // Lets curl act on the socket (or on its time-out), then announces.
     void Act(curl_socket_t fd, int mask);
     void Settle();
+    // Announces what the touched replies have; false when a receiver
+    // destroyed the manager meanwhile.
+    bool AnnounceTouched();
     // The next waiting large answer reads on, when there is room.
     void ResumeLarge();
 
@@ -807,10 +821,7 @@ private:
             if (curl_slist* shared = transfers->SharedHeaders(lines))
                 return shared;
         }
-        for (const QByteArray& line : lines.split('\n')) {
-            if (!line.isEmpty())
-                headerList = curl_slist_append(headerList, line.constData());
-        }
+        headerList = headerListOf(lines);
         return headerList;
     }
 };
@@ -893,11 +904,7 @@ curl_slist* CurlTransfers::SharedHeaders(const QByteArray& lines)
         return *found;
     if (headerLists.size() >= MaxSharedHeaderLists)
         return nullptr;
-    curl_slist* list = nullptr;
-    for (const QByteArray& line : lines.split('\n')) {
-        if (!line.isEmpty())
-            list = curl_slist_append(list, line.constData());
-    }
+    curl_slist* list = headerListOf(lines);
     headerLists.insert(lines, list);
     return list;
 }
@@ -1008,17 +1015,25 @@ void CurlTransfers::Act(curl_socket_t fd, int mask)
     Settle();
 }
 
-void CurlTransfers::Settle()
+bool CurlTransfers::AnnounceTouched()
 {
     const QPointer<CurlTransfers> self(this);
-    // What came (heads, bodies) first, in the order it came; then the ends.
     while (!touched.isEmpty()) {
         const QPointer<CurlReply> reply = touched.takeFirst();
         if (reply)
             reply->Announce();
         if (!self)
-            return;
+            return false;
     }
+    return true;
+}
+
+void CurlTransfers::Settle()
+{
+    const QPointer<CurlTransfers> self(this);
+    // What came (heads, bodies) first, in the order it came; then the ends.
+    if (!AnnounceTouched())
+        return;
     int left = 0;
     while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
         if (message->msg != CURLMSG_DONE)
@@ -1033,13 +1048,8 @@ void CurlTransfers::Settle()
         if (!self)
             return;
         // A receiver may have started or resumed transfers meanwhile.
-        while (!touched.isEmpty()) {
-            const QPointer<CurlReply> reply = touched.takeFirst();
-            if (reply)
-                reply->Announce();
-            if (!self)
-                return;
-        }
+        if (!AnnounceTouched())
+            return;
     }
 }
 

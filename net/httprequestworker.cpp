@@ -475,14 +475,9 @@ void HttpRequestWorker::Send(const QNetworkRequest& request)
     }
 
     currentReply = reply;
+    // The body is counted as it comes; an announced length beyond the cap
+    // the manager ends at once (CurlNetworkManager::CutOffAtCap).
     connect(reply, &QNetworkReply::readyRead, this, &HttpRequestWorker::slot_ready_read);
-    connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply]() {
-        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (length.isValid() && length.toLongLong() > MaxResponseBytes && abortReason == Abort::None) {
-            abortReason = Abort::TooLarge;
-            reply->abort();
-        }
-    });
 }
 
 void HttpRequestWorker::slot_ready_read()

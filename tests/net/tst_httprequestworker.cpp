@@ -542,6 +542,8 @@ private slots:
         const QByteArray ok = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n";
         const QByteArray chunked = ok + "Transfer-Encoding: chunked\r\n\r\n";
         QTest::newRow("no length") << ok + "\r\n" << QByteArray() << tooLarge;
+        QTest::newRow("announced length beyond the cap") << ok + "Content-Length: 4000000000\r\n\r\n" << QByteArray()
+                                                         << tooLarge;
         QTest::newRow("one huge chunk") << chunked + "4000000000000000\r\n" << QByteArray() << tooLarge;
         QTest::newRow("many small chunks") << chunked << "1000\r\n" + QByteArray(4096, 'x') + "\r\n" << tooLarge;
         QTest::newRow("chunk size line that never ends") << chunked << QByteArray("f") << broken;

@@ -214,6 +214,7 @@ void HttpConnection::send(const HttpResponse& response, bool keepAlive)
     const QByteArray body = cut ? response.body.left(response.body.size() / 2) : response.body;
     keepAlive = keepAlive && !silentClose;
     if (link.IsLoopback()) {
+        // Head and body written apart: a download's body is not copied once more.
         socket->write(head);
         socket->write(body);
         socket->flush();

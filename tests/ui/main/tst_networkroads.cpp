@@ -91,17 +91,20 @@ private:
         QTest::newRow("pieces, latency, dropped at every 3rd request") << QJsonObject{{"pieces", true}, {"dropEvery", 3}};
     }
 
-    // A 16-channel recorder with a digest login, added with a protocol or
-    // without one: whatever the link, the device goes online with every
-    // channel and both stream profiles of each, every query answered once.
-    void road(const QString& protocol, const QString& added)
+    // A 16-channel recorder (or a stand-alone camera) with a digest login,
+    // added with a protocol or without one: whatever the link, the device
+    // goes online with every channel and both stream profiles of each, every
+    // query answered once.
+    void road(const QString& protocol, const QString& added, const QString& kind = "recorder")
     {
         QFETCH(QJsonObject, network);
+        const bool camera = kind == "camera";
+        const int channelCount = camera ? 1 : Channels;
 
         FakeDevice fake;
         QJsonObject config{{"protocol", protocol},
-                           {"kind", "recorder"},
-                           {"channels", Channels},
+                           {"kind", kind},
+                           {"channels", channelCount},
                            {"auth", QJsonObject{{"scheme", "digest"}, {"user", "admin"}, {"password", Password}}}};
         if (!network.isEmpty())
             config.insert("network", network);
@@ -110,14 +113,14 @@ private:
 
         window = std::make_unique<MainWindow>(nullptr);
         window->AddDeviceConfiguration(Token, "127.0.0.1", "127.0.0.1", port, "Recorder", "", "admin", Password, added);
-        const QString done = QString("Online, %1 sources, %1 with both profiles").arg(Channels);
+        const QString done = QString("Online, %1 sources, %1 with both profiles").arg(channelCount);
         // A road that stops short is reported at the deadline as it stands.
         if (!QTest::qWaitFor([&] { return roadState() == done; }, 30000))
             QCOMPARE(roadState(), done);
 
         QStringList channels;
         QStringList expectedUris;
-        for (int c = 1; c <= Channels; ++c) {
+        for (int c = 1; c <= channelCount; ++c) {
             channels << QString::number(c);
             for (int s = 0; s < 2; ++s) {
                 expectedUris << (protocol == "lapi" ? QString("rtsp://127.0.0.1/unicast/c%1/s%2/").arg(c).arg(s)
@@ -151,6 +154,9 @@ private:
                 expected << "/LAPI/V1.0/System/DeviceInfo";
             expected << "/ISAPI/System/deviceInfo" << "/ISAPI/ContentMgmt/InputProxy/channels"
                      << "/ISAPI/ContentMgmt/StreamingProxy/channels";
+            // A camera refuses the proxy addresses and is asked at its own.
+            if (camera)
+                expected << "/ISAPI/System/Video/inputs/channels" << "/ISAPI/Streaming/channels";
         }
         asked.sort();
         expected.sort();
@@ -190,6 +196,11 @@ private slots:
     // (404), the ISAPI road follows.
     void lapiThenIsapi_data() { networks(); }
     void lapiThenIsapi() { road("isapi", ""); }
+
+    // A stand-alone ISAPI camera: its proxy channel list refused (403), then
+    // its own input and its own streams, each a request of its own.
+    void isapiCamera_data() { networks(); }
+    void isapiCamera() { road("isapi", "isapi", "camera"); }
 };
 
 QTEST_MAIN(TestNetworkRoads)

@@ -118,13 +118,20 @@ QByteArray curlUrl(const QUrl& url, const QHostAddress& address)
     return text + YVN::HttpRequestTarget(url);
 }
 
-// A curl header list of the lines ('\n' after each); null for none.
+// A curl header list of the lines ('\n' after each); null for none, or when
+// curl could not make one.
 curl_slist* headerListOf(const QByteArray& lines)
 {
     curl_slist* list = nullptr;
     for (const QByteArray& line : lines.split('\n')) {
-        if (!line.isEmpty())
-            list = curl_slist_append(list, line.constData());
+        if (line.isEmpty())
+            continue;
+        curl_slist* longer = curl_slist_append(list, line.constData());
+        if (!longer) {
+            curl_slist_free_all(list);
+            return nullptr;
+        }
+        list = longer;
     }
     return list;
 }
@@ -163,8 +170,9 @@ public:
     CurlTransfers();
     ~CurlTransfers() override;
 
-    // An easy handle for a new transfer: a spare one (reset), or a new one.
-    CURL* TakeEasy();
+    // An easy handle for a new transfer: a spare one (reset; *spare true),
+    // or a new one.
+    CURL* TakeEasy(bool* spare);
     // The connection cache of the URL's host and port (see `caches`).
     CURLSH* ConnectionsOf(const QUrl& url);
     // A header list for the lines ('\n' after each), kept for the life of
@@ -172,15 +180,18 @@ public:
     // lines; null when too many different sets were seen (the transfer
     // then makes its own).
     curl_slist* SharedHeaders(const QByteArray& lines);
-    bool Add(CurlReply* reply);
+    // Hands the reply's transfer to the multi handle.
+    CURLMcode Add(CurlReply* reply);
     // Takes the reply's transfer out of the multi handle (its connection goes
     // back to the cache when the answer ended cleanly), keeps its easy handle
-    // as a spare, and gives up its turn as a large answer.
+    // as a spare when the transfer ran to its end (else it is released), and
+    // gives back what it held of the room for large answers.
     void Remove(CurlReply* reply);
     // The reply has something to announce once curl has returned.
     void Touch(CurlReply* reply) { touched.append(reply); }
-    // A large answer may read on (true), or waits for its turn (false).
-    bool AdmitLarge(CurlReply* reply);
+    // Whether a large answer may take its bytes so far (`bytes`, all of the
+    // answer counted) and read on (true), or waits, paused, for room (false).
+    bool AdmitLarge(CurlReply* reply, qint64 bytes);
     // The destructor leaves the curl handles to the process's end.
     void LeaveToProcessEnd() { leaveToProcessEnd = true; }
 
@@ -210,11 +221,16 @@ private:
     // Lets curl act on the socket (or on its time-out), then announces.
     void Act(curl_socket_t fd, int mask);
     void Settle();
+    // The reply of a transfer of this multi handle.
+    CurlReply* ReplyOf(CURL* easy) const;
     // Announces what the touched replies have; false when a receiver
     // destroyed the manager meanwhile.
     bool AnnounceTouched();
-    // The next waiting large answer reads on, when there is room.
+    // The waiting large answers try again, in the order they came; one that
+    // still finds no room waits on.
     void ResumeLarge();
+    // The reply no longer holds room for a large answer.
+    void ReleaseLarge(CurlReply* reply);
 
     CURLM* multi = nullptr;
     QTimer timer;
@@ -225,10 +241,14 @@ private:
     CURLSH* caches[ConnectionCaches] = {};
     static constexpr int MaxSharedHeaderLists = 32;
     QHash<QByteArray, curl_slist*> headerLists;
-    int largeReading = 0;
+    // Room for large answers (see CurlNetworkManager): the one answer that
+    // reads without a bound, and the bytes the others hold together.
+    CurlReply* largeUnbounded = nullptr;
+    qint64 largeShared = 0;
     QList<QPointer<CurlReply>> largeWaiting;
     bool resumeQueued = false;
     bool leaveToProcessEnd = false;
+    bool ending = false;
 };
 
 // One exchange: a curl easy handle, what its callbacks saw of the answer, and
@@ -263,10 +283,6 @@ public:
     // from the event loop.
     void Start(const QByteArray& verb, const QByteArray& body, bool hasBody)
     {
-        if (!transfers || !(easy = transfers->TakeEasy())) {
-            FailLater(QNetworkReply::UnknownNetworkError, QStringLiteral("libcurl could not be set up"));
-            return;
-        }
         const QNetworkRequest& asked = request();
         const QNetworkAccessManager::Operation op = operation();
         requestBody = body;
@@ -307,21 +323,82 @@ public:
         // A stated length shorter than the body sends only that much.
         if (statedLength >= 0 && statedLength < requestBody.size())
             requestBody.truncate(int(statedLength));
+        if (op != QNetworkAccessManager::GetOperation && op != QNetworkAccessManager::HeadOperation
+            && op != QNetworkAccessManager::PostOperation)
+            customVerb = oneLine(verb);
 
+        curl_slist* headers = transfers ? HeaderList(lines) : nullptr;
+        bool spare = false;
+        easy = transfers && headers ? transfers->TakeEasy(&spare) : nullptr;
+        if (!easy) {
+            FailLater(QNetworkReply::UnknownNetworkError, QStringLiteral("libcurl could not be set up"));
+            return;
+        }
+        Refusal refusal = SetUp(headers, hasBody);
+        if (refusal.code != CURLE_OK && spare) {
+            // A kept handle that refuses what a fresh one takes is not used
+            // again; the transfer gets a fresh one.
+            qCDebug(lcNet) << Q_FUNC_INFO << ", a kept curl handle refused" << refusal.option << "- a fresh one is used";
+            curl_easy_cleanup(easy);
+            easy = curl_easy_init();
+            refusal = easy ? SetUp(headers, hasBody) : Refusal{CURLE_OUT_OF_MEMORY, "curl_easy_init"};
+        }
+        if (refusal.code != CURLE_OK) {
+            if (easy)
+                curl_easy_cleanup(easy);
+            easy = nullptr;
+            const QString text = QStringLiteral("The request could not be set up: libcurl refused %1 (%2).")
+                                     .arg(QLatin1String(refusal.option), QLatin1String(curl_easy_strerror(refusal.code)));
+            qCWarning(lcNet) << Q_FUNC_INFO << ", ERROR:" << text << "for" << YVN::MaskedExcerpt(url().toString());
+            FailLater(QNetworkReply::UnknownNetworkError, text);
+            return;
+        }
+
+        const CURLMcode added = transfers->Add(this);
+        if (added == CURLM_OK) {
+            inMulti = true;
+        } else {
+            curl_easy_cleanup(easy);
+            easy = nullptr;
+            const QString text = QStringLiteral("libcurl could not take the request (%1)").arg(curl_multi_strerror(added));
+            qCWarning(lcNet) << Q_FUNC_INFO << ", ERROR:" << text;
+            FailLater(QNetworkReply::UnknownNetworkError, text);
+        }
+    }
+
+    // The first option curl refused, if any.
+    struct Refusal
+    {
+        CURLcode code = CURLE_OK;
+        const char* option = "";
+    };
+
+    // Hands the request to the easy handle, every option checked: curl may
+    // refuse one (a text beyond its limits, a handle in a state that no
+    // longer takes it), and a transfer must not run on a half-set handle.
+    Refusal SetUp(curl_slist* headers, bool hasBody)
+    {
+        Refusal refusal;
+#define VELMORA_SETOPT(option, value)                                                                   \
+    if (refusal.code == CURLE_OK) {                                                                    \
+        const CURLcode result = curl_easy_setopt(easy, option, value);                                \
+        if (result != CURLE_OK)                                                                        \
+            refusal = Refusal{result, #option};                                                        \
+    }
         const QUrl& where = url();
         const QHostAddress address(where.host());
         const QByteArray target = curlUrl(where, address);
-        curl_easy_setopt(easy, CURLOPT_SHARE, transfers->ConnectionsOf(where));
-        curl_easy_setopt(easy, CURLOPT_PRIVATE, this);
-        curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
-        curl_easy_setopt(easy, CURLOPT_URL, target.constData());
-        curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
-        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
-        curl_easy_setopt(easy, CURLOPT_PROXY, "");
-        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-        curl_easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);
-        curl_easy_setopt(easy, CURLOPT_TCP_KEEPALIVE, 1L);
+        VELMORA_SETOPT(CURLOPT_SHARE, transfers->ConnectionsOf(where));
+        VELMORA_SETOPT(CURLOPT_PRIVATE, this);
+        VELMORA_SETOPT(CURLOPT_ERRORBUFFER, errorBuffer);
+        VELMORA_SETOPT(CURLOPT_URL, target.constData());
+        VELMORA_SETOPT(CURLOPT_PATH_AS_IS, 1L);
+        VELMORA_SETOPT(CURLOPT_NOSIGNAL, 1L);
+        VELMORA_SETOPT(CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
+        VELMORA_SETOPT(CURLOPT_PROXY, "");
+        VELMORA_SETOPT(CURLOPT_FOLLOWLOCATION, 0L);
+        VELMORA_SETOPT(CURLOPT_HTTP_CONTENT_DECODING, 0L);
+        VELMORA_SETOPT(CURLOPT_TCP_KEEPALIVE, 1L);
         // The receive buffer of a transfer: device answers are a few KiB,
         // and every page a transfer touches first costs a page fault (with
         // hundreds of transfers at once, curl's 16 KiB made the faults of
@@ -329,60 +406,76 @@ public:
         // the connect to the end of the transfer; 2 KiB took a few percent
         // less time than 4 KiB (and 1 KiB) for the LAPI and ISAPI queries of
         // hundreds of devices, a larger answer being read in more calls.
-        curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, long(ReceiveBufferBytes));
+        // curl refuses the size on a handle that still holds a buffer: that
+        // handle must not be used, as curl would read its full default size
+        // into the smaller buffer.
+        VELMORA_SETOPT(CURLOPT_BUFFERSIZE, long(ReceiveBufferBytes));
         // An address needs no look-up, and its entry in curl's name cache
         // (a few slots, one entry per address and port, walked at every new
         // connection) only costs: a thousand devices made it a tenth of the
         // time of a request.
         if (!address.isNull())
-            curl_easy_setopt(easy, CURLOPT_DNS_CACHE_TIMEOUT, 0L);
-        curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(cap));
-        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, HeaderList(lines));
-        curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &CurlReply::OnHeader);
-        curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
-        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &CurlReply::OnWrite);
-        curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+            VELMORA_SETOPT(CURLOPT_DNS_CACHE_TIMEOUT, 0L);
+        // The announced length counts against the cap; a HEAD announces the
+        // length of a body that never comes.
+        if (operation() != QNetworkAccessManager::HeadOperation)
+            VELMORA_SETOPT(CURLOPT_MAXFILESIZE_LARGE, curl_off_t(cap));
+        VELMORA_SETOPT(CURLOPT_HTTPHEADER, headers);
+        VELMORA_SETOPT(CURLOPT_HEADERFUNCTION, &CurlReply::OnHeader);
+        VELMORA_SETOPT(CURLOPT_HEADERDATA, this);
+        VELMORA_SETOPT(CURLOPT_WRITEFUNCTION, &CurlReply::OnWrite);
+        VELMORA_SETOPT(CURLOPT_WRITEDATA, this);
         // The answer's bytes as they come off the connection, before its
         // chunks are taken apart, reach the debug function only: they are
         // counted there, so that the framing counts against the cap too.
-        curl_easy_setopt(easy, CURLOPT_DEBUGFUNCTION, &CurlReply::OnDebug);
-        curl_easy_setopt(easy, CURLOPT_DEBUGDATA, this);
-        curl_easy_setopt(easy, CURLOPT_VERBOSE, 1L);
+        VELMORA_SETOPT(CURLOPT_DEBUGFUNCTION, &CurlReply::OnDebug);
+        VELMORA_SETOPT(CURLOPT_DEBUGDATA, this);
+        VELMORA_SETOPT(CURLOPT_VERBOSE, 1L);
 
-        switch (op) {
+        switch (operation()) {
         case QNetworkAccessManager::GetOperation:
-            curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+            VELMORA_SETOPT(CURLOPT_HTTPGET, 1L);
             break;
         case QNetworkAccessManager::HeadOperation:
-            curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+            VELMORA_SETOPT(CURLOPT_NOBODY, 1L);
             break;
         case QNetworkAccessManager::PostOperation:
-            curl_easy_setopt(easy, CURLOPT_POST, 1L);
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(requestBody.size()));
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDS, requestBody.constData());
+            VELMORA_SETOPT(CURLOPT_POST, 1L);
+            VELMORA_SETOPT(CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(requestBody.size()));
+            VELMORA_SETOPT(CURLOPT_POSTFIELDS, requestBody.constData());
             break;
         default:
-            customVerb = oneLine(verb);
-            curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, customVerb.constData());
+            VELMORA_SETOPT(CURLOPT_CUSTOMREQUEST, customVerb.constData());
             if (hasBody) {
-                curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(requestBody.size()));
-                curl_easy_setopt(easy, CURLOPT_POSTFIELDS, requestBody.constData());
+                VELMORA_SETOPT(CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(requestBody.size()));
+                VELMORA_SETOPT(CURLOPT_POSTFIELDS, requestBody.constData());
             }
             break;
         }
-
-        if (transfers->Add(this)) {
-            inMulti = true;
-        } else {
-            curl_easy_cleanup(easy);
-            easy = nullptr;
-            FailLater(QNetworkReply::UnknownNetworkError, QStringLiteral("libcurl could not take the request"));
-        }
+#undef VELMORA_SETOPT
+        return refusal;
     }
 
     CURL* Easy() const { return easy; }
-    bool IsLarge() const { return large; }
-    void SetLarge() { large = true; }
+    // curl ran the transfer to its end (whatever the answer).
+    bool Completed() const { return completed; }
+
+    // What the reply holds of the room for large answers; kept by
+    // CurlTransfers (AdmitLarge, ReleaseLarge).
+    bool unbounded = false;
+    qint64 sharedBytes = 0;
+
+    // A failure found where no signal may be emitted (inside a curl call, or
+    // while the multi handle's replies are walked): announced with the rest.
+    void FailSoon(QNetworkReply::NetworkError code, const QString& text)
+    {
+        if (done || failPending)
+            return;
+        failPending = true;
+        failCode = code;
+        failText = text;
+        Touch();
+    }
 
     // The head and the body that came since the last call, announced.
     void Announce()
@@ -391,6 +484,11 @@ public:
         touchPending = false;
         if (done)
             return;
+        if (failPending) {
+            Stop();
+            Fail(failCode, failText);
+            return;
+        }
         if (overCap) {
             // Framing alone went past the cap: no write of the body ends it.
             CutOff();
@@ -416,7 +514,9 @@ public:
         if (!self || done)
             return;
         long osError = 0;
-        curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &osError);
+        if (curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &osError) != CURLE_OK)
+            osError = 0;
+        completed = true;
         Leave();
         if (result == CURLE_OK && !overCap)
             Finish();
@@ -432,11 +532,16 @@ public:
         done = true;
     }
 
-    void abort() override
+    // As Qt's HTTP replies: the transfer ends at once (its connection is
+    // closed), nothing more is read, and the reply finishes with
+    // OperationCanceledError; a finished reply stays as it is.
+    void abort() override { close(); }
+
+    void close() override
     {
         if (done)
             return;
-        Leave();
+        Stop();
         QNetworkReply::close();
         Fail(QNetworkReply::OperationCanceledError, QStringLiteral("Operation canceled"));
     }
@@ -563,11 +668,8 @@ private:
         if (done || overCap)
             return 0;
         const qint64 after = headBytes + qMax(rawBodyBytes, bodyBytes + qint64(size));
-        if (!large && after > CurlNetworkManager::LargeAnswerBytes) {
-            if (!transfers->AdmitLarge(this))
-                return CURL_WRITEFUNC_PAUSE; // curl keeps these bytes and hands them over again
-            large = true;
-        }
+        if (after > CurlNetworkManager::LargeAnswerBytes && !unbounded && !transfers->AdmitLarge(this, after))
+            return CURL_WRITEFUNC_PAUSE; // curl keeps these bytes and hands them over again
         bodyBytes += qint64(size);
         if (AnswerBytes() > cap) {
             overCap = true;
@@ -654,7 +756,7 @@ private:
     }
 
     // Out of the multi handle (a no-op once out); the easy handle goes back
-    // to the multi's spares.
+    // to the multi's spares or is released.
     void Leave()
     {
         if (inMulti) {
@@ -662,7 +764,15 @@ private:
             transfers->Remove(this);
             easy = nullptr;
         }
-        large = false;
+    }
+
+    // The transfer ends before its time: out of the multi handle, and what
+    // came of the body is dropped.
+    void Stop()
+    {
+        Leave();
+        received.clear();
+        receivedRead = 0;
     }
 
     void Finish()
@@ -756,9 +866,7 @@ private:
 
     void CutOff()
     {
-        Leave();
-        received.clear();
-        receivedRead = 0;
+        Stop();
         setAttribute(CutOffAttribute, true);
         Fail(QNetworkReply::UnknownContentError, CurlNetworkManager::TooLargeText(cap));
     }
@@ -796,8 +904,11 @@ private:
     qint64 rawBodyBytes = 0;
     qint64 bodyBytes = 0;
     bool overCap = false;
-    bool large = false;
     bool inMulti = false;
+    bool completed = false;
+    bool failPending = false;
+    QNetworkReply::NetworkError failCode = QNetworkReply::NoError;
+    QString failText;
 
     bool inHead = false;
     bool headEnded = false;
@@ -835,17 +946,30 @@ CurlTransfers::CurlTransfers()
     connect(&timer, &QTimer::timeout, this, [this] { Act(CURL_SOCKET_TIMEOUT, 0); });
     if (!curlReady() || !(multi = curl_multi_init()))
         return;
-    curl_multi_setopt(multi, CURLMOPT_SOCKETFUNCTION, &CurlTransfers::OnSocket);
-    curl_multi_setopt(multi, CURLMOPT_SOCKETDATA, this);
-    curl_multi_setopt(multi, CURLMOPT_TIMERFUNCTION, &CurlTransfers::OnTimer);
-    curl_multi_setopt(multi, CURLMOPT_TIMERDATA, this);
-    curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, long(CurlNetworkManager::MaxConnectionsPerHost));
-    // curl applies the limit to each connection cache.
-    curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, long(CurlNetworkManager::MaxKeptConnections / ConnectionCaches));
+    const CURLMcode set[] = {
+        curl_multi_setopt(multi, CURLMOPT_SOCKETFUNCTION, &CurlTransfers::OnSocket),
+        curl_multi_setopt(multi, CURLMOPT_SOCKETDATA, this),
+        curl_multi_setopt(multi, CURLMOPT_TIMERFUNCTION, &CurlTransfers::OnTimer),
+        curl_multi_setopt(multi, CURLMOPT_TIMERDATA, this),
+        curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, long(CurlNetworkManager::MaxConnectionsPerHost)),
+        // curl applies the limit to each connection cache.
+        curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, long(CurlNetworkManager::MaxKeptConnections / ConnectionCaches)),
+    };
+    for (const CURLMcode result : set) {
+        if (result != CURLM_OK) {
+            // Without its callbacks the multi handle would never be driven:
+            // every request fails at once instead.
+            qCCritical(lcNet) << "libcurl refused to set up its multi handle:" << curl_multi_strerror(result);
+            curl_multi_cleanup(multi);
+            multi = nullptr;
+            return;
+        }
+    }
 }
 
 CurlTransfers::~CurlTransfers()
 {
+    ending = true;
     for (CurlReply* reply : QList<CurlReply*>(attached))
         reply->Detach();
     if (leaveToProcessEnd) {
@@ -873,27 +997,41 @@ CurlTransfers::~CurlTransfers()
         curl_slist_free_all(list);
     // Last: no easy handle uses them any more. They close their connections.
     for (CURLSH* cache : caches) {
-        if (cache)
-            curl_share_cleanup(cache);
+        if (cache) {
+            const CURLSHcode result = curl_share_cleanup(cache);
+            if (result != CURLSHE_OK)
+                qCWarning(lcNet) << "libcurl kept a connection cache:" << curl_share_strerror(result);
+        }
     }
     timer.stop();
     // The notifiers are children of this object.
 }
 
-CURL* CurlTransfers::TakeEasy()
+CURL* CurlTransfers::TakeEasy(bool* spare)
 {
+    *spare = false;
     if (!multi)
         return nullptr;
-    if (!spares.isEmpty())
+    if (!spares.isEmpty()) {
+        *spare = true;
         return spares.takeLast();
+    }
     return curl_easy_init();
 }
 
 CURLSH* CurlTransfers::ConnectionsOf(const QUrl& url)
 {
     CURLSH*& cache = caches[(qHash(url.host()) ^ uint(url.port())) % ConnectionCaches];
-    if (!cache && (cache = curl_share_init()))
-        curl_share_setopt(cache, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+    if (!cache && (cache = curl_share_init())) {
+        const CURLSHcode result = curl_share_setopt(cache, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+        if (result != CURLSHE_OK) {
+            // The transfer then keeps its connections in the multi handle's
+            // own cache.
+            qCWarning(lcNet) << "libcurl refused a connection cache:" << curl_share_strerror(result);
+            curl_share_cleanup(cache);
+            cache = nullptr;
+        }
+    }
     return cache;
 }
 
@@ -905,16 +1043,19 @@ curl_slist* CurlTransfers::SharedHeaders(const QByteArray& lines)
     if (headerLists.size() >= MaxSharedHeaderLists)
         return nullptr;
     curl_slist* list = headerListOf(lines);
-    headerLists.insert(lines, list);
+    if (list)
+        headerLists.insert(lines, list);
     return list;
 }
 
-bool CurlTransfers::Add(CurlReply* reply)
+CURLMcode CurlTransfers::Add(CurlReply* reply)
 {
-    if (!multi || curl_multi_add_handle(multi, reply->Easy()) != CURLM_OK)
-        return false;
-    attached.append(reply);
-    return true;
+    if (!multi)
+        return CURLM_BAD_HANDLE;
+    const CURLMcode result = curl_multi_add_handle(multi, reply->Easy());
+    if (result == CURLM_OK)
+        attached.append(reply);
+    return result;
 }
 
 void CurlTransfers::Remove(CurlReply* reply)
@@ -922,27 +1063,38 @@ void CurlTransfers::Remove(CurlReply* reply)
     if (!attached.removeOne(reply))
         return;
     CURL* easy = reply->Easy();
-    curl_multi_remove_handle(multi, easy);
-    if (spares.size() < MaxSpareHandles) {
+    const CURLMcode removed = curl_multi_remove_handle(multi, easy);
+    if (removed != CURLM_OK)
+        qCWarning(lcNet) << "libcurl could not take a transfer out:" << curl_multi_strerror(removed);
+    // Only a handle whose transfer curl ran to its end is used again. One
+    // that ended early may still hold state of its transfer: a transfer that
+    // waited for a connection keeps the receive buffer curl gave it, and the
+    // next transfer on that handle would be read into it at curl's default
+    // size, whatever size it asked for.
+    if (removed == CURLM_OK && reply->Completed() && spares.size() < MaxSpareHandles) {
         curl_easy_reset(easy);
         spares.append(easy);
     } else {
         curl_easy_cleanup(easy);
     }
-    largeWaiting.removeAll(reply);
-    if (reply->IsLarge()) {
-        --largeReading;
-        if (!largeWaiting.isEmpty() && !resumeQueued) {
-            resumeQueued = true;
-            QMetaObject::invokeMethod(this, [this] { ResumeLarge(); }, Qt::QueuedConnection);
-        }
-    }
+    ReleaseLarge(reply);
 }
 
-bool CurlTransfers::AdmitLarge(CurlReply* reply)
+bool CurlTransfers::AdmitLarge(CurlReply* reply, qint64 bytes)
 {
-    if (largeReading < CurlNetworkManager::LargeAnswersAtOnce) {
-        ++largeReading;
+    if (reply->unbounded)
+        return true;
+    if (!largeUnbounded) {
+        largeShared -= reply->sharedBytes;
+        reply->sharedBytes = 0;
+        reply->unbounded = true;
+        largeUnbounded = reply;
+        return true;
+    }
+    const qint64 more = bytes - reply->sharedBytes;
+    if (largeShared + more <= CurlNetworkManager::LargeAnswersSharedBytes) {
+        largeShared += more;
+        reply->sharedBytes = bytes;
         return true;
     }
     if (!largeWaiting.contains(reply))
@@ -950,18 +1102,39 @@ bool CurlTransfers::AdmitLarge(CurlReply* reply)
     return false;
 }
 
+void CurlTransfers::ReleaseLarge(CurlReply* reply)
+{
+    const bool freed = reply->unbounded || reply->sharedBytes > 0;
+    if (reply->unbounded)
+        largeUnbounded = nullptr;
+    reply->unbounded = false;
+    largeShared -= reply->sharedBytes;
+    reply->sharedBytes = 0;
+    largeWaiting.removeAll(reply);
+    if (freed && !largeWaiting.isEmpty() && !resumeQueued && !ending) {
+        resumeQueued = true;
+        QMetaObject::invokeMethod(this, [this] { ResumeLarge(); }, Qt::QueuedConnection);
+    }
+}
+
 void CurlTransfers::ResumeLarge()
 {
     resumeQueued = false;
+    // Each tries again; one that finds no room puts itself back in line
+    // (AdmitLarge, from inside curl_easy_pause).
+    const QList<QPointer<CurlReply>> waiting = largeWaiting;
+    largeWaiting.clear();
     bool resumed = false;
-    while (largeReading < CurlNetworkManager::LargeAnswersAtOnce && !largeWaiting.isEmpty()) {
-        const QPointer<CurlReply> next = largeWaiting.takeFirst();
+    for (const QPointer<CurlReply>& next : waiting) {
         if (!next || !attached.contains(next))
             continue;
-        ++largeReading;
-        next->SetLarge();
         // curl hands the bytes it kept to the write function at once.
-        curl_easy_pause(next->Easy(), CURLPAUSE_CONT);
+        const CURLcode result = curl_easy_pause(next->Easy(), CURLPAUSE_CONT);
+        if (result != CURLE_OK) {
+            qCWarning(lcNet) << "libcurl could not resume a transfer:" << curl_easy_strerror(result);
+            next->FailSoon(QNetworkReply::UnknownNetworkError,
+                           QStringLiteral("libcurl could not resume the transfer (%1)").arg(curl_easy_strerror(result)));
+        }
         resumed = true;
     }
     if (resumed)
@@ -1011,7 +1184,10 @@ void CurlTransfers::Act(curl_socket_t fd, int mask)
     if (!multi)
         return;
     int running = 0;
-    curl_multi_socket_action(multi, fd, mask, &running);
+    const CURLMcode result = curl_multi_socket_action(multi, fd, mask, &running);
+    // A socket curl has just let go of may still report once: nothing to do.
+    if (result != CURLM_OK && result != CURLM_BAD_SOCKET)
+        qCWarning(lcNet) << "libcurl failed to act on its transfers:" << curl_multi_strerror(result);
     Settle();
 }
 
@@ -1028,6 +1204,18 @@ bool CurlTransfers::AnnounceTouched()
     return true;
 }
 
+CurlReply* CurlTransfers::ReplyOf(CURL* easy) const
+{
+    char* owner = nullptr;
+    if (curl_easy_getinfo(easy, CURLINFO_PRIVATE, &owner) == CURLE_OK && owner)
+        return reinterpret_cast<CurlReply*>(owner);
+    for (CurlReply* reply : attached) {
+        if (reply->Easy() == easy)
+            return reply;
+    }
+    return nullptr;
+}
+
 void CurlTransfers::Settle()
 {
     const QPointer<CurlTransfers> self(this);
@@ -1041,9 +1229,7 @@ void CurlTransfers::Settle()
         // The message is gone once its transfer is removed: copied first.
         CURL* easy = message->easy_handle;
         const CURLcode result = message->data.result;
-        char* owner = nullptr;
-        curl_easy_getinfo(easy, CURLINFO_PRIVATE, &owner);
-        if (auto* reply = reinterpret_cast<CurlReply*>(owner))
+        if (CurlReply* reply = ReplyOf(easy))
             reply->Done(result);
         if (!self)
             return;

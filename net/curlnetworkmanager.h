@@ -28,21 +28,34 @@ class CurlTransfers;
 //   to the end of its body, chunk framing and trailers included, and the
 //   answer is cut off as soon as it goes past it (error
 //   QNetworkReply::UnknownContentError, TooLargeText, nothing of the body left
-//   to read). An announced Content-Length beyond the cap ends it at once.
+//   to read). An announced Content-Length beyond the cap ends it at once
+//   (not for a HEAD, after which no body comes).
 // - Strictness where curl is lenient: Content-Length fields that disagree,
 //   and a Transfer-Encoding other than "chunked" (none is asked for), make
 //   the answer a QNetworkReply::ProtocolFailure.
-// - Memory against many endless answers at once: an answer that has brought
-//   more than LargeAnswerBytes reads on only while fewer than
-//   LargeAnswersAtOnce such answers of the manager are being read; the others
-//   wait, paused (their devices held back by TCP), until one has ended.
+// - Memory against many endless answers at once, without one slow or
+//   stalled device holding back the others: an answer that has brought more
+//   than LargeAnswerBytes reads on while it is the one large answer of the
+//   manager that reads without a bound (up to the cap), or while the other
+//   large answers together hold no more than LargeAnswersSharedBytes. When
+//   neither has room it waits, paused (its device held back by TCP), until a
+//   large answer has ended. Its deadline runs on meanwhile: a device that
+//   keeps the room (an endless or stalled answer) ends at its own deadline.
+//   At most cap + LargeAnswersSharedBytes + LargeAnswerBytes per other
+//   answer are held.
+// - Every libcurl call is checked: an option curl refuses fails the request
+//   (QNetworkReply::UnknownNetworkError, "The request could not be set
+//   up: ..."), and only a curl handle whose transfer ran to its end is used
+//   again (one that ended early - aborted, closed, timed out, deleted while
+//   waiting for a connection - may still hold its transfer's state).
 //
 // A reply offers what Qt's HTTP replies offer the application: the status
 // code and reason phrase attributes, the raw headers (a name sent more than
 // once holds its values joined with ", "), the body through read() as it
 // arrives, readyRead(), metaDataChanged(), the error codes and texts that Qt
 // gives for HTTP statuses and socket failures, finished(), and the manager's
-// finished(reply). No signal is emitted before the call that made the reply
+// finished(reply). abort() and close() end the transfer at once, as Qt's
+// do: nothing more is read, the reply finishes with OperationCanceledError. No signal is emitted before the call that made the reply
 // has returned, and none from inside a curl call. The request goes out with
 // the caller's headers (no "Expect" or "Accept" of curl's), "Host",
 // "Connection: Keep-Alive" and, for a body, "Content-Length"; credentials in
@@ -66,7 +79,7 @@ public:
     // connection caches); beyond, the oldest unused one is closed.
     static constexpr int MaxKeptConnections = 4096;
     static constexpr qint64 LargeAnswerBytes = 256 * 1024;
-    static constexpr int LargeAnswersAtOnce = 1;
+    static constexpr qint64 LargeAnswersSharedBytes = 8 * 1024 * 1024;
 
     // The process is ending (its application object goes): the destructor
     // then drops the replies without a signal as always, but leaves the kept

@@ -62,6 +62,9 @@ public:
         // Close and Reset come this long after the answer (a device that
         // closes lazily, or a network's latency).
         int closeDelayMs = 0;
+        // Only this many bytes of the answer are sent, then the device falls
+        // silent with the connection open, until the peer goes (0: whole).
+        int stallAfterBytes = 0;
     };
 
     HostileHttpServer(const QByteArray& head, bool endlessBody, const QByteArray& unit = QByteArray())
@@ -103,11 +106,15 @@ public:
     // Sends that waited their whole time-out with nothing taken: the peer
     // has stopped reading and the socket buffers are full.
     qint64 stalledSends() const { return stalls.load(); }
-    // Endless answers that ended because the peer closed the connection.
+    // Endless (or stalled) answers that ended because the peer closed the
+    // connection.
     qint64 answersRefused() const { return refused.load(); }
     // Scripted: connections accepted and requests received, all together.
     int connections() const { return accepted.load(); }
     int requests() const { return received.load(); }
+    // Scripted: answer bytes sent, and answers that fell silent, all together.
+    qint64 answerBytesSent() const { return sent.load(); }
+    int stalledAnswers() const { return silent.load(); }
 
 private:
     void listen()
@@ -218,11 +225,28 @@ private:
             if (script.dropAt > 0 && onThisConnection % script.dropAt == 0)
                 break; // dropped as it arrives
             const QByteArray& answer = script.answer;
-            const int piece = script.pieceBytes > 0 ? script.pieceBytes : answer.size();
-            for (int at = 0; at < answer.size() && !closed; at += piece) {
+            const int length = script.stallAfterBytes > 0 ? qMin(script.stallAfterBytes, answer.size()) : answer.size();
+            const int piece = script.pieceBytes > 0 ? script.pieceBytes : length;
+            for (int at = 0; at < length && !closed; at += piece) {
                 if (at > 0 && script.pieceGapMs > 0)
                     std::this_thread::sleep_for(std::chrono::milliseconds(script.pieceGapMs));
-                closed = !sendAll(fd, answer.constData() + at, qMin(piece, answer.size() - at));
+                const int n = qMin(piece, length - at);
+                closed = !sendAll(fd, answer.constData() + at, n);
+                if (!closed)
+                    sent += n;
+            }
+            if (!closed && length < answer.size()) {
+                // Silent until the peer closes the connection.
+                ++silent;
+                char buffer[4096];
+                while (!stopping) {
+                    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+                    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+                        ++refused;
+                        break;
+                    }
+                }
+                closed = true;
             }
             if (closed || script.after != After::KeepOpen)
                 break;
@@ -286,6 +310,7 @@ private:
     std::atomic<qint64> sent{0};
     std::atomic<qint64> stalls{0};
     std::atomic<qint64> refused{0};
+    std::atomic<int> silent{0};
     std::thread acceptor;
     std::atomic<int> active{0};
 };

@@ -284,6 +284,56 @@ private slots:
         window.slot_button_clicked_remove_device(IsapiToken);
     }
 
+    // A 16-channel recorder that holds back its searches: each channel's
+    // search ends at its deadline (six on the connections to the recorder,
+    // ten while they wait for one) and says so on its row. Once the recorder
+    // answers again, the next pick lists every channel.
+    void hangingSearchesThenAnswers_data()
+    {
+        QTest::addColumn<QString>("protocol");
+        QTest::addColumn<QString>("searchPaths");
+        QTest::newRow("isapi") << "isapi" << "/ISAPI/ContentMgmt/search*";
+        QTest::newRow("lapi") << "lapi" << "/LAPI/V1.0/Channels/*";
+    }
+
+    void hangingSearchesThenAnswers()
+    {
+        QFETCH(QString, protocol);
+        QFETCH(QString, searchPaths);
+        constexpr int Channels = 16;
+        const QString token = protocol == "lapi" ? LapiToken : IsapiToken;
+        FakeDevice fake;
+        QVERIFY2(fake.start(recorder(protocol, Channels, 100)), qPrintable(fake.errorString()));
+        MainWindow window(nullptr);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        addDevice(window, token, fake.port(), Password, protocol);
+        QTRY_COMPARE_WITH_TIMEOUT(sourcesWithProfiles(window, token), Channels, 30000);
+        window.slot_navbar_button_playback();
+
+        QVERIFY(fake.setFault({{"path", searchPaths}, {"mode", "hang"}}));
+        const int deadline = HttpRequestWorker::DefaultTimeout();
+        HttpRequestWorker::SetDefaultTimeout(2000);
+        pickDay(window, Day);
+        const auto failedRows = [&] {
+            int failed = 0;
+            for (int c = 1; c <= Channels; ++c) {
+                PlaybackEventWidget* row = listOf(window)->GetPlaybackEventWidget(token, QString::number(c));
+                failed += row && !row->GetSearchError().isEmpty() ? 1 : 0;
+            }
+            return failed;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(failedRows(), Channels, 60000);
+        HttpRequestWorker::SetDefaultTimeout(deadline);
+
+        QVERIFY(fake.clearFaults());
+        pickDay(window, Day);
+        for (int c = 1; c <= Channels; ++c)
+            QTRY_COMPARE_WITH_TIMEOUT(spanRows(window, token, QString::number(c)), 100, 30000);
+        QCOMPARE(failedRows(), 0);
+        window.slot_button_clicked_remove_device(token);
+    }
+
     // The search of a device removed while it is on its way adds nothing.
     void deviceRemovedWhileSearching()
     {

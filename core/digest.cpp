@@ -97,6 +97,7 @@ bool DigestLogin::Take(const AuthChallenge& challenge)
     qopAuth = auth;
     stale = parameters.value("stale").compare("true", Qt::CaseInsensitive) == 0;
     nonceCount = 0;
+    sessionClientNonce.clear();
     return true;
 }
 
@@ -121,9 +122,13 @@ QByteArray DigestLogin::Response(const QByteArray& user, const QByteArray& passw
 QByteArray DigestLogin::Answer(const QByteArray& user, const QByteArray& password, const QByteArray& method,
                                const QByteArray& uri, const QByteArray& clientNonce)
 {
-    const QByteArray cnonce = !clientNonce.isEmpty()
-                                  ? clientNonce
-                                  : QByteArray::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, '0');
+    QByteArray cnonce = clientNonce;
+    if (cnonce.isEmpty() && session)
+        cnonce = sessionClientNonce;
+    if (cnonce.isEmpty())
+        cnonce = QByteArray::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, '0');
+    if (session && sessionClientNonce.isEmpty())
+        sessionClientNonce = cnonce;
     const int count = ++nonceCount;
     QByteArray answer = "Digest username=" + quoted(user) + ", realm=" + quoted(realm) + ", nonce=" + quoted(nonce)
                         + ", uri=" + quoted(uri)

@@ -37,8 +37,11 @@ public:
 
     // The Authorization value for one request, "Digest username=..., ...",
     // the user name and the texts in quotes escaped. Each answer counts the
-    // nonce once more (nc). Without a client nonce a fresh random one is
-    // used.
+    // nonce once more (nc), so a login kept after its first answer answers
+    // the server's later requests without a new challenge. Without a client
+    // nonce a fresh random one is used; under a "-sess" algorithm the first
+    // one made stays for every later answer, as the session key was made
+    // with it (RFC 7616 3.4.2).
     QByteArray Answer(const QByteArray& user, const QByteArray& password, const QByteArray& method,
                       const QByteArray& uri, const QByteArray& clientNonce = QByteArray());
 
@@ -50,6 +53,8 @@ public:
     // The server marked its challenge stale: the login was right, only the
     // nonce had run out.
     bool IsStale() const { return stale; }
+    // Answers given under the current nonce.
+    int NonceCount() const { return nonceCount; }
 
 private:
     QByteArray Hash(const QByteArray& text) const;
@@ -64,6 +69,7 @@ private:
     bool qopAuth = false;
     bool stale = false;
     int nonceCount = 0;
+    QByteArray sessionClientNonce; // "-sess": the client nonce of the session key
 };
 
 } // namespace YVN

@@ -1,6 +1,5 @@
 #include "net/httprequestworker.h"
 
-#include "core/digest.h"
 #include "core/logging.h"
 #include "core/networkutilities.h"
 #include "net/curlnetworkmanager.h"
@@ -226,40 +225,9 @@ QNetworkAccessManager* HttpRequestWorker::SharedManager()
     return g_pools.localData()->Get();
 }
 
-QByteArray HttpRequestWorker::AuthorizationFor(const QByteArray& challenge, const QString& userNameArg,
-                                               const QString& passwordArg, const QByteArray& method, const QUrl& url)
+void HttpRequestWorker::ForgetLogins()
 {
-    const QList<YVN::AuthChallenge> challenges = YVN::ParseAuthChallenges(challenge);
-
-    for (const YVN::AuthChallenge& offer : challenges) {
-        YVN::DigestLogin digest;
-        if (!digest.Take(offer))
-            continue;
-        const bool utf8 = offer.parameters.value("charset").compare("UTF-8", Qt::CaseInsensitive) == 0;
-        // the request target as it is sent
-        return digest.Answer(CredentialBytes(userNameArg, utf8), CredentialBytes(passwordArg, utf8), method,
-                             YVN::HttpRequestTarget(url));
-    }
-
-    for (const YVN::AuthChallenge& offer : challenges) {
-        if (offer.scheme != "basic")
-            continue;
-        const bool utf8 = offer.parameters.value("charset").compare("UTF-8", Qt::CaseInsensitive) == 0;
-        return "Basic " + CredentialBytes(userNameArg + QLatin1Char(':') + passwordArg, utf8).toBase64();
-    }
-    return QByteArray();
-}
-
-QByteArray HttpRequestWorker::CredentialBytes(const QString& text, bool utf8)
-{
-    if (!utf8) {
-        bool latin1 = true;
-        for (const QChar c : text)
-            latin1 = latin1 && c.unicode() <= 0xff;
-        if (latin1)
-            return text.toLatin1();
-    }
-    return text.toUtf8();
+    HttpLoginStore::ForThisThread().Clear();
 }
 
 void HttpRequestWorker::SetCredentials(QString userNameArg, QString passwordArg)
@@ -324,7 +292,10 @@ void HttpRequestWorker::execute(HttpRequestInput* input)
     responseHeaders.clear();
     responseHeaderNames.clear();
     abortReason = Abort::None;
+    answeredAhead = false;
     challengeAnswered = false;
+    answeredLogin = HttpLogin();
+    sentAuthorization.clear();
     finished = false;
     QByteArray requestContent;
 
@@ -440,6 +411,13 @@ void HttpRequestWorker::execute(HttpRequestInput* input)
     sendBuffer = requestContent;
     sentMethod = input->httpMethod;
     sentRequest = request;
+    // A device that accepted these credentials before gets their answer at once.
+    sentAuthorization =
+        HttpLoginStore::ForThisThread().Answer(request.url(), userName, password, sentMethod.toLatin1());
+    if (!sentAuthorization.isEmpty()) {
+        answeredAhead = true;
+        request.setRawHeader("Authorization", sentAuthorization);
+    }
     Send(request);
 
     if (timeoutMs > 0) {
@@ -556,6 +534,9 @@ void HttpRequestWorker::on_manager_finished(QNetworkReply* reply)
         responseHeaders[key] = value;
     }
 
+    if (abortReason == Abort::None)
+        KeepAcceptedLogin(httpStatusCode);
+
     reply->deleteLater();
     sendBuffer.clear();
     if (!g_announcements.hasLocalData())
@@ -579,24 +560,45 @@ bool HttpRequestWorker::AnswerChallenge(QNetworkReply* reply)
     const QString where = YVN::MaskUrlCredentials(reply->url().toString());
     qCDebug(lcNet) << Q_FUNC_INFO << ", challenge from" << where << challengeBody;
 
-    // The stored pair is offered once; when the server refuses it the request
-    // ends with the authentication error instead of asking again.
+    HttpLoginStore& logins = HttpLoginStore::ForThisThread();
+    // The stored pair is offered once to a challenge of the request's own;
+    // when the server refuses it the request ends with the authentication
+    // error instead of asking again, and a login kept for it goes.
     if (challengeAnswered) {
         qCWarning(lcNet) << Q_FUNC_INFO << ", credentials refused by" << where << challengeBody;
+        if (answeredAhead)
+            logins.Refused(sentRequest.url(), userName, password);
         return false;
     }
     if (userName.isEmpty() && password.isEmpty())
         return false;
     const QByteArray challenge = reply->rawHeader("WWW-Authenticate");
-    const QByteArray authorization =
-        AuthorizationFor(challenge, userName, password, sentMethod.toLatin1(), sentRequest.url());
+    HttpLogin login = HttpLogin::FromChallenge(challenge);
+    const QByteArray authorization = login.Answer(userName, password, sentMethod.toLatin1(), sentRequest.url());
     if (authorization.isEmpty()) {
         qCWarning(lcNet) << Q_FUNC_INFO << ", ERROR: no Basic or Digest challenge to answer from" << where
                          << YVN::LogExcerpt(challenge, MaxLoggedChallengeBytes);
+        if (answeredAhead)
+            logins.Refused(sentRequest.url(), userName, password);
         return false;
+    }
+    if (answeredAhead) {
+        // The kept login was refused (a Digest nonce gone stale, or a login
+        // no longer good): the fresh challenge is answered once. A Basic
+        // answer is the same whatever the challenge; refused as it stands,
+        // it would be refused again.
+        if (authorization == sentAuthorization) {
+            qCWarning(lcNet) << Q_FUNC_INFO << ", credentials refused by" << where << challengeBody;
+            logins.Refused(sentRequest.url(), userName, password);
+            return false;
+        }
+        qCDebug(lcNet) << Q_FUNC_INFO << ", kept login refused by" << where
+                       << (login.IsStaleDigest() ? "(stale nonce);" : "(not stale);") << "answering its new challenge";
     }
 
     challengeAnswered = true;
+    answeredLogin = login;
+    sentAuthorization = authorization;
     disconnect(reply, nullptr, this, nullptr);
     reply->deleteLater();
     responseBody.clear();
@@ -604,4 +606,12 @@ bool HttpRequestWorker::AnswerChallenge(QNetworkReply* reply)
     answer.setRawHeader("Authorization", authorization);
     Send(answer);
     return true;
+}
+
+void HttpRequestWorker::KeepAcceptedLogin(int status)
+{
+    // Only an answer to a challenge of the request's own is kept: one sent
+    // ahead came from the kept login, whose count has gone on already.
+    if (challengeAnswered && status > 0 && status != 401)
+        HttpLoginStore::ForThisThread().Accepted(sentRequest.url(), userName, password, answeredLogin);
 }

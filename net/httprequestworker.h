@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QString>
 
+#include "net/httplogin.h"
+
 class QAuthenticator;
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -78,6 +80,18 @@ public:
 // of the challenge's body goes to the debug log. (A request that goes to
 // Qt's own handling, which no "http" or "https" address does, reuses no
 // login Qt cached: QNetworkRequest::AuthenticationReuseAttribute = Manual.)
+//
+// Logins kept per thread (HttpLoginStore): once a device accepted the
+// answer to its challenge, the thread's next request to the same scheme,
+// host, port and user with the same credentials carries its answer at once
+// (Digest with the next nonce count, Basic as it is), one request per
+// answer. A 401 to such a request (a stale nonce, or a login no longer good)
+// is answered once from its own fresh challenge, as a request without a
+// kept login is; when that is refused too the request ends with
+// QNetworkReply::AuthenticationRequiredError and the kept login goes. So a
+// password the device never accepted is never sent ahead, and a refused one
+// reaches the device at most once more than a request without a kept login
+// (a Basic answer refused as it stands is not sent again).
 class HttpRequestWorker : public QObject
 {
     Q_OBJECT
@@ -122,15 +136,10 @@ public:
     // (QNetworkRequest::setOriginatingObject).
     static QNetworkAccessManager* SharedManager();
 
-    // The "Authorization" value that answers a WWW-Authenticate challenge
-    // (Digest with MD5, SHA-256 or their -sess forms, else Basic) for the
-    // given request; empty when the challenge offers neither.
-    static QByteArray AuthorizationFor(const QByteArray& challenge, const QString& userName, const QString& password,
-                                       const QByteArray& method, const QUrl& url);
-    // A user name or password as it enters a login: UTF-8 when the challenge
-    // asks for it (charset=UTF-8) or when the text has characters outside
-    // Latin-1 (RFC 7616), else Latin-1, as HTTP logins have always been.
-    static QByteArray CredentialBytes(const QString& text, bool utf8);
+    // The calling thread's workers forget the logins their devices accepted
+    // (HttpLoginStore): the next request to each device starts from a
+    // challenge again.
+    static void ForgetLogins();
 
 signals:
     // The worker itself, with its result fields filled. It stays its parent's
@@ -156,6 +165,9 @@ private:
     // Sends the request again with the answer to the challenge of the reply;
     // false when there is nothing (more) to answer with.
     bool AnswerChallenge(QNetworkReply* reply);
+    // The exchange ended with an answer: a login answered from a fresh
+    // challenge and accepted is kept for the thread's next requests.
+    void KeepAcceptedLogin(int status);
 
     QTimer* deadline = nullptr;
     QPointer<QNetworkReply> currentReply;
@@ -164,6 +176,13 @@ private:
     QByteArray sendBuffer;
     int timeoutMs = 0;
     Abort abortReason = Abort::None;
+    // The request went out with an answer from the thread's kept logins.
+    bool answeredAhead = false;
+    // The request went out with the answer to a challenge of its own.
     bool challengeAnswered = false;
     bool finished = false;
+    // The login of that challenge (and the answer sent ahead, to tell a
+    // Basic answer refused as it stands).
+    HttpLogin answeredLogin;
+    QByteArray sentAuthorization;
 };

@@ -103,6 +103,44 @@ private slots:
         QVERIFY(login.Answer("u", "p", "GET", "/").contains("realm=\"before\", nonce=\"n0\""));
     }
 
+    void laterAnswers_data()
+    {
+        QTest::addColumn<QByteArray>("algorithm");
+        QTest::addColumn<bool>("sameClientNonce");
+        QTest::newRow("MD5") << QByteArray("MD5") << false;
+        QTest::newRow("SHA-256") << QByteArray("SHA-256") << false;
+        QTest::newRow("MD5-sess") << QByteArray("MD5-sess") << true;
+        QTest::newRow("SHA-256-sess") << QByteArray("SHA-256-sess") << true;
+    }
+
+    // A login kept after its first answer answers later requests under the
+    // same nonce, counting on; a fresh client nonce each time, but under a
+    // "-sess" algorithm the one its session key was made with. A new
+    // challenge starts the count and the session again.
+    void laterAnswers()
+    {
+        QFETCH(QByteArray, algorithm);
+        QFETCH(bool, sameClientNonce);
+        const auto clientNonce = [](const QByteArray& answer) {
+            const int at = answer.indexOf("cnonce=\"") + 8;
+            return answer.mid(at, answer.indexOf('"', at) - at);
+        };
+        YVN::DigestLogin login;
+        QVERIFY(login.Take(YVN::ParseAuthChallenges("Digest " + kRfc7616 + ", algorithm=" + algorithm).first()));
+        QList<QByteArray> nonces;
+        for (int i = 1; i <= 3; ++i) {
+            const QByteArray answer = login.Answer("Mufasa", "Circle of Life", "GET", "/dir/index.html");
+            QVERIFY2(answer.contains(", nc=0000000" + QByteArray::number(i) + ","), answer.constData());
+            QCOMPARE(login.NonceCount(), i);
+            nonces << clientNonce(answer);
+        }
+        QCOMPARE(nonces.at(0) == nonces.at(1) && nonces.at(1) == nonces.at(2), sameClientNonce);
+        QVERIFY(login.Take(YVN::ParseAuthChallenges("Digest " + kRfc7616 + ", algorithm=" + algorithm).first()));
+        const QByteArray fresh = login.Answer("Mufasa", "Circle of Life", "GET", "/dir/index.html");
+        QVERIFY2(fresh.contains(", nc=00000001,"), fresh.constData());
+        QVERIFY(clientNonce(fresh) != nonces.at(0));
+    }
+
     // Several challenges in one header, quoted commas and escapes, stale.
     void challengeList()
     {

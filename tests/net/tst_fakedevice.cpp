@@ -10,6 +10,7 @@
 #include <QtTest>
 
 #include "fakedevice.h"
+#include "core/digest.h"
 #include "net/httprequestworker.h"
 
 class TestFakeDevice : public QObject
@@ -17,6 +18,45 @@ class TestFakeDevice : public QObject
     Q_OBJECT
 
 private:
+    static QByteArray identityPath() { return QByteArrayLiteral("/LAPI/V1.0/System/DeviceInfo"); }
+
+    // A Digest challenge of the device, as a login to answer it with.
+    struct Challenge
+    {
+        QByteArray realm;
+        QByteArray nonce;
+        bool stale = false;
+        YVN::DigestLogin login;
+    };
+
+    static bool readChallenge(const QByteArray& head, Challenge& challenge)
+    {
+        for (const QByteArray& line : head.split('\n')) {
+            if (!line.startsWith("WWW-Authenticate: "))
+                continue;
+            const QList<YVN::AuthChallenge> offers = YVN::ParseAuthChallenges(line.mid(18).trimmed());
+            if (offers.isEmpty() || !challenge.login.Take(offers.first()))
+                return false;
+            challenge.realm = offers.first().parameters.value("realm");
+            challenge.nonce = offers.first().parameters.value("nonce");
+            challenge.stale = challenge.login.IsStale();
+            return true;
+        }
+        return false;
+    }
+
+    // The Authorization line of a Digest answer with this nonce count.
+    static QByteArray digestLine(const Challenge& challenge, int count, const QByteArray& password = "admin")
+    {
+        const QByteArray cnonce = "c0ffee" + QByteArray::number(count);
+        const QByteArray nc = QByteArray::number(count, 16).rightJustified(8, '0');
+        return "Authorization: Digest username=\"admin\", realm=\"" + challenge.realm + "\", nonce=\"" + challenge.nonce
+               + "\", uri=\"" + identityPath() + "\", response=\""
+               + challenge.login.Response("admin", password, "GET", identityPath(), count, cnonce)
+               + "\", qop=auth, nc=" + nc + ", cnonce=\"" + cnonce + "\"\r\n";
+    }
+
+
     // One request through the project's request layer; returns the worker
     // (child of this) holding the result.
     HttpRequestWorker* request(const QString& url, const QString& method = "GET", const QByteArray& json = QByteArray(),
@@ -47,15 +87,16 @@ private:
         qint64 totalMs = 0; // from the request to the answer's last byte
     };
 
-    // Sends a keep-alive request for the LAPI identity and reads its answer
-    // (head and Content-Length body), or nothing if the device closes first.
-    static Exchange exchange(QTcpSocket& socket)
+    // Sends a keep-alive request for the LAPI identity (with these header
+    // lines) and reads its answer (head and Content-Length body), or nothing
+    // if the device closes first.
+    static Exchange exchange(QTcpSocket& socket, const QByteArray& headerLines = QByteArray())
     {
         Exchange result;
         QByteArray answer;
         QElapsedTimer clock;
         clock.start();
-        socket.write("GET /LAPI/V1.0/System/DeviceInfo HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        socket.write("GET " + identityPath() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + headerLines + "\r\n");
         qint64 firstMs = -1;
         QDeadlineTimer deadline(20000);
         while (!deadline.hasExpired()) {
@@ -83,6 +124,17 @@ private:
             }
         }
         return result;
+    }
+
+    static int status(const Exchange& e) { return e.head.mid(9, 3).toInt(); }
+
+    // Starts a LAPI device, with one configuration object more when it is not empty.
+    static bool startLapi(FakeDevice& device, const QString& key, const QJsonObject& value, const QStringList& flags)
+    {
+        QJsonObject config{{"protocol", "lapi"}};
+        if (!value.isEmpty())
+            config.insert(key, value);
+        return device.start(config, flags) != 0;
     }
 
 private slots:
@@ -126,10 +178,7 @@ private slots:
         QFETCH(bool, silentClose);
 
         FakeDevice device;
-        QJsonObject config{{"protocol", "lapi"}};
-        if (!network.isEmpty())
-            config.insert("network", network);
-        QVERIFY2(device.start(config, flags), qPrintable(device.errorString()));
+        QVERIFY2(startLapi(device, "network", network, flags), qPrintable(device.errorString()));
         // The test helper's own calls hold on every link.
         QCOMPARE(device.info().value("protocol").toString(), QString("lapi"));
 
@@ -208,6 +257,7 @@ private slots:
     void invalidConfigurationIsRefused()
     {
         const QList<QPair<QStringList, QByteArray>> cases{{{"--protocol", "rtsp"}, "protocol"},
+                                                          {{"--nonce-uses", "-1"}, "nonceUses"},
                                                           {{"--drop-every", "1"}, "dropEvery"},
                                                           {{"--latency-ms", "-5"}, "latencyMs"}};
         for (const auto& c : cases) {
@@ -300,6 +350,100 @@ private slots:
         QCOMPARE(seen.size(), 3);
         QCOMPARE(seen.at(0).value("fault").toString(), QStringLiteral("status"));
         QVERIFY(!seen.at(1).contains("fault"));
+    }
+
+    // A careful device: every challenge a fresh nonce; each nonce count taken
+    // once per nonce, in any order; a count seen before is a replay, refused
+    // without stale; a nonce the device never handed out is refused (stale
+    // when the answer is right for it, as for one forgotten).
+    void digestCountsAreTakenOnce()
+    {
+        FakeDevice device;
+        QVERIFY2(device.start({{"protocol", "lapi"}, {"auth", "digest"}}), qPrintable(device.errorString()));
+        QTcpSocket socket;
+        socket.connectToHost("127.0.0.1", device.port());
+        QVERIFY(socket.waitForConnected(10000));
+        Challenge first;
+        Exchange e = exchange(socket);
+        QCOMPARE(status(e), 401);
+        QVERIFY2(readChallenge(e.head, first), e.head.constData());
+        QVERIFY(!first.stale);
+        Challenge second;
+        QVERIFY(readChallenge(exchange(socket).head, second));
+        QVERIFY(second.nonce != first.nonce);
+
+        const QList<QPair<int, int>> steps{{1, 200}, {3, 200}, {1, 401}, {2, 200}, {3, 401}, {4, 200}};
+        for (const auto& step : steps) {
+            e = exchange(socket, digestLine(first, step.first));
+            QCOMPARE(status(e), step.second);
+            if (step.second == 401) {
+                Challenge fresh;
+                QVERIFY(readChallenge(e.head, fresh));
+                QVERIFY(!fresh.stale);
+            }
+        }
+        // The other nonce has its own counts.
+        QCOMPARE(status(exchange(socket, digestLine(second, 1))), 200);
+
+        Challenge invented;
+        QVERIFY(readChallenge("WWW-Authenticate: Digest realm=\"" + first.realm
+                                  + "\", qop=\"auth\", nonce=\"00112233445566778899aabbccddeeff\"",
+                              invented));
+        e = exchange(socket, digestLine(invented, 1));
+        Challenge staleOne;
+        QVERIFY(readChallenge(e.head, staleOne));
+        QVERIFY(staleOne.stale);
+        QCOMPARE(status(exchange(socket, digestLine(invented, 1, "wrong"))), 401);
+        QCOMPARE(status(exchange(socket, digestLine(first, 5, "wrong"))), 401);
+
+        QStringList auths;
+        for (const QJsonObject& request : device.requests())
+            auths << request.value("auth").toString();
+        QCOMPARE(auths, (QStringList{"missing", "missing", "accepted", "accepted", "refused: nonce count replayed",
+                                     "accepted", "refused: nonce count replayed", "accepted", "accepted",
+                                     "refused: stale nonce", "refused: unknown nonce", "refused: wrong digest response"}));
+    }
+
+    void digestNonceGoesStale_data()
+    {
+        QTest::addColumn<QJsonObject>("auth");
+        QTest::addColumn<QStringList>("flags");
+        QTest::newRow("configuration") << QJsonObject{{"scheme", "digest"}, {"nonceUses", 2}} << QStringList();
+        QTest::newRow("flags") << QJsonObject() << QStringList{"--auth", "digest", "--nonce-uses", "2"};
+    }
+
+    // With nonceUses a nonce answers that many requests; the next right answer
+    // under it gets 401 with a fresh nonce and stale=TRUE, and so does any
+    // later one under it. The fresh nonce starts again.
+    void digestNonceGoesStale()
+    {
+        QFETCH(QJsonObject, auth);
+        QFETCH(QStringList, flags);
+        FakeDevice device;
+        QVERIFY2(startLapi(device, "auth", auth, flags), qPrintable(device.errorString()));
+        QTcpSocket socket;
+        socket.connectToHost("127.0.0.1", device.port());
+        QVERIFY(socket.waitForConnected(10000));
+        Challenge first;
+        QVERIFY(readChallenge(exchange(socket).head, first));
+        QCOMPARE(status(exchange(socket, digestLine(first, 1))), 200);
+        QCOMPARE(status(exchange(socket, digestLine(first, 2))), 200);
+        Exchange e = exchange(socket, digestLine(first, 3));
+        QCOMPARE(status(e), 401);
+        Challenge renewed;
+        QVERIFY(readChallenge(e.head, renewed));
+        QVERIFY(renewed.stale);
+        QVERIFY(renewed.nonce != first.nonce);
+        QVERIFY(e.head.contains("stale=TRUE"));
+        QCOMPARE(status(exchange(socket, digestLine(first, 4))), 401);
+        QCOMPARE(status(exchange(socket, digestLine(renewed, 1))), 200);
+        QCOMPARE(status(exchange(socket, digestLine(renewed, 2))), 200);
+
+        QStringList auths;
+        for (const QJsonObject& request : device.requests())
+            auths << request.value("auth").toString();
+        QCOMPARE(auths, (QStringList{"missing", "accepted", "accepted", "refused: stale nonce", "refused: stale nonce",
+                                     "accepted", "accepted"}));
     }
 
     void basicLoginIsMaskedInTheLog()

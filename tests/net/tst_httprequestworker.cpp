@@ -50,6 +50,9 @@ bool ResetPeakMemory()
 
 QStringList g_logLines;
 
+// A password that no log line may show.
+const QString KeptPassword = QStringLiteral("Kept-pw!42");
+
 // True once the worker's exchange has left nothing behind that could announce
 // it again: its manager holds no reply any more (a reply goes with
 // deleteLater once read), and what was posted or due at once has been handled.
@@ -151,7 +154,12 @@ private slots:
         QVERIFY2(device.start({{"protocol", "lapi"}}), qPrintable(device.errorString()));
     }
 
-    void init() { device.clearRequests(); }
+    void init()
+    {
+        device.clearRequests();
+        // A device started by a test may take the port of an earlier one.
+        HttpRequestWorker::ForgetLogins();
+    }
 
     void requestLine_data()
     {
@@ -408,7 +416,11 @@ private slots:
 
     // Workers share their thread's network manager, yet each answers the
     // challenge with its own login, once: a wrong password between two right
-    // ones is refused, and no login carries over to the next request.
+    // ones is refused. A login the device accepted carries over only to a
+    // later request with the same credentials, which then goes out once; the
+    // wrong password goes without a login first and reaches the device once,
+    // as it always did. Sent all at once, no login is known yet: each
+    // request meets its own challenge.
     void ownCredentialsPerWorker()
     {
         QFETCH(QString, scheme);
@@ -445,12 +457,270 @@ private slots:
         QStringList seen;
         for (const QJsonObject& request : secured.requests())
             seen << request.value("auth").toString().section(':', 0, 0);
-        QCOMPARE(seen.count("missing"), 3);
         QCOMPARE(seen.count("accepted"), 2);
         QCOMPARE(seen.count("refused"), 1);
-        QCOMPARE(seen.size(), 6);
-        if (!atOnce)
-            QCOMPARE(seen, (QStringList{"missing", "accepted", "missing", "refused", "missing", "accepted"}));
+        if (atOnce) {
+            QCOMPARE(seen.count("missing"), 3);
+            QCOMPARE(seen.size(), 6);
+        } else {
+            QCOMPARE(seen, (QStringList{"missing", "accepted", "missing", "refused", "accepted"}));
+        }
+    }
+
+    // ---- logins kept per thread -------------------------------------------
+
+    void keptLogins_data()
+    {
+        QTest::addColumn<QString>("scheme");
+        QTest::addColumn<QJsonObject>("network");
+        QTest::addColumn<int>("nonceUses"); // requests one nonce answers; 0: without end
+        QTest::addColumn<int>("atOnce");    // after the first request: 0, five one after the other; else that many at once
+        QTest::newRow("digest, one after the other") << "digest" << QJsonObject() << 0 << 0;
+        QTest::newRow("digest, eight at once") << "digest" << QJsonObject() << 0 << 8;
+        QTest::newRow("digest, nonce stale after 2 requests") << "digest" << QJsonObject() << 2 << 0;
+        QTest::newRow("basic, one after the other") << "basic" << QJsonObject() << 0 << 0;
+        QTest::newRow("basic, eight at once") << "basic" << QJsonObject() << 0 << 8;
+        // A kept connection dropped mid-road: the request goes out again on a
+        // new connection with the same answer, which the device never saw.
+        QTest::newRow("digest, closed after every answer") << "digest" << QJsonObject{{"closeAfterAnswer", true}} << 0 << 0;
+        QTest::newRow("digest, dropped at every 3rd request, eight at once")
+            << "digest" << QJsonObject{{"dropEvery", 3}} << 0 << 8;
+        QTest::newRow("digest, pieces, dropped at every 2nd request, stale after 3")
+            << "digest" << QJsonObject{{"pieces", true}, {"dropEvery", 2}} << 3 << 0;
+        QTest::newRow("basic, pieces, closed after every answer")
+            << "basic" << QJsonObject{{"pieces", true}, {"closeAfterAnswer", true}} << 0 << 0;
+    }
+
+    // Once a device accepted a login, every later request with it goes out
+    // once, its answer made at once: Digest from the challenge held, the nonce
+    // counted on (in any order when several go at once), Basic as it is. A
+    // nonce gone stale costs its request one more exchange, answered from the
+    // fresh challenge; the requests after it use the new nonce.
+    void keptLogins()
+    {
+        QFETCH(QString, scheme);
+        QFETCH(QJsonObject, network);
+        QFETCH(int, nonceUses);
+        QFETCH(int, atOnce);
+        FakeDevice secured;
+        QJsonObject config{{"protocol", "lapi"},
+                           {"auth", QJsonObject{{"scheme", scheme}, {"user", "admin"}, {"password", "right"},
+                                                {"nonceUses", nonceUses}}}};
+        if (!network.isEmpty())
+            config.insert("network", network);
+        QVERIFY2(secured.start(config), qPrintable(secured.errorString()));
+        const QString url = secured.baseUrl() + "/LAPI/V1.0/System/DeviceInfo";
+
+        HttpRequestInput first(url, "GET");
+        QCOMPARE(send(first, "admin", "right")->errorCode, 0);
+        const int queries = 1 + (atOnce > 0 ? atOnce : 5);
+        if (atOnce == 0) {
+            for (int i = 1; i < queries; ++i) {
+                HttpRequestInput input(url, "GET");
+                int finished = 0;
+                HttpRequestWorker* worker = send(input, "admin", "right", &finished);
+                QCOMPARE(finished, 1);
+                QCOMPARE(worker->errorCode, 0);
+            }
+        } else {
+            QList<HttpRequestWorker*> workers;
+            QList<QSharedPointer<QSignalSpy>> spies;
+            for (int i = 1; i < queries; ++i) {
+                auto* worker = new HttpRequestWorker(this);
+                worker->SetCredentials("admin", "right");
+                spies.append(QSharedPointer<QSignalSpy>::create(worker, &HttpRequestWorker::on_execution_finished));
+                HttpRequestInput input(url, "GET");
+                worker->execute(&input);
+                workers.append(worker);
+            }
+            for (const auto& spy : spies)
+                QTRY_COMPARE_WITH_TIMEOUT(spy->count(), 1, 30000);
+            for (HttpRequestWorker* worker : workers) {
+                QVERIFY(settled(worker));
+                QCOMPARE(worker->errorCode, 0);
+            }
+        }
+
+        // The first request met the challenge; after it, one request per
+        // answer, but for each nonce that went stale (one after the other:
+        // every nonceUses requests).
+        const QList<QJsonObject> seen = secured.requests();
+        const int stale = nonceUses > 0 ? (queries - 1) / nonceUses : 0;
+        QStringList auths;
+        for (const QJsonObject& request : seen)
+            auths << request.value("auth").toString();
+        QCOMPARE(seen.size(), queries + 1 + stale);
+        QCOMPARE(auths.count("accepted"), queries);
+        QCOMPARE(auths.count("refused: stale nonce"), stale);
+        QCOMPARE(auths.first(), QString("missing"));
+        QCOMPARE(seen.first().value("status").toInt(), 401);
+        for (int i = 1; i < seen.size(); ++i) {
+            const QString authorization = FakeDevice::header(seen.at(i), "Authorization");
+            QVERIFY2(authorization.startsWith(scheme == "basic" ? "Basic " : "Digest "), qPrintable(authorization));
+            // A stale nonce is answered at once, from its fresh challenge.
+            if (auths.at(i) == "refused: stale nonce")
+                QCOMPARE(auths.value(i + 1), QString("accepted"));
+        }
+        if (scheme == "basic")
+            return;
+
+        // Per nonce, the counts of its answers: 1, 2, 3 ... each once; one
+        // after the other, rising in the order they arrived.
+        QMap<QString, QList<int>> counts;
+        for (const QJsonObject& request : seen) {
+            if (request.value("auth").toString() != "accepted")
+                continue;
+            const QString authorization = FakeDevice::header(request, "Authorization");
+            const QString nonce = QRegularExpression("nonce=\"([^\"]*)\"").match(authorization).captured(1);
+            const QString nc = QRegularExpression("nc=([0-9a-f]{8})").match(authorization).captured(1);
+            QVERIFY2(!nonce.isEmpty() && !nc.isEmpty(), qPrintable(authorization));
+            counts[nonce] << nc.toInt(nullptr, 16);
+        }
+        QCOMPARE(counts.size(), 1 + stale);
+        for (QList<int> list : qAsConst(counts)) {
+            QList<int> sorted = list;
+            std::sort(sorted.begin(), sorted.end());
+            if (atOnce == 0)
+                QCOMPARE(list, sorted);
+            for (int i = 0; i < sorted.size(); ++i)
+                QCOMPARE(sorted.at(i), i + 1);
+        }
+    }
+
+    void keptLoginsStayWithTheirDevice_data()
+    {
+        QTest::addColumn<QString>("scheme");
+        QTest::newRow("digest") << "digest";
+        QTest::newRow("basic") << "basic";
+    }
+
+    // A login accepted by one device answers nobody else ahead of a
+    // challenge: not the device on the next port, not another user of the
+    // same device, not a worker of another thread. The device itself still
+    // gets it at once.
+    void keptLoginsStayWithTheirDevice()
+    {
+        QFETCH(QString, scheme);
+        FakeDevice devices;
+        QVERIFY2(devices.start({{"protocol", "lapi"},
+                                {"count", 2},
+                                {"auth", QJsonObject{{"scheme", scheme}, {"user", "admin"}, {"password", "right"}}}}),
+                 qPrintable(devices.errorString()));
+        const QString path = "/LAPI/V1.0/System/DeviceInfo";
+        HttpRequestInput first(devices.baseUrl(0) + path, "GET");
+        QCOMPARE(send(first, "admin", "right")->errorCode, 0);
+        QCOMPARE(devices.requests(0).size(), 2);
+
+        // The first request of each carries no login; then the challenge.
+        const auto startsWithoutLogin = [&](int device, bool accepted) {
+            const QList<QJsonObject> seen = devices.requests(device);
+            return seen.size() == 2 && FakeDevice::header(seen.at(0), "Authorization").isEmpty()
+                   && seen.at(0).value("auth").toString() == "missing" && seen.at(0).value("status").toInt() == 401
+                   && seen.at(1).value("auth").toString().startsWith(accepted ? "accepted" : "refused");
+        };
+
+        HttpRequestInput otherPort(devices.baseUrl(1) + path, "GET");
+        QCOMPARE(send(otherPort, "admin", "right")->errorCode, 0);
+        QVERIFY(startsWithoutLogin(1, true));
+
+        devices.clearRequests();
+        HttpRequestInput otherUser(devices.baseUrl(0) + path, "GET");
+        QCOMPARE(send(otherUser, "operator", "right")->errorCode, int(QNetworkReply::AuthenticationRequiredError));
+        QVERIFY(startsWithoutLogin(0, false));
+
+        devices.clearRequests();
+        std::atomic<int> otherThreadError{-1};
+        QThread thread;
+        thread.start();
+        QObject onThread;
+        onThread.moveToThread(&thread);
+        const QString url = devices.baseUrl(0) + path;
+        QMetaObject::invokeMethod(&onThread, [&otherThreadError, url] {
+            auto* worker = new HttpRequestWorker();
+            worker->SetCredentials("admin", "right");
+            QObject::connect(worker, &HttpRequestWorker::on_execution_finished, worker, [&otherThreadError, worker] {
+                otherThreadError = worker->errorCode;
+                worker->deleteLater();
+            });
+            HttpRequestInput input(url, "GET");
+            worker->execute(&input);
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(otherThreadError >= 0, 30000);
+        thread.quit();
+        QVERIFY(thread.wait(30000));
+        QCOMPARE(otherThreadError, 0);
+        QVERIFY(startsWithoutLogin(0, true));
+
+        devices.clearRequests();
+        HttpRequestInput again(devices.baseUrl(0) + path, "GET");
+        QCOMPARE(send(again, "admin", "right")->errorCode, 0);
+        QCOMPARE(devices.requests(0).size(), 1);
+        QCOMPARE(devices.requests(0).at(0).value("auth").toString(), QString("accepted"));
+    }
+
+    void keptLoginRefusedLater_data()
+    {
+        QTest::addColumn<QString>("scheme");
+        QTest::addColumn<QString>("passwordLater"); // of the device when it comes back
+        QTest::addColumn<QStringList>("next");      // the next query's requests, as the device saw them
+        QTest::addColumn<QStringList>("after");     // and those of the query after it
+        const QString right = KeptPassword;
+        QTest::newRow("digest, device restarted (its nonces gone)")
+            << "digest" << right << QStringList{"refused: stale nonce", "accepted"} << QStringList{"accepted"};
+        QTest::newRow("digest, password changed")
+            << "digest" << "changed" << QStringList{"refused: unknown nonce", "refused: wrong digest response"}
+            << QStringList{"missing", "refused: wrong digest response"};
+        QTest::newRow("basic, device restarted") << "basic" << right << QStringList{"accepted"} << QStringList{"accepted"};
+        QTest::newRow("basic, password changed") << "basic" << "changed" << QStringList{"refused: wrong basic credentials"}
+                                                 << QStringList{"missing", "refused: wrong basic credentials"};
+    }
+
+    // A device that comes back on the same port without the login it had
+    // accepted: a Digest answer sent ahead is answered once more from the
+    // fresh challenge; refused again (a Basic answer at once, as it would be
+    // the same), the query ends in the authentication error and the login
+    // goes, so the query after it takes the road of a login never accepted.
+    void keptLoginRefusedLater()
+    {
+        QFETCH(QString, scheme);
+        QFETCH(QString, passwordLater);
+        QFETCH(QStringList, next);
+        QFETCH(QStringList, after);
+        const auto config = [&](const QString& password, int port) {
+            return QJsonObject{{"protocol", "lapi"},
+                               {"port", port},
+                               {"auth", QJsonObject{{"scheme", scheme}, {"user", "admin"}, {"password", password}}}};
+        };
+        FakeDevice secured;
+        const quint16 port = secured.start(config(KeptPassword, 0));
+        QVERIFY2(port, qPrintable(secured.errorString()));
+        const QString url = secured.baseUrl() + "/LAPI/V1.0/System/DeviceInfo";
+        HttpRequestInput first(url, "GET");
+        QCOMPARE(send(first, "admin", KeptPassword)->errorCode, 0);
+        QVERIFY2(secured.start(config(passwordLater, port)) == port, qPrintable(secured.errorString()));
+
+        const int errorCode = passwordLater == KeptPassword ? 0 : int(QNetworkReply::AuthenticationRequiredError);
+        for (const QStringList& expected : {next, after}) {
+            secured.clearRequests();
+            g_logLines.clear();
+            const QtMessageHandler previous = qInstallMessageHandler(keepLogLine);
+            HttpRequestInput input(url, "GET");
+            int finished = 0;
+            HttpRequestWorker* worker = send(input, "admin", KeptPassword, &finished);
+            qInstallMessageHandler(previous);
+            QCOMPARE(finished, 1);
+            QCOMPARE(worker->errorCode, errorCode);
+            QStringList auths;
+            for (const QJsonObject& request : secured.requests())
+                auths << request.value("auth").toString();
+            QCOMPARE(auths, expected);
+            bool refusedLogged = false;
+            for (const QString& line : qAsConst(g_logLines)) {
+                QVERIFY2(!line.contains(KeptPassword), qPrintable(line));
+                refusedLogged = refusedLogged || line.contains("credentials refused");
+            }
+            QCOMPARE(refusedLogged, errorCode != 0);
+        }
     }
 
     // A worker destroyed while its request is on its way aborts it; the shared
@@ -503,7 +773,7 @@ private slots:
         QFETCH(QByteArray, challenge);
         QFETCH(QByteArray, answer);
         QFETCH(QByteArrayList, parts);
-        const QByteArray made = HttpRequestWorker::AuthorizationFor(challenge, "admin", "pa:ss", "GET", QUrl("http://h:81/a/b?x=1"));
+        const QByteArray made = HttpLogin::FromChallenge(challenge).Answer("admin", "pa:ss", "GET", QUrl("http://h:81/a/b?x=1"));
         if (answer.isEmpty()) {
             QVERIFY2(made.isEmpty(), made.constData());
             return;

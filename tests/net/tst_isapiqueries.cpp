@@ -114,6 +114,8 @@ private slots:
     {
         plain.clearRequests();
         secured.clearRequests();
+        // Each case meets the device's challenge afresh.
+        HttpRequestWorker::ForgetLogins();
     }
 
     void cleanup() { QVERIFY(plain.clearFaults()); }
@@ -479,7 +481,8 @@ private slots:
     }
 
     // The search body element by element, the track made from the channel, and
-    // the pages at 0, 100 and 200 over a Digest login.
+    // the pages at 0, 100 and 200 over a Digest login, one request each but
+    // the first.
     void searchPaging()
     {
         auto search = makeSearch(secured, "3", password);
@@ -507,7 +510,9 @@ private slots:
         QVERIFY(first->text.isEmpty());
 
         const QList<QJsonObject> seen = secured.requests();
-        QCOMPARE(seen.size(), 6); // each page: challenge, then the answered request
+        // The first page meets the challenge; the login known, each next page
+        // goes out once.
+        QCOMPARE(seen.size(), 4);
         const QList<QJsonObject> pages = authenticated(seen);
         QCOMPARE(pages.size(), 3);
         QStringList searchIds;

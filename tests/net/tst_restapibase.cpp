@@ -141,6 +141,8 @@ private slots:
     {
         for (FakeDevice* device : {&lapiPlain, &lapiSecured, &isapiPlain, &isapiSecured})
             device->clearRequests();
+        // Each case meets the devices' challenges afresh.
+        HttpRequestWorker::ForgetLogins();
     }
 
     void cleanup()
@@ -164,7 +166,8 @@ private slots:
     }
 
     // One GET per run, the fixed User-Agent, no body, and the Digest challenge
-    // answered once. (The ISAPI search's POST is in tst_isapiqueries.)
+    // answered once; run again, the login known, one request whose answer
+    // counts the nonce on. (The ISAPI search's POST is in tst_isapiqueries.)
     void requestLines()
     {
         QFETCH(QString, protocol);
@@ -190,6 +193,15 @@ private slots:
         }
         QCOMPARE(seen.at(0).value("auth").toString(), QStringLiteral("missing"));
         QCOMPARE(seen.at(1).value("auth").toString(), QStringLiteral("accepted"));
+
+        device.clearRequests();
+        QVERIFY(runOnce(query.get(), o));
+        QCOMPARE(o.errors, 0);
+        const QList<QJsonObject> again = device.requests();
+        QCOMPARE(again.size(), 1);
+        QCOMPARE(again.at(0).value("target").toString(), target(protocol, kind));
+        QCOMPARE(again.at(0).value("auth").toString(), QStringLiteral("accepted"));
+        QVERIFY(FakeDevice::header(again.at(0), "Authorization").contains(", nc=00000002,"));
     }
 
     void wrongPasswordGivesOneError_data()

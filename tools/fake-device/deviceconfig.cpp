@@ -206,6 +206,7 @@ bool DeviceConfig::Load(const QJsonObject& o, QString& error)
         readString(a, "user", user);
         readString(a, "password", password);
         readString(a, "realm", realm);
+        readInt(a, "nonceUses", nonceUses);
     }
 
     const QJsonObject onvif = o.value(QStringLiteral("onvif")).toObject();
@@ -323,6 +324,10 @@ bool DeviceConfig::Validate(QString& error) const
     }
     if (link.dropEvery < 0 || link.dropEvery == 1) {
         error = QStringLiteral("network.dropEvery must be 0 (never) or at least 2");
+        return false;
+    }
+    if (nonceUses < 0) {
+        error = QStringLiteral("auth.nonceUses must be 0 (without end) or more");
         return false;
     }
     if (pageLimit < 1) {

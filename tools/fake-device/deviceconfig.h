@@ -117,6 +117,9 @@ struct DeviceConfig
     QString user = QStringLiteral("admin");
     QString password = QStringLiteral("admin");
     QString realm;                                // empty: a name from the protocol
+    // Digest: how many requests one nonce answers (0: without end); the next
+    // one under it gets a 401 with a fresh nonce and stale=TRUE.
+    int nonceUses = 0;
 
     // ONVIF ("onvif" object of the configuration)
     bool onvifExtension = true;  // GetCapabilities answers the Extension (DeviceIO, Display, Recording, Search, Replay)

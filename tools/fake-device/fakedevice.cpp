@@ -110,11 +110,6 @@ FakeDevice::FakeDevice(int indexArg, const DeviceConfig& configArg, RequestLog* 
                           + QStringLiteral("%1").arg(index, 4, 16, QLatin1Char('0'));
         config.id += index;
     }
-    QByteArray random(16, Qt::Uninitialized);
-    for (char& c : random)
-        c = char(QRandomGenerator::global()->bounded(256));
-    nonce = random.toHex();
-
     connect(server, &QTcpServer::newConnection, this, [this]() {
         while (QTcpSocket* socket = server->nextPendingConnection())
             new HttpConnection(socket, this, config.link, this);
@@ -217,7 +212,7 @@ QJsonObject FakeDevice::Info() const
 // ---------------------------------------------------------------------------
 // request handling
 
-FakeDevice::AuthResult FakeDevice::authenticate(const HttpRequest& request, QString& detail) const
+FakeDevice::AuthResult FakeDevice::authenticate(const HttpRequest& request, QString& detail)
 {
     if (config.authScheme == QLatin1String("none"))
         return AuthResult::NotNeeded;
@@ -247,7 +242,17 @@ FakeDevice::AuthResult FakeDevice::authenticate(const HttpRequest& request, QStr
             detail = QStringLiteral("wrong basic credentials");
         return ok ? AuthResult::Accepted : AuthResult::Refused;
     }
+    return checkDigest(request, detail);
+}
 
+// As a careful device checks a Digest answer (RFC 7616): the nonce must be
+// one it handed out and still good, and each nonce count is taken once per
+// nonce (in any order: requests on several connections overtake each other).
+// A right answer under a nonce used up (auth.nonceUses) or forgotten is
+// stale: the client knows the password and gets a fresh nonce.
+FakeDevice::AuthResult FakeDevice::checkDigest(const HttpRequest& request, QString& detail)
+{
+    const QByteArray header = request.header("Authorization");
     if (!header.startsWith("Digest ")) {
         detail = QStringLiteral("not digest");
         return AuthResult::Refused;
@@ -257,7 +262,8 @@ FakeDevice::AuthResult FakeDevice::authenticate(const HttpRequest& request, QStr
         detail = QStringLiteral("unknown user");
         return AuthResult::Refused;
     }
-    if (p.value("realm") != realm().toUtf8() || p.value("nonce") != nonce) {
+    const QByteArray nonce = p.value("nonce");
+    if (p.value("realm") != realm().toUtf8() || nonce.isEmpty()) {
         detail = QStringLiteral("realm or nonce mismatch");
         return AuthResult::Refused;
     }
@@ -270,18 +276,61 @@ FakeDevice::AuthResult FakeDevice::authenticate(const HttpRequest& request, QStr
     }
     const QByteArray ha1 = md5Hex(config.user.toUtf8() + ':' + realm().toUtf8() + ':' + config.password.toUtf8());
     const QByteArray ha2 = md5Hex(request.method + ':' + uri);
+    const bool withQop = p.contains("qop");
     QByteArray expected;
-    if (p.contains("qop"))
+    if (withQop)
         expected = md5Hex(ha1 + ':' + nonce + ':' + p.value("nc") + ':' + p.value("cnonce") + ':' + p.value("qop") + ':' + ha2);
     else
         expected = md5Hex(ha1 + ':' + nonce + ':' + ha2);
-    const bool ok = p.value("response").toLower() == expected;
-    if (!ok)
+    const bool right = p.value("response").toLower() == expected;
+
+    const auto issued = nonces.find(nonce);
+    if (issued == nonces.end()) {
+        detail = right ? QStringLiteral("stale nonce") : QStringLiteral("unknown nonce");
+        return right ? AuthResult::Stale : AuthResult::Refused;
+    }
+    if (!right) {
         detail = QStringLiteral("wrong digest response");
-    return ok ? AuthResult::Accepted : AuthResult::Refused;
+        return AuthResult::Refused;
+    }
+    if (config.nonceUses > 0 && issued->uses >= config.nonceUses) {
+        nonces.erase(issued);
+        nonceOrder.removeOne(nonce);
+        detail = QStringLiteral("stale nonce");
+        return AuthResult::Stale;
+    }
+    if (withQop) {
+        bool ok = false;
+        const QByteArray nc = p.value("nc");
+        const quint32 count = nc.toUInt(&ok, 16);
+        if (!ok || nc.size() != 8 || count == 0) {
+            detail = QStringLiteral("bad nonce count");
+            return AuthResult::Refused;
+        }
+        if (issued->counts.contains(count)) {
+            detail = QStringLiteral("nonce count replayed");
+            return AuthResult::Refused;
+        }
+        issued->counts.insert(count);
+    }
+    ++issued->uses;
+    return AuthResult::Accepted;
 }
 
-HttpResponse FakeDevice::challenge() const
+QByteArray FakeDevice::issueNonce()
+{
+    QByteArray random(16, Qt::Uninitialized);
+    for (char& c : random)
+        c = char(QRandomGenerator::global()->bounded(256));
+    const QByteArray nonce = random.toHex();
+    nonces.insert(nonce, IssuedNonce());
+    nonceOrder.append(nonce);
+    while (nonceOrder.size() > MaxIssuedNonces)
+        nonces.remove(nonceOrder.takeFirst());
+    return nonce;
+}
+
+HttpResponse FakeDevice::challenge(bool stale)
 {
     HttpResponse response;
     response.status = 401;
@@ -292,8 +341,8 @@ HttpResponse FakeDevice::challenge() const
     if (config.authScheme == QLatin1String("basic")) {
         value = "Basic realm=\"" + realm().toUtf8() + "\"";
     } else {
-        value = "Digest realm=\"" + realm().toUtf8() + "\", qop=\"auth\", nonce=\"" + nonce
-                + "\", opaque=\"" + md5Hex(realm().toUtf8()) + "\", algorithm=MD5, stale=FALSE";
+        value = "Digest realm=\"" + realm().toUtf8() + "\", qop=\"auth\", nonce=\"" + issueNonce()
+                + "\", opaque=\"" + md5Hex(realm().toUtf8()) + "\", algorithm=MD5, stale=" + (stale ? "TRUE" : "FALSE");
     }
     response.headers.append(qMakePair(QByteArray("WWW-Authenticate"), value));
     return response;
@@ -311,14 +360,16 @@ HttpResponse FakeDevice::Handle(const HttpRequest& request)
     switch (auth) {
     case AuthResult::NotNeeded: authText = QStringLiteral("none"); break;
     case AuthResult::Missing: authText = QStringLiteral("missing"); break;
-    case AuthResult::Refused: authText = QStringLiteral("refused: ") + detail; break;
+    case AuthResult::Refused:
+    case AuthResult::Stale: authText = QStringLiteral("refused: ") + detail; break;
     case AuthResult::Accepted: authText = QStringLiteral("accepted"); break;
     }
 
     HttpResponse response;
     QString faultMode;
-    if (auth == AuthResult::Missing || auth == AuthResult::Refused) {
-        response = config.IsOnvif() && config.authScheme == QLatin1String("wsse") ? onvif.NotAuthorized() : challenge();
+    if (auth == AuthResult::Missing || auth == AuthResult::Refused || auth == AuthResult::Stale) {
+        response = config.IsOnvif() && config.authScheme == QLatin1String("wsse") ? onvif.NotAuthorized()
+                                                                                  : challenge(auth == AuthResult::Stale);
     } else {
         bool faulted = false;
         QString operation;

@@ -2,8 +2,10 @@
 
 #include <QDateTime>
 #include <QJsonArray>
+#include <QHash>
 #include <QJsonObject>
 #include <QObject>
+#include <QSet>
 
 #include <functional>
 
@@ -37,7 +39,17 @@ private:
         int index;
     };
 
-    enum class AuthResult { NotNeeded, Missing, Refused, Accepted };
+    // Stale: a Digest answer right for a nonce that is no longer good (used
+    // up or forgotten); the challenge then says stale=TRUE.
+    enum class AuthResult { NotNeeded, Missing, Refused, Stale, Accepted };
+
+    // A Digest nonce this device handed out: the requests it answered and
+    // the nonce counts seen with it (a count seen twice is a replay).
+    struct IssuedNonce
+    {
+        int uses = 0;
+        QSet<quint32> counts;
+    };
 
     QList<int> channelIds() const;
     QList<int> lapiStreamIds() const { return {0, 1}; }
@@ -46,8 +58,12 @@ private:
     QString isapiRtspUrl(int streamId) const;
     QString realm() const;
 
-    AuthResult authenticate(const HttpRequest& request, QString& detail) const;
-    HttpResponse challenge() const;
+    AuthResult authenticate(const HttpRequest& request, QString& detail);
+    AuthResult checkDigest(const HttpRequest& request, QString& detail);
+    // A 401 with a fresh challenge (Digest: a nonce of its own, stale=TRUE
+    // when the last answer was right but its nonce no longer good).
+    HttpResponse challenge(bool stale);
+    QByteArray issueNonce();
     HttpResponse control(const HttpRequest& request);
     HttpResponse applyFault(Fault& fault, const HttpRequest& request);
     HttpResponse route(const HttpRequest& request);
@@ -109,7 +125,10 @@ private:
     DeviceConfig config;
     RequestLog* log;
     QTcpServer* server;
-    QByteArray nonce;
+    // The nonces handed out, the oldest forgotten beyond MaxIssuedNonces.
+    QHash<QByteArray, IssuedNonce> nonces;
+    QList<QByteArray> nonceOrder;
+    static constexpr int MaxIssuedNonces = 4096;
     QJsonArray ptzCommands;
     qint64 requestCount = 0;
     int reboots = 0;

@@ -53,6 +53,7 @@ int main(int argc, char* argv[])
         {QStringLiteral("user"), QStringLiteral("Login user name."), QStringLiteral("name")},
         {QStringLiteral("password"), QStringLiteral("Login password."), QStringLiteral("password")},
         {QStringLiteral("realm"), QStringLiteral("Authentication realm."), QStringLiteral("realm")},
+        {QStringLiteral("nonce-uses"), QStringLiteral("Digest: requests one nonce answers before it is stale (0: no end)."), QStringLiteral("n")},
         {QStringLiteral("delay-ms"), QStringLiteral("Delay before every answer."), QStringLiteral("ms")},
         {QStringLiteral("record-date"), QStringLiteral("Day with recordings (yyyy-MM-dd)."), QStringLiteral("date")},
         {QStringLiteral("record-count"), QStringLiteral("Recordings per channel on that day."), QStringLiteral("n")},
@@ -112,7 +113,7 @@ int main(int argc, char* argv[])
         || !number("record-count", recordings, "count") || !number("record-length", recordings, "lengthSec")
         || !number("page-limit", recordings, "pageLimit") || !number("piece-bytes", network, "pieceBytes")
         || !number("piece-gap-ms", network, "pieceGapMs") || !number("latency-ms", network, "latencyMs")
-        || !number("drop-every", network, "dropEvery"))
+        || !number("drop-every", network, "dropEvery") || !number("nonce-uses", auth, "nonceUses"))
         return fail(error);
     if (parser.isSet(QStringLiteral("pieces")))
         network.insert(QStringLiteral("pieces"), true);

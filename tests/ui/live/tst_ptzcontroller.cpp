@@ -1,6 +1,6 @@
 // The PTZ commands against a fake LAPI recorder with a Digest login, read
 // back from its PTZ log with the times each command arrived and was answered:
-// the bodies in order, the stop only after the start's answer (also when the
+// the bodies in order, one request per command once the login is known, the stop only after the start's answer (also when the
 // answer is held back), the move timed from the start; refusals, failures
 // and a controller that goes mid-move. Last, the cell: the pad's zones reach
 // the wire through the cell's controller.
@@ -143,7 +143,12 @@ private slots:
             QVERIFY2(!line.contains(kPassword) && !line.contains("pt%3Az%40secret"), qPrintable(line));
     }
 
-    void init() { restartDevice(); }
+    void init()
+    {
+        restartDevice();
+        // The device may take the port of an earlier one.
+        HttpRequestWorker::ForgetLogins();
+    }
 
     void commands_data()
     {
@@ -195,9 +200,11 @@ private slots:
         QCOMPARE(sent.sent.size(), 2);
         QVERIFY2(sent.gap() >= duration - 1, qPrintable(QString::number(sent.gap())));
 
-        // Every command went through the Digest challenge, with the JSON type.
+        // The start went through the Digest challenge; the stop, to a device
+        // whose challenge is known, went out once, answered at once with the
+        // next nonce count. Each with the JSON type.
         const QList<QJsonObject> requests = device.requests();
-        QCOMPARE(requests.size(), 4);
+        QCOMPARE(requests.size(), 3);
         for (const QJsonObject& request : requests) {
             QCOMPARE(request.value("method").toString(), QString("PUT"));
             QCOMPARE(request.value("path").toString(), QString("/LAPI/V1.0/Channels/1/PTZ/PTZCtrl"));
@@ -205,9 +212,12 @@ private slots:
         }
         QCOMPARE(requests[0].value("auth").toString(), QString("missing"));
         QCOMPARE(requests[1].value("auth").toString(), QString("accepted"));
+        QCOMPARE(requests[2].value("auth").toString(), QString("accepted"));
+        QVERIFY(FakeDevice::header(requests[1], "Authorization").contains(", nc=00000001,"));
+        QVERIFY(FakeDevice::header(requests[2], "Authorization").contains(", nc=00000002,"));
         // The bytes on the wire, exactly.
         QCOMPARE(FakeDevice::body(requests[1]), start);
-        QCOMPARE(FakeDevice::body(requests[3]), stop);
+        QCOMPARE(FakeDevice::body(requests[2]), stop);
     }
 
     void heldBackStart_data()

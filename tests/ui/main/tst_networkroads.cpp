@@ -11,6 +11,7 @@
 #include "ui/main/devicecontainerwidget.h"
 #include "ui/main/devicewidget.h"
 #include "ui/main/mainwindow.h"
+#include "net/httprequestworker.h"
 
 #include "fakedevice.h"
 #include "programhome.h"
@@ -94,7 +95,7 @@ private:
     // A 16-channel recorder (or a stand-alone camera) with a digest login,
     // added with a protocol or without one: whatever the link, the device
     // goes online with every channel and both stream profiles of each, every
-    // query answered once.
+    // query answered once, and one request per answer but the first.
     void road(const QString& protocol, const QString& added, const QString& kind = "recorder")
     {
         QFETCH(QJsonObject, network);
@@ -138,12 +139,20 @@ private:
         QTRY_COMPARE(sourceRows(), channels);
 
         // Every query was answered once: a request the device dropped
-        // unanswered was sent again, none that it had answered.
+        // unanswered was sent again, none that it had answered. Only the
+        // first met the Digest challenge: every later one carried its answer
+        // (a request dropped unanswered goes out again with the same answer,
+        // which the device never saw).
         QStringList asked;
+        QStringList challenged;
         for (const QJsonObject& request : fake.requests()) {
             if (request.value("status").toInt() != 401)
                 asked << request.value("path").toString();
+            else
+                challenged << request.value("path").toString() + " " + request.value("auth").toString();
         }
+        QCOMPARE(challenged.size(), 1);
+        QCOMPARE(fake.requests().first().value("auth").toString(), QString("missing"));
         QStringList expected;
         if (protocol == "lapi") {
             expected << "/LAPI/V1.0/System/DeviceInfo" << "/LAPI/V1.0/Channels/System/ChannelDetailInfos";
@@ -174,6 +183,8 @@ private slots:
     {
         user = ScriptedUser();
         UserInteraction::setDefaults(user.interaction());
+        // The device may take the port of an earlier one.
+        HttpRequestWorker::ForgetLogins();
     }
 
     void cleanup()

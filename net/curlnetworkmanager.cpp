@@ -6,6 +6,7 @@
 #include <curl/curl.h>
 
 #include <QHash>
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QList>
 #include <QNetworkReply>
@@ -22,6 +23,9 @@
 #include <climits>
 #include <cstring>
 #include <mutex>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -156,6 +160,14 @@ QList<QByteArray> elements(const QByteArray& value)
     return all;
 }
 
+// Hands the heap's free pages back to the operating system.
+void ReturnFreedMemory()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
 } // namespace
 
 class CurlReply;
@@ -247,6 +259,7 @@ private:
     qint64 largeShared = 0;
     QList<QPointer<CurlReply>> largeWaiting;
     bool resumeQueued = false;
+    bool trimQueued = false;
     bool leaveToProcessEnd = false;
     bool ending = false;
 };
@@ -459,6 +472,8 @@ public:
     CURL* Easy() const { return easy; }
     // curl ran the transfer to its end (whatever the answer).
     bool Completed() const { return completed; }
+    bool OverCap() const { return overCap; }
+    qint64 HeldBackMs() const { return heldMs + (heldSince.isValid() ? heldSince.elapsed() : 0); }
 
     // What the reply holds of the room for large answers; kept by
     // CurlTransfers (AdmitLarge, ReleaseLarge).
@@ -668,8 +683,14 @@ private:
         if (done || overCap)
             return 0;
         const qint64 after = headBytes + qMax(rawBodyBytes, bodyBytes + qint64(size));
-        if (after > CurlNetworkManager::LargeAnswerBytes && !unbounded && !transfers->AdmitLarge(this, after))
-            return CURL_WRITEFUNC_PAUSE; // curl keeps these bytes and hands them over again
+        if (after > CurlNetworkManager::LargeAnswerBytes && !unbounded) {
+            if (!transfers->AdmitLarge(this, after)) {
+                if (!heldSince.isValid())
+                    heldSince.start();
+                return CURL_WRITEFUNC_PAUSE; // curl keeps these bytes and hands them over again
+            }
+            GoOn();
+        }
         bodyBytes += qint64(size);
         if (AnswerBytes() > cap) {
             overCap = true;
@@ -755,10 +776,20 @@ private:
         return true;
     }
 
+    // No longer held back for room.
+    void GoOn()
+    {
+        if (heldSince.isValid()) {
+            heldMs += heldSince.elapsed();
+            heldSince.invalidate();
+        }
+    }
+
     // Out of the multi handle (a no-op once out); the easy handle goes back
     // to the multi's spares or is released.
     void Leave()
     {
+        GoOn();
         if (inMulti) {
             inMulti = false;
             transfers->Remove(this);
@@ -906,6 +937,10 @@ private:
     bool overCap = false;
     bool inMulti = false;
     bool completed = false;
+    // Time held back for room for large answers: ended waits, and the start
+    // of one under way.
+    qint64 heldMs = 0;
+    QElapsedTimer heldSince;
     bool failPending = false;
     QNetworkReply::NetworkError failCode = QNetworkReply::NoError;
     QString failText;
@@ -1111,9 +1146,27 @@ void CurlTransfers::ReleaseLarge(CurlReply* reply)
     largeShared -= reply->sharedBytes;
     reply->sharedBytes = 0;
     largeWaiting.removeAll(reply);
-    if (freed && !largeWaiting.isEmpty() && !resumeQueued && !ending) {
+    if (ending)
+        return;
+    if (freed && !largeWaiting.isEmpty() && !resumeQueued) {
         resumeQueued = true;
         QMetaObject::invokeMethod(this, [this] { ResumeLarge(); }, Qt::QueuedConnection);
+    }
+    // An answer cut off at the cap grew to it by reallocation (here and in
+    // its reader) while other large answers grew beside it; glibc keeps the
+    // pages such a heap leaves free, and the next large answer piles up on
+    // top of them (16 devices sending endless answers to a thread free to
+    // read them: a peak of 67-70 MiB, against 51-54 MiB with the pages
+    // handed back). Handed back once the reader has let go of the answer,
+    // from the event loop. Not for an answer read alone: its blocks are
+    // simply used again.
+    if (freed && reply->OverCap() && !trimQueued
+        && (largeUnbounded || largeShared > 0 || !largeWaiting.isEmpty())) {
+        trimQueued = true;
+        QMetaObject::invokeMethod(this, [this] {
+            trimQueued = false;
+            ReturnFreedMemory();
+        }, Qt::QueuedConnection);
     }
 }
 
@@ -1262,6 +1315,12 @@ void CurlNetworkManager::LeaveConnectionsToProcessEnd()
 bool CurlNetworkManager::CutOffAtCap(const QNetworkReply* reply)
 {
     return reply && reply->attribute(CutOffAttribute).toBool();
+}
+
+qint64 CurlNetworkManager::HeldBackMs(const QNetworkReply* reply)
+{
+    const auto* ours = dynamic_cast<const CurlReply*>(reply);
+    return ours ? ours->HeldBackMs() : 0;
 }
 
 QString CurlNetworkManager::TooLargeText(qint64 capArg)

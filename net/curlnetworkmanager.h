@@ -39,10 +39,10 @@ class CurlTransfers;
 //   manager that reads without a bound (up to the cap), or while the other
 //   large answers together hold no more than LargeAnswersSharedBytes. When
 //   neither has room it waits, paused (its device held back by TCP), until a
-//   large answer has ended. Its deadline runs on meanwhile: a device that
-//   keeps the room (an endless or stalled answer) ends at its own deadline.
-//   At most cap + LargeAnswersSharedBytes + LargeAnswerBytes per other
-//   answer are held.
+//   large answer has ended; HeldBackMs tells how long, so that a caller's
+//   deadline need not count it (the answer that holds the room runs into its
+//   own deadline when its device stalls). At most cap +
+//   LargeAnswersSharedBytes + LargeAnswerBytes per other answer are held.
 // - Every libcurl call is checked: an option curl refuses fails the request
 //   (QNetworkReply::UnknownNetworkError, "The request could not be set
 //   up: ..."), and only a curl handle whose transfer ran to its end is used
@@ -79,7 +79,7 @@ public:
     // connection caches); beyond, the oldest unused one is closed.
     static constexpr int MaxKeptConnections = 4096;
     static constexpr qint64 LargeAnswerBytes = 256 * 1024;
-    static constexpr qint64 LargeAnswersSharedBytes = 8 * 1024 * 1024;
+    static constexpr qint64 LargeAnswersSharedBytes = 2 * 1024 * 1024;
 
     // The process is ending (its application object goes): the destructor
     // then drops the replies without a signal as always, but leaves the kept
@@ -96,6 +96,10 @@ public:
     static bool CutOffAtCap(const QNetworkReply* reply);
     // The error text of an answer cut off at the cap.
     static QString TooLargeText(qint64 cap);
+    // How long the manager has held the reply's answer back, waiting for
+    // room for large answers, so far (a wait under way included); 0 for a
+    // reply of another manager.
+    static qint64 HeldBackMs(const QNetworkReply* reply);
 
 protected:
     QNetworkReply* createRequest(Operation op, const QNetworkRequest& request, QIODevice* outgoingData) override;

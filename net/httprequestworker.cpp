@@ -22,6 +22,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <climits>
+
 namespace {
 
 int g_defaultTimeoutMs = 30000;
@@ -453,6 +455,7 @@ void HttpRequestWorker::Send(const QNetworkRequest& request)
     }
 
     currentReply = reply;
+    heldCredited = 0;
     // The body is counted as it comes; an announced length beyond the cap
     // the manager ends at once (CurlNetworkManager::CutOffAtCap).
     connect(reply, &QNetworkReply::readyRead, this, &HttpRequestWorker::slot_ready_read);
@@ -479,10 +482,19 @@ void HttpRequestWorker::slot_ready_read()
 
 void HttpRequestWorker::slot_timeout()
 {
-    if (currentReply && !finished && abortReason == Abort::None) {
-        abortReason = Abort::TimedOut;
-        currentReply->abort();
+    if (!currentReply || finished || abortReason != Abort::None)
+        return;
+    // The time the manager held the answer back, so that large answers of
+    // other devices could be read first, is not the device's: the deadline
+    // moves on by that much (and again while it is still held back).
+    const qint64 held = CurlNetworkManager::HeldBackMs(currentReply);
+    if (held > heldCredited) {
+        deadline->start(int(qMin<qint64>(held - heldCredited, INT_MAX)));
+        heldCredited = held;
+        return;
     }
+    abortReason = Abort::TimedOut;
+    currentReply->abort();
 }
 
 void HttpRequestWorker::on_manager_finished(QNetworkReply* reply)

@@ -119,7 +119,9 @@ public:
 
     void SetCredentials(QString userName, QString password);
     // Whole-request deadline in milliseconds (0: none). A request still running
-    // at the deadline ends with QNetworkReply::TimeoutError.
+    // at the deadline ends with QNetworkReply::TimeoutError. The time the
+    // shared manager held its answer back, while large answers of other
+    // devices were read, does not count (CurlNetworkManager::HeldBackMs).
     void SetTimeout(int ms);
     int Timeout() const { return timeoutMs; }
 
@@ -176,6 +178,9 @@ private:
     QByteArray sendBuffer;
     int timeoutMs = 0;
     Abort abortReason = Abort::None;
+    // How much of the time the manager held the current reply back the
+    // deadline has already been moved on by (slot_timeout).
+    qint64 heldCredited = 0;
     // The request went out with an answer from the thread's kept logins.
     bool answeredAhead = false;
     // The request went out with the answer to a challenge of its own.

@@ -336,6 +336,45 @@ private slots:
         delete first;
         delete second;
     }
+
+    // A large answer that finds no room (another holds the room without a
+    // bound and stalls, and it is larger than the room the others share)
+    // waits until the other has ended; the wait does not count against its
+    // own deadline, which is shorter than the other's.
+    void heldBackAnswerKeepsItsDeadline()
+    {
+        HostileHttpServer::Script stalledScript;
+        stalledScript.answer = "HTTP/1.1 200 OK\r\nContent-Length: 6291456\r\n\r\n" + QByteArray(6291456, 's');
+        stalledScript.stallAfterBytes = 300 * 1024;
+        HostileHttpServer stalled(stalledScript);
+        const QByteArray body = numberedBody(70000); // 3.1 MiB
+        QVERIFY(body.size() > CurlNetworkManager::LargeAnswersSharedBytes);
+        HostileHttpServer::Script largeScript;
+        largeScript.answer = "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+        HostileHttpServer large(largeScript);
+        QVERIFY(stalled.port() && large.port());
+
+        auto* first = new HttpRequestWorker(this);
+        first->SetTimeout(6000);
+        QSignalSpy firstDone(first, &HttpRequestWorker::on_execution_finished);
+        HttpRequestInput stalledInput(QString("http://127.0.0.1:%1/stalled").arg(stalled.port()), "GET");
+        first->execute(&stalledInput);
+        QTRY_VERIFY_WITH_TIMEOUT(first->responseBody.size() > CurlNetworkManager::LargeAnswerBytes, 30000);
+
+        auto* second = new HttpRequestWorker(this);
+        second->SetTimeout(3000);
+        QSignalSpy secondDone(second, &HttpRequestWorker::on_execution_finished);
+        HttpRequestInput largeInput(QString("http://127.0.0.1:%1/large").arg(large.port()), "GET");
+        second->execute(&largeInput);
+
+        QTRY_COMPARE_WITH_TIMEOUT(firstDone.count(), 1, 30000);
+        QCOMPARE(first->errorCode, int(QNetworkReply::TimeoutError));
+        QTRY_COMPARE_WITH_TIMEOUT(secondDone.count(), 1, 30000);
+        QCOMPARE(second->errorCode, 0);
+        QVERIFY(second->responseBody == body);
+        delete first;
+        delete second;
+    }
 };
 
 QTEST_GUILESS_MAIN(TestCurlNetworkManager)

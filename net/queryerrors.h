@@ -12,10 +12,11 @@ constexpr int QueryErrorMissingContent = 601;   // readable, but without the con
 constexpr int QueryErrorSearchEnded = 602;      // a paged search was ended although the device reported more
 
 // True for a query's error code that says the device refused the login: the
-// request layer answers a device's challenge with the stored login and ends
-// with QNetworkReply::AuthenticationRequiredError when the device asks again
-// (or when it asks and there is no login to answer with). Only that final
-// code counts, not how many requests it took.
+// request layer (HttpRequestWorker) answers a device's challenge with the
+// stored login and ends with QNetworkReply::AuthenticationRequiredError when
+// the device asks again, or when it asks and no answer can be made (no login
+// stored, no Basic or Digest challenge). Only that final code counts, never
+// how many requests the exchange took.
 inline bool IsLoginRefused(int errorCode)
 {
     return errorCode == QNetworkReply::AuthenticationRequiredError;

@@ -134,6 +134,23 @@ bool isPlainXmlDocument(const QByteArray& bytes)
     return readReply(bytes).wellFormed;
 }
 
+// A port as a reply reports it: the decimal number when it is a port
+// (1-65535), else 0, the record's "no port". A number out of that range is
+// a damaged or hostile reply: logged, and the record keeps no port.
+int reportedPort(const QString& text, const char* what)
+{
+    bool ok = false;
+    const int port = text.toInt(&ok, 10);
+    if (!ok)
+        return 0;
+    if (port < 1 || port > 65535) {
+        if (port != 0)
+            qCWarning(lcNet) << "ERROR: a discovery reply reports" << what << port << "- not a port, left out";
+        return 0;
+    }
+    return port;
+}
+
 // The service port of the first address in an XAddrs value: the number after
 // the first ":" of the host part that runs from the first "://" up to the
 // first "/onvif" of the whole value; 0 when there is none or it is no port.
@@ -152,11 +169,7 @@ int portFromXAddrs(const QString& xaddrs)
     const int colon = hostPort.indexOf(':');
     if (colon < 0)
         return 0;
-    bool ok = false;
-    const int port = hostPort.mid(colon + 1).toInt(&ok, 10);
-    if (!ok || port < 0 || port > 65535)
-        return 0;
-    return port;
+    return reportedPort(hostPort.mid(colon + 1), "the XAddrs port");
 }
 
 // A scope's value as it is shown: scopes are URIs, so devices percent-encode
@@ -537,8 +550,8 @@ bool DeviceDiscovery::parseHik(QByteArray reply, DiscoverdDevice* device)
     device->serial = serial;
     device->model = serial;
     device->gateway = childText(root, "IPv4Gateway", nullptr);
-    device->commandPort = childText(root, "CommandPort", nullptr).toInt(nullptr, 10);
-    device->port = childText(root, "HttpPort", nullptr).toInt(nullptr, 10);
+    device->commandPort = reportedPort(childText(root, "CommandPort", nullptr), "the CommandPort");
+    device->port = reportedPort(childText(root, "HttpPort", nullptr), "the HttpPort");
     device->channelCount = childText(root, "DigitalChannelNum", nullptr).toInt(nullptr, 10);
     device->MAC = childText(root, "MAC", nullptr);
     device->ip = childText(root, "IPv4Address", nullptr);
@@ -594,7 +607,7 @@ bool DeviceDiscovery::parseUniview(QByteArray reply, DiscoverdDevice* device)
         if (colon >= 0) {
             const int slash = text.indexOf('/', colon);
             const QString number = slash < 0 ? text.mid(colon + 1) : text.mid(colon + 1, slash - colon - 1);
-            device->port = number.toInt(nullptr, 10);
+            device->port = reportedPort(number, "the XAddrs port");
         }
     }
     return false;

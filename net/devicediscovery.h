@@ -35,7 +35,10 @@ public:
     static bool fromPayload(const QByteArray& payload, DiscoverdDevice& device);
 
     int channelCount;
-    int port;               // service port from the first address in XAddrs
+    // The service port from the first address in XAddrs (the extended
+    // readers: "HttpPort", XAddrs); 0 when none, or when the reply's number
+    // is no port (outside 1-65535). Likewise commandPort.
+    int port;
     QHostAddress address;   // sender of the reply
     QString serial;
     QString ip;             // sender address as text: the key of a discovered device

@@ -36,10 +36,13 @@ public:
     }
 
     // Starts the server with the extra arguments ("--port 0" is added unless
-    // a port is given) and waits for its ready line. False on failure.
+    // a port is given) and waits for its ready line. False on failure. A
+    // start after a kill() is a new process: log() holds its lines only.
     bool start(QStringList arguments = {}, int timeoutMs = 15000)
     {
         kill();
+        output.clear();
+        errors.clear();
         if (!arguments.contains(QStringLiteral("--port")))
             arguments << QStringLiteral("--port") << QStringLiteral("0");
         process.setProgram(program());

@@ -17,6 +17,15 @@ bool same(const DiscoverdDevice& a, const DiscoverdDevice& b)
 
 DeviceDiscovery* discovery = nullptr;
 
+// Every port a reader leaves in the record is a port or none (0), whatever
+// the reply said and whichever reader read it last.
+void requirePorts(const DiscoverdDevice& device)
+{
+    FuzzSupport::require(device.port >= 0 && device.port <= 65535, "a port from a reply is a port");
+    FuzzSupport::require(device.commandPort >= 0 && device.commandPort <= 65535,
+                         "a command port from a reply is a port");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
@@ -32,9 +41,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     DiscoverdDevice device;
     discovery->parseHik(bytes, &device);
+    requirePorts(device);
     discovery->parseUniview(bytes, &device);
+    requirePorts(device);
     discovery->parseGeneric(bytes, &device);
-    FuzzSupport::require(device.port >= 0 && device.port <= 65535, "a port from a reply is a port");
+    requirePorts(device);
 
     DiscoverdDevice dragged;
     if (DiscoverdDevice::fromPayload(bytes, dragged)) {

@@ -229,6 +229,8 @@ private slots:
     void readProbeMatch();
     void readElementNames_data();
     void readElementNames();
+    void reportedPortsInRange_data();
+    void reportedPortsInRange();
     void keepsOneRecordPerAddressAndPort();
 
     void probeFindsDevices_data();
@@ -504,6 +506,60 @@ void TestDiscovery::readElementNames()
     DiscoverdDevice upper;
     QVERIFY(discovery.parseGeneric(QString(text).replace("XAddrs", "XADDRS").toUtf8(), &upper));
     QCOMPARE(upper.port, 8899);
+}
+
+// A port a reply reports is kept only when it is one (1-65535); any other
+// number, as a damaged or hostile reply may send, leaves the record without
+// a port, in every reader: the plain-XML inquiry answer (HttpPort,
+// CommandPort), the Uniview reader's XAddrs and the generic XAddrs reader.
+void TestDiscovery::reportedPortsInRange_data()
+{
+    QTest::addColumn<QString>("reported");
+    QTest::addColumn<int>("port");
+    QTest::newRow("a port") << "8081" << 8081;
+    QTest::newRow("lowest") << "1" << 1;
+    QTest::newRow("highest") << "65535" << 65535;
+    QTest::newRow("just above") << "65536" << 0;
+    QTest::newRow("five digits") << "70000" << 0;
+    QTest::newRow("negative") << "-1" << 0;
+    QTest::newRow("negative five digits") << "-65535" << 0;
+    QTest::newRow("zero") << "0" << 0;
+    QTest::newRow("beyond an int") << "4294967376" << 0;
+    QTest::newRow("not a number") << "80a" << 0;
+}
+
+void TestDiscovery::reportedPortsInRange()
+{
+    QFETCH(QString, reported);
+    QFETCH(int, port);
+    DeviceDiscovery discovery;
+
+    DiscoverdDevice inquiry;
+    const QString answer = QString("<?xml version=\"1.0\" encoding=\"UTF-8\"?><ProbeMatch><DeviceDescription>NVR"
+                                   "</DeviceDescription><DeviceSN>DS-7608</DeviceSN><CommandPort>%1</CommandPort>"
+                                   "<HttpPort>%1</HttpPort></ProbeMatch>")
+                               .arg(reported);
+    discovery.parseHik(answer.toUtf8(), &inquiry);
+    QCOMPARE(inquiry.name, QString("NVR"));
+    QCOMPARE(inquiry.port, port);
+    QCOMPARE(inquiry.commandPort, port);
+
+    const QString xaddrs = "http://10.0.0.5:" + reported + "/onvif/device_service";
+    DiscoverdDevice uniview;
+    uniview.port = 8000; // a port an earlier reader found does not stay either
+    const QString match =
+        "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://www.w3.org/2003/05/soap-envelope\""
+        " xmlns:tns=\"http://schemas.xmlsoap.org/ws/2005/04/discovery\"><SOAP-ENV:Body><tns:ProbeMatches>"
+        "<tns:ProbeMatch><tns:Scopes>onvif://www.onvif.org/name/Dome</tns:Scopes><tns:XAddrs>" + xaddrs
+        + "</tns:XAddrs></tns:ProbeMatch></tns:ProbeMatches></SOAP-ENV:Body></SOAP-ENV:Envelope>";
+    discovery.parseUniview(match.toUtf8(), &uniview);
+    QCOMPARE(uniview.name, QString("Dome"));
+    QCOMPARE(uniview.port, port);
+
+    DiscoverdDevice generic;
+    QVERIFY(discovery.parseGeneric(probeMatchesText("uuid:x", "d", "", xaddrs).toUtf8(), &generic));
+    QCOMPARE(generic.port, port);
+    QCOMPARE(generic.xaddrs, xaddrs);
 }
 
 void TestDiscovery::keepsOneRecordPerAddressAndPort()

@@ -333,6 +333,7 @@ void VideoWidget::startRetriesOver()
     loginRefused = false;
     retryDelayMs = 0;
     retryTicksLeft = 0;
+    quickRetriesLeft = 0;
     nextRetryDelayMs = TimerIntervalMs;
     setStatus(QString());
 }
@@ -389,8 +390,20 @@ void VideoWidget::onPlayerError(const QString& message, MediaPlayer::Failure fai
         retryTicksLeft = 0;
         return;
     }
-    if (hadStarted && startedClock.elapsed() >= MaxRetryDelayMs)
+    if (hadStarted) {
+        // Pictures came: the camera works, and a drop is most often short.
+        // The waits start over, and the first two attempts come at the next
+        // ticks: the first may come a moment after the drop, the second a
+        // whole interval after it.
+        quickRetriesLeft = QuickRetriesAfterPictures;
         nextRetryDelayMs = TimerIntervalMs;
+    }
+    if (quickRetriesLeft > 0) {
+        --quickRetriesLeft;
+        retryDelayMs = 0;
+        retryTicksLeft = 0;
+        return;
+    }
     retryDelayMs = nextRetryDelayMs;
     // The next tick may be due at once: it only ends the interval the
     // failure fell in.
@@ -470,7 +483,6 @@ void VideoWidget::slot_started()
     streamUrl.clear();
     spinner->stop();
     attemptStarted = true;
-    startedClock.start();
     setStatus(QString());
 }
 

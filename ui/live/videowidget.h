@@ -5,7 +5,6 @@
 #include "media/mediaplayer.h"
 
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QString>
 #include <QWidget>
 
@@ -42,12 +41,16 @@ class WaitingSpinnerWidget;
 // refused", "Cannot connect: Connection refused", "No picture from the
 // camera"), logged as a warning when the line changes, not at every attempt;
 // the busy indicator spins only while an attempt runs. A live stream (and a
-// recording that never started) is tried again by the timer, after a wait
-// that starts at one timer interval and doubles with each failure up to
-// MaxRetryDelayMs; a stream that played for that long starts its waits over.
-// The wait counts whole intervals after the failure (the tick that ends the
-// interval the failure fell in does not count), so it is never shorter than
-// its length, however close before a tick the failure came.
+// recording that never started) is tried again by the timer:
+// - a stream that showed pictures before it failed starts its waits over:
+//   it is tried at the next tick, and when that attempt shows no picture, at
+//   the tick after (QuickRetriesAfterPictures), so a drop shorter than one
+//   interval is over within two ticks, however close before a tick it came;
+// - after an attempt without a picture beyond those, the wait starts at one
+//   timer interval and doubles with each such failure up to MaxRetryDelayMs.
+//   The wait counts whole intervals after the failure (the tick that ends
+//   the interval the failure fell in does not count), so it is never shorter
+//   than its length, however close before a tick the failure came.
 // A refused login is not tried again until the user acts: a new binding, a
 // stream change or a new playback start (each also starts the waits over).
 class VideoWidget : public QWidget
@@ -58,6 +61,9 @@ public:
     static constexpr int TimerIntervalMs = 3000;
     // The longest wait before a failed stream is tried again.
     static constexpr int MaxRetryDelayMs = 60000;
+    // Attempts at the next tick each after a stream that showed pictures
+    // failed, before the waits grow again.
+    static constexpr int QuickRetriesAfterPictures = 2;
     // Length of a playback request, from its start time.
     static constexpr int PlaybackSpanSeconds = 600;
     // How long a press on the PTZ pad moves or zooms the camera, and the zoom speed.
@@ -107,8 +113,11 @@ public:
     ElidingLabel* GetStatusLine() const { return statusLine; }
     // The wait (ms, whole timer intervals) before the timer tries the failed
     // stream again; 0 while none waits: an attempt runs, the stream plays,
-    // nothing is pending, or the login was refused.
+    // nothing is pending, the login was refused, or the next tick tries it.
     int GetRetryDelayMs() const { return retryDelayMs; }
+    // The repeating timer whose ticks run slot_onTestTimer(); a test may stop
+    // it and tick the cell itself.
+    QTimer* GetTimer() const { return testTimer; }
     // The main/sub stream pop-up, made on the first call; a child of the cell.
     RadioSelectWidget* GetStreamSelector();
     QPushButton* GetClearButton() const { return buttonClear; }
@@ -238,13 +247,15 @@ private:
     QString statusText;
     // Attempts after failures, counted in timer ticks (see the class comment):
     // the ticks left before the next attempt, one more than the wait has
-    // intervals.
+    // intervals; 0 for the next tick.
     int retryDelayMs = 0;
     int retryTicksLeft = 0;
+    // The wait after the next failure without a picture, once the attempts
+    // at the next ticks after pictures are used up.
     int nextRetryDelayMs = TimerIntervalMs;
+    int quickRetriesLeft = 0;
     bool loginRefused = false;
     bool attemptStarted = false;  // the latest play() has shown a picture
-    QElapsedTimer startedClock;   // since that picture
     QTimer* testTimer = nullptr;
     QVBoxLayout* mainLayout = nullptr;
     QHBoxLayout* buttonBar = nullptr;

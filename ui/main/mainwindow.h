@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QMainWindow>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -197,7 +198,9 @@ public slots:
     // MARK: - Device queries
 
     // Identity queries. A device without a stored protocol that fails over
-    // LAPI is tried over ISAPI.
+    // LAPI is tried over ISAPI. A refused login (net/queryerrors.h,
+    // YVN::IsLoginRefused) shows as "Login Failed", any other failure as
+    // "Connection Failed".
     void slot_deviceinfo_unv_success(QString deviceTokenArg);
     void slot_deviceinfo_unv_error(QString deviceTokenArg, int errorCodeArg, QString errorStringArg);
     void slot_deviceinfo_hik_success(QString deviceTokenArg);
@@ -362,9 +365,12 @@ private:
     // the identity are stored, the row goes online, the channel list follows.
     void OnDeviceIdentified(const DeviceIdentity* identity, const QString& deviceToken, const QString& protocol,
                             const QueryFor& channelQuery, const char* signature);
-    // The identity query failed; a device that never answered is tried over
-    // ISAPI when fallBackToIsapi, else its row shows the failure.
-    void OnDeviceInfoFailed(const QString& deviceToken, bool fallBackToIsapi, const char* signature);
+    // The identity query failed with the query's error code; a device that
+    // never answered is tried over ISAPI when fallBackToIsapi, else its row
+    // shows the failure: "Login Failed" (DeviceBadLogin) when the device
+    // refused the login, over this protocol or, for a device without a
+    // protocol, over LAPI before; "Connection Failed" otherwise.
+    void OnDeviceInfoFailed(const QString& deviceToken, bool fallBackToIsapi, int errorCode, const char* signature);
     // The channel query `asked` answered: the sources are stored and their
     // stream queries follow, one per entry of profileSources. Null `asked`
     // (no channel query of the device exists) is logged and ignored.
@@ -507,4 +513,10 @@ private:
         }
     };
     QHash<QueryKey, RESTApi_Base*> queryIndex;
+    // Devices without a stored protocol whose LAPI identity query was
+    // refused the login while their ISAPI query runs: if ISAPI does not
+    // answer either, the row says the login was refused. A new identity
+    // road (ConnectAndGetDeviceInfo), an answer, the row's final state and
+    // RemoveDeviceFromNetworkThreads take the token out.
+    QSet<QString> lapiLoginRefused;
 };

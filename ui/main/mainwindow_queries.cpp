@@ -9,6 +9,7 @@
 
 #include "core/logging.h"
 #include "core/xmltext.h"
+#include "net/queryerrors.h"
 #include "net/restapi_hik.h"
 #include "net/restapi_uniview.h"
 #include "ui/main/devicecontainerwidget.h"
@@ -153,6 +154,7 @@ void MainWindow::RemoveDeviceFromNetworkThreads(QString token)
     released += releaseQueries(videoSourceInfoThreads_Hik, token);
     released += releaseQueries(mediaProfilesThreads_Hik, token);
     released += releaseQueries(videoSearchEventsThreads_Hik, token);
+    lapiLoginRefused.remove(token);
     for (auto entry = queryIndex.begin(); entry != queryIndex.end();) {
         if (entry.key().deviceToken == token)
             entry = queryIndex.erase(entry);
@@ -166,6 +168,8 @@ void MainWindow::RemoveDeviceFromNetworkThreads(QString token)
 
 void MainWindow::ConnectAndGetDeviceInfo(QString deviceToken, QString, QString, QString, int, QString protocol)
 {
+    // A road from the start: what an earlier one was refused counts no more.
+    lapiLoginRefused.remove(deviceToken);
     RESTApi_Base* query = nullptr;
     if (protocol.compare("isapi", Qt::CaseInsensitive) == 0)
         query = getDeviceInfoThread_Hik(deviceToken);
@@ -203,15 +207,15 @@ void MainWindow::slot_deviceinfo_hik_success(QString deviceTokenArg)
                        Q_FUNC_INFO);
 }
 
-void MainWindow::slot_deviceinfo_unv_error(QString deviceTokenArg, int, QString)
+void MainWindow::slot_deviceinfo_unv_error(QString deviceTokenArg, int errorCodeArg, QString)
 {
     // A device that has never answered may speak ISAPI.
-    OnDeviceInfoFailed(deviceTokenArg, true, Q_FUNC_INFO);
+    OnDeviceInfoFailed(deviceTokenArg, true, errorCodeArg, Q_FUNC_INFO);
 }
 
-void MainWindow::slot_deviceinfo_hik_error(QString deviceTokenArg, int, QString)
+void MainWindow::slot_deviceinfo_hik_error(QString deviceTokenArg, int errorCodeArg, QString)
 {
-    OnDeviceInfoFailed(deviceTokenArg, false, Q_FUNC_INFO);
+    OnDeviceInfoFailed(deviceTokenArg, false, errorCodeArg, Q_FUNC_INFO);
 }
 
 void MainWindow::OnDeviceIdentified(const DeviceIdentity* identity, const QString& deviceToken,
@@ -233,6 +237,7 @@ void MainWindow::OnDeviceIdentified(const DeviceIdentity* identity, const QStrin
         return QStringList{record.protocol, record.macAddress, record.deviceName, record.serialnumber, record.model};
     };
     const QStringList keptBefore = kept(*device);
+    lapiLoginRefused.remove(deviceToken);
     device->protocol = protocol;
     StoreDeviceIdentity(*device, identity->macAddress, identity->deviceName, identity->serialNumber, identity->model,
                         identity->firmwareVersion, identity->manufacturer);
@@ -250,19 +255,34 @@ void MainWindow::OnDeviceIdentified(const DeviceIdentity* identity, const QStrin
     RunSoon(deviceToken, channels);
 }
 
-void MainWindow::OnDeviceInfoFailed(const QString& deviceToken, bool fallBackToIsapi, const char* signature)
+void MainWindow::OnDeviceInfoFailed(const QString& deviceToken, bool fallBackToIsapi, int errorCode,
+                                    const char* signature)
 {
     const DeviceConfiguration* device = getDeviceConfiguration(deviceToken);
     if (!device) {
         qCWarning(lcUi) << signature << ", ERROR - Could not find device in configuration table!";
         return;
     }
-    if (!fallBackToIsapi || !device->protocol.isEmpty()) {
-        deviceContainer->SetDeviceConnectionState(deviceToken, YVN::DeviceNotConnected, QDateTime::currentDateTime(),
-                                                  "Connection Failed");
+    const bool refused = YVN::IsLoginRefused(errorCode);
+    if (fallBackToIsapi && device->protocol.isEmpty()) {
+        // Asked over ISAPI all the same: a device that does not speak LAPI
+        // may refuse whatever it is asked there.
+        if (refused)
+            lapiLoginRefused.insert(deviceToken);
+        StartIdentityQuery(deviceToken, getDeviceInfoThread_Hik(deviceToken), signature);
         return;
     }
-    StartIdentityQuery(deviceToken, getDeviceInfoThread_Hik(deviceToken), signature);
+    // Neither protocol answered: a refused login, over either, is what the
+    // user can mend.
+    const bool loginRefused = lapiLoginRefused.remove(deviceToken) || refused;
+    if (loginRefused) {
+        qCWarning(lcUi) << signature << ", device" << deviceToken << "refused the login";
+        deviceContainer->SetDeviceConnectionState(deviceToken, YVN::DeviceBadLogin, QDateTime::currentDateTime(),
+                                                  "Login Failed");
+        return;
+    }
+    deviceContainer->SetDeviceConnectionState(deviceToken, YVN::DeviceNotConnected, QDateTime::currentDateTime(),
+                                              "Connection Failed");
 }
 
 void MainWindow::StoreDeviceIdentity(DeviceConfiguration& device, const QString& mac, const QString& name,

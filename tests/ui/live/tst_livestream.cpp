@@ -291,6 +291,124 @@ private slots:
         QVERIFY(camera.connections() >= 2);
     }
 
+    // Outage patterns, the cell's ticks driven by the test: each attempt's
+    // outcome, and the tick (1: the next one) after each failure at which the
+    // cell tries again. A stream that showed pictures is tried at the next
+    // tick, and once more at the tick after when that attempt finds the
+    // camera still down, so a drop shorter than a tick interval is over
+    // within two ticks; the waits grow only over attempts without a picture
+    // (3 s, 6 s, 12 s: the 2nd, 3rd and 5th tick); a refused login is not
+    // tried again.
+    void outagePatterns_data()
+    {
+        QTest::addColumn<QString>("pattern");
+        // One letter per attempt: P pictures (then the drop), U no connection,
+        // N connected but no picture, L login refused.
+        QTest::addColumn<QString>("outcomes");
+        QTest::addColumn<QList<int>>("ticks");
+        QTest::newRow("short drops after play, the server answers at once") << "drops" << "PPPP" << QList<int>{1, 1, 1};
+        QTest::newRow("short drops after play, the server down at the first tick")
+            << "restarts" << "PUPUP" << QList<int>{1, 1, 1, 1};
+        QTest::newRow("accepts and never delivers") << "silent" << "NNNN" << QList<int>{2, 3, 5};
+        QTest::newRow("refused login") << "login" << "L" << QList<int>{};
+    }
+
+    void outagePatterns()
+    {
+        QFETCH(QString, pattern);
+        QFETCH(QString, outcomes);
+        QFETCH(QList<int>, ticks);
+
+        // The camera: the scriptable server, or the RTSP test server killed
+        // and started again on its port.
+        hostile::Script script;
+        script.recording = hostile::loadRecording(VELMORA_SOURCE_DIR "/tests/media/data/testsrc-320x240.h264");
+        QVERIFY(script.recording);
+        if (pattern == "drops") {
+            script.frames = 50; // 2 s of pictures, then the server closes the connection
+            script.ending = hostile::Ending::Close;
+        } else if (pattern == "silent") {
+            script.answer = hostile::Answer::Silent;
+        } else if (pattern == "login") {
+            script.user = kUser.toStdString();
+            script.password = kPassword.toStdString();
+        }
+        hostile::Server camera(script);
+        RtspServerProcess restarted;
+        if (pattern == "restarts") {
+            QVERIFY(restarted.start());
+            addDevice("outage", restarted, QString());
+        } else {
+            QVERIFY(camera.start());
+            addDeviceAt("outage", {QString::fromStdString(camera.url("/live", false))},
+                        pattern == "login" ? "wrong:pass" : QString());
+        }
+        const int port = restarted.port();
+
+        showCell();
+        cell->GetTimer()->stop(); // every tick below is the test's
+        if (pattern == "silent")
+            shortenLimits();
+        MediaPlayer* player = cell->GetPlayer();
+        QSignalSpy started(player, &MediaPlayer::started);
+        QSignalSpy failed(player, &MediaPlayer::error);
+        cell->SetLiveVideoSource("outage", "1", 1);
+        QVERIFY(player->isPlaying());
+
+        int attempts = 1;
+        int pictures = 0;
+        int served = 0; // stream requests the killed servers answered
+        const QHash<QChar, MediaPlayer::Failure> kinds{{'U', MediaPlayer::Failure::Unreachable},
+                                                       {'N', MediaPlayer::Failure::NoPicture},
+                                                       {'L', MediaPlayer::Failure::LoginRefused}};
+        for (int i = 0; i < outcomes.size(); ++i) {
+            const QChar outcome = outcomes.at(i);
+            const QString where = QString("attempt %1 (%2)").arg(i + 1).arg(outcome);
+            if (outcome == 'P') {
+                ++pictures;
+                QTRY_COMPARE_WITH_TIMEOUT(started.count(), pictures, 20000);
+                QVERIFY2(cell->GetStatusText().isEmpty(), qPrintable(where));
+                if (i + 1 == outcomes.size())
+                    break;
+                if (pattern == "restarts")
+                    restarted.kill();
+                QTRY_COMPARE_WITH_TIMEOUT(failed.count(), i + 1, 20000);
+            } else {
+                QTRY_COMPARE_WITH_TIMEOUT(failed.count(), i + 1, 20000);
+                QVERIFY2(failed.last().at(1).value<MediaPlayer::Failure>() == kinds.value(outcome), qPrintable(where));
+            }
+            QVERIFY2(!player->isPlaying(), qPrintable(where));
+            QVERIFY2(!cell->GetStatusText().isEmpty(), qPrintable(where));
+            if (i + 1 == outcomes.size())
+                break;
+            if (outcome == 'U') {
+                served += restarted.log().count("request /live/sub");
+                QVERIFY(restarted.start({"--port", QString::number(port)})); // back before the next tick
+            }
+            for (int tick = 1; tick <= ticks.at(i); ++tick) {
+                cell->slot_onTestTimer();
+                QVERIFY2(player->isPlaying() == (tick == ticks.at(i)),
+                         qPrintable(QString("%1, then tick %2").arg(where).arg(tick)));
+            }
+            ++attempts;
+        }
+        QCOMPARE(attempts, outcomes.size());
+
+        // A refused login waits for the user, however many ticks pass.
+        if (pattern == "login") {
+            QCOMPARE(cell->GetRetryDelayMs(), 0);
+            for (int tick = 0; tick < 2 * VideoWidget::MaxRetryDelayMs / VideoWidget::TimerIntervalMs; ++tick) {
+                cell->slot_onTestTimer();
+                QVERIFY(!player->isPlaying());
+            }
+        }
+        // Every attempt reached the camera, except those that found it down.
+        if (pattern == "restarts")
+            QCOMPARE(served + restarted.log().count("request /live/sub"), pictures);
+        else
+            QTRY_COMPARE_WITH_TIMEOUT(camera.connections(), attempts, 20000);
+    }
+
     // The server dies under a playing cell: error() and stopped(), no crash;
     // the cell tries again by itself and plays once the camera is back.
     void serverKilled()

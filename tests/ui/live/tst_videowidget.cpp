@@ -504,9 +504,7 @@ private slots:
         QCOMPARE(cell->GetStreamUrl(), QString());
         fake()->breakStream();
         QCOMPARE(cell->GetStreamUrl(), url);
-        cell->slot_onTestTimer(); // ends the interval the break fell in
-        QVERIFY(!fake()->isPlaying());
-        cell->slot_onTestTimer();
+        cell->slot_onTestTimer(); // it showed pictures: the next tick plays it
         QVERIFY(fake()->isPlaying());
         QCOMPARE(fake()->playedUrls.size(), 5);
         QCOMPARE(fake()->currentUrl, url);
@@ -568,8 +566,10 @@ private slots:
         QCOMPARE(cell->GetStatusText(), QString("Cannot play: the server answered 404 Not Found to DESCRIBE"));
         QCOMPARE(cell->GetRetryDelayMs(), 3000);
 
-        // A picture clears the line. A live stream that the camera ends soon
-        // after is tried again, and the waits go on growing.
+        // A picture clears the line. A live stream that the camera ends after
+        // it starts its waits over: it is tried at the next tick, and at the
+        // tick after when that attempt shows no picture; then the waits grow
+        // from one interval again.
         cell->slot_onTestTimer();
         QVERIFY(!fake()->isPlaying());
         cell->slot_onTestTimer();
@@ -579,8 +579,16 @@ private slots:
         QVERIFY(!cell->GetSpinner()->isSpinning());
         fake()->breakStream(MediaPlayer::Failure::Ended, "the camera ended the stream");
         QCOMPARE(cell->GetStatusText(), QString("The camera ended the stream"));
-        QCOMPARE(cell->GetRetryDelayMs(), 6000);
         QCOMPARE(cell->GetStreamUrl(), withLogin(mainUri("1")));
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            QCOMPARE(cell->GetRetryDelayMs(), 0);
+            const int played = fake()->playedUrls.size();
+            cell->slot_onTestTimer();
+            QCOMPARE(fake()->playedUrls.size(), played + 1);
+            fake()->failOpen(MediaPlayer::Failure::Unreachable, "Connection refused");
+        }
+        QCOMPARE(cell->GetRetryDelayMs(), 3000);
+        QCOMPARE(cell->GetStatusText(), refused);
 
         // Clearing the cell forgets it all.
         cell->slot_button_clear();

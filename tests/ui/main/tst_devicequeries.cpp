@@ -370,6 +370,119 @@ private slots:
         }
     }
 
+    // A device that refuses the login (a 401 to the answered challenge)
+    // shows the yellow lamp and "Login Failed", stored or added, over LAPI or
+    // ISAPI, on loopback or behind a real link. A device without a protocol
+    // whose LAPI login is refused is still asked over ISAPI; it shows "Login
+    // Failed" when neither answered and one of them refused the login. With
+    // the right password it goes online.
+    void refusedLoginShowsLoginFailed_data()
+    {
+        QTest::addColumn<QString>("device");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<bool>("added");      // through AddDeviceConfiguration, not read from the file
+        QTest::addColumn<QString>("password"); // the one the record holds
+        QTest::addColumn<QJsonArray>("faults");
+        QTest::addColumn<QJsonObject>("network");
+        QTest::addColumn<QStringList>("asked"); // every path asked, once each, in order
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("protocol"); // stored afterwards
+
+        const QString wrong = "wrong-" + Password;
+        const QJsonArray none;
+        const QJsonObject loopback;
+        const QJsonObject refusal{{"mode", "status"}, {"status", 401}};
+        auto refused = [&](const QString& path) {
+            QJsonObject fault = refusal;
+            fault.insert("path", path);
+            return QJsonArray{fault};
+        };
+        const QStringList both{L1, I1};
+        QTest::newRow("LAPI recorder stored as lapi")
+            << "lapi" << "lapi" << false << wrong << none << loopback << QStringList{L1} << "Login Failed" << "lapi";
+        QTest::newRow("ISAPI recorder stored as isapi")
+            << "isapi" << "isapi" << false << wrong << none << loopback << QStringList{I1} << "Login Failed"
+            << "isapi";
+        QTest::newRow("LAPI recorder stored as onvif")
+            << "lapi" << "onvif" << false << wrong << none << loopback << QStringList{L1} << "Login Failed"
+            << "onvif";
+        QTest::newRow("LAPI recorder stored without protocol")
+            << "lapi" << "" << false << wrong << none << loopback << both << "Login Failed" << "";
+        QTest::newRow("LAPI recorder added without protocol")
+            << "lapi" << "" << true << wrong << none << loopback << both << "Login Failed" << "";
+        QTest::newRow("ISAPI recorder added without protocol")
+            << "isapi" << "" << true << wrong << none << loopback << both << "Login Failed" << "";
+        QTest::newRow("LAPI refused, ISAPI not found")
+            << "lapi" << "" << true << Password << refused(L1) << loopback << both << "Login Failed" << "";
+        QTest::newRow("LAPI not found, ISAPI refused")
+            << "isapi" << "" << true << Password << refused(I1) << loopback << both << "Login Failed" << "";
+        QTest::newRow("LAPI refused, ISAPI answers")
+            << "isapi" << "" << true << Password << refused(L1) << loopback << QStringList{L1, I1, I2, I3}
+            << "Online" << "isapi";
+        QTest::newRow("LAPI recorder stored as lapi, real link closed after every answer")
+            << "lapi" << "lapi" << false << wrong << none << QJsonObject{{"pieces", true}, {"closeAfterAnswer", true}}
+            << QStringList{L1} << "Login Failed" << "lapi";
+        QTest::newRow("ISAPI recorder added without protocol, real link dropping every 3rd request")
+            << "isapi" << "" << true << wrong << none << QJsonObject{{"pieces", true}, {"dropEvery", 3}} << both
+            << "Login Failed" << "";
+    }
+
+    void refusedLoginShowsLoginFailed()
+    {
+        QFETCH(QString, device);
+        QFETCH(QString, stored);
+        QFETCH(bool, added);
+        QFETCH(QString, password);
+        QFETCH(QJsonArray, faults);
+        QFETCH(QJsonObject, network);
+        QFETCH(QStringList, asked);
+        QFETCH(QString, text);
+        QFETCH(QString, protocol);
+
+        FakeDevice fake;
+        QJsonObject config = deviceConfig(device, "recorder", 1);
+        if (!faults.isEmpty())
+            config.insert("faults", faults);
+        if (!network.isEmpty())
+            config.insert("network", network);
+        const quint16 port = fake.start(config);
+        QVERIFY2(port, qPrintable(fake.errorString()));
+
+        const QString token = "{10a1f000-0000-0000-0000-000000000401}";
+        DeviceConfiguration record = storedDevice(token, port, stored);
+        record.password = password;
+        if (added) {
+            startWindow();
+            window->AddDeviceConfiguration(token, record.ddns_url, record.ip, port, record.description, "",
+                                           record.username, password, stored);
+        } else {
+            writeDevices({record});
+            startWindow();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(lampText(token), text, 20000);
+        QCOMPARE(lampImage(token), QString(text == "Online" ? "status_green" : "status_yellow"));
+        if (text == "Online")
+            QTRY_COMPARE_WITH_TIMEOUT(sourcesWithProfiles(token, 2), 1, 20000);
+        // Each path once, however often it was sent (the challenge, its answer).
+        QStringList paths;
+        for (const QJsonObject& request : fake.requests())
+            paths << request.value("path").toString();
+        paths.removeDuplicates();
+        QCOMPARE(paths, asked);
+        QCOMPARE(window->getDeviceConfiguration(token)->protocol, protocol);
+        if (text != "Online")
+            QVERIFY(sourceRows(token).isEmpty());
+
+        // The user types the right password: the device is asked again and
+        // goes online, nothing of the refusal left.
+        if (password != Password) {
+            window->AddDeviceConfiguration(token, record.ddns_url, record.ip, port, record.description, "",
+                                           record.username, Password, stored);
+            QTRY_COMPARE_WITH_TIMEOUT(lampText(token), QString("Online"), 20000);
+            QCOMPARE(lampImage(token), QString("status_green"));
+        }
+    }
+
     // A four-channel recorder: four source rows, the profile queries of its
     // protocol, and every profile with its exact address on its own source.
     void channelsAndProfiles_data()

@@ -38,6 +38,24 @@ QNetworkReply* get(const QString& url)
     return HttpRequestWorker::SharedManager()->get(QNetworkRequest(QUrl(url)));
 }
 
+// A device script that answers with the body, its length announced.
+HostileHttpServer::Script answering(const QByteArray& body)
+{
+    HostileHttpServer::Script script;
+    script.answer = "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    return script;
+}
+
+// A worker (child of the parent) that has sent a GET to the server.
+HttpRequestWorker* sendTo(QObject* parent, const HostileHttpServer& server, int timeoutMs)
+{
+    auto* worker = new HttpRequestWorker(parent);
+    worker->SetTimeout(timeoutMs);
+    HttpRequestInput input(QString("http://127.0.0.1:%1/x").arg(server.port()), "GET");
+    worker->execute(&input);
+    return worker;
+}
+
 } // namespace
 
 class TestCurlNetworkManager : public QObject
@@ -216,8 +234,7 @@ private slots:
     void endedMidAnswer()
     {
         QFETCH(bool, close);
-        HostileHttpServer::Script script;
-        script.answer = "HTTP/1.1 200 OK\r\nContent-Length: 4000000\r\n\r\n" + QByteArray(4000000, 'x');
+        HostileHttpServer::Script script = answering(QByteArray(4000000, 'x'));
         script.stallAfterBytes = 64 * 1024;
         HostileHttpServer server(script);
         QVERIFY(server.port());
@@ -302,31 +319,22 @@ private slots:
         QFETCH(int, pieceBytes);
         QFETCH(int, pieceGapMs);
         const QByteArray slowBody(6 * 1024 * 1024, 's');
-        HostileHttpServer::Script slowScript;
-        slowScript.answer = "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(slowBody.size()) + "\r\n\r\n" + slowBody;
+        HostileHttpServer::Script slowScript = answering(slowBody);
         slowScript.stallAfterBytes = stallAfterBytes;
         slowScript.pieceBytes = pieceBytes;
         slowScript.pieceGapMs = pieceGapMs;
         HostileHttpServer slow(slowScript);
         const QByteArray fastBody = numberedBody(24000); // 1.1 MiB
-        HostileHttpServer::Script fastScript;
-        fastScript.answer = "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(fastBody.size()) + "\r\n\r\n" + fastBody;
-        HostileHttpServer fast(fastScript);
+        HostileHttpServer fast(answering(fastBody));
         QVERIFY(slow.port() && fast.port());
 
-        auto* first = new HttpRequestWorker(this);
-        first->SetTimeout(0);
+        HttpRequestWorker* first = sendTo(this, slow, 0);
         QSignalSpy firstDone(first, &HttpRequestWorker::on_execution_finished);
-        HttpRequestInput slowInput(QString("http://127.0.0.1:%1/slow").arg(slow.port()), "GET");
-        first->execute(&slowInput);
         // The slow answer is a large one, being read.
         QTRY_VERIFY_WITH_TIMEOUT(first->responseBody.size() > CurlNetworkManager::LargeAnswerBytes, 30000);
 
-        auto* second = new HttpRequestWorker(this);
-        second->SetTimeout(30000);
+        HttpRequestWorker* second = sendTo(this, fast, 30000);
         QSignalSpy secondDone(second, &HttpRequestWorker::on_execution_finished);
-        HttpRequestInput fastInput(QString("http://127.0.0.1:%1/fast").arg(fast.port()), "GET");
-        second->execute(&fastInput);
         QVERIFY(secondDone.wait(40000));
         QCOMPARE(second->errorCode, 0);
         QVERIFY(second->responseBody == fastBody);
@@ -343,29 +351,20 @@ private slots:
     // own deadline, which is shorter than the other's.
     void heldBackAnswerKeepsItsDeadline()
     {
-        HostileHttpServer::Script stalledScript;
-        stalledScript.answer = "HTTP/1.1 200 OK\r\nContent-Length: 6291456\r\n\r\n" + QByteArray(6291456, 's');
+        HostileHttpServer::Script stalledScript = answering(QByteArray(6 * 1024 * 1024, 's'));
         stalledScript.stallAfterBytes = 300 * 1024;
         HostileHttpServer stalled(stalledScript);
         const QByteArray body = numberedBody(70000); // 3.1 MiB
         QVERIFY(body.size() > CurlNetworkManager::LargeAnswersSharedBytes);
-        HostileHttpServer::Script largeScript;
-        largeScript.answer = "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
-        HostileHttpServer large(largeScript);
+        HostileHttpServer large(answering(body));
         QVERIFY(stalled.port() && large.port());
 
-        auto* first = new HttpRequestWorker(this);
-        first->SetTimeout(6000);
+        HttpRequestWorker* first = sendTo(this, stalled, 6000);
         QSignalSpy firstDone(first, &HttpRequestWorker::on_execution_finished);
-        HttpRequestInput stalledInput(QString("http://127.0.0.1:%1/stalled").arg(stalled.port()), "GET");
-        first->execute(&stalledInput);
         QTRY_VERIFY_WITH_TIMEOUT(first->responseBody.size() > CurlNetworkManager::LargeAnswerBytes, 30000);
 
-        auto* second = new HttpRequestWorker(this);
-        second->SetTimeout(3000);
+        HttpRequestWorker* second = sendTo(this, large, 3000);
         QSignalSpy secondDone(second, &HttpRequestWorker::on_execution_finished);
-        HttpRequestInput largeInput(QString("http://127.0.0.1:%1/large").arg(large.port()), "GET");
-        second->execute(&largeInput);
 
         QTRY_COMPARE_WITH_TIMEOUT(firstDone.count(), 1, 30000);
         QCOMPARE(first->errorCode, int(QNetworkReply::TimeoutError));

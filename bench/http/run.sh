@@ -158,7 +158,7 @@ fi
 if [ "${CURL_PROCESSES:-0}" = "1" ]; then
   # One curl process per request: mostly process start-up; slow, so only on request.
   start=$(bench_now_ns)
-  xargs -P 64 -n 1 curl --silent --output /dev/null < "$WORK/urls"
+  xargs -P 64 -n 1 curl --silent --output /dev/null "${CURL_AUTH[@]}" < "$WORK/urls"
   echo "one curl process per request (xargs -P 64): time_ms=$(ms_since "$start")"
 fi
 echo "load average at end: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -119,7 +119,9 @@ QByteArray HttpLoginStore::CredentialHash(const QString& userName, const QString
 QByteArray HttpLoginStore::Answer(const QUrl& url, const QString& userName, const QString& password,
                                   const QByteArray& method)
 {
-    if (userName.isEmpty() && password.isEmpty())
+    // No device of this thread accepted a login: nothing to look up (the
+    // key, made from the URL, costs several thousand instructions).
+    if (logins.isEmpty() || (userName.isEmpty() && password.isEmpty()))
         return QByteArray();
     Entry* entry = logins.object(Key(url, userName));
     if (!entry || entry->credentials != CredentialHash(userName, password))

@@ -37,3 +37,13 @@ bench_field() {
 bench_stats() {
   sort -g | awk '{v[NR]=$1} END{if(NR==0){print "-"; exit} m=(NR%2)?v[(NR+1)/2]:(v[NR/2]+v[NR/2+1])/2; printf "%g / %g / %g\n", v[1], m, v[NR]}'
 }
+
+# bench_device_requests PORTS-FILE...: the requests the fake devices of these
+# fake-device outputs (their PORT lines) have received so far, summed over
+# the devices (`/__fake/info`, which counts every request but its own). Read
+# between processes, the difference is the requests of the process between.
+bench_device_requests() {
+  awk '/^PORT /{print "url = \"http://127.0.0.1:" $2 "/__fake/info\""}' "$@" > "$WORK/info.conf"
+  curl --silent --no-progress-meter --parallel --parallel-max 256 --config "$WORK/info.conf" \
+    | grep -o '"requests":[0-9.e+]*' | awk -F: '{s += $2} END {printf "%d\n", s}'
+}

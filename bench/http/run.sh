@@ -23,7 +23,9 @@
 # curl counterpart). CURL_PROCESSES=1 adds one curl process per request.
 # OTHER=path adds, in every round, A' (another build's bench_http, for
 # example the build before a change) next to A, the two in turn first, with
-# its own ratios to the same curl rounds.
+# its own ratios to the same curl rounds. AUTH=digest puts a Digest login on
+# the devices (admin / admin, the login bench_http sends), curl too. Every
+# round also counts the requests the devices received from each process.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 BUILD="$(cd "${1:-$ROOT/build}" && pwd)"
@@ -43,7 +45,14 @@ bench_require "$FAKE" "$BENCH"
 
 ulimit -n 65536 2>/dev/null || ulimit -n 8192 2>/dev/null || true
 
-"$FAKE" --protocol "$PROTOCOL" --kind recorder --count "$DEVICES" --channels "$CHANNELS" --port 0 > "$WORK/ports" 2> "$WORK/fake.err" &
+AUTH_ARGS=()
+CURL_AUTH=()
+if [ "${AUTH:-none}" = "digest" ]; then
+  AUTH_ARGS=(--auth digest --user admin --password admin)
+  CURL_AUTH=(--digest --user admin:admin)
+fi
+
+"$FAKE" --protocol "$PROTOCOL" --kind recorder --count "$DEVICES" --channels "$CHANNELS" --port 0 "${AUTH_ARGS[@]}" > "$WORK/ports" 2> "$WORK/fake.err" &
 PIDS+=($!)
 for _ in $(seq 1 100); do grep -q '^READY' "$WORK/ports" 2>/dev/null && break; sleep 0.1; done
 grep -q '^READY' "$WORK/ports" || { echo "fake-device did not start:"; cat "$WORK/fake.err"; exit 1; }
@@ -74,45 +83,52 @@ grep -E 'Streams/DetailInfos|StreamingProxy' "$WORK/urls" | conf > "$WORK/step3.
 ms_since() { echo $(( ($(bench_now_ns) - $1) / 1000000 )); }
 
 # One round of the queries: bench_http BINARY; prints the time from outside
-# and leaves the program's round line in $WORK/bench.out.
+# and the requests the devices received from the process, and leaves the
+# program's round line in $WORK/bench.out.
 queries_round() {
-  local start
+  local start before ms
+  before=$(bench_device_requests "$WORK/ports")
   start=$(bench_now_ns)
   "$1" --ports-file "$WORK/ports" --protocol "$PROTOCOL" --rounds 1 --launched-at-ns "${EPOCHREALTIME/[.,]/}000" > "$WORK/bench.out" \
     || { cat "$WORK/bench.out" >&2; exit 1; }
-  ms_since "$start"
+  ms=$(ms_since "$start")
+  echo "$ms $(( $(bench_device_requests "$WORK/ports") - before ))"
 }
 
-echo "== $PROTOCOL, $DEVICES devices, $CHANNELS channel(s) each, $REQUESTS requests, $ROUNDS interleaved rounds;" \
+echo "== $PROTOCOL, $DEVICES devices, $CHANNELS channel(s) each, $REQUESTS answers, $ROUNDS interleaved rounds, login ${AUTH:-none};" \
      "load average $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) cores"
 : > "$WORK/rounds"
 for r in $(seq 1 "$ROUNDS"); do
   # A: the queries, a new process with cold connections (and A', the OTHER
   # build's, when asked for: the two in turn first).
   if [ -n "${OTHER:-}" ] && [ $(( r % 2 )) -eq 0 ]; then
-    other_ms=$(queries_round "$OTHER"); other_line=$(grep '^round' "$WORK/bench.out")
-    queries_ms=$(queries_round "$BENCH"); line=$(grep '^round' "$WORK/bench.out")
+    res=$(queries_round "$OTHER"); read -r other_ms other_requests <<< "$res"; other_line=$(grep '^round' "$WORK/bench.out")
+    res=$(queries_round "$BENCH"); read -r queries_ms queries_requests <<< "$res"; line=$(grep '^round' "$WORK/bench.out")
   else
-    queries_ms=$(queries_round "$BENCH"); line=$(grep '^round' "$WORK/bench.out")
-    if [ -n "${OTHER:-}" ]; then other_ms=$(queries_round "$OTHER"); other_line=$(grep '^round' "$WORK/bench.out"); fi
+    res=$(queries_round "$BENCH"); read -r queries_ms queries_requests <<< "$res"; line=$(grep '^round' "$WORK/bench.out")
+    if [ -n "${OTHER:-}" ]; then res=$(queries_round "$OTHER"); read -r other_ms other_requests <<< "$res"; other_line=$(grep '^round' "$WORK/bench.out"); fi
   fi
   inside_ms=$(bench_field "$line" from_process_ms)
   # B: curl, every request at once.
   start=$(bench_now_ns)
-  curl --silent --no-progress-meter --parallel --parallel-max 256 --config "$WORK/curl.conf"
+  curl --silent --no-progress-meter "${CURL_AUTH[@]}" --parallel --parallel-max 256 --config "$WORK/curl.conf"
   curl1_ms=$(ms_since "$start")
   # C: curl in the three dependent steps.
+  before=$(bench_device_requests "$WORK/ports")
   start=$(bench_now_ns)
-  for step in 1 2 3; do curl --silent --no-progress-meter --parallel --parallel-max 256 --config "$WORK/step$step.conf"; done
+  for step in 1 2 3; do curl --silent --no-progress-meter "${CURL_AUTH[@]}" --parallel --parallel-max 256 --config "$WORK/step$step.conf"; done
   curl3_ms=$(ms_since "$start")
+  curl3_requests=$(( $(bench_device_requests "$WORK/ports") - before ))
   echo "round $r: queries_ms=$queries_ms (last answer at $inside_ms) curl_all_at_once_ms=$curl1_ms curl_three_steps_ms=$curl3_ms" \
        "queries/curl3=$(awk -v a="$queries_ms" -v b="$curl3_ms" 'BEGIN{printf "%.2f", a/b}')" \
-       "peak_mib=$(bench_field "$line" peak_mib) answers=$(bench_field "$line" answers) errors=$(bench_field "$line" errors)"
-  echo "$queries_ms $inside_ms $curl1_ms $curl3_ms $(bench_field "$line" peak_mib)" >> "$WORK/rounds"
+       "peak_mib=$(bench_field "$line" peak_mib) answers=$(bench_field "$line" answers) errors=$(bench_field "$line" errors)" \
+       "requests=$queries_requests curl3_requests=$curl3_requests"
+  echo "$queries_ms $inside_ms $curl1_ms $curl3_ms $(bench_field "$line" peak_mib) $queries_requests $curl3_requests" >> "$WORK/rounds"
   if [ -n "${OTHER:-}" ]; then
     echo "   other: queries_ms=$other_ms queries/curl3=$(awk -v a="$other_ms" -v b="$curl3_ms" 'BEGIN{printf "%.2f", a/b}')" \
-         "peak_mib=$(bench_field "$other_line" peak_mib) answers=$(bench_field "$other_line" answers) errors=$(bench_field "$other_line" errors)"
-    echo "$other_ms $(bench_field "$other_line" from_process_ms) $curl1_ms $curl3_ms $(bench_field "$other_line" peak_mib) $queries_ms" >> "$WORK/other-rounds"
+         "peak_mib=$(bench_field "$other_line" peak_mib) answers=$(bench_field "$other_line" answers) errors=$(bench_field "$other_line" errors)" \
+         "requests=$other_requests"
+    echo "$other_ms $(bench_field "$other_line" from_process_ms) $curl1_ms $curl3_ms $(bench_field "$other_line" peak_mib) $queries_ms $other_requests" >> "$WORK/other-rounds"
   fi
 done
 echo "-- min / median / max of $ROUNDS rounds, each side a new process timed from outside:"
@@ -123,12 +139,15 @@ echo "   curl, three steps (ms):                $(awk '{print $4}' "$WORK/rounds
 echo "   queries / curl three steps:            $(awk '{printf "%.3f\n", $1/$4}' "$WORK/rounds" | bench_stats)"
 echo "   queries / curl all at once:            $(awk '{printf "%.3f\n", $1/$3}' "$WORK/rounds" | bench_stats)"
 echo "   queries peak RSS (MiB):                $(awk '{print $5}' "$WORK/rounds" | bench_stats)"
+echo "   requests the devices received, queries: $(awk '{print $6}' "$WORK/rounds" | bench_stats)"
+echo "   the same, curl in three steps:          $(awk '{print $7}' "$WORK/rounds" | bench_stats)"
 if [ -n "${OTHER:-}" ]; then
   echo "-- the other build ($OTHER), same rounds and curl:"
   echo "   queries (ms):                          $(awk '{print $1}' "$WORK/other-rounds" | bench_stats)"
   echo "   queries / curl three steps:            $(awk '{printf "%.3f\n", $1/$4}' "$WORK/other-rounds" | bench_stats)"
   echo "   queries / curl all at once:            $(awk '{printf "%.3f\n", $1/$3}' "$WORK/other-rounds" | bench_stats)"
   echo "   queries peak RSS (MiB):                $(awk '{print $5}' "$WORK/other-rounds" | bench_stats)"
+  echo "   requests the devices received:         $(awk '{print $7}' "$WORK/other-rounds" | bench_stats)"
   echo "   this build / the other, paired:        $(awk '{printf "%.3f\n", $6/$1}' "$WORK/other-rounds" | bench_stats)"
 fi
 
@@ -139,7 +158,7 @@ fi
 if [ "${CURL_PROCESSES:-0}" = "1" ]; then
   # One curl process per request: mostly process start-up; slow, so only on request.
   start=$(bench_now_ns)
-  xargs -P 64 -n 1 curl --silent --output /dev/null < "$WORK/urls"
+  xargs -P 64 -n 1 curl --silent --output /dev/null "${CURL_AUTH[@]}" < "$WORK/urls"
   echo "one curl process per request (xargs -P 64): time_ms=$(ms_since "$start")"
 fi
 echo "load average at end: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -22,7 +22,8 @@
 # in every round, a start-up of that build (another build's bench_startup)
 # right after this one's, with its own ratios, so that two builds are compared
 # within the same rounds. HTTP_FLOOR=1 adds floor 1 (bench/http's queries,
-# LAPI and ISAPI at once) after the rounds.
+# LAPI and ISAPI at once) after the rounds. Every round also counts the
+# requests the fake devices received from each process (start-up, floors).
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 BUILD="$(cd "${1:-$ROOT/build}" && pwd)"
@@ -57,11 +58,15 @@ fi
 
 echo "platform: $QPA; load average at start: $(cut -d' ' -f1-3 /proc/loadavg); $(nproc) cores"
 
-# One start-up: bench_startup BINARY, its output and its log into files.
+# One start-up: bench_startup BINARY, its output and its log into files;
+# the requests the devices received from it into REQUESTS_SENT.
 startup_round() {
+  local before
+  before=$(bench_device_requests "$WORK/lapi" "$WORK/isapi")
   QT_QPA_PLATFORM="$QPA" "$1" --lapi-ports-file "$WORK/lapi" --isapi-ports-file "$WORK/isapi" \
     --channels "$CHANNELS" "${EXTRA[@]}" --launched-at-ns "${EPOCHREALTIME/[.,]/}000" > "$2" 2> "$3" \
     || { cat "$2"; tail -5 "$3"; exit 1; }
+  REQUESTS_SENT=$(( $(bench_device_requests "$WORK/lapi" "$WORK/isapi") - before ))
 }
 
 # Own work of the window per device count, for the growth line at the end.
@@ -98,17 +103,17 @@ for DEVICES in ${COUNTS//,/ }; do
   REQUESTS=$(cat "$WORK/step1" "$WORK/step2" "$WORK/step3" | wc -l)
 
   echo
-  echo "== $DEVICES devices ($LAPI LAPI + $ISAPI ISAPI recorders, $CHANNELS channels each, $REQUESTS requests), $ROUNDS interleaved rounds"
+  echo "== $DEVICES devices ($LAPI LAPI + $ISAPI ISAPI recorders, $CHANNELS channels each, $REQUESTS answers), $ROUNDS interleaved rounds, login ${AUTH:-none}"
   : > "$WORK/rounds"
   for r in $(seq 1 "$ROUNDS"); do
     # A: the start-up; A': the other build's, when asked for (the two in
     # turn first, so that neither always runs on the heels of the other).
     if [ -n "${OTHER:-}" ] && [ $(( r % 2 )) -eq 0 ]; then
-      startup_round "$OTHER" "$WORK/other.out" /dev/null
-      startup_round "$BENCH" "$WORK/startup.out" "$WORK/startup.err"
+      startup_round "$OTHER" "$WORK/other.out" /dev/null; other_requests=$REQUESTS_SENT
+      startup_round "$BENCH" "$WORK/startup.out" "$WORK/startup.err"; requests=$REQUESTS_SENT
     else
-      startup_round "$BENCH" "$WORK/startup.out" "$WORK/startup.err"
-      if [ -n "${OTHER:-}" ]; then startup_round "$OTHER" "$WORK/other.out" /dev/null; fi
+      startup_round "$BENCH" "$WORK/startup.out" "$WORK/startup.err"; requests=$REQUESTS_SENT
+      if [ -n "${OTHER:-}" ]; then startup_round "$OTHER" "$WORK/other.out" /dev/null; other_requests=$REQUESTS_SENT; fi
     fi
     summary=$(grep '^summary' "$WORK/startup.out")
     fromproc=$(grep '^from_process' "$WORK/startup.out")
@@ -117,14 +122,18 @@ for DEVICES in ${COUNTS//,/ }; do
       other_fromproc=$(grep '^from_process' "$WORK/other.out")
     fi
     # B: floor 0, the queries alone.
+    before=$(bench_device_requests "$WORK/lapi" "$WORK/isapi")
     QT_QPA_PLATFORM="$QPA" "$BENCH" --floor --lapi-ports-file "$WORK/lapi" --isapi-ports-file "$WORK/isapi" \
       --channels "$CHANNELS" --launched-at-ns "${EPOCHREALTIME/[.,]/}000" > "$WORK/floor.out" 2> /dev/null \
       || { cat "$WORK/floor.out"; exit 1; }
     floor=$(grep '^floor' "$WORK/floor.out")
+    floor_requests=$(( $(bench_device_requests "$WORK/lapi" "$WORK/isapi") - before ))
     # C: floor 2, curl in three steps, from the start of its first process.
+    before=$(bench_device_requests "$WORK/lapi" "$WORK/isapi")
     start=$(bench_now_ns)
     for s in 1 2 3; do curl --silent --no-progress-meter "${CURL_AUTH[@]}" --parallel --parallel-max 256 --config "$WORK/step$s.conf" 2>/dev/null; done
     curl_ms=$(( ($(bench_now_ns) - start) / 1000000 ))
+    curl_requests=$(( $(bench_device_requests "$WORK/lapi" "$WORK/isapi") - before ))
 
     complete=$(bench_field "$fromproc" complete_ms)
     floor_ms=$(bench_field "$floor" from_process_ms)
@@ -134,18 +143,21 @@ for DEVICES in ${COUNTS//,/ }; do
          "max_block_ms=$(bench_field "$fromproc" max_block_ms) construction_ms=$(bench_field "$summary" construction_ms)" \
          "painted_ms=$(bench_field "$fromproc" window_painted_ms) peak_mib=$(bench_field "$summary" peak_mib)" \
          "floor0_peak_mib=$(bench_field "$floor" peak_mib) load=$(cut -d' ' -f1 /proc/loadavg)"
+    echo "         requests: start-up $requests, floor 0 $floor_requests, curl $curl_requests"
     echo "         $(grep '^process' "$WORK/startup.out") $(grep '^from_process' "$WORK/startup.out" | sed 's/^from_process: //')"
     grep '^blocks over' "$WORK/startup.out" | sed 's/^/         /' || true
     echo "         $(grep '^content' "$WORK/startup.out")"
     echo "$complete $floor_ms $curl_ms $(bench_field "$fromproc" max_block_ms) $(bench_field "$summary" construction_ms)" \
-         "$(bench_field "$fromproc" window_painted_ms) $(bench_field "$summary" peak_mib) $(bench_field "$floor" peak_mib)" >> "$WORK/rounds"
+         "$(bench_field "$fromproc" window_painted_ms) $(bench_field "$summary" peak_mib) $(bench_field "$floor" peak_mib)" \
+         "$requests $floor_requests $curl_requests" >> "$WORK/rounds"
     if [ -n "${OTHER:-}" ]; then
       other_complete=$(bench_field "$other_fromproc" complete_ms)
       echo "   other: complete_ms=$other_complete complete/curl=$(awk -v a="$other_complete" -v b="$curl_ms" 'BEGIN{printf "%.2f", a/b}')" \
            "max_block_ms=$(bench_field "$other_fromproc" max_block_ms) construction_ms=$(bench_field "$other_summary" construction_ms)" \
-           "peak_mib=$(bench_field "$other_summary" peak_mib) $(grep '^content' "$WORK/other.out" | cut -d' ' -f2-4)"
+           "peak_mib=$(bench_field "$other_summary" peak_mib) requests=$other_requests $(grep '^content' "$WORK/other.out" | cut -d' ' -f2-4)"
       echo "$other_complete $floor_ms $curl_ms $(bench_field "$other_fromproc" max_block_ms) $(bench_field "$other_summary" construction_ms)" \
-           "$(bench_field "$other_fromproc" window_painted_ms) $(bench_field "$other_summary" peak_mib) $(bench_field "$floor" peak_mib)" >> "$WORK/other-rounds"
+           "$(bench_field "$other_fromproc" window_painted_ms) $(bench_field "$other_summary" peak_mib) $(bench_field "$floor" peak_mib)" \
+           "$other_requests $floor_requests $curl_requests $complete" >> "$WORK/other-rounds"
     fi
   done
   echo "log lines per start-up: $(wc -l < "$WORK/startup.err")"
@@ -162,6 +174,8 @@ for DEVICES in ${COUNTS//,/ }; do
     echo "   window painted, from process start (ms): $(awk '{print $6}' "$1" | bench_stats)"
     echo "   peak RSS at completion (MiB):            $(awk '{print $7}' "$1" | bench_stats)"
     echo "   floor 0 peak RSS (MiB):                  $(awk '{print $8}' "$1" | bench_stats)"
+    echo "   requests received, start-up:             $(awk '{print $9}' "$1" | bench_stats)"
+    echo "   requests received, floor 0 / curl:       $(awk '{print $10}' "$1" | bench_stats) / $(awk '{print $11}' "$1" | bench_stats)"
   }
   echo "-- $DEVICES devices, min / median / max of $ROUNDS rounds:"
   summarise "$WORK/rounds"
@@ -169,6 +183,7 @@ for DEVICES in ${COUNTS//,/ }; do
   if [ -n "${OTHER:-}" ]; then
     echo "-- $DEVICES devices, the other build ($OTHER), same rounds and floors:"
     summarise "$WORK/other-rounds"
+    echo "   this build / the other, complete, paired: $(awk '{printf "%.3f\n", $12/$1}' "$WORK/other-rounds" | bench_stats)"
     OTHER_OWN_MEDIAN[$DEVICES]=$(awk '{print $1-$2}' "$WORK/other-rounds" | bench_stats | awk '{print $3}')
     rm -f "$WORK/other-rounds"
   fi

@@ -24,22 +24,12 @@
 
 #include "fakedevice.h"
 #include "hostilehttpserver.h"
+#include "sanitizers.h"
 #include "net/httprequestworker.h"
 #include "net/restapi_uniview.h"
 #include "timerorder.h"
 
 namespace {
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VELMORA_UNDER_ASAN
-#endif
-#endif
-#if defined(VELMORA_UNDER_ASAN) || defined(__SANITIZE_ADDRESS__)
-constexpr bool UnderAddressSanitizer = true;
-#else
-constexpr bool UnderAddressSanitizer = false;
-#endif
 
 // Resident memory of the process, and its peak since ResetPeakMemory, in KiB.
 qint64 memoryKiB(const char* field)

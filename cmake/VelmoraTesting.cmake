@@ -32,3 +32,24 @@ function(velmora_add_test name)
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT})
 endfunction()
+
+# velmora_sanitized_test(<name>)
+#
+# In the sanitizer build (VELMORA_SANITIZE, cmake/VelmoraSanitizers.cmake),
+# puts the test into the target velmora_sanitized_tests and the label
+# "sanitize". A memory fault, undefined behaviour or a leak ends the test
+# with the sanitizer's report, which names functions, files and lines when
+# llvm-symbolizer is installed (Debian package llvm). Leaks are looked for
+# at the end of the process; tests/leaks.supp lists what libraries lose once
+# per process.
+function(velmora_sanitized_test name)
+  add_dependencies(velmora_sanitized_tests ${name})
+  # The test's own code at -O0: its compile time halves, and it is not where
+  # the time goes when it runs.
+  target_compile_options(${name} PRIVATE -O0)
+  set_property(TEST ${name} APPEND PROPERTY LABELS sanitize)
+  set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT
+               "ASAN_OPTIONS=detect_leaks=1"
+               "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/leaks.supp:print_suppressions=0"
+               "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+endfunction()

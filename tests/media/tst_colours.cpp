@@ -1,3 +1,4 @@
+// VELMORA_TEST_SANITIZE: runs in the sanitizer build as well (AddressSanitizer, UBSan, leaks).
 // Pictures in their stream's own colours: the matrix and range each picture
 // is read with, every format and road of the converter on a picture of one
 // known colour, and streams of the RTSP test server, tagged in different

@@ -1,3 +1,4 @@
+// VELMORA_TEST_SANITIZE: runs in the sanitizer build as well (AddressSanitizer, UBSan, leaks).
 // The FFmpeg player against RTSP servers that lie, stall, redirect, break
 // their connections or send what cannot be decoded (tools/hostile-rtsp, on
 // loopback inside the private network namespace). Each row is one hostile

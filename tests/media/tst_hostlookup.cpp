@@ -1,3 +1,4 @@
+// VELMORA_TEST_SANITIZE: runs in the sanitizer build as well (AddressSanitizer, UBSan, leaks).
 // The player's host name look-up through the system's real resolver, in a
 // mount namespace of this process's own, where /etc/resolv.conf names the
 // test's name server on loopback (which holds every query until told an

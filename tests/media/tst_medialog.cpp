@@ -1,3 +1,4 @@
+// VELMORA_TEST_SANITIZE: runs in the sanitizer build as well (AddressSanitizer, UBSan, leaks).
 // FFmpeg's own log lines: masked and filtered before they reach ours.
 
 #include "media/medialog.h"

@@ -1,3 +1,4 @@
+// VELMORA_TEST_SANITIZE: runs in the sanitizer build as well (AddressSanitizer, UBSan, leaks).
 // The 2x2 mean that shrinks large pictures before their colour conversion:
 // the fast path and the plain one give the same samples, at any width,
 // stride and position in memory.

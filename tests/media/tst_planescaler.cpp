@@ -1,3 +1,4 @@
+// VELMORA_TEST_SANITIZE: runs in the sanitizer build as well (AddressSanitizer, UBSan, leaks).
 // The bilinear plane scaler that fits decoded pictures to their cells: the
 // fast path and the plain filter give the same samples for every size pair,
 // stride and position in memory, nothing outside the target is written, and

@@ -1,3 +1,4 @@
+// VELMORA_TEST_SANITIZE: runs in the sanitizer build as well (AddressSanitizer, UBSan, leaks).
 // End-to-end tests of the FFmpeg player against the project's RTSP server on
 // loopback (run inside the private network namespace).
 

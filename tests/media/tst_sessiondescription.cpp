@@ -1,3 +1,4 @@
+// VELMORA_TEST_SANITIZE: runs in the sanitizer build as well (AddressSanitizer, UBSan, leaks).
 // A server's session description, as the player reads it and as it passes it
 // on to FFmpeg: only the first video stream, bounded, without sizes.
 

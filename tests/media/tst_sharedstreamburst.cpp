@@ -1,3 +1,4 @@
+// VELMORA_TEST_SANITIZE: runs in the sanitizer build as well (AddressSanitizer, UBSan, leaks).
 // The RTSP test server's shared mode under a burst: sixteen players connect
 // to one shared stream at the same moment, twenty times over, as the decode
 // benchmark's rounds do. Every player must get its first picture and the

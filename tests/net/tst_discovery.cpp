@@ -1,3 +1,4 @@
+// VELMORA_TEST_SANITIZE: runs in the sanitizer build as well (AddressSanitizer, UBSan, leaks).
 // LAN discovery: the record and its drag payload, reading ProbeMatch replies,
 // and the probe against the fake WS-Discovery responder on the loopback
 // interface of the private test network namespace.

@@ -1,3 +1,4 @@
+// VELMORA_TEST_SANITIZE: runs in the sanitizer build as well (AddressSanitizer, UBSan, leaks).
 // The fake device itself: what the other tests, the demo and the benchmarks rely on.
 #include <QElapsedTimer>
 #include <QJsonArray>

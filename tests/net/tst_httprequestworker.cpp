@@ -1,3 +1,4 @@
+// VELMORA_TEST_SANITIZE: runs in the sanitizer build as well (AddressSanitizer, UBSan, leaks).
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QJsonArray>
@@ -23,6 +24,7 @@
 
 #include "fakedevice.h"
 #include "hostilehttpserver.h"
+#include "sanitizers.h"
 #include "net/httprequestworker.h"
 #include "net/restapi_uniview.h"
 #include "timerorder.h"
@@ -864,8 +866,13 @@ private slots:
         // reader's buffers: twice the cap, as the answer's buffer grows by
         // doubling and the allocator may keep the block it outgrew (an
         // answer read without bound reaches the 64 MiB the server sends).
-        QVERIFY2(whileBusy < 32 * 1024, qPrintable(QString::number(whileBusy)));
-        QVERIFY2(peak < 64 * 1024, qPrintable(QString::number(peak)));
+        // AddressSanitizer's allocator holds every freed block back for a
+        // while (up to 256 MiB) to catch late uses, so the process's memory
+        // says nothing of the bound there: the main build checks it.
+        if (!UnderAddressSanitizer) {
+            QVERIFY2(whileBusy < 32 * 1024, qPrintable(QString::number(whileBusy)));
+            QVERIFY2(peak < 64 * 1024, qPrintable(QString::number(peak)));
+        }
     }
 
     // A challenge of no scheme the worker answers is logged as an excerpt,

@@ -1,3 +1,4 @@
+// VELMORA_TEST_SANITIZE: runs in the sanitizer build as well (AddressSanitizer, UBSan, leaks).
 // When a paged ISAPI recording search goes on, and when it ends although the
 // device answers "MORE".
 

@@ -1,3 +1,4 @@
+// VELMORA_TEST_SANITIZE: runs in the sanitizer build as well (AddressSanitizer, UBSan, leaks).
 // SOAP messages built by ONVIF::Message and read by ONVIF::MessageParser.
 
 #include "net/onvifmessage.h"

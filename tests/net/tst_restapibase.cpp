@@ -1,3 +1,4 @@
+// VELMORA_TEST_SANITIZE: runs in the sanitizer build as well (AddressSanitizer, UBSan, leaks).
 // What the LAPI and the ISAPI queries share through their protocol-neutral
 // base: the request line and login, the URL without a port, one error for
 // every kind of bad answer, only the latest answer counting, workers

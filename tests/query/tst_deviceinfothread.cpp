@@ -1,3 +1,4 @@
+// VELMORA_TEST_SANITIZE: runs in the sanitizer build as well (AddressSanitizer, UBSan, leaks).
 // The device query worker against fake LAPI, ISAPI and ONVIF devices on
 // loopback (run on its own thread, its signals queued to this thread), and
 // its LAPI reply reading and parsers on small JSON fixtures.

@@ -1,3 +1,4 @@
+// VELMORA_TEST_SANITIZE: runs in the sanitizer build as well (AddressSanitizer, UBSan, leaks).
 #include <QDomDocument>
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -7,6 +8,7 @@
 
 #include "fakedevice.h"
 #include "querytestsupport.h"
+#include "sanitizers.h"
 #include "net/httprequestworker.h"
 #include "net/isapiparsers.h"
 #include "query/hikisapilib.h"
@@ -454,6 +456,11 @@ private slots:
         const QString faketime = QStringLiteral("/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1");
         if (!QFile::exists(faketime))
             QSKIP("libfaketime is not installed");
+        // libfaketime sets itself up on the first clock call, allocating,
+        // which AddressSanitizer's allocator may make while it sets itself up:
+        // the child then waits for itself at start.
+        if (UnderAddressSanitizer)
+            QSKIP("libfaketime and AddressSanitizer's allocator can dead-lock at start; the main build runs this");
         QVERIFY(device.setFault({{"path", "/ISAPI/System/time"}, {"mode", "hang"}}));
         QProcess child;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

@@ -1,3 +1,4 @@
+// VELMORA_TEST_SANITIZE: runs in the sanitizer build as well (AddressSanitizer, UBSan, leaks).
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>

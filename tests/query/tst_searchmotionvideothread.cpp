@@ -1,3 +1,4 @@
+// VELMORA_TEST_SANITIZE: runs in the sanitizer build as well (AddressSanitizer, UBSan, leaks).
 #include <QDomDocument>
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -453,9 +454,11 @@ private slots:
             QVERIFY(runToEnd(*warmUp, receiver));
         }
         const int before = QueryTest::SettledThreadCount();
+        int endsBefore = 0;
         {
             auto worker = receiver.worker(QStringLiteral("isapi"));
             QVERIFY(runToEnd(*worker, receiver));
+            endsBefore = receiver.ends();
             // Deleted while its first page is on its way (its answer held back).
             QVERIFY(device.setFault({{"path", "/ISAPI/ContentMgmt/search*"}, {"mode", "delay"}, {"delayMs", 1000}}));
             const int asked = device.requests().size();
@@ -464,6 +467,9 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(device.requests().size() > asked, 20000);
             QVERIFY(running->isRunning());
         }
+        // The stopped search still reports its end, and the spans it found
+        // before reach the receiver, which owns them.
+        QTRY_COMPARE_WITH_TIMEOUT(receiver.ends(), endsBefore + 1, 30000);
         QTRY_VERIFY2_WITH_TIMEOUT(QueryTest::ThreadCount() == before, qPrintable(QueryTest::ThreadNames()), 30000);
     }
 };

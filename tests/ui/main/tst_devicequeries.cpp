@@ -1,3 +1,4 @@
+// VELMORA_TEST_SANITIZE: runs in the sanitizer build as well (AddressSanitizer, UBSan, leaks).
 // The device queries of the main window against fake devices on loopback:
 // which protocol is tried and kept, the identity, the channels and their
 // stream profiles in the device record and the tree, edits and removals while

@@ -1,3 +1,4 @@
+// VELMORA_TEST_SANITIZE: runs in the sanitizer build as well (AddressSanitizer, UBSan, leaks).
 // The device queries of the main window through a link that behaves like a
 // real network and a real embedded web server: answers in pieces of one
 // segment after a latency, a device that closes the connection after every

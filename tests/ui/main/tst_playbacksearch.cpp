@@ -1,3 +1,4 @@
+// VELMORA_TEST_SANITIZE: runs in the sanitizer build as well (AddressSanitizer, UBSan, leaks).
 // The main window's side of the recording search: one search object per
 // source with the record's current login and host, what happens to result
 // lists it cannot place, and the playback address it builds.

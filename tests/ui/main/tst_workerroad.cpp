@@ -1,3 +1,4 @@
+// VELMORA_TEST_SANITIZE: runs in the sanitizer build as well (AddressSanitizer, UBSan, leaks).
 // The road of the device query worker: a worker on its own thread, its
 // signals queued to the main window's status slots, the device's row in the
 // tree. The window's row belongs to a stored device whose own queries never

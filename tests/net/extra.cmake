@@ -1,0 +1,8 @@
+# In the sanitizer build, the repeated-key rows hand Qt's JSON reader what it
+# loses memory on (see tests/leaks.supp). Qt has no frame pointers: the
+# allocations are unwound fully here, slower but a small test, so that the
+# suppression sees the reader.
+if(VELMORA_SANITIZE)
+  set_property(TEST net_lapiqueries APPEND PROPERTY ENVIRONMENT_MODIFICATION
+               "ASAN_OPTIONS=string_append::fast_unwind_on_malloc=0")
+endif()

@@ -1,11 +1,10 @@
+// VELMORA_TEST_SANITIZE: runs in the sanitizer build as well (AddressSanitizer, UBSan, leaks).
 // The libcurl network manager on the roads where a request ends before its
 // answer has come: while it waits for a connection to its host (aborted,
 // closed, deleted, at its deadline, with its thread), mid-answer (close), at
 // a refused option; and the roads where answers share the manager's room for
 // large answers. What follows an early end must be served as if nothing had
 // happened: the same manager, whole answers.
-//
-// VELMORA_TEST_SANITIZE: these roads also run under AddressSanitizer.
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>

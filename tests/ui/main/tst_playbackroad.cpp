@@ -1,3 +1,4 @@
+// VELMORA_TEST_SANITIZE: runs in the sanitizer build as well (AddressSanitizer, UBSan, leaks).
 // The playback road as a user meets it: recorders of both protocols with
 // recordings on a day, the day picked in the recording list, rows and spans
 // for every channel, spans dropped on playback cells, Play, and the cells

@@ -981,24 +981,24 @@ CurlTransfers::CurlTransfers()
     connect(&timer, &QTimer::timeout, this, [this] { Act(CURL_SOCKET_TIMEOUT, 0); });
     if (!curlReady() || !(multi = curl_multi_init()))
         return;
-    const CURLMcode set[] = {
-        curl_multi_setopt(multi, CURLMOPT_SOCKETFUNCTION, &CurlTransfers::OnSocket),
-        curl_multi_setopt(multi, CURLMOPT_SOCKETDATA, this),
-        curl_multi_setopt(multi, CURLMOPT_TIMERFUNCTION, &CurlTransfers::OnTimer),
-        curl_multi_setopt(multi, CURLMOPT_TIMERDATA, this),
-        curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, long(CurlNetworkManager::MaxConnectionsPerHost)),
-        // curl applies the limit to each connection cache.
-        curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, long(CurlNetworkManager::MaxKeptConnections / ConnectionCaches)),
+    CURLMcode result = CURLM_OK;
+    const auto check = [&result](CURLMcode each) {
+        if (result == CURLM_OK)
+            result = each;
     };
-    for (const CURLMcode result : set) {
-        if (result != CURLM_OK) {
-            // Without its callbacks the multi handle would never be driven:
-            // every request fails at once instead.
-            qCCritical(lcNet) << "libcurl refused to set up its multi handle:" << curl_multi_strerror(result);
-            curl_multi_cleanup(multi);
-            multi = nullptr;
-            return;
-        }
+    check(curl_multi_setopt(multi, CURLMOPT_SOCKETFUNCTION, &CurlTransfers::OnSocket));
+    check(curl_multi_setopt(multi, CURLMOPT_SOCKETDATA, this));
+    check(curl_multi_setopt(multi, CURLMOPT_TIMERFUNCTION, &CurlTransfers::OnTimer));
+    check(curl_multi_setopt(multi, CURLMOPT_TIMERDATA, this));
+    check(curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, long(CurlNetworkManager::MaxConnectionsPerHost)));
+    // curl applies the limit to each connection cache.
+    check(curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, long(CurlNetworkManager::MaxKeptConnections / ConnectionCaches)));
+    if (result != CURLM_OK) {
+        // Without its callbacks the multi handle would never be driven:
+        // every request fails at once instead.
+        qCCritical(lcNet) << "libcurl refused to set up its multi handle:" << curl_multi_strerror(result);
+        curl_multi_cleanup(multi);
+        multi = nullptr;
     }
 }
 

@@ -293,18 +293,25 @@ private slots:
     {
         QTest::addColumn<QString>("protocol");
         QTest::addColumn<QString>("searchPaths");
-        QTest::newRow("isapi") << "isapi" << "/ISAPI/ContentMgmt/search*";
-        QTest::newRow("lapi") << "lapi" << "/LAPI/V1.0/Channels/*";
+        QTest::addColumn<QJsonObject>("network");
+        QTest::newRow("isapi") << "isapi" << "/ISAPI/ContentMgmt/search*" << QJsonObject();
+        QTest::newRow("lapi") << "lapi" << "/LAPI/V1.0/Channels/*" << QJsonObject();
+        QTest::newRow("isapi, answers in pieces, closed after every answer")
+            << "isapi" << "/ISAPI/ContentMgmt/search*" << QJsonObject{{"pieces", true}, {"closeAfterAnswer", true}};
     }
 
     void hangingSearchesThenAnswers()
     {
         QFETCH(QString, protocol);
         QFETCH(QString, searchPaths);
+        QFETCH(QJsonObject, network);
         constexpr int Channels = 16;
         const QString token = protocol == "lapi" ? LapiToken : IsapiToken;
         FakeDevice fake;
-        QVERIFY2(fake.start(recorder(protocol, Channels, 100)), qPrintable(fake.errorString()));
+        QJsonObject config = recorder(protocol, Channels, 100);
+        if (!network.isEmpty())
+            config.insert("network", network);
+        QVERIFY2(fake.start(config), qPrintable(fake.errorString()));
         MainWindow window(nullptr);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));

@@ -472,6 +472,8 @@ public:
     CURL* Easy() const { return easy; }
     // curl ran the transfer to its end (whatever the answer).
     bool Completed() const { return completed; }
+    // The system error curl recorded on the easy handle (0: none).
+    long OsErrorAtEnd() const { return osErrorAtEnd; }
     bool OverCap() const { return overCap; }
     qint64 HeldBackMs() const { return heldMs + (heldSince.isValid() ? heldSince.elapsed() : 0); }
 
@@ -532,6 +534,7 @@ public:
         if (curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &osError) != CURLE_OK)
             osError = 0;
         completed = true;
+        osErrorAtEnd = osError;
         Leave();
         if (result == CURLE_OK && !overCap)
             Finish();
@@ -937,6 +940,7 @@ private:
     bool overCap = false;
     bool inMulti = false;
     bool completed = false;
+    long osErrorAtEnd = 0;
     // Time held back for room for large answers: ended waits, and the start
     // of one under way.
     qint64 heldMs = 0;
@@ -1105,8 +1109,11 @@ void CurlTransfers::Remove(CurlReply* reply)
     // that ended early may still hold state of its transfer: a transfer that
     // waited for a connection keeps the receive buffer curl gave it, and the
     // next transfer on that handle would be read into it at curl's default
-    // size, whatever size it asked for.
-    if (removed == CURLM_OK && reply->Completed() && spares.size() < MaxSpareHandles) {
+    // size, whatever size it asked for. Nor is one that recorded a system
+    // error: curl_easy_reset keeps it, and a later transfer that fails for
+    // a reason of its own would be read as failed by that error (a broken
+    // answer after a reset taken for a connection closed).
+    if (removed == CURLM_OK && reply->Completed() && reply->OsErrorAtEnd() == 0 && spares.size() < MaxSpareHandles) {
         curl_easy_reset(easy);
         spares.append(easy);
     } else {

@@ -2,8 +2,8 @@
 // The libcurl network manager on the roads where a request ends before its
 // answer has come: while it waits for a connection to its host (aborted,
 // closed, deleted, at its deadline, with its thread), mid-answer (close), at
-// a refused option; and the roads where answers share the manager's room for
-// large answers. What follows an early end must be served as if nothing had
+// a refused option, at a reset (its error is not the next request's); and
+// the roads where answers share the manager's room for large answers. What follows an early end must be served as if nothing had
 // happened: the same manager, whole answers.
 
 #include <QNetworkAccessManager>
@@ -218,6 +218,44 @@ private slots:
         reply->deleteLater();
         QCOMPARE(device.requests().size(), 0);
         expectWholeAnswers(1);
+    }
+
+    // A request's error is its own: after a device reset the connection in
+    // the middle of an answer, the next answer that breaks HTTP through the
+    // same manager is reported as broken, not as a connection closed.
+    void errorIsTheRequestsOwn_data()
+    {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<QByteArray>("unit");
+        const QByteArray ok = "HTTP/1.1 200 OK\r\nConnection: close\r\n";
+        QTest::newRow("chunk size line that never ends")
+            << ok + "Transfer-Encoding: chunked\r\n\r\n" << QByteArray("f");
+        QTest::newRow("header lines without end") << ok << QByteArray("X-Note: a\r\n");
+    }
+
+    void errorIsTheRequestsOwn()
+    {
+        QFETCH(QByteArray, head);
+        QFETCH(QByteArray, unit);
+        HostileHttpServer::Script script;
+        script.answer = "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\npart";
+        script.after = HostileHttpServer::After::Reset;
+        HostileHttpServer resetting(script);
+        HostileHttpServer broken(head, true, unit);
+        QVERIFY(resetting.port() && broken.port());
+
+        HttpRequestWorker* first = sendTo(this, resetting, 20000);
+        QSignalSpy firstDone(first, &HttpRequestWorker::on_execution_finished);
+        QVERIFY(firstDone.wait(30000));
+        QCOMPARE(first->errorCode, int(QNetworkReply::RemoteHostClosedError));
+        delete first;
+
+        HttpRequestWorker* second = sendTo(this, broken, 20000);
+        QSignalSpy secondDone(second, &HttpRequestWorker::on_execution_finished);
+        QVERIFY(secondDone.wait(30000));
+        QVERIFY2(second->errorCode == int(QNetworkReply::ProtocolFailure),
+                 qPrintable(QString("%1 %2").arg(second->errorCode).arg(second->errorText)));
+        delete second;
     }
 
     // close() and abort() end a transfer in the middle of its answer as Qt's

@@ -1001,7 +1001,9 @@ CurlTransfers::CurlTransfers()
         // Without its callbacks the multi handle would never be driven:
         // every request fails at once instead.
         qCCritical(lcNet) << "libcurl refused to set up its multi handle:" << curl_multi_strerror(result);
-        curl_multi_cleanup(multi);
+        const CURLMcode released = curl_multi_cleanup(multi);
+        if (released != CURLM_OK)
+            qCWarning(lcNet) << "libcurl could not release its multi handle:" << curl_multi_strerror(released);
         multi = nullptr;
     }
 }
@@ -1028,8 +1030,12 @@ CurlTransfers::~CurlTransfers()
         }
         return;
     }
-    if (multi)
-        curl_multi_cleanup(multi); // closes the kept connections
+    if (multi) {
+        // Closes the kept connections.
+        const CURLMcode result = curl_multi_cleanup(multi);
+        if (result != CURLM_OK)
+            qCWarning(lcNet) << "libcurl could not release its multi handle:" << curl_multi_strerror(result);
+    }
     for (CURL* easy : qAsConst(spares))
         curl_easy_cleanup(easy);
     for (curl_slist* list : qAsConst(headerLists))

@@ -26,6 +26,7 @@ private:
     {
         QByteArray realm;
         QByteArray nonce;
+        QByteArray opaque;
         bool stale = false;
         YVN::DigestLogin login;
     };
@@ -40,6 +41,7 @@ private:
                 return false;
             challenge.realm = offers.first().parameters.value("realm");
             challenge.nonce = offers.first().parameters.value("nonce");
+            challenge.opaque = offers.first().parameters.value("opaque");
             challenge.stale = challenge.login.IsStale();
             return true;
         }
@@ -54,7 +56,8 @@ private:
         return "Authorization: Digest username=\"admin\", realm=\"" + challenge.realm + "\", nonce=\"" + challenge.nonce
                + "\", uri=\"" + identityPath() + "\", response=\""
                + challenge.login.Response("admin", password, "GET", identityPath(), count, cnonce)
-               + "\", qop=auth, nc=" + nc + ", cnonce=\"" + cnonce + "\"\r\n";
+               + "\", qop=auth, nc=" + nc + ", cnonce=\"" + cnonce + "\""
+               + (challenge.opaque.isEmpty() ? QByteArray() : ", opaque=\"" + challenge.opaque + "\"") + "\r\n";
     }
 
 
@@ -259,6 +262,7 @@ private slots:
     {
         const QList<QPair<QStringList, QByteArray>> cases{{{"--protocol", "rtsp"}, "protocol"},
                                                           {{"--nonce-uses", "-1"}, "nonceUses"},
+                                                          {{"--nonce-window-ms", "0"}, "nonceWindowMs"},
                                                           {{"--drop-every", "1"}, "dropEvery"},
                                                           {{"--latency-ms", "-5"}, "latencyMs"}};
         for (const auto& c : cases) {
@@ -445,6 +449,81 @@ private slots:
             auths << request.value("auth").toString();
         QCOMPARE(auths, (QStringList{"missing", "accepted", "accepted", "refused: stale nonce", "refused: stale nonce",
                                      "accepted", "accepted"}));
+    }
+
+    // Counted strictly, as a web server with its count check on: challenges
+    // of one time window carry the same nonce, each a new client (opaque);
+    // a client's counts must rise, a count not above its highest is refused
+    // with a challenge for the same client; clients count apart; an answer
+    // from a client the device does not know, or under a nonce past its
+    // lifetime, is stale.
+    void digestCountsRiseStrictly()
+    {
+        FakeDevice device;
+        QVERIFY2(device.start({{"protocol", "lapi"}},
+                              {"--auth", "digest", "--nc-check", "--nonce-window-ms", "60000",
+                               "--nonce-lifetime-ms", "600000"}),
+                 qPrintable(device.errorString()));
+        QTcpSocket socket;
+        socket.connectToHost("127.0.0.1", device.port());
+        QVERIFY(socket.waitForConnected(10000));
+        Challenge a;
+        Challenge b;
+        QVERIFY(readChallenge(exchange(socket).head, a));
+        QVERIFY(readChallenge(exchange(socket).head, b));
+        // Both in one window (unless it turned just now).
+        QVERIFY(a.nonce == b.nonce || a.nonce.left(a.nonce.indexOf('-')) != b.nonce.left(b.nonce.indexOf('-')));
+        QVERIFY(!a.opaque.isEmpty() && a.opaque != b.opaque);
+
+        const QList<QPair<int, int>> steps{{1, 200}, {3, 200}, {2, 401}, {3, 401}, {4, 200}};
+        for (const auto& step : steps) {
+            const Exchange e = exchange(socket, digestLine(a, step.first));
+            QCOMPARE(status(e), step.second);
+            if (step.second == 401) {
+                Challenge again;
+                QVERIFY(readChallenge(e.head, again));
+                QVERIFY(!again.stale);
+                QCOMPARE(again.opaque, a.opaque);
+            }
+        }
+        QCOMPARE(status(exchange(socket, digestLine(b, 1))), 200);
+
+        Challenge unknown = a;
+        unknown.opaque = "0123456789abcdef";
+        Exchange e = exchange(socket, digestLine(unknown, 9));
+        Challenge fresh;
+        QVERIFY(readChallenge(e.head, fresh));
+        QVERIFY(fresh.stale);
+        QVERIFY(fresh.opaque != unknown.opaque && fresh.opaque != a.opaque);
+        QCOMPARE(status(exchange(socket, digestLine(a, 5, "wrong"))), 401);
+
+        QStringList auths;
+        for (const QJsonObject& request : device.requests())
+            auths << request.value("auth").toString();
+        QCOMPARE(auths, (QStringList{"missing", "missing", "accepted", "accepted",
+                                     "refused: nonce count not above the highest",
+                                     "refused: nonce count not above the highest", "accepted", "accepted",
+                                     "refused: unknown client", "refused: wrong digest response"}));
+
+        // A short lifetime: the nonce of the first challenge turns stale; the
+        // stale challenge keeps the client and brings the window's nonce.
+        FakeDevice brief;
+        QVERIFY2(brief.start({{"protocol", "lapi"},
+                              {"auth", QJsonObject{{"scheme", "digest"}, {"ncCheck", true}, {"nonceWindowMs", 20},
+                                                   {"nonceLifetimeMs", 60}}}}),
+                 qPrintable(brief.errorString()));
+        QTcpSocket briefSocket;
+        briefSocket.connectToHost("127.0.0.1", brief.port());
+        QVERIFY(briefSocket.waitForConnected(10000));
+        Challenge first;
+        QVERIFY(readChallenge(exchange(briefSocket).head, first));
+        int count = 0;
+        Challenge renewed;
+        QTRY_VERIFY_WITH_TIMEOUT(readChallenge(exchange(briefSocket, digestLine(first, ++count)).head, renewed), 20000);
+        QVERIFY(renewed.stale);
+        QCOMPARE(renewed.opaque, first.opaque);
+        QVERIFY(renewed.nonce != first.nonce);
+        QCOMPARE(brief.requests().last().value("auth").toString(), QString("refused: stale nonce"));
     }
 
     void basicLoginIsMaskedInTheLog()

@@ -207,6 +207,9 @@ bool DeviceConfig::Load(const QJsonObject& o, QString& error)
         readString(a, "password", password);
         readString(a, "realm", realm);
         readInt(a, "nonceUses", nonceUses);
+        ncCheck = a.value(QStringLiteral("ncCheck")).toBool(ncCheck);
+        readInt(a, "nonceWindowMs", nonceWindowMs);
+        readInt(a, "nonceLifetimeMs", nonceLifetimeMs);
     }
 
     const QJsonObject onvif = o.value(QStringLiteral("onvif")).toObject();
@@ -328,6 +331,10 @@ bool DeviceConfig::Validate(QString& error) const
     }
     if (nonceUses < 0) {
         error = QStringLiteral("auth.nonceUses must be 0 (without end) or more");
+        return false;
+    }
+    if (nonceWindowMs < 1 || nonceLifetimeMs < nonceWindowMs) {
+        error = QStringLiteral("auth.nonceWindowMs must be at least 1 and auth.nonceLifetimeMs at least that");
         return false;
     }
     if (pageLimit < 1) {

@@ -120,6 +120,15 @@ struct DeviceConfig
     // Digest: how many requests one nonce answers (0: without end); the next
     // one under it gets a 401 with a fresh nonce and stale=TRUE.
     int nonceUses = 0;
+    // Digest counted as a strict web server counts ("auth": {"ncCheck": true}):
+    // every challenge of one time window carries the same nonce (a nonce
+    // older than nonceLifetimeMs is stale), each client is known by its
+    // opaque (a request without a known one gets a new client), and a
+    // client's count must rise: a count not above the highest it sent under
+    // its nonce is refused with a new challenge for the same client.
+    bool ncCheck = false;
+    int nonceWindowMs = 1000;
+    int nonceLifetimeMs = 300000;
 
     // ONVIF ("onvif" object of the configuration)
     bool onvifExtension = true;  // GetCapabilities answers the Extension (DeviceIO, Display, Recording, Search, Replay)

@@ -97,6 +97,8 @@ FakeDevice::FakeDevice(int indexArg, const DeviceConfig& configArg, RequestLog* 
     , server(new QTcpServer(this))
     , onvif(config, indexArg)
 {
+    // Nonces of an earlier run of this device are not its own.
+    nonceSecret = QByteArray::number(QRandomGenerator::global()->generate64(), 16);
     if (config.count > 1) {
         config.deviceName += QStringLiteral(" %1").arg(index + 1);
         config.serialNumber += QStringLiteral("-%1").arg(index, 4, 10, QLatin1Char('0'));
@@ -283,6 +285,8 @@ FakeDevice::AuthResult FakeDevice::checkDigest(const HttpRequest& request, QStri
     else
         expected = md5Hex(ha1 + ':' + nonce + ':' + ha2);
     const bool right = p.value("response").toLower() == expected;
+    if (config.ncCheck)
+        return checkCountedDigest(p, right, detail);
 
     const auto issued = nonces.find(nonce);
     if (issued == nonces.end()) {
@@ -317,6 +321,83 @@ FakeDevice::AuthResult FakeDevice::checkDigest(const HttpRequest& request, QStri
     return AuthResult::Accepted;
 }
 
+// As a web server that checks nonce counts strictly: nonces made from the
+// time (every challenge of one window carries the same one), one count per
+// client, known by the opaque its challenge gave it; a count not above the
+// highest the client sent under its nonce is refused, and the new challenge
+// keeps the client. A right answer under a nonce past its lifetime, or from
+// a client this device no longer knows, is stale.
+FakeDevice::AuthResult FakeDevice::checkCountedDigest(const QMap<QByteArray, QByteArray>& p, bool right, QString& detail)
+{
+    const QByteArray opaque = p.value("opaque");
+    const auto client = clients.find(opaque);
+    if (client != clients.end())
+        challengeOpaque = opaque;
+    const QByteArray nonce = p.value("nonce");
+    qint64 window = 0;
+    if (!readWindowNonce(nonce, window)) {
+        detail = right ? QStringLiteral("stale nonce") : QStringLiteral("unknown nonce");
+        return right ? AuthResult::Stale : AuthResult::Refused;
+    }
+    if (!right) {
+        detail = QStringLiteral("wrong digest response");
+        return AuthResult::Refused;
+    }
+    if (client == clients.end()) {
+        detail = QStringLiteral("unknown client");
+        return AuthResult::Stale;
+    }
+    const qint64 now = QDateTime::currentMSecsSinceEpoch() / config.nonceWindowMs;
+    if ((now - window) * config.nonceWindowMs >= config.nonceLifetimeMs) {
+        detail = QStringLiteral("stale nonce");
+        return AuthResult::Stale;
+    }
+    bool ok = false;
+    const QByteArray nc = p.value("nc");
+    const quint32 count = nc.toUInt(&ok, 16);
+    if (!p.contains("qop") || !ok || nc.size() != 8 || count == 0) {
+        detail = QStringLiteral("bad nonce count");
+        return AuthResult::Refused;
+    }
+    if (client->nonce != nonce) {
+        client->nonce = nonce;
+        client->highest = 0;
+    }
+    if (count <= client->highest) {
+        detail = QStringLiteral("nonce count not above the highest");
+        return AuthResult::Refused;
+    }
+    client->highest = count;
+    return AuthResult::Accepted;
+}
+
+QByteArray FakeDevice::windowNonce(qint64 window) const
+{
+    const QByteArray number = QByteArray::number(window, 16);
+    return number + '-' + md5Hex(nonceSecret + ':' + number);
+}
+
+bool FakeDevice::readWindowNonce(const QByteArray& nonce, qint64& window) const
+{
+    const int dash = nonce.indexOf('-');
+    bool ok = false;
+    window = nonce.left(dash).toLongLong(&ok, 16);
+    return dash > 0 && ok && windowNonce(window) == nonce;
+}
+
+QByteArray FakeDevice::newClient()
+{
+    QByteArray random(8, Qt::Uninitialized);
+    for (char& c : random)
+        c = char(QRandomGenerator::global()->bounded(256));
+    const QByteArray opaque = random.toHex();
+    clients.insert(opaque, CountedClient());
+    clientOrder.append(opaque);
+    while (clientOrder.size() > MaxClients)
+        clients.remove(clientOrder.takeFirst());
+    return opaque;
+}
+
 QByteArray FakeDevice::issueNonce()
 {
     QByteArray random(16, Qt::Uninitialized);
@@ -341,8 +422,17 @@ HttpResponse FakeDevice::challenge(bool stale)
     if (config.authScheme == QLatin1String("basic")) {
         value = "Basic realm=\"" + realm().toUtf8() + "\"";
     } else {
-        value = "Digest realm=\"" + realm().toUtf8() + "\", qop=\"auth\", nonce=\"" + issueNonce()
-                + "\", opaque=\"" + md5Hex(realm().toUtf8()) + "\", algorithm=MD5, stale=" + (stale ? "TRUE" : "FALSE");
+        QByteArray nonce;
+        QByteArray opaque;
+        if (config.ncCheck) {
+            nonce = windowNonce(QDateTime::currentMSecsSinceEpoch() / config.nonceWindowMs);
+            opaque = challengeOpaque.isEmpty() ? newClient() : challengeOpaque;
+        } else {
+            nonce = issueNonce();
+            opaque = md5Hex(realm().toUtf8());
+        }
+        value = "Digest realm=\"" + realm().toUtf8() + "\", qop=\"auth\", nonce=\"" + nonce + "\", opaque=\"" + opaque
+                + "\", algorithm=MD5, stale=" + (stale ? "TRUE" : "FALSE");
     }
     response.headers.append(qMakePair(QByteArray("WWW-Authenticate"), value));
     return response;
@@ -354,6 +444,7 @@ HttpResponse FakeDevice::Handle(const HttpRequest& request)
         return control(request);
 
     ++requestCount;
+    challengeOpaque.clear();
     QString detail;
     const AuthResult auth = authenticate(request, detail);
     QString authText;

@@ -60,6 +60,14 @@ private:
 
     AuthResult authenticate(const HttpRequest& request, QString& detail);
     AuthResult checkDigest(const HttpRequest& request, QString& detail);
+    // The nonce and count checks of strict counting (config.ncCheck), for an
+    // answer whose response is `right` or not.
+    AuthResult checkCountedDigest(const QMap<QByteArray, QByteArray>& answer, bool right, QString& detail);
+    // Strict counting: the nonce of a time window, and the window of a nonce
+    // (false when this device did not make it).
+    QByteArray windowNonce(qint64 window) const;
+    bool readWindowNonce(const QByteArray& nonce, qint64& window) const;
+    QByteArray newClient();
     // A 401 with a fresh challenge (Digest: a nonce of its own, stale=TRUE
     // when the last answer was right but its nonce no longer good).
     HttpResponse challenge(bool stale);
@@ -129,6 +137,19 @@ private:
     QHash<QByteArray, IssuedNonce> nonces;
     QList<QByteArray> nonceOrder;
     static constexpr int MaxIssuedNonces = 4096;
+    // Strict counting: the clients, by opaque, with the nonce each last
+    // answered under and the highest count it sent with it; the opaque the
+    // challenge of the current request carries (empty: a new client).
+    struct CountedClient
+    {
+        QByteArray nonce;
+        quint32 highest = 0;
+    };
+    QHash<QByteArray, CountedClient> clients;
+    QList<QByteArray> clientOrder;
+    static constexpr int MaxClients = 4096;
+    QByteArray challengeOpaque;
+    QByteArray nonceSecret;
     QJsonArray ptzCommands;
     qint64 requestCount = 0;
     int reboots = 0;

@@ -54,6 +54,9 @@ int main(int argc, char* argv[])
         {QStringLiteral("password"), QStringLiteral("Login password."), QStringLiteral("password")},
         {QStringLiteral("realm"), QStringLiteral("Authentication realm."), QStringLiteral("realm")},
         {QStringLiteral("nonce-uses"), QStringLiteral("Digest: requests one nonce answers before it is stale (0: no end)."), QStringLiteral("n")},
+        {QStringLiteral("nc-check"), QStringLiteral("Digest: one nonce per time window, one rising count per client (opaque).")},
+        {QStringLiteral("nonce-window-ms"), QStringLiteral("Digest with --nc-check: how long one nonce is handed out."), QStringLiteral("ms")},
+        {QStringLiteral("nonce-lifetime-ms"), QStringLiteral("Digest with --nc-check: when a nonce turns stale."), QStringLiteral("ms")},
         {QStringLiteral("delay-ms"), QStringLiteral("Delay before every answer."), QStringLiteral("ms")},
         {QStringLiteral("record-date"), QStringLiteral("Day with recordings (yyyy-MM-dd)."), QStringLiteral("date")},
         {QStringLiteral("record-count"), QStringLiteral("Recordings per channel on that day."), QStringLiteral("n")},
@@ -113,8 +116,11 @@ int main(int argc, char* argv[])
         || !number("record-count", recordings, "count") || !number("record-length", recordings, "lengthSec")
         || !number("page-limit", recordings, "pageLimit") || !number("piece-bytes", network, "pieceBytes")
         || !number("piece-gap-ms", network, "pieceGapMs") || !number("latency-ms", network, "latencyMs")
-        || !number("drop-every", network, "dropEvery") || !number("nonce-uses", auth, "nonceUses"))
+        || !number("drop-every", network, "dropEvery") || !number("nonce-uses", auth, "nonceUses")
+        || !number("nonce-window-ms", auth, "nonceWindowMs") || !number("nonce-lifetime-ms", auth, "nonceLifetimeMs"))
         return fail(error);
+    if (parser.isSet(QStringLiteral("nc-check")))
+        auth.insert(QStringLiteral("ncCheck"), true);
     if (parser.isSet(QStringLiteral("pieces")))
         network.insert(QStringLiteral("pieces"), true);
     if (parser.isSet(QStringLiteral("close-after-answer")))
@@ -146,7 +152,11 @@ int main(int argc, char* argv[])
         QJsonObject merged{{QStringLiteral("scheme"), config.authScheme},
                            {QStringLiteral("user"), config.user},
                            {QStringLiteral("password"), config.password},
-                           {QStringLiteral("realm"), config.realm}};
+                           {QStringLiteral("realm"), config.realm},
+                           {QStringLiteral("nonceUses"), config.nonceUses},
+                           {QStringLiteral("ncCheck"), config.ncCheck},
+                           {QStringLiteral("nonceWindowMs"), config.nonceWindowMs},
+                           {QStringLiteral("nonceLifetimeMs"), config.nonceLifetimeMs}};
         for (auto it = auth.constBegin(); it != auth.constEnd(); ++it)
             merged.insert(it.key(), it.value());
         flags.insert(QStringLiteral("auth"), merged);

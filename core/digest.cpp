@@ -120,7 +120,7 @@ QByteArray DigestLogin::Response(const QByteArray& user, const QByteArray& passw
 }
 
 QByteArray DigestLogin::Answer(const QByteArray& user, const QByteArray& password, const QByteArray& method,
-                               const QByteArray& uri, const QByteArray& clientNonce)
+                               const QByteArray& uri, const QByteArray& clientNonce, int givenCount)
 {
     QByteArray cnonce = clientNonce;
     if (cnonce.isEmpty() && session)
@@ -129,7 +129,7 @@ QByteArray DigestLogin::Answer(const QByteArray& user, const QByteArray& passwor
         cnonce = QByteArray::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, '0');
     if (session && sessionClientNonce.isEmpty())
         sessionClientNonce = cnonce;
-    const int count = ++nonceCount;
+    const int count = givenCount > 0 ? givenCount : ++nonceCount;
     QByteArray answer = "Digest username=" + quoted(user) + ", realm=" + quoted(realm) + ", nonce=" + quoted(nonce)
                         + ", uri=" + quoted(uri)
                         + ", response=" + quoted(Response(user, password, method, uri, count, cnonce));

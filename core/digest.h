@@ -42,13 +42,27 @@ public:
     // nonce a fresh random one is used; under a "-sess" algorithm the first
     // one made stays for every later answer, as the session key was made
     // with it (RFC 7616 3.4.2).
+    // With a count (above 0) the answer carries that count instead of the
+    // next one (one put aside with Reserve).
     QByteArray Answer(const QByteArray& user, const QByteArray& password, const QByteArray& method,
-                      const QByteArray& uri, const QByteArray& clientNonce = QByteArray());
+                      const QByteArray& uri, const QByteArray& clientNonce = QByteArray(), int count = 0);
+    // Puts the next count aside, for an answer that carries it later.
+    int Reserve() { return ++nonceCount; }
+    // Answers carry a nonce count (quality of protection "auth").
+    bool CountsNonce() const { return qopAuth; }
 
     // The "response" value of an answer with the given nonce count and
     // client nonce.
     QByteArray Response(const QByteArray& user, const QByteArray& password, const QByteArray& method,
                         const QByteArray& uri, int nonceCount, const QByteArray& clientNonce) const;
+
+    // Both hold the same challenge (realm, nonce, algorithm, quality of
+    // protection): answers from either count the same nonce.
+    bool SameNonce(const DigestLogin& other) const
+    {
+        return nonce == other.nonce && realm == other.realm && hash == other.hash && session == other.session
+               && qopAuth == other.qopAuth;
+    }
 
     // The server marked its challenge stale: the login was right, only the
     // nonce had run out.

@@ -209,10 +209,16 @@ HttpRequestWorker::~HttpRequestWorker()
 {
     if (QNetworkReply* reply = currentReply) {
         currentReply = nullptr;
-        finished = true;
         disconnect(reply, nullptr, this, nullptr);
         reply->abort();
         reply->deleteLater();
+    }
+    // The login store is this thread's; a worker released on another
+    // thread (after its own ended) has nothing left in it.
+    if (!finished && thread() == QThread::currentThread()) {
+        finished = true;
+        if (ticket.Busy())
+            HttpLoginStore::ForThisThread().Ended(ticket);
     }
 }
 
@@ -294,10 +300,10 @@ void HttpRequestWorker::execute(HttpRequestInput* input)
     responseHeaders.clear();
     responseHeaderNames.clear();
     abortReason = Abort::None;
-    answeredAhead = false;
-    challengeAnswered = false;
-    answeredLogin = HttpLogin();
-    sentAuthorization.clear();
+    if (ticket.Busy())
+        HttpLoginStore::ForThisThread().Ended(ticket);
+    ticket = HttpLoginStore::Ticket();
+    verdictPending = false;
     finished = false;
     QByteArray requestContent;
 
@@ -413,15 +419,6 @@ void HttpRequestWorker::execute(HttpRequestInput* input)
     sendBuffer = requestContent;
     sentMethod = input->httpMethod;
     sentRequest = request;
-    // A device that accepted these credentials before gets their answer at once.
-    sentAuthorization =
-        HttpLoginStore::ForThisThread().Answer(request.url(), userName, password, sentMethod.toLatin1());
-    if (!sentAuthorization.isEmpty()) {
-        answeredAhead = true;
-        request.setRawHeader("Authorization", sentAuthorization);
-    }
-    Send(request);
-
     if (timeoutMs > 0) {
         if (!deadline) {
             deadline = new QTimer(this);
@@ -430,6 +427,31 @@ void HttpRequestWorker::execute(HttpRequestInput* input)
         }
         deadline->start(timeoutMs);
     }
+    SendFirst();
+}
+
+void HttpRequestWorker::SendFirst()
+{
+    if (finished || currentReply)
+        return;
+    // A device that accepted these credentials before gets their answer at
+    // once, when it is its turn.
+    HttpLoginStore& logins = HttpLoginStore::ForThisThread();
+    QByteArray authorization;
+    if (logins.Ahead(sentRequest.url(), userName, password, sentMethod.toLatin1(), ticket, &authorization)
+        == HttpLoginStore::Verdict::Wait) {
+        logins.WakeOnChange(ticket, this, [this] { SendFirst(); });
+        if (ticket.TurnWaitMs() > 0)
+            QTimer::singleShot(ticket.TurnWaitMs(), this, [this] { SendFirst(); });
+        return;
+    }
+    if (authorization.isEmpty()) {
+        Send(sentRequest);
+        return;
+    }
+    QNetworkRequest request = sentRequest;
+    request.setRawHeader("Authorization", authorization);
+    Send(request);
 }
 
 void HttpRequestWorker::Send(const QNetworkRequest& request)
@@ -459,6 +481,18 @@ void HttpRequestWorker::Send(const QNetworkRequest& request)
     // The body is counted as it comes; an announced length beyond the cap
     // the manager ends at once (CurlNetworkManager::CutOffAtCap).
     connect(reply, &QNetworkReply::readyRead, this, &HttpRequestWorker::slot_ready_read);
+    connect(reply, &QNetworkReply::metaDataChanged, this, &HttpRequestWorker::slot_meta_data);
+}
+
+void HttpRequestWorker::slot_meta_data()
+{
+    // The answer's head: a status other than 401 is the device taking the
+    // answer the request carried, which requests waiting on it need to know
+    // before this one's body has come.
+    auto* reply = qobject_cast<QNetworkReply*>(sender());
+    if (reply && reply == currentReply)
+        HttpLoginStore::ForThisThread().Answered(
+            ticket, reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt());
 }
 
 void HttpRequestWorker::slot_ready_read()
@@ -482,8 +516,14 @@ void HttpRequestWorker::slot_ready_read()
 
 void HttpRequestWorker::slot_timeout()
 {
-    if (!currentReply || finished || abortReason != Abort::None)
+    if (finished || abortReason != Abort::None)
         return;
+    if (!currentReply || verdictPending) {
+        // Waiting for its turn or for the verdict on a 401: nothing on its way.
+        abortReason = Abort::TimedOut;
+        Finish(currentReply);
+        return;
+    }
     // The time the manager held the answer back, so that large answers of
     // other devices could be read first, is not the device's: the deadline
     // moves on by that much (and again while it is still held back).
@@ -499,15 +539,31 @@ void HttpRequestWorker::slot_timeout()
 
 void HttpRequestWorker::on_manager_finished(QNetworkReply* reply)
 {
-    if (finished || reply != currentReply)
+    if (finished || reply != currentReply || verdictPending)
         return;
     if (abortReason == Abort::None && reply->error() == QNetworkReply::AuthenticationRequiredError
         && AnswerChallenge(reply))
         return;
+    Finish(reply);
+}
+
+void HttpRequestWorker::Finish(QNetworkReply* reply)
+{
     finished = true;
+    verdictPending = false;
     if (deadline)
         deadline->stop();
     currentReply = nullptr;
+    HttpLoginStore& logins = HttpLoginStore::ForThisThread();
+    if (!reply) {
+        // Ended before it went out (only the deadline does that).
+        logins.Ended(ticket);
+        errorCode = QNetworkReply::TimeoutError;
+        errorText = QStringLiteral("No complete answer within %1 ms.").arg(timeoutMs);
+        responseBody.clear();
+        Announce();
+        return;
+    }
 
     errorCode = reply->error();
     if (abortReason == Abort::None && CurlNetworkManager::CutOffAtCap(reply))
@@ -546,10 +602,18 @@ void HttpRequestWorker::on_manager_finished(QNetworkReply* reply)
         responseHeaders[key] = value;
     }
 
+    // An answer whose head the manager never announced still tells its status.
     if (abortReason == Abort::None)
-        KeepAcceptedLogin(httpStatusCode);
+        logins.Answered(ticket, httpStatusCode);
+    logins.Ended(ticket);
 
+    disconnect(reply, nullptr, this, nullptr);
     reply->deleteLater();
+    Announce();
+}
+
+void HttpRequestWorker::Announce()
+{
     sendBuffer.clear();
     if (!g_announcements.hasLocalData())
         g_announcements.setLocalData(new Announcements());
@@ -568,62 +632,72 @@ void HttpRequestWorker::provideAuthentication(QNetworkReply* reply, QAuthenticat
 bool HttpRequestWorker::AnswerChallenge(QNetworkReply* reply)
 {
     responseBody.append(reply->read(qMax<qint64>(0, MaxResponseBytes - responseBody.size())));
-    const QString challengeBody = YVN::LogExcerpt(responseBody, MaxLoggedChallengeBytes);
     const QString where = YVN::MaskUrlCredentials(reply->url().toString());
-    qCDebug(lcNet) << Q_FUNC_INFO << ", challenge from" << where << challengeBody;
-
-    HttpLoginStore& logins = HttpLoginStore::ForThisThread();
-    // The stored pair is offered once to a challenge of the request's own;
-    // when the server refuses it the request ends with the authentication
-    // error instead of asking again, and a login kept for it goes.
-    if (challengeAnswered) {
-        qCWarning(lcNet) << Q_FUNC_INFO << ", credentials refused by" << where << challengeBody;
-        if (answeredAhead)
-            logins.Refused(sentRequest.url(), userName, password);
-        return false;
-    }
+    qCDebug(lcNet) << Q_FUNC_INFO << ", challenge from" << where
+                   << YVN::LogExcerpt(responseBody, MaxLoggedChallengeBytes);
     if (userName.isEmpty() && password.isEmpty())
         return false;
     const QByteArray challenge = reply->rawHeader("WWW-Authenticate");
-    HttpLogin login = HttpLogin::FromChallenge(challenge);
-    const QByteArray authorization = login.Answer(userName, password, sentMethod.toLatin1(), sentRequest.url());
-    if (authorization.isEmpty()) {
+    QByteArray authorization;
+    const HttpLoginStore::Verdict verdict = HttpLoginStore::ForThisThread().Challenged(
+        sentRequest.url(), userName, password, sentMethod.toLatin1(), challenge, ticket, &authorization);
+    if (verdict == HttpLoginStore::Verdict::NoChallenge) {
         qCWarning(lcNet) << Q_FUNC_INFO << ", ERROR: no Basic or Digest challenge to answer from" << where
                          << YVN::LogExcerpt(challenge, MaxLoggedChallengeBytes);
-        if (answeredAhead)
-            logins.Refused(sentRequest.url(), userName, password);
         return false;
     }
-    if (answeredAhead) {
-        // The kept login was refused (a Digest nonce gone stale, or a login
-        // no longer good): the fresh challenge is answered once. A Basic
-        // answer is the same whatever the challenge; refused as it stands,
-        // it would be refused again.
-        if (authorization == sentAuthorization) {
-            qCWarning(lcNet) << Q_FUNC_INFO << ", credentials refused by" << where << challengeBody;
-            logins.Refused(sentRequest.url(), userName, password);
-            return false;
-        }
-        qCDebug(lcNet) << Q_FUNC_INFO << ", kept login refused by" << where
-                       << (login.IsStaleDigest() ? "(stale nonce);" : "(not stale);") << "answering its new challenge";
-    }
+    return Follow(int(verdict), authorization, where);
+}
 
-    challengeAnswered = true;
-    answeredLogin = login;
-    sentAuthorization = authorization;
-    disconnect(reply, nullptr, this, nullptr);
-    reply->deleteLater();
+void HttpRequestWorker::Reconsider()
+{
+    if (finished || !verdictPending || !currentReply)
+        return;
+    QByteArray authorization;
+    const HttpLoginStore::Verdict verdict = HttpLoginStore::ForThisThread().Reconsider(
+        sentRequest.url(), userName, password, sentMethod.toLatin1(), ticket, &authorization);
+    verdictPending = false;
+    if (!Follow(int(verdict), authorization, YVN::MaskUrlCredentials(currentReply->url().toString())))
+        Finish(currentReply);
+}
+
+bool HttpRequestWorker::Follow(int verdictValue, const QByteArray& authorization, const QString& where)
+{
+    switch (HttpLoginStore::Verdict(verdictValue)) {
+    case HttpLoginStore::Verdict::Answer:
+        SendAgain(authorization);
+        return true;
+    case HttpLoginStore::Verdict::Wait:
+        // The device's turn, or the verdict of later answers of these
+        // credentials on their way (one the device took first may have put
+        // this one out of turn).
+        verdictPending = true;
+        HttpLoginStore::ForThisThread().WakeOnChange(ticket, this, [this] { Reconsider(); });
+        if (ticket.TurnWaitMs() > 0)
+            QTimer::singleShot(ticket.TurnWaitMs(), this, [this] { Reconsider(); });
+        return true;
+    case HttpLoginStore::Verdict::TooMany:
+        qCWarning(lcNet) << Q_FUNC_INFO << ", ERROR: still asked for a login after" << ticket.Sends()
+                         << "requests by" << where;
+        return false;
+    case HttpLoginStore::Verdict::Refused:
+    case HttpLoginStore::Verdict::NoChallenge:
+        break;
+    }
+    qCWarning(lcNet) << Q_FUNC_INFO << ", credentials refused by" << where
+                     << YVN::LogExcerpt(responseBody, MaxLoggedChallengeBytes);
+    return false;
+}
+
+void HttpRequestWorker::SendAgain(const QByteArray& authorization)
+{
+    if (QNetworkReply* reply = currentReply) {
+        disconnect(reply, nullptr, this, nullptr);
+        reply->deleteLater();
+    }
+    currentReply = nullptr;
     responseBody.clear();
     QNetworkRequest answer = sentRequest;
     answer.setRawHeader("Authorization", authorization);
     Send(answer);
-    return true;
-}
-
-void HttpRequestWorker::KeepAcceptedLogin(int status)
-{
-    // Only an answer to a challenge of the request's own is kept: one sent
-    // ahead came from the kept login, whose count has gone on already.
-    if (challengeAnswered && status > 0 && status != 401)
-        HttpLoginStore::ForThisThread().Accepted(sentRequest.url(), userName, password, answeredLogin);
 }

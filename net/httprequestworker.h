@@ -61,8 +61,8 @@ public:
 };
 
 // Sends one HttpRequestInput through the network manager that its thread's
-// workers share, answers the server's authentication challenge once with its
-// own stored credentials and announces the finished exchange with
+// workers share, answers the server's authentication challenge with its own
+// stored credentials and announces the finished exchange with
 // on_execution_finished(this).
 //
 // The announcement follows the finished reply from the event loop: exchanges
@@ -81,17 +81,21 @@ public:
 // Qt's own handling, which no "http" or "https" address does, reuses no
 // login Qt cached: QNetworkRequest::AuthenticationReuseAttribute = Manual.)
 //
-// Logins kept per thread (HttpLoginStore): once a device accepted the
-// answer to its challenge, the thread's next request to the same scheme,
-// host, port and user with the same credentials carries its answer at once
-// (Digest with the next nonce count, Basic as it is), one request per
-// answer. A 401 to such a request (a stale nonce, or a login no longer good)
-// is answered once from its own fresh challenge, as a request without a
-// kept login is; when that is refused too the request ends with
-// QNetworkReply::AuthenticationRequiredError and the kept login goes. So a
-// password the device never accepted is never sent ahead, and a refused one
-// reaches the device at most once more than a request without a kept login
-// (a Basic answer refused as it stands is not sent again).
+// Logins kept per thread (HttpLoginStore): the answers of a thread's
+// requests to one device are all made from one state, the newest challenge
+// the device gave and the next count of its nonce. Once the device accepted
+// an answer, the thread's next requests with the same credentials carry
+// their answer at once (Digest with the next nonce count, Basic as it is),
+// one request per answer. A 401 is answered again from that state when the
+// store says so (see HttpLoginStore: a stale nonce, a count that reached the
+// device out of turn, an answer sent ahead that the device no longer takes);
+// when the device refused the credentials, the request ends with
+// QNetworkReply::AuthenticationRequiredError and the device's acceptance of
+// them goes. So a password the device never accepted is never sent ahead,
+// a wrong one costs at most two requests a query, and a request goes out at
+// most HttpLoginStore::MaxSends times. A request whose answer must wait for its device's turn (a device that
+// may take Digest counts only in turn) goes once the store lets it; the
+// deadline counts the wait.
 class HttpRequestWorker : public QObject
 {
     Q_OBJECT
@@ -164,12 +168,24 @@ private:
 
     // Sends the request by the method of the current exchange.
     void Send(const QNetworkRequest& request);
-    // Sends the request again with the answer to the challenge of the reply;
-    // false when there is nothing (more) to answer with.
+    // The request goes out the first time, with an answer made ahead when
+    // the thread's login store has one (or waits for its device's turn).
+    void SendFirst();
+    // Sends the request once more with this "Authorization" value.
+    void SendAgain(const QByteArray& authorization);
+    // The reply is a 401: answers it, waits for the verdict, or returns
+    // false when the request ends with it.
     bool AnswerChallenge(QNetworkReply* reply);
-    // The exchange ended with an answer: a login answered from a fresh
-    // challenge and accepted is kept for the thread's next requests.
-    void KeepAcceptedLogin(int status);
+    // Woken while waiting for the verdict on a 401: decides again.
+    void Reconsider();
+    // Acts on the login store's verdict; false when the request ends.
+    bool Follow(int verdict, const QByteArray& authorization, const QString& where);
+    // Ends the exchange with the reply (null: nothing was on its way) and
+    // announces it.
+    void Finish(QNetworkReply* reply);
+    // The finished exchange goes to on_execution_finished from the event loop.
+    void Announce();
+    void slot_meta_data();
 
     QTimer* deadline = nullptr;
     QPointer<QNetworkReply> currentReply;
@@ -181,13 +197,10 @@ private:
     // How much of the time the manager held the current reply back the
     // deadline has already been moved on by (slot_timeout).
     qint64 heldCredited = 0;
-    // The request went out with an answer from the thread's kept logins.
-    bool answeredAhead = false;
-    // The request went out with the answer to a challenge of its own.
-    bool challengeAnswered = false;
     bool finished = false;
-    // The login of that challenge (and the answer sent ahead, to tell a
-    // Basic answer refused as it stands).
-    HttpLogin answeredLogin;
-    QByteArray sentAuthorization;
+    // A 401 came back and requests on their way decide what follows; the
+    // 401 reply is kept until then (currentReply).
+    bool verdictPending = false;
+    // What the thread's login store knows of this request.
+    HttpLoginStore::Ticket ticket;
 };

@@ -725,6 +725,212 @@ private slots:
         }
     }
 
+    void countedLogins_data()
+    {
+        QTest::addColumn<QJsonObject>("auth");    // the device's login settings beside scheme, user and password
+        QTest::addColumn<QJsonObject>("network");
+        QTest::addColumn<bool>("right");          // the workers' password is the device's
+        QTest::addColumn<QList<int>>("waves");    // queries sent at once, one wave after the other
+        QTest::addColumn<bool>("counted");        // 401s beyond the first only where a count went out of turn
+        const QJsonObject counted{{"scheme", "digest"}, {"ncCheck", true}, {"nonceWindowMs", 60000},
+                                  {"nonceLifetimeMs", 600000}};
+        const QList<int> waves{1, 16, 16, 16, 16, 1, 1, 1};
+        QTest::newRow("counted") << counted << QJsonObject() << true << waves << true;
+        QTest::newRow("counted, pieces, closed after every answer")
+            << counted << QJsonObject{{"pieces", true}, {"closeAfterAnswer", true}} << true << waves << true;
+        QTest::newRow("counted, dropped at every 3rd request") << counted << QJsonObject{{"dropEvery", 3}} << true << waves
+                                                              << true;
+        QTest::newRow("counted, a new nonce every 100 ms, stale after 1 s")
+            << QJsonObject{{"scheme", "digest"}, {"ncCheck", true}, {"nonceWindowMs", 100}, {"nonceLifetimeMs", 1000}}
+            << QJsonObject() << true << waves << false;
+        QTest::newRow("counted, wrong password") << counted << QJsonObject() << false << QList<int>{1, 16, 1} << true;
+        QTest::newRow("stale after 8 uses") << QJsonObject{{"scheme", "digest"}, {"nonceUses", 8}} << QJsonObject() << true
+                                            << waves << false;
+        QTest::newRow("each count once per nonce") << QJsonObject{{"scheme", "digest"}} << QJsonObject() << true << waves
+                                                   << true;
+        QTest::newRow("each count once per nonce, wrong password")
+            << QJsonObject{{"scheme", "digest"}} << QJsonObject() << false << QList<int>{1, 16, 1} << true;
+        QTest::newRow("basic") << QJsonObject{{"scheme", "basic"}} << QJsonObject() << true << waves << true;
+    }
+
+    // One login state per device: every query with the right password is
+    // answered, also by a device that counts strictly (one nonce a time
+    // window, one rising count per client, a count out of turn refused):
+    // the first query meets the challenge, later ones go out once each in
+    // turn, and at most one in four again when sixteen go at once. A nonce
+    // gone stale costs its requests one more. A wrong password is refused
+    // after at most two requests a query, never sent ahead.
+    void countedLogins()
+    {
+        QFETCH(QJsonObject, auth);
+        QFETCH(QJsonObject, network);
+        QFETCH(bool, right);
+        QFETCH(QList<int>, waves);
+        QFETCH(bool, counted);
+        FakeDevice secured;
+        auth.insert("user", "admin");
+        auth.insert("password", KeptPassword);
+        QJsonObject config{{"protocol", "lapi"}, {"auth", auth}};
+        if (!network.isEmpty())
+            config.insert("network", network);
+        QVERIFY2(secured.start(config), qPrintable(secured.errorString()));
+        const QString url = secured.baseUrl() + "/LAPI/V1.0/System/DeviceInfo";
+        const QString password = right ? KeptPassword : QStringLiteral("wrong");
+
+        int sent = 0;
+        for (int wave = 0; wave < waves.size(); ++wave) {
+            QList<HttpRequestWorker*> workers;
+            QList<QSharedPointer<QSignalSpy>> spies;
+            for (int i = 0; i < waves.at(wave); ++i) {
+                auto* worker = new HttpRequestWorker(this);
+                worker->SetCredentials("admin", password);
+                spies.append(QSharedPointer<QSignalSpy>::create(worker, &HttpRequestWorker::on_execution_finished));
+                HttpRequestInput input(url, "GET");
+                worker->execute(&input);
+                workers.append(worker);
+            }
+            for (const auto& spy : spies)
+                QTRY_COMPARE_WITH_TIMEOUT(spy->count(), 1, 30000);
+            for (HttpRequestWorker* worker : workers) {
+                QVERIFY(settled(worker));
+                QCOMPARE(worker->errorCode, right ? 0 : int(QNetworkReply::AuthenticationRequiredError));
+            }
+            const QList<QJsonObject> seen = secured.requests();
+            const QList<QJsonObject> ofWave = seen.mid(sent);
+            sent = seen.size();
+            QStringList auths;
+            for (const QJsonObject& request : ofWave)
+                auths << request.value("auth").toString();
+            const QString where = QStringLiteral("wave %1: %2").arg(wave).arg(auths.join(", "));
+            const int queries = waves.at(wave);
+            if (!right) {
+                // Never ahead of a challenge, refused after its answer.
+                QVERIFY2(auths.count("missing") == queries && auths.size() == 2 * queries, qPrintable(where));
+                continue;
+            }
+            QCOMPARE(auths.count("accepted"), queries);
+            if (wave == 0) {
+                // A nonce may turn stale between the challenge and its answer.
+                QVERIFY2(auths.first() == "missing" && (!counted || auths.size() == 2), qPrintable(where));
+                continue;
+            }
+            QVERIFY2(!auths.contains("missing"), qPrintable(where));
+            if (!counted)
+                continue;
+            if (queries == 1)
+                QVERIFY2(auths.size() == 1, qPrintable(where));
+            else
+                QVERIFY2(auths.size() * 4 <= queries * 5, qPrintable(where));
+        }
+    }
+
+    void waitForTheTurnEnds_data()
+    {
+        QTest::addColumn<QString>("end");
+        QTest::newRow("waiting request deleted") << "deleted";
+        QTest::newRow("waiting request at its deadline") << "deadline";
+        QTest::newRow("request holding the turn deleted") << "holder deleted";
+        QTest::newRow("request holding the turn answered late") << "holder hangs";
+    }
+
+    // A device that may take counts only in turn gets one answer at a time;
+    // a request that waits for its turn may end without having gone out,
+    // and the one that holds the turn, gone or overdue, holds back nobody.
+    void waitForTheTurnEnds()
+    {
+        QFETCH(QString, end);
+        FakeDevice strict;
+        const QString hangingPath = "/LAPI/V1.0/Channels/1/Media/Video/Streams/DetailInfos";
+        QVERIFY2(strict.start({{"protocol", "lapi"},
+                               {"kind", "recorder"},
+                               {"auth", QJsonObject{{"scheme", "digest"}, {"ncCheck", true}, {"user", "admin"},
+                                                    {"password", KeptPassword}}},
+                               {"faults", QJsonArray{QJsonObject{{"path", hangingPath}, {"mode", "hang"}}}}}),
+                 qPrintable(strict.errorString()));
+        const QString identity = strict.baseUrl() + "/LAPI/V1.0/System/DeviceInfo";
+        HttpRequestInput first(identity, "GET");
+        QCOMPARE(send(first, "admin", KeptPassword)->errorCode, 0);
+
+        const auto start = [this](const QString& url, int timeoutMs = 0) {
+            auto* worker = new HttpRequestWorker(this);
+            worker->SetCredentials("admin", KeptPassword);
+            if (timeoutMs > 0)
+                worker->SetTimeout(timeoutMs);
+            HttpRequestInput input(url, "GET");
+            worker->execute(&input);
+            return worker;
+        };
+        QPointer<HttpRequestWorker> holder = start(strict.baseUrl() + hangingPath);
+        QPointer<HttpRequestWorker> waiting = start(identity + "?waiting", end == "deadline" ? 100 : 0);
+        QSignalSpy waited(waiting.data(), &HttpRequestWorker::on_execution_finished);
+        HttpRequestWorker* next = start(identity + "?next");
+        QSignalSpy nextDone(next, &HttpRequestWorker::on_execution_finished);
+        if (end == "deleted")
+            delete waiting;
+        else if (end == "holder deleted")
+            delete holder;
+
+        QTRY_COMPARE_WITH_TIMEOUT(nextDone.count(), 1, 20000);
+        QCOMPARE(next->errorCode, 0);
+        QStringList targets;
+        for (const QJsonObject& request : strict.requests())
+            targets << request.value("target").toString() + " " + request.value("auth").toString();
+        if (waiting) {
+            QTRY_COMPARE_WITH_TIMEOUT(waited.count(), 1, 20000);
+            QCOMPARE(waiting->errorCode, end == "deadline" ? int(QNetworkReply::TimeoutError) : 0);
+        }
+        QCOMPARE(targets.join('\n').contains("?waiting"), end.startsWith("holder"));
+        QVERIFY2(targets.contains("/LAPI/V1.0/System/DeviceInfo?next accepted"), qPrintable(targets.join(", ")));
+        delete holder;
+    }
+
+    // A device that took counts out of turn comes back with another password:
+    // the answers sent ahead side by side are refused, each answered once
+    // more from its own challenge, and every query ends refused after two
+    // requests; none answers a third time.
+    void passwordChangedUnderManyRequests()
+    {
+        FakeDevice secured;
+        const auto config = [](const QString& password, int port) {
+            return QJsonObject{{"protocol", "lapi"},
+                               {"port", port},
+                               {"auth", QJsonObject{{"scheme", "digest"}, {"user", "admin"}, {"password", password}}}};
+        };
+        const quint16 port = secured.start(config(KeptPassword, 0));
+        QVERIFY2(port, qPrintable(secured.errorString()));
+        const QString url = secured.baseUrl() + "/LAPI/V1.0/System/DeviceInfo";
+        const auto wave = [&](int size) {
+            QList<HttpRequestWorker*> workers;
+            QList<QSharedPointer<QSignalSpy>> spies;
+            for (int i = 0; i < size; ++i) {
+                auto* worker = new HttpRequestWorker(this);
+                worker->SetCredentials("admin", KeptPassword);
+                spies.append(QSharedPointer<QSignalSpy>::create(worker, &HttpRequestWorker::on_execution_finished));
+                HttpRequestInput input(url, "GET");
+                worker->execute(&input);
+                workers.append(worker);
+            }
+            for (const auto& spy : spies) {
+                if (!QTest::qWaitFor([&] { return spy->count() == 1; }, 30000))
+                    return QList<HttpRequestWorker*>();
+            }
+            return workers;
+        };
+        // Side by side once the device showed it takes counts out of turn.
+        QCOMPARE(wave(1).size(), 1);
+        QCOMPARE(wave(16).size(), 16);
+        QVERIFY2(secured.start(config("changed", port)) == port, qPrintable(secured.errorString()));
+        const QList<HttpRequestWorker*> refused = wave(16);
+        QCOMPARE(refused.size(), 16);
+        for (HttpRequestWorker* worker : refused)
+            QCOMPARE(worker->errorCode, int(QNetworkReply::AuthenticationRequiredError));
+        QStringList auths;
+        for (const QJsonObject& request : secured.requests())
+            auths << request.value("auth").toString().section(':', 0, 0);
+        QCOMPARE(auths.size(), 32);
+        QCOMPARE(auths.count("accepted"), 0);
+    }
+
     // A worker destroyed while its request is on its way aborts it; the shared
     // manager goes on serving the other workers.
     void destroyedWhileInFlight()

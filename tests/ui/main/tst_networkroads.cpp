@@ -97,17 +97,23 @@ private:
     // added with a protocol or without one: whatever the link, the device
     // goes online with every channel and both stream profiles of each, every
     // query answered once, and one request per answer but the first.
-    void road(const QString& protocol, const QString& added, const QString& kind = "recorder")
+    //
+    // Counted (a device that takes a Digest count only above every count it
+    // took before): still every query answered.
+    void road(const QString& protocol, const QString& added, const QString& kind = "recorder", bool counted = false)
     {
         QFETCH(QJsonObject, network);
         const bool camera = kind == "camera";
         const int channelCount = camera ? 1 : Channels;
 
         FakeDevice fake;
-        QJsonObject config{{"protocol", protocol},
-                           {"kind", kind},
-                           {"channels", channelCount},
-                           {"auth", QJsonObject{{"scheme", "digest"}, {"user", "admin"}, {"password", Password}}}};
+        QJsonObject auth{{"scheme", "digest"}, {"user", "admin"}, {"password", Password}};
+        if (counted) {
+            auth.insert("ncCheck", true);
+            auth.insert("nonceWindowMs", 60000);
+            auth.insert("nonceLifetimeMs", 600000);
+        }
+        QJsonObject config{{"protocol", protocol}, {"kind", kind}, {"channels", channelCount}, {"auth", auth}};
         if (!network.isEmpty())
             config.insert("network", network);
         const quint16 port = fake.start(config);
@@ -152,8 +158,13 @@ private:
             else
                 challenged << request.value("path").toString() + " " + request.value("auth").toString();
         }
-        QCOMPARE(challenged.size(), 1);
         QCOMPARE(fake.requests().first().value("auth").toString(), QString("missing"));
+        // Counted, the sixteen stream queries of a LAPI recorder go at once:
+        // at most one request in four again.
+        if (counted && asked.size() > Channels)
+            QVERIFY2(fake.requests().size() * 4 <= asked.size() * 5, qPrintable(challenged.join(", ")));
+        else
+            QCOMPARE(challenged.size(), 1);
         QStringList expected;
         if (protocol == "lapi") {
             expected << "/LAPI/V1.0/System/DeviceInfo" << "/LAPI/V1.0/Channels/System/ChannelDetailInfos";
@@ -213,6 +224,40 @@ private slots:
     // its own input and its own streams, each a request of its own.
     void isapiCamera_data() { networks(); }
     void isapiCamera() { road("isapi", "isapi", "camera"); }
+
+    // Recorders behind a web server that counts strictly.
+    void countedLapiRecorder_data() { networks(); }
+    void countedLapiRecorder() { road("lapi", "", "recorder", true); }
+    void countedIsapiRecorder_data() { networks(); }
+    void countedIsapiRecorder() { road("isapi", "isapi", "recorder", true); }
+
+    void wrongPassword_data()
+    {
+        QTest::addColumn<QJsonObject>("auth");
+        QTest::newRow("counted") << QJsonObject{{"scheme", "digest"}, {"ncCheck", true}};
+        QTest::newRow("each count once per nonce") << QJsonObject{{"scheme", "digest"}};
+        QTest::newRow("basic") << QJsonObject{{"scheme", "basic"}};
+    }
+
+    // A wrong password: the identity is asked over LAPI and then ISAPI, each
+    // refused after its answer to the challenge, and the row says so.
+    void wrongPassword()
+    {
+        QFETCH(QJsonObject, auth);
+        FakeDevice fake;
+        auth.insert("user", "admin");
+        auth.insert("password", Password);
+        const quint16 port = fake.start({{"protocol", "lapi"}, {"kind", "recorder"}, {"channels", Channels}, {"auth", auth}});
+        QVERIFY2(port, qPrintable(fake.errorString()));
+        window = std::make_unique<MainWindow>(nullptr);
+        window->AddDeviceConfiguration(Token, "127.0.0.1", "127.0.0.1", port, "Recorder", "", "admin", "wrong", "");
+        QTRY_COMPARE_WITH_TIMEOUT(lampText(), QString("Login Failed"), 30000);
+        QStringList seen;
+        for (const QJsonObject& request : fake.requests())
+            seen << request.value("path").toString() + " " + request.value("auth").toString().section(':', 0, 0);
+        QCOMPARE(seen, (QStringList{"/LAPI/V1.0/System/DeviceInfo missing", "/LAPI/V1.0/System/DeviceInfo refused",
+                                    "/ISAPI/System/deviceInfo missing", "/ISAPI/System/deviceInfo refused"}));
+    }
 };
 
 QTEST_MAIN(TestNetworkRoads)

@@ -194,6 +194,9 @@ public:
     curl_slist* SharedHeaders(const QByteArray& lines);
     // Hands the reply's transfer to the multi handle.
     CURLMcode Add(CurlReply* reply);
+    // The reply's transfer starts again, on a new connection; false when
+    // curl refused a step (the transfer then ends as it was).
+    bool Restart(CurlReply* reply);
     // Takes the reply's transfer out of the multi handle (its connection goes
     // back to the cache when the answer ended cleanly), keeps its easy handle
     // as a spare when the transfer ran to its end (else it is released), and
@@ -530,6 +533,19 @@ public:
         Announce();
         if (!self || done)
             return;
+        // curl sends a request once more when a kept connection turns out
+        // dead before any byte of the answer, but takes the next kept one
+        // for it, and gives up after five: a device that let all its kept
+        // connections go at once fails the request that way. Then it goes
+        // once more, on a connection of its own.
+        if (result == CURLE_SEND_ERROR && !freshTried && headBytes == 0 && rawBodyBytes == 0
+            && qstrncmp(errorBuffer, "Connection died", 15) == 0) {
+            freshTried = true;
+            if (transfers->Restart(this)) {
+                errorBuffer[0] = 0;
+                return;
+            }
+        }
         long osError = 0;
         if (curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &osError) != CURLE_OK)
             osError = 0;
@@ -940,6 +956,8 @@ private:
     bool overCap = false;
     bool inMulti = false;
     bool completed = false;
+    // Sent once more on a fresh connection after curl gave up on kept ones.
+    bool freshTried = false;
     long osErrorAtEnd = 0;
     // Time held back for room for large answers: ended waits, and the start
     // of one under way.
@@ -1101,6 +1119,25 @@ CURLMcode CurlTransfers::Add(CurlReply* reply)
     if (result == CURLM_OK)
         attached.append(reply);
     return result;
+}
+
+bool CurlTransfers::Restart(CurlReply* reply)
+{
+    CURL* easy = reply->Easy();
+    const CURLMcode removed = curl_multi_remove_handle(multi, easy);
+    if (removed != CURLM_OK) {
+        qCWarning(lcNet) << "libcurl could not take a transfer out:" << curl_multi_strerror(removed);
+        return false;
+    }
+    const CURLcode fresh = curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
+    const CURLMcode added = fresh == CURLE_OK ? curl_multi_add_handle(multi, easy) : CURLM_OK;
+    if (fresh != CURLE_OK || added != CURLM_OK) {
+        // The reply ends as it would have; Remove finds it out already.
+        qCWarning(lcNet) << "libcurl could not start a transfer again:"
+                         << (fresh != CURLE_OK ? curl_easy_strerror(fresh) : curl_multi_strerror(added));
+        return false;
+    }
+    return true;
 }
 
 void CurlTransfers::Remove(CurlReply* reply)

@@ -15,8 +15,9 @@ class CurlTransfers;
 // Content-Length, chunks, a body that ends with the connection), its header
 // size limits, the connections kept per host and port (at most
 // MaxConnectionsPerHost at a time, further requests wait for one), a request
-// sent once more on a new connection when a kept one turns out dead before
-// any byte of the answer. HTTP/1.1 only; interim 1xx answers are skipped;
+// sent once more when a kept connection turns out dead before any byte of
+// the answer (curl takes the next kept one for it; when it gives up after
+// five, this manager sends it once more on a connection of its own). HTTP/1.1 only; interim 1xx answers are skipped;
 // redirects are not followed; no proxy, whatever the environment says
 // (devices are reached directly); no decoding of content codings (a "gzip"
 // body is handed over as it came); curl's own authentication is off (the

@@ -24,7 +24,8 @@
 # OTHER=path adds, in every round, A' (another build's bench_http, for
 # example the build before a change) next to A, the two in turn first, with
 # its own ratios to the same curl rounds. AUTH=digest puts a Digest login on
-# the devices (admin / admin, the login bench_http sends), curl too. Every
+# the devices (admin / admin, the login bench_http sends), curl too;
+# AUTH=counted the same on devices that check the counts strictly. Every
 # round also counts the requests the devices received from each process.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
@@ -47,9 +48,14 @@ ulimit -n 65536 2>/dev/null || ulimit -n 8192 2>/dev/null || true
 
 AUTH_ARGS=()
 CURL_AUTH=()
-if [ "${AUTH:-none}" = "digest" ]; then
+if [ "${AUTH:-none}" = "digest" ] || [ "${AUTH:-none}" = "counted" ]; then
   AUTH_ARGS=(--auth digest --user admin --password admin)
   CURL_AUTH=(--digest --user admin:admin)
+fi
+# counted: the devices check Digest counts as a strict web server does
+# (fake-device --nc-check).
+if [ "${AUTH:-none}" = "counted" ]; then
+  AUTH_ARGS+=(--nc-check --nonce-window-ms 1000 --nonce-lifetime-ms 300000)
 fi
 
 "$FAKE" --protocol "$PROTOCOL" --kind recorder --count "$DEVICES" --channels "$CHANNELS" --port 0 "${AUTH_ARGS[@]}" > "$WORK/ports" 2> "$WORK/fake.err" &

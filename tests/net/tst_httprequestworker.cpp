@@ -1145,8 +1145,18 @@ private slots:
 
     // A device may close a kept connection just as the next request comes:
     // that request goes out once more on a new connection, as Qt did.
+    void keptConnectionClosedByTheDeviceIsTriedAgain_data()
+    {
+        QTest::addColumn<int>("kept"); // connections kept open by the requests before
+        QTest::newRow("one kept connection") << 1;
+        // All closed at once: curl tries five of them, then gives up; the
+        // request goes once more on a connection of its own.
+        QTest::newRow("six kept connections") << 6;
+    }
+
     void keptConnectionClosedByTheDeviceIsTriedAgain()
     {
+        QFETCH(int, kept);
         // Answers the first request of each connection, keeping it open, and
         // closes the connection at the second without an answer.
         QTcpServer device;
@@ -1172,15 +1182,28 @@ private slots:
                 });
             }
         });
-        for (int i = 0; i < 2; ++i) {
-            HttpRequestInput input(QString("http://127.0.0.1:%1/x").arg(device.serverPort()), "GET");
-            int finished = 0;
-            HttpRequestWorker* worker = send(input, QString(), QString(), &finished);
-            QCOMPARE(finished, 1);
-            QCOMPARE(worker->errorCode, 0);
-            QCOMPARE(worker->responseBody, QByteArray("ok"));
+        const QString url = QString("http://127.0.0.1:%1/x").arg(device.serverPort());
+        QList<HttpRequestWorker*> first;
+        QList<QSharedPointer<QSignalSpy>> spies;
+        for (int i = 0; i < kept; ++i) {
+            auto* worker = new HttpRequestWorker(this);
+            spies.append(QSharedPointer<QSignalSpy>::create(worker, &HttpRequestWorker::on_execution_finished));
+            HttpRequestInput input(url, "GET");
+            worker->execute(&input);
+            first.append(worker);
         }
-        QCOMPARE(connections, 2);
+        for (const auto& spy : spies)
+            QTRY_COMPARE_WITH_TIMEOUT(spy->count(), 1, 20000);
+        for (HttpRequestWorker* worker : first)
+            QCOMPARE(worker->errorCode, 0);
+        QCOMPARE(connections, kept);
+        HttpRequestInput input(url, "GET");
+        int finished = 0;
+        HttpRequestWorker* worker = send(input, QString(), QString(), &finished);
+        QCOMPARE(finished, 1);
+        QCOMPARE(worker->errorCode, 0);
+        QCOMPARE(worker->responseBody, QByteArray("ok"));
+        QCOMPARE(connections, kept + 1);
     }
 
     // Faults of embedded web servers on real networks, each played by a

@@ -441,8 +441,7 @@ void HttpRequestWorker::SendFirst()
     if (logins.Ahead(sentRequest.url(), userName, password, sentMethod.toLatin1(), ticket, &authorization)
         == HttpLoginStore::Verdict::Wait) {
         logins.WakeOnChange(ticket, this, [this] { SendFirst(); });
-        if (ticket.TurnWaitMs() > 0)
-            QTimer::singleShot(ticket.TurnWaitMs(), this, [this] { SendFirst(); });
+        WakeForTurn();
         return;
     }
     if (authorization.isEmpty()) {
@@ -553,6 +552,8 @@ void HttpRequestWorker::Finish(QNetworkReply* reply)
     verdictPending = false;
     if (deadline)
         deadline->stop();
+    if (turnTimer)
+        turnTimer->stop();
     currentReply = nullptr;
     HttpLoginStore& logins = HttpLoginStore::ForThisThread();
     if (!reply) {
@@ -673,8 +674,7 @@ bool HttpRequestWorker::Follow(int verdictValue, const QByteArray& authorization
         // this one out of turn).
         verdictPending = true;
         HttpLoginStore::ForThisThread().WakeOnChange(ticket, this, [this] { Reconsider(); });
-        if (ticket.TurnWaitMs() > 0)
-            QTimer::singleShot(ticket.TurnWaitMs(), this, [this] { Reconsider(); });
+        WakeForTurn();
         return true;
     case HttpLoginStore::Verdict::TooMany:
         qCWarning(lcNet) << Q_FUNC_INFO << ", ERROR: still asked for a login after" << ticket.Sends()
@@ -687,6 +687,25 @@ bool HttpRequestWorker::Follow(int verdictValue, const QByteArray& authorization
     qCWarning(lcNet) << Q_FUNC_INFO << ", credentials refused by" << where
                      << YVN::LogExcerpt(responseBody, MaxLoggedChallengeBytes);
     return false;
+}
+
+void HttpRequestWorker::WakeForTurn()
+{
+    // The answer that holds the device's turn is overdue then: this one
+    // asks again, whatever became of it.
+    if (ticket.TurnWaitMs() <= 0)
+        return;
+    if (!turnTimer) {
+        turnTimer = new QTimer(this);
+        turnTimer->setSingleShot(true);
+        connect(turnTimer, &QTimer::timeout, this, [this] {
+            if (verdictPending)
+                Reconsider();
+            else
+                SendFirst();
+        });
+    }
+    turnTimer->start(ticket.TurnWaitMs());
 }
 
 void HttpRequestWorker::SendAgain(const QByteArray& authorization)

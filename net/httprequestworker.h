@@ -178,6 +178,9 @@ private:
     bool AnswerChallenge(QNetworkReply* reply);
     // Woken while waiting for the verdict on a 401: decides again.
     void Reconsider();
+    // Waiting for the device's turn: asks again when the answer that holds
+    // it is overdue (HttpLoginStore::Ticket::TurnWaitMs).
+    void WakeForTurn();
     // Acts on the login store's verdict; false when the request ends.
     bool Follow(int verdict, const QByteArray& authorization, const QString& where);
     // Ends the exchange with the reply (null: nothing was on its way) and
@@ -188,6 +191,7 @@ private:
     void slot_meta_data();
 
     QTimer* deadline = nullptr;
+    QTimer* turnTimer = nullptr;
     QPointer<QNetworkReply> currentReply;
     QNetworkRequest sentRequest;
     QString sentMethod;

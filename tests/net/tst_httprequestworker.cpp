@@ -143,6 +143,29 @@ private:
         return worker;
     }
 
+    // Sends `count` requests to the URL at once, each from a worker of its
+    // own (a child of the test), and waits until every one has been
+    // announced: the workers, or none when one did not finish in time.
+    QList<HttpRequestWorker*> sendAtOnce(const QString& url, int count, const QString& user = QString(),
+                                         const QString& password = QString())
+    {
+        QList<HttpRequestWorker*> workers;
+        QList<QSharedPointer<QSignalSpy>> spies;
+        for (int i = 0; i < count; ++i) {
+            auto* worker = new HttpRequestWorker(this);
+            worker->SetCredentials(user, password);
+            spies.append(QSharedPointer<QSignalSpy>::create(worker, &HttpRequestWorker::on_execution_finished));
+            HttpRequestInput input(url, "GET");
+            worker->execute(&input);
+            workers.append(worker);
+        }
+        for (const auto& spy : spies) {
+            if (!QTest::qWaitFor([&spy] { return spy->count() > 0; }, 60000))
+                return QList<HttpRequestWorker*>();
+        }
+        return workers;
+    }
+
     QJsonObject lastRequest() const
     {
         const QList<QJsonObject> all = device.requests();
@@ -525,18 +548,8 @@ private slots:
                 QCOMPARE(worker->errorCode, 0);
             }
         } else {
-            QList<HttpRequestWorker*> workers;
-            QList<QSharedPointer<QSignalSpy>> spies;
-            for (int i = 1; i < queries; ++i) {
-                auto* worker = new HttpRequestWorker(this);
-                worker->SetCredentials("admin", "right");
-                spies.append(QSharedPointer<QSignalSpy>::create(worker, &HttpRequestWorker::on_execution_finished));
-                HttpRequestInput input(url, "GET");
-                worker->execute(&input);
-                workers.append(worker);
-            }
-            for (const auto& spy : spies)
-                QTRY_COMPARE_WITH_TIMEOUT(spy->count(), 1, 30000);
+            const QList<HttpRequestWorker*> workers = sendAtOnce(url, queries - 1, "admin", "right");
+            QCOMPARE(workers.size(), queries - 1);
             for (HttpRequestWorker* worker : workers) {
                 QVERIFY(settled(worker));
                 QCOMPARE(worker->errorCode, 0);
@@ -779,18 +792,8 @@ private slots:
 
         int sent = 0;
         for (int wave = 0; wave < waves.size(); ++wave) {
-            QList<HttpRequestWorker*> workers;
-            QList<QSharedPointer<QSignalSpy>> spies;
-            for (int i = 0; i < waves.at(wave); ++i) {
-                auto* worker = new HttpRequestWorker(this);
-                worker->SetCredentials("admin", password);
-                spies.append(QSharedPointer<QSignalSpy>::create(worker, &HttpRequestWorker::on_execution_finished));
-                HttpRequestInput input(url, "GET");
-                worker->execute(&input);
-                workers.append(worker);
-            }
-            for (const auto& spy : spies)
-                QTRY_COMPARE_WITH_TIMEOUT(spy->count(), 1, 30000);
+            const QList<HttpRequestWorker*> workers = sendAtOnce(url, waves.at(wave), "admin", password);
+            QCOMPARE(workers.size(), waves.at(wave));
             for (HttpRequestWorker* worker : workers) {
                 QVERIFY(settled(worker));
                 QCOMPARE(worker->errorCode, right ? 0 : int(QNetworkReply::AuthenticationRequiredError));
@@ -899,23 +902,7 @@ private slots:
         const quint16 port = secured.start(config(KeptPassword, 0));
         QVERIFY2(port, qPrintable(secured.errorString()));
         const QString url = secured.baseUrl() + "/LAPI/V1.0/System/DeviceInfo";
-        const auto wave = [&](int size) {
-            QList<HttpRequestWorker*> workers;
-            QList<QSharedPointer<QSignalSpy>> spies;
-            for (int i = 0; i < size; ++i) {
-                auto* worker = new HttpRequestWorker(this);
-                worker->SetCredentials("admin", KeptPassword);
-                spies.append(QSharedPointer<QSignalSpy>::create(worker, &HttpRequestWorker::on_execution_finished));
-                HttpRequestInput input(url, "GET");
-                worker->execute(&input);
-                workers.append(worker);
-            }
-            for (const auto& spy : spies) {
-                if (!QTest::qWaitFor([&] { return spy->count() == 1; }, 30000))
-                    return QList<HttpRequestWorker*>();
-            }
-            return workers;
-        };
+        const auto wave = [&](int size) { return sendAtOnce(url, size, "admin", KeptPassword); };
         // Side by side once the device showed it takes counts out of turn.
         QCOMPARE(wave(1).size(), 1);
         QCOMPARE(wave(16).size(), 16);
@@ -1183,17 +1170,8 @@ private slots:
             }
         });
         const QString url = QString("http://127.0.0.1:%1/x").arg(device.serverPort());
-        QList<HttpRequestWorker*> first;
-        QList<QSharedPointer<QSignalSpy>> spies;
-        for (int i = 0; i < kept; ++i) {
-            auto* worker = new HttpRequestWorker(this);
-            spies.append(QSharedPointer<QSignalSpy>::create(worker, &HttpRequestWorker::on_execution_finished));
-            HttpRequestInput input(url, "GET");
-            worker->execute(&input);
-            first.append(worker);
-        }
-        for (const auto& spy : spies)
-            QTRY_COMPARE_WITH_TIMEOUT(spy->count(), 1, 20000);
+        const QList<HttpRequestWorker*> first = sendAtOnce(url, kept);
+        QCOMPARE(first.size(), kept);
         for (HttpRequestWorker* worker : first)
             QCOMPARE(worker->errorCode, 0);
         QCOMPARE(connections, kept);

@@ -385,30 +385,34 @@ bool FakeDevice::readWindowNonce(const QByteArray& nonce, qint64& window) const
     return dash > 0 && ok && windowNonce(window) == nonce;
 }
 
-QByteArray FakeDevice::newClient()
+namespace {
+
+// A fresh random token in hex, kept in `known` (its value made anew) with the
+// oldest forgotten beyond `most`.
+template <typename Value>
+QByteArray remember(QHash<QByteArray, Value>& known, QList<QByteArray>& order, int most, int bytes)
 {
-    QByteArray random(8, Qt::Uninitialized);
+    QByteArray random(bytes, Qt::Uninitialized);
     for (char& c : random)
         c = char(QRandomGenerator::global()->bounded(256));
-    const QByteArray opaque = random.toHex();
-    clients.insert(opaque, CountedClient());
-    clientOrder.append(opaque);
-    while (clientOrder.size() > MaxClients)
-        clients.remove(clientOrder.takeFirst());
-    return opaque;
+    const QByteArray token = random.toHex();
+    known.insert(token, Value());
+    order.append(token);
+    while (order.size() > most)
+        known.remove(order.takeFirst());
+    return token;
+}
+
+} // namespace
+
+QByteArray FakeDevice::newClient()
+{
+    return remember(clients, clientOrder, MaxClients, 8);
 }
 
 QByteArray FakeDevice::issueNonce()
 {
-    QByteArray random(16, Qt::Uninitialized);
-    for (char& c : random)
-        c = char(QRandomGenerator::global()->bounded(256));
-    const QByteArray nonce = random.toHex();
-    nonces.insert(nonce, IssuedNonce());
-    nonceOrder.append(nonce);
-    while (nonceOrder.size() > MaxIssuedNonces)
-        nonces.remove(nonceOrder.takeFirst());
-    return nonce;
+    return remember(nonces, nonceOrder, MaxIssuedNonces, 16);
 }
 
 HttpResponse FakeDevice::challenge(bool stale)

@@ -95,8 +95,9 @@ queries_round() {
   local start before ms
   before=$(bench_device_requests "$WORK/ports")
   start=$(bench_now_ns)
+  # A round with failed queries still reports them (and exits 1).
   "$1" --ports-file "$WORK/ports" --protocol "$PROTOCOL" --rounds 1 --launched-at-ns "${EPOCHREALTIME/[.,]/}000" > "$WORK/bench.out" \
-    || { cat "$WORK/bench.out" >&2; exit 1; }
+    || grep -q '^round' "$WORK/bench.out" || { cat "$WORK/bench.out" >&2; exit 1; }
   ms=$(ms_since "$start")
   echo "$ms $(( $(bench_device_requests "$WORK/ports") - before ))"
 }
@@ -129,12 +130,12 @@ for r in $(seq 1 "$ROUNDS"); do
        "queries/curl3=$(awk -v a="$queries_ms" -v b="$curl3_ms" 'BEGIN{printf "%.2f", a/b}')" \
        "peak_mib=$(bench_field "$line" peak_mib) answers=$(bench_field "$line" answers) errors=$(bench_field "$line" errors)" \
        "requests=$queries_requests curl3_requests=$curl3_requests"
-  echo "$queries_ms $inside_ms $curl1_ms $curl3_ms $(bench_field "$line" peak_mib) $queries_requests $curl3_requests" >> "$WORK/rounds"
+  echo "$queries_ms $inside_ms $curl1_ms $curl3_ms $(bench_field "$line" peak_mib) $queries_requests $curl3_requests $(bench_field "$line" errors)" >> "$WORK/rounds"
   if [ -n "${OTHER:-}" ]; then
     echo "   other: queries_ms=$other_ms queries/curl3=$(awk -v a="$other_ms" -v b="$curl3_ms" 'BEGIN{printf "%.2f", a/b}')" \
          "peak_mib=$(bench_field "$other_line" peak_mib) answers=$(bench_field "$other_line" answers) errors=$(bench_field "$other_line" errors)" \
          "requests=$other_requests"
-    echo "$other_ms $(bench_field "$other_line" from_process_ms) $curl1_ms $curl3_ms $(bench_field "$other_line" peak_mib) $queries_ms $other_requests" >> "$WORK/other-rounds"
+    echo "$other_ms $(bench_field "$other_line" from_process_ms) $curl1_ms $curl3_ms $(bench_field "$other_line" peak_mib) $queries_ms $other_requests $(bench_field "$other_line" errors)" >> "$WORK/other-rounds"
   fi
 done
 echo "-- min / median / max of $ROUNDS rounds, each side a new process timed from outside:"
@@ -147,6 +148,7 @@ echo "   queries / curl all at once:            $(awk '{printf "%.3f\n", $1/$3}'
 echo "   queries peak RSS (MiB):                $(awk '{print $5}' "$WORK/rounds" | bench_stats)"
 echo "   requests the devices received, queries: $(awk '{print $6}' "$WORK/rounds" | bench_stats)"
 echo "   the same, curl in three steps:          $(awk '{print $7}' "$WORK/rounds" | bench_stats)"
+echo "   rounds with failed queries:             $(awk '$8 > 0' "$WORK/rounds" | wc -l) of $ROUNDS ($(awk '{s += $8} END {print s + 0}' "$WORK/rounds") failed)"
 if [ -n "${OTHER:-}" ]; then
   echo "-- the other build ($OTHER), same rounds and curl:"
   echo "   queries (ms):                          $(awk '{print $1}' "$WORK/other-rounds" | bench_stats)"
@@ -154,6 +156,7 @@ if [ -n "${OTHER:-}" ]; then
   echo "   queries / curl all at once:            $(awk '{printf "%.3f\n", $1/$3}' "$WORK/other-rounds" | bench_stats)"
   echo "   queries peak RSS (MiB):                $(awk '{print $5}' "$WORK/other-rounds" | bench_stats)"
   echo "   requests the devices received:         $(awk '{print $7}' "$WORK/other-rounds" | bench_stats)"
+  echo "   rounds with failed queries:             $(awk '$8 > 0' "$WORK/other-rounds" | wc -l) of $ROUNDS ($(awk '{s += $8} END {print s + 0}' "$WORK/other-rounds") failed)"
   echo "   this build / the other, paired:        $(awk '{printf "%.3f\n", $6/$1}' "$WORK/other-rounds" | bench_stats)"
 fi
 

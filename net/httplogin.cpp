@@ -318,9 +318,10 @@ HttpLoginStore::Verdict HttpLoginStore::Challenged(const QUrl& url, const QStrin
         if (ticket.probe && !offered.IsStaleDigest() && offered.SameNonce(entry->login))
             entry->order = Order::InTurn;
         // The request went out after the state was made: its challenge is
-        // newer. One under the same nonce is the same challenge; its count
-        // goes on.
-        if (ticket.generation == entry->generation && !offered.SameNonce(entry->login))
+        // newer; and a stale challenge brings a nonce the device made just
+        // now, where the state's may be used up already. One under the same
+        // nonce is the same challenge; its count goes on.
+        if ((ticket.generation == entry->generation || offered.IsStaleDigest()) && !offered.SameNonce(entry->login))
             Replace(entry, offered);
     }
     if (!ticket.carried || offered.IsStaleDigest())

@@ -92,7 +92,8 @@ private:
 // - the request went without an answer (the first 401 of a device makes its
 //   state; later ones replace it only when they are newer: their request
 //   went out after the state was made, with another nonce);
-// - the challenge is stale (the answer was right, its nonce had run out);
+// - the challenge is stale (the answer was right, its nonce had run out; the
+//   fresh nonce it brings replaces the state's);
 // - a request with the same credentials was accepted after this answer was
 //   made (the credentials are right; the count came out of turn);
 // - the answer was sent ahead (from an accepted login): once, from the

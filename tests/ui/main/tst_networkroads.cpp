@@ -33,6 +33,7 @@ namespace {
 const QString Password = "Net-4k!secret";
 const QString Token = "{0e70ad00-0000-0000-0000-000000000016}";
 constexpr int Channels = 16;
+const QJsonObject Counted{{"ncCheck", true}, {"nonceWindowMs", 60000}, {"nonceLifetimeMs", 600000}};
 
 } // namespace
 
@@ -98,21 +99,22 @@ private:
     // goes online with every channel and both stream profiles of each, every
     // query answered once, and one request per answer but the first.
     //
-    // Counted (a device that takes a Digest count only above every count it
-    // took before): still every query answered.
-    void road(const QString& protocol, const QString& added, const QString& kind = "recorder", bool counted = false)
+    // With more login settings of the device (`login`): counted (a device
+    // that takes a Digest count only above every count it took before) or
+    // nonces stale after a few uses, still every query answered.
+    void road(const QString& protocol, const QString& added, const QString& kind = "recorder",
+              const QJsonObject& login = QJsonObject())
     {
         QFETCH(QJsonObject, network);
         const bool camera = kind == "camera";
         const int channelCount = camera ? 1 : Channels;
+        const bool counted = login.value("ncCheck").toBool();
+        const bool stale = login.value("nonceUses").toInt() > 0;
 
         FakeDevice fake;
         QJsonObject auth{{"scheme", "digest"}, {"user", "admin"}, {"password", Password}};
-        if (counted) {
-            auth.insert("ncCheck", true);
-            auth.insert("nonceWindowMs", 60000);
-            auth.insert("nonceLifetimeMs", 600000);
-        }
+        for (auto it = login.begin(); it != login.end(); ++it)
+            auth.insert(it.key(), it.value());
         QJsonObject config{{"protocol", protocol}, {"kind", kind}, {"channels", channelCount}, {"auth", auth}};
         if (!network.isEmpty())
             config.insert("network", network);
@@ -160,11 +162,16 @@ private:
         }
         QCOMPARE(fake.requests().first().value("auth").toString(), QString("missing"));
         // Counted, the sixteen stream queries of a LAPI recorder go at once:
-        // at most one request in four again.
-        if (counted && asked.size() > Channels)
+        // at most one request in four again. A nonce that went stale costs
+        // its request one more.
+        if (stale) {
+            for (int i = 1; i < challenged.size(); ++i)
+                QVERIFY2(challenged.at(i).endsWith("refused: stale nonce"), qPrintable(challenged.join(", ")));
+        } else if (counted && asked.size() > Channels) {
             QVERIFY2(fake.requests().size() * 4 <= asked.size() * 5, qPrintable(challenged.join(", ")));
-        else
+        } else {
             QCOMPARE(challenged.size(), 1);
+        }
         QStringList expected;
         if (protocol == "lapi") {
             expected << "/LAPI/V1.0/System/DeviceInfo" << "/LAPI/V1.0/Channels/System/ChannelDetailInfos";
@@ -225,11 +232,14 @@ private slots:
     void isapiCamera_data() { networks(); }
     void isapiCamera() { road("isapi", "isapi", "camera"); }
 
-    // Recorders behind a web server that counts strictly.
+    // Recorders behind a web server that counts strictly, and behind one
+    // whose nonces turn stale after four answers.
     void countedLapiRecorder_data() { networks(); }
-    void countedLapiRecorder() { road("lapi", "", "recorder", true); }
+    void countedLapiRecorder() { road("lapi", "", "recorder", Counted); }
     void countedIsapiRecorder_data() { networks(); }
-    void countedIsapiRecorder() { road("isapi", "isapi", "recorder", true); }
+    void countedIsapiRecorder() { road("isapi", "isapi", "recorder", Counted); }
+    void staleNoncesLapiRecorder_data() { networks(); }
+    void staleNoncesLapiRecorder() { road("lapi", "", "recorder", QJsonObject{{"nonceUses", 4}}); }
 
     void wrongPassword_data()
     {

@@ -7,6 +7,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
+
 namespace {
 
 // The LAPI envelope's "ResponseCode", or 0 when the answer carries none. An
@@ -49,6 +51,23 @@ bool PtzCommandQueue::Withdraw(quint64 id)
         }
     }
     return false;
+}
+
+void PtzCommandQueue::Drop(const QString& deviceToken)
+{
+    pending.erase(std::remove_if(pending.begin(), pending.end(),
+                                 [&](const Queued& queued) { return queued.command.deviceToken == deviceToken; }),
+                  pending.end());
+    if (inFlight && current.command.deviceToken == deviceToken) {
+        qCDebug(lcUi).noquote() << "PTZ" << current.command.body << "to a removed device abandoned";
+        HttpRequestWorker* abandoned = inFlight;
+        inFlight = nullptr;
+        current = Queued();
+        delete abandoned;
+        sendNext();
+    }
+    if (releaseWhenIdle && IsIdle())
+        deleteLater();
 }
 
 void PtzCommandQueue::ReleaseWhenIdle()

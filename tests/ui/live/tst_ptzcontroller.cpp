@@ -1,9 +1,10 @@
 // The PTZ commands against a fake LAPI recorder with a Digest login, read
 // back from its PTZ log with the times each command arrived and was answered:
-// the bodies in order, one request per command once the login is known, the stop only after the start's answer (also when the
-// answer is held back), the move timed from the start; refusals, failures
-// and a controller that goes mid-move. Last, the cell: the pad's zones reach
-// the wire through the cell's controller.
+// the bodies in order, one request per command once the login is known, the
+// stop only after the start's answer (also when the answer is held back), the
+// move timed from the start; refusals, failures, a controller that goes
+// mid-move and a device that is removed. Last, the cell: the pad's zones
+// reach the wire through the cell's controller.
 
 #include "ui/live/ptzcontroller.h"
 #include "ui/live/ptzcontrolswidget.h"
@@ -331,6 +332,62 @@ private slots:
         if (controller) {
             QVERIFY(!controller->IsMoving());
             verifyReleased(controller);
+        }
+    }
+
+    void removedDeviceGetsNothingMore_data()
+    {
+        QTest::addColumn<int>("startDelay"); // the start's answer held back that long (0: at once)
+        QTest::addColumn<bool>("movedOn");   // the controller serves another camera by then
+        QTest::newRow("move running, its start answered") << 0 << false;
+        QTest::newRow("start on its way") << 400 << false;
+        QTest::newRow("controller moved on, the stop waits behind the start") << 400 << true;
+    }
+
+    // A removed device is sent nothing more: not the stop of its running
+    // move, not the answer to a challenge of a command on its way. The
+    // commands of another camera go on.
+    void removedDeviceGetsNothingMore()
+    {
+        QFETCH(int, startDelay);
+        QFETCH(bool, movedOn);
+        if (startDelay > 0)
+            QVERIFY(device.setFault({{"path", "/LAPI/V1.0/Channels/1/PTZ/PTZCtrl"},
+                                     {"mode", "delay"},
+                                     {"delayMs", startDelay},
+                                     {"times", 1}}));
+        PTZController controller;
+        bind(controller);
+        QSignalSpy finished(&controller, &PTZController::signal_command_finished);
+        controller.slot_TurnUp(5, 60000);
+        if (startDelay > 0)
+            QTRY_COMPARE_WITH_TIMEOUT(logged().size(), 1, 15000); // logged in, its answer held back
+        else
+            QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 15000);
+        QVERIFY(controller.IsMoving());
+        if (movedOn)
+            controller.SetInfo("other", "2", "127.0.0.1", device.port(), kUser, kPassword);
+
+        controller.ForgetDevice("dev");
+        // At once: nothing for the device waits, runs (the move's stop is
+        // never queued) or is on its way, so nothing can follow.
+        QVERIFY(!controller.IsMoving());
+        QVERIFY(controller.findChildren<HttpRequestWorker*>().isEmpty());
+        QCOMPARE(controller.GetCommandUrl().isEmpty(), !movedOn);
+        QVERIFY(PassTimersDueWithin(0));
+        QCOMPARE(finished.count(), startDelay > 0 ? 0 : 1);
+        QCOMPARE(logged().size(), 1);
+
+        if (movedOn) {
+            controller.slot_TurnDown(6, 10);
+            QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, 15000);
+            verifyIdle(controller);
+            const QList<Logged> seen = logged();
+            QCOMPARE(seen.size(), 3);
+            QCOMPARE(seen[1].body, body(1028, 0, 6));
+            QCOMPARE(seen[1].channel, 2);
+            QCOMPARE(seen[2].body, stopBody(2305));
+            QCOMPARE(seen[2].channel, 2);
         }
     }
 

@@ -102,6 +102,8 @@ void VideoDisplayWidgetContainer::PassOnRequestsOf(VideoDisplayWidgetContainer* 
     passOnRequests(other, this);
     connect(this, &VideoDisplayWidgetContainer::signal_device_cells_freed, other,
             &VideoDisplayWidgetContainer::slot_free_device_cells);
+    connect(this, &VideoDisplayWidgetContainer::signal_device_removed, other,
+            &VideoDisplayWidgetContainer::slot_device_removed);
 }
 
 bool VideoDisplayWidgetContainer::IsValidLayoutId(int layoutId)
@@ -157,14 +159,19 @@ void VideoDisplayWidgetContainer::slot_free_device_cells(QString deviceTokenArg)
 {
     if (deviceTokenArg.isEmpty())
         return;
-    // Cells not made yet are free.
-    for (VideoWidget* cell : qAsConst(cells)) {
-        if (cell->GetDeviceToken() == deviceTokenArg) {
-            qCDebug(lcUi) << Q_FUNC_INFO << ", freeing cell" << cell->GetGridIndex() << "of" << deviceTokenArg;
-            cell->slot_button_clear();
-        }
-    }
+    // Cells not made yet are free and have no copies.
+    for (VideoWidget* cell : qAsConst(cells))
+        cell->LetGoOfDevice(deviceTokenArg, VideoWidget::LetGo::StopMoves);
     emit signal_device_cells_freed(deviceTokenArg);
+}
+
+void VideoDisplayWidgetContainer::slot_device_removed(QString deviceTokenArg)
+{
+    if (deviceTokenArg.isEmpty())
+        return;
+    for (VideoWidget* cell : qAsConst(cells))
+        cell->LetGoOfDevice(deviceTokenArg, VideoWidget::LetGo::SendNothing);
+    emit signal_device_removed(deviceTokenArg);
 }
 
 void VideoDisplayWidgetContainer::PopulateAssignedVideos(QVector<AssignedVideoInfo>& videosArg) const

@@ -158,6 +158,9 @@ MainWindow::~MainWindow()
     }
     qDeleteAll(videoSearchEventsThreads_Old);
     videoSearchEventsThreads_Old.clear();
+    for (const QPointer<SearchMotionVideoThread>& worker : qAsConst(retiredSearchWorkers))
+        delete worker.data();
+    retiredSearchWorkers.clear();
     if (deferredSave && deferredSave->isActive())
         SaveDeviceTableNow();
     qDeleteAll(productsTable);
@@ -223,6 +226,7 @@ void MainWindow::ConnectGrid(VideoDisplayWidgetContainer* grid)
     connect(grid, &Grid::signal_dragNDropSource, this, &MainWindow::slot_dragNDrop_Live_Source);
     connect(grid, &Grid::signal_dragNDropPlayback, this, &MainWindow::slot_dragNDrop_Playback_Event);
     connect(this, &MainWindow::signal_deviceSourcesDropped, grid, &Grid::slot_free_device_cells);
+    connect(this, &MainWindow::signal_deviceRemoved, grid, &Grid::slot_device_removed);
 }
 
 QToolBar* MainWindow::CreateMainNavigationBar()

@@ -24,11 +24,31 @@ int lapiResponseCode(const QByteArray& body)
     return response.value(QStringLiteral("ResponseCode")).toInt(0);
 }
 
+// The queues released while they still held commands, until they go.
+QList<PtzCommandQueue*>& releasedQueues()
+{
+    static QList<PtzCommandQueue*> queues;
+    return queues;
+}
+
 } // namespace
 
 PtzCommandQueue::PtzCommandQueue(QObject* parent)
     : QObject(parent)
 {
+}
+
+PtzCommandQueue::~PtzCommandQueue()
+{
+    releasedQueues().removeOne(this);
+}
+
+void PtzCommandQueue::DropInReleased(const QString& deviceToken)
+{
+    // A queue that Drop leaves idle goes later (deleteLater).
+    const QList<PtzCommandQueue*> queues = releasedQueues();
+    for (PtzCommandQueue* queue : queues)
+        queue->Drop(deviceToken);
 }
 
 quint64 PtzCommandQueue::Enqueue(const Command& command)
@@ -75,6 +95,8 @@ void PtzCommandQueue::ReleaseWhenIdle()
     releaseWhenIdle = true;
     if (IsIdle())
         deleteLater();
+    else if (!releasedQueues().contains(this))
+        releasedQueues().append(this);
 }
 
 void PtzCommandQueue::sendNext()

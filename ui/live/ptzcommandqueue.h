@@ -38,6 +38,7 @@ public:
     static constexpr int TimeoutMs = 5000;
 
     explicit PtzCommandQueue(QObject* parent = nullptr);
+    ~PtzCommandQueue() override;
 
     // Queues a command and returns its id (never 0) for the two signals.
     quint64 Enqueue(const Command& command);
@@ -56,6 +57,10 @@ public:
     // The queue finishes what it holds and then deletes itself (at once when
     // idle). For a queue without parent.
     void ReleaseWhenIdle();
+    // Drop for every queue that still finishes what it holds after
+    // ReleaseWhenIdle: their controllers, and with them every way to reach
+    // them, are gone.
+    static void DropInReleased(const QString& deviceToken);
 
 signals:
     // The command was handed to the HTTP layer.

@@ -76,6 +76,9 @@ void PTZController::ForgetDevice(const QString& deviceTokenArg)
         stopCommand = 0;
     }
     queue->Drop(deviceTokenArg);
+    // Queues that controllers gone mid-move left behind hold the device's
+    // stops as well.
+    PtzCommandQueue::DropInReleased(deviceTokenArg);
 }
 
 void PTZController::UpdateUrl()

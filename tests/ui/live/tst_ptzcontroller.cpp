@@ -6,6 +6,7 @@
 // mid-move and a device that is removed. Last, the cell: the pad's zones
 // reach the wire through the cell's controller.
 
+#include "ui/live/ptzcommandqueue.h"
 #include "ui/live/ptzcontroller.h"
 #include "ui/live/ptzcontrolswidget.h"
 #include "ui/live/videowidget.h"
@@ -338,47 +339,62 @@ private slots:
     void removedDeviceGetsNothingMore_data()
     {
         QTest::addColumn<int>("startDelay"); // the start's answer held back that long (0: at once)
-        QTest::addColumn<bool>("movedOn");   // the controller serves another camera by then
-        QTest::newRow("move running, its start answered") << 0 << false;
-        QTest::newRow("start on its way") << 400 << false;
-        QTest::newRow("controller moved on, the stop waits behind the start") << 400 << true;
+        QTest::addColumn<QString>("then");   // what the controller did before the removal
+        QTest::newRow("move running, its start answered") << 0 << "";
+        QTest::newRow("start on its way") << 400 << "";
+        QTest::newRow("controller moved on, the stop waits behind the start") << 400 << "rebind";
+        QTest::newRow("controller gone, its queue finishes the move") << 400 << "destroy";
     }
 
     // A removed device is sent nothing more: not the stop of its running
-    // move, not the answer to a challenge of a command on its way. The
-    // commands of another camera go on.
+    // move, not the answer to a challenge of a command on its way, also from
+    // the queue a controller gone mid-move left behind. The commands of
+    // another camera go on.
     void removedDeviceGetsNothingMore()
     {
         QFETCH(int, startDelay);
-        QFETCH(bool, movedOn);
+        QFETCH(QString, then);
         if (startDelay > 0)
             QVERIFY(device.setFault({{"path", "/LAPI/V1.0/Channels/1/PTZ/PTZCtrl"},
                                      {"mode", "delay"},
                                      {"delayMs", startDelay},
                                      {"times", 1}}));
-        PTZController controller;
-        bind(controller);
-        QSignalSpy finished(&controller, &PTZController::signal_command_finished);
-        controller.slot_TurnUp(5, 60000);
+        auto moving = std::make_unique<PTZController>();
+        bind(*moving);
+        QSignalSpy finished(moving.get(), &PTZController::signal_command_finished);
+        moving->slot_TurnUp(5, 60000);
         if (startDelay > 0)
             QTRY_COMPARE_WITH_TIMEOUT(logged().size(), 1, 15000); // logged in, its answer held back
         else
             QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 15000);
-        QVERIFY(controller.IsMoving());
-        if (movedOn)
-            controller.SetInfo("other", "2", "127.0.0.1", device.port(), kUser, kPassword);
+        QVERIFY(moving->IsMoving());
+        const QPointer<PtzCommandQueue> queue = moving->findChild<PtzCommandQueue*>();
+        QVERIFY(queue);
+        if (then == "rebind") {
+            moving->SetInfo("other", "2", "127.0.0.1", device.port(), kUser, kPassword);
+        } else if (then == "destroy") {
+            moving.reset();
+            QVERIFY(queue);
+            QVERIFY(!queue->IsIdle());
+        }
 
+        // Any controller lets go of the device everywhere.
+        PTZController bystander;
+        PTZController& controller = moving ? *moving : bystander;
         controller.ForgetDevice("dev");
         // At once: nothing for the device waits, runs (the move's stop is
         // never queued) or is on its way, so nothing can follow.
         QVERIFY(!controller.IsMoving());
-        QVERIFY(controller.findChildren<HttpRequestWorker*>().isEmpty());
-        QCOMPARE(controller.GetCommandUrl().isEmpty(), !movedOn);
+        QVERIFY(!queue || queue->IsIdle());
+        QVERIFY(!queue || queue->findChildren<HttpRequestWorker*>().isEmpty());
+        QCOMPARE(controller.GetCommandUrl().isEmpty(), then != "rebind");
         QVERIFY(PassTimersDueWithin(0));
         QCOMPARE(finished.count(), startDelay > 0 ? 0 : 1);
         QCOMPARE(logged().size(), 1);
+        if (then == "destroy")
+            QVERIFY(!queue); // released once idle
 
-        if (movedOn) {
+        if (then == "rebind") {
             controller.slot_TurnDown(6, 10);
             QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, 15000);
             verifyIdle(controller);

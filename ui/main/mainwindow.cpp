@@ -161,6 +161,10 @@ MainWindow::~MainWindow()
     for (const QPointer<SearchMotionVideoThread>& worker : qAsConst(retiredSearchWorkers))
         delete worker.data();
     retiredSearchWorkers.clear();
+    // The spans a worker handed over before it ended wait in the event queue,
+    // which goes with this window: delivered now, they reach the playback
+    // page or are freed (slot_searchResultList).
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
     if (deferredSave && deferredSave->isActive())
         SaveDeviceTableNow();
     qDeleteAll(productsTable);

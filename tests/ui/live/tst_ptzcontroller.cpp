@@ -1,3 +1,4 @@
+// VELMORA_TEST_SANITIZE: runs in the sanitizer build as well (AddressSanitizer, UBSan, leaks).
 // The PTZ commands against a fake LAPI recorder with a Digest login, read
 // back from its PTZ log with the times each command arrived and was answered:
 // the bodies in order, one request per command once the login is known, the

@@ -1,3 +1,4 @@
+// VELMORA_TEST_SANITIZE: runs in the sanitizer build as well (AddressSanitizer, UBSan, leaks).
 // The threaded recording search as the main window makes it: a worker for a
 // device's source searches that device in its own protocol, its look-ups are
 // answered by the window on the GUI thread, and the spans it finds reach the

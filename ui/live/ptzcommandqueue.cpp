@@ -7,6 +7,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
+
 namespace {
 
 // The LAPI envelope's "ResponseCode", or 0 when the answer carries none. An
@@ -22,11 +24,31 @@ int lapiResponseCode(const QByteArray& body)
     return response.value(QStringLiteral("ResponseCode")).toInt(0);
 }
 
+// The queues released while they still held commands, until they go.
+QList<PtzCommandQueue*>& releasedQueues()
+{
+    static QList<PtzCommandQueue*> queues;
+    return queues;
+}
+
 } // namespace
 
 PtzCommandQueue::PtzCommandQueue(QObject* parent)
     : QObject(parent)
 {
+}
+
+PtzCommandQueue::~PtzCommandQueue()
+{
+    releasedQueues().removeOne(this);
+}
+
+void PtzCommandQueue::DropInReleased(const QString& deviceToken)
+{
+    // A queue that Drop leaves idle goes later (deleteLater).
+    const QList<PtzCommandQueue*> queues = releasedQueues();
+    for (PtzCommandQueue* queue : queues)
+        queue->Drop(deviceToken);
 }
 
 quint64 PtzCommandQueue::Enqueue(const Command& command)
@@ -51,11 +73,30 @@ bool PtzCommandQueue::Withdraw(quint64 id)
     return false;
 }
 
+void PtzCommandQueue::Drop(const QString& deviceToken)
+{
+    pending.erase(std::remove_if(pending.begin(), pending.end(),
+                                 [&](const Queued& queued) { return queued.command.deviceToken == deviceToken; }),
+                  pending.end());
+    if (inFlight && current.command.deviceToken == deviceToken) {
+        qCDebug(lcUi).noquote() << "PTZ" << current.command.body << "to a removed device abandoned";
+        HttpRequestWorker* abandoned = inFlight;
+        inFlight = nullptr;
+        current = Queued();
+        delete abandoned;
+        sendNext();
+    }
+    if (releaseWhenIdle && IsIdle())
+        deleteLater();
+}
+
 void PtzCommandQueue::ReleaseWhenIdle()
 {
     releaseWhenIdle = true;
     if (IsIdle())
         deleteLater();
+    else if (!releasedQueues().contains(this))
+        releasedQueues().append(this);
 }
 
 void PtzCommandQueue::sendNext()

@@ -29,7 +29,8 @@ public:
         QString url;
         QString username;
         QString password;
-        QByteArray body; // the JSON text, UTF-8
+        QByteArray body;     // the JSON text, UTF-8
+        QString deviceToken; // the device the command is for (Drop)
     };
 
     // Deadline of one exchange: a camera that never answers holds the
@@ -37,12 +38,18 @@ public:
     static constexpr int TimeoutMs = 5000;
 
     explicit PtzCommandQueue(QObject* parent = nullptr);
+    ~PtzCommandQueue() override;
 
     // Queues a command and returns its id (never 0) for the two signals.
     quint64 Enqueue(const Command& command);
     // Takes a command that is still waiting out of the queue; false when it
     // has been sent already (or is unknown).
     bool Withdraw(quint64 id);
+    // The device is gone: its commands still waiting are taken out, and its
+    // command in flight is abandoned at once (the exchange is aborted, so no
+    // challenge of it is answered with the login). Neither signal follows
+    // for any of them; the commands of other devices go on.
+    void Drop(const QString& deviceToken);
     // True when nothing is in flight and nothing waits.
     bool IsIdle() const { return !inFlight && pending.empty(); }
     // The id of the command in flight; 0 when none is.
@@ -50,6 +57,10 @@ public:
     // The queue finishes what it holds and then deletes itself (at once when
     // idle). For a queue without parent.
     void ReleaseWhenIdle();
+    // Drop for every queue that still finishes what it holds after
+    // ReleaseWhenIdle: their controllers, and with them every way to reach
+    // them, are gone.
+    static void DropInReleased(const QString& deviceToken);
 
 signals:
     // The command was handed to the HTTP layer.

@@ -62,6 +62,25 @@ void PTZController::Reset()
     stopCommand = 0;
 }
 
+void PTZController::ForgetDevice(const QString& deviceTokenArg)
+{
+    if (deviceTokenArg.isEmpty())
+        return;
+    if (deviceToken == deviceTokenArg) {
+        // The move's stop is the device's: it goes with the queue's commands.
+        stopTimer->stop();
+        moveRunning = false;
+        moveStartId = 0;
+        moveStop = PtzCommandQueue::Command();
+        SetInfo(QString(), QString(), QString(), 0, QString(), QString());
+        stopCommand = 0;
+    }
+    queue->Drop(deviceTokenArg);
+    // Queues that controllers gone mid-move left behind hold the device's
+    // stops as well.
+    PtzCommandQueue::DropInReleased(deviceTokenArg);
+}
+
 void PTZController::UpdateUrl()
 {
     commandUrl.clear();
@@ -103,6 +122,7 @@ quint64 PTZController::send(unsigned command, int value1, int value2, bool paraK
     queued.username = username;
     queued.password = password;
     queued.body = MakeCommandBody(command, value1, value2, paraKeys);
+    queued.deviceToken = deviceToken;
     return queue->Enqueue(queued);
 }
 
@@ -128,6 +148,7 @@ void PTZController::move(unsigned startCode, int value1, int value2, bool paraKe
     moveStop.username = username;
     moveStop.password = password;
     moveStop.body = MakeCommandBody(stopCode, 0, 0, true);
+    moveStop.deviceToken = deviceToken;
     // On an idle queue the start left within send(): its time runs from now.
     // Otherwise it runs from commandSent.
     if (queue->InFlightId() == id)

@@ -27,7 +27,8 @@ class QTimer;
 //   so a burst of presses sends only the last one;
 // - changing the device (SetInfo with another camera or channel, Reset) and
 //   destroying the controller end a running move on its own camera: a started
-//   move is always stopped.
+//   move is always stopped, unless the device was removed (ForgetDevice),
+//   which it is not asked anything any more.
 // Commands without a device address or channel are refused and logged.
 //
 // GUI thread only. The video cell owns its controller (Qt parent). The queue
@@ -67,6 +68,11 @@ public:
                  QString usernameArg, QString passwordArg);
     // Stops a running move and forgets the device.
     void Reset();
+    // The device was removed: nothing more reaches it. Its commands still
+    // waiting in the queue (a running move's stop among them) are dropped,
+    // one in flight is abandoned, and a controller serving it forgets it
+    // without stopping the move. Commands for other devices go on.
+    void ForgetDevice(const QString& deviceTokenArg);
     // Rebuilds commandUrl from the address, port and channel; empty when
     // either of address and channel is missing or the address is no host.
     void UpdateUrl();

@@ -26,6 +26,17 @@ void passOnRequests(Source* from, VideoDisplayWidgetContainer* to)
     QObject::connect(from, &Source::signal_dragNDropPlayback, to, &Grid::signal_dragNDropPlayback);
 }
 
+// Every made cell lets go of the device (cells not made yet are free and
+// have no copies); false, and nothing done, for an empty token.
+bool letGoOfDevice(const QVector<VideoWidget*>& cells, const QString& deviceToken, VideoWidget::LetGo how)
+{
+    if (deviceToken.isEmpty())
+        return false;
+    for (VideoWidget* cell : cells)
+        cell->LetGoOfDevice(deviceToken, how);
+    return true;
+}
+
 } // namespace
 
 VideoDisplayWidgetContainer::VideoDisplayWidgetContainer(int cellCountArg, QWidget* parent)
@@ -102,6 +113,8 @@ void VideoDisplayWidgetContainer::PassOnRequestsOf(VideoDisplayWidgetContainer* 
     passOnRequests(other, this);
     connect(this, &VideoDisplayWidgetContainer::signal_device_cells_freed, other,
             &VideoDisplayWidgetContainer::slot_free_device_cells);
+    connect(this, &VideoDisplayWidgetContainer::signal_device_removed, other,
+            &VideoDisplayWidgetContainer::slot_device_removed);
 }
 
 bool VideoDisplayWidgetContainer::IsValidLayoutId(int layoutId)
@@ -155,16 +168,14 @@ void VideoDisplayWidgetContainer::ClearAllSelections()
 
 void VideoDisplayWidgetContainer::slot_free_device_cells(QString deviceTokenArg)
 {
-    if (deviceTokenArg.isEmpty())
-        return;
-    // Cells not made yet are free.
-    for (VideoWidget* cell : qAsConst(cells)) {
-        if (cell->GetDeviceToken() == deviceTokenArg) {
-            qCDebug(lcUi) << Q_FUNC_INFO << ", freeing cell" << cell->GetGridIndex() << "of" << deviceTokenArg;
-            cell->slot_button_clear();
-        }
-    }
-    emit signal_device_cells_freed(deviceTokenArg);
+    if (letGoOfDevice(cells, deviceTokenArg, VideoWidget::LetGo::StopMoves))
+        emit signal_device_cells_freed(deviceTokenArg);
+}
+
+void VideoDisplayWidgetContainer::slot_device_removed(QString deviceTokenArg)
+{
+    if (letGoOfDevice(cells, deviceTokenArg, VideoWidget::LetGo::SendNothing))
+        emit signal_device_removed(deviceTokenArg);
 }
 
 void VideoDisplayWidgetContainer::PopulateAssignedVideos(QVector<AssignedVideoInfo>& videosArg) const

@@ -69,7 +69,8 @@ public:
 
     // Passes the look-ups and drops of another grid's cells (the pop-out's) on
     // as this grid's own, so that whoever serves this grid serves both; the
-    // other grid frees a device's cells whenever this one does.
+    // other grid frees a device's cells whenever this one does, and lets go of
+    // a removed device with it.
     void PassOnRequestsOf(VideoDisplayWidgetContainer* other);
 
     // Stops and frees every cell.
@@ -114,12 +115,20 @@ signals:
                                   qlonglong positionArg);
     // slot_free_device_cells has freed this grid's cells of the device.
     void signal_device_cells_freed(QString deviceTokenArg);
+    // slot_device_removed has freed this grid's cells of the device.
+    void signal_device_removed(QString deviceTokenArg);
 
 public slots:
-    // Stops and frees every cell bound to the device (live or playback): the
-    // sources and addresses the cells hold are no longer the device's. A
-    // freed cell waits for a new drop.
+    // Stops and frees every cell bound to the device (live or playback), and
+    // closes the full-screen copies of the cells that show it: the sources
+    // and addresses the cells hold are no longer the device's. A running PTZ
+    // move is stopped. A freed cell waits for a new drop.
     void slot_free_device_cells(QString deviceTokenArg);
+    // The device was removed: its cells are freed as by slot_free_device_cells,
+    // but nothing more reaches the device: the PTZ commands for it still
+    // waiting in any cell or on their way (a running move's stop among them)
+    // are dropped.
+    void slot_device_removed(QString deviceTokenArg);
     // Binds the cells named by the records and applies the layout id; records
     // with an empty token or a grid index outside the grid, and a layout id
     // outside 1 to 10, are skipped with a log line.

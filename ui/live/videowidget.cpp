@@ -174,6 +174,10 @@ VideoWidget::~VideoWidget()
     // not call back into a half-destroyed cell.
     disconnect(player, nullptr, this, nullptr);
     player->stop();
+    // A copy asks this cell's look-ups and is reached through it when its
+    // device is let go of: it does not outlive the cell.
+    for (const QPointer<VideoWidget>& copy : qAsConst(fullScreenCopies))
+        delete copy.data();
 }
 
 QString VideoWidget::logPrefix() const
@@ -551,6 +555,13 @@ void VideoWidget::slot_button_clear()
     playingUrl.clear();
     playbackStartTime = QDateTime();
     videoSource.Clear();
+    // A free cell keeps nothing of the device: the next binding looks it up.
+    username.clear();
+    password.clear();
+    ipAddress = QStringLiteral("");
+    configuredHost.clear();
+    port = 0;
+    protocol.clear();
     startRetriesOver();
 }
 
@@ -633,7 +644,33 @@ void VideoWidget::slot_button_fullscreen()
     copy->resize(width(), height());
     copy->SetLiveVideoSource(deviceToken, videoSource.token, substreamIndex);
     copy->setContentsMargins(1, 1, 1, 1);
+    fullScreenCopies.removeAll(nullptr);
+    fullScreenCopies.append(copy);
     copy->showFullScreen();
+}
+
+void VideoWidget::LetGoOfDevice(const QString& deviceTokenArg, LetGo how)
+{
+    if (deviceTokenArg.isEmpty())
+        return;
+    // Copies first, whatever this cell shows now: a copy keeps the binding
+    // it was opened with.
+    for (const QPointer<VideoWidget>& copy : qAsConst(fullScreenCopies)) {
+        if (!copy)
+            continue;
+        const bool bound = copy->deviceToken == deviceTokenArg;
+        copy->LetGoOfDevice(deviceTokenArg, how);
+        if (bound)
+            copy->close();
+    }
+    fullScreenCopies.removeAll(nullptr);
+    // Before the clear, whose reset would stop a running move with the login.
+    if (how == LetGo::SendNothing)
+        ptzController->ForgetDevice(deviceTokenArg);
+    if (deviceToken != deviceTokenArg)
+        return;
+    qCDebug(lcUi).noquote() << logPrefix() + "lets go of device" << deviceTokenArg;
+    slot_button_clear();
 }
 
 // ---------------------------------------------------------------------------

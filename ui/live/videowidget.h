@@ -5,6 +5,8 @@
 #include "media/mediaplayer.h"
 
 #include <QDateTime>
+#include <QList>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -53,6 +55,10 @@ class WaitingSpinnerWidget;
 //   than its length, however close before a tick the failure came.
 // A refused login is not tried again until the user acts: a new binding, a
 // stream change or a new playback start (each also starts the waits over).
+//
+// The full-screen button (or a double click) opens a copy of the cell: a
+// window of its own, deleted when closed, that asks this cell's look-ups.
+// The cell keeps track of its copies and closes them when it goes.
 class VideoWidget : public QWidget
 {
     Q_OBJECT
@@ -94,6 +100,20 @@ public:
     // tokens, login and source) into the other cell, whose PTZ button and
     // controller follow it; the other cell's player is not touched.
     void PopulateCopy(VideoWidget* other);
+
+    // What a cell that lets go of a device still sends to it.
+    enum class LetGo {
+        StopMoves,   // a running PTZ move is stopped, as the clear button does
+        SendNothing, // nothing more: the device's PTZ commands are dropped
+    };
+    // The window no longer serves the device as the cell knew it (its address
+    // or login changed, or it was removed): a cell bound to it stops and is
+    // free as after the clear button, without its login; each full-screen
+    // copy made from this cell that shows the device does the same and
+    // closes. With SendNothing the device's PTZ commands still waiting in the
+    // cell's controller, or on their way, are dropped also when the cell
+    // has moved on to another device.
+    void LetGoOfDevice(const QString& deviceTokenArg, LetGo how);
 
     // The start time of the latest slot_startPlayback(); null while the cell
     // is free or bound for live viewing.
@@ -259,6 +279,9 @@ private:
     QTimer* testTimer = nullptr;
     QVBoxLayout* mainLayout = nullptr;
     QHBoxLayout* buttonBar = nullptr;
+    // The full-screen copies opened from this cell (top-level windows,
+    // deleted when closed); null once closed.
+    QList<QPointer<VideoWidget>> fullScreenCopies;
     MediaPlayer* player = nullptr;
     VideoOutputWidget* videoOutput = nullptr;
 };

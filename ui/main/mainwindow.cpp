@@ -158,6 +158,13 @@ MainWindow::~MainWindow()
     }
     qDeleteAll(videoSearchEventsThreads_Old);
     videoSearchEventsThreads_Old.clear();
+    for (const QPointer<SearchMotionVideoThread>& worker : qAsConst(retiredSearchWorkers))
+        delete worker.data();
+    retiredSearchWorkers.clear();
+    // The spans a worker handed over before it ended wait in the event queue,
+    // which goes with this window: delivered now, they reach the playback
+    // page or are freed (slot_searchResultList).
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
     if (deferredSave && deferredSave->isActive())
         SaveDeviceTableNow();
     qDeleteAll(productsTable);
@@ -223,6 +230,7 @@ void MainWindow::ConnectGrid(VideoDisplayWidgetContainer* grid)
     connect(grid, &Grid::signal_dragNDropSource, this, &MainWindow::slot_dragNDrop_Live_Source);
     connect(grid, &Grid::signal_dragNDropPlayback, this, &MainWindow::slot_dragNDrop_Playback_Event);
     connect(this, &MainWindow::signal_deviceSourcesDropped, grid, &Grid::slot_free_device_cells);
+    connect(this, &MainWindow::signal_deviceRemoved, grid, &Grid::slot_device_removed);
 }
 
 QToolBar* MainWindow::CreateMainNavigationBar()

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QMainWindow>
 #include <QList>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -128,7 +129,9 @@ public:
     // MARK: - Device queries (mainwindow_queries.cpp)
 
     // Takes every query object of the device out of the lists and lets it go,
-    // with its answer still on the way, and drops the device's queued work.
+    // its request on the way aborted at once, asks the device's threaded
+    // searches to end (RetireSearchWorkers), and drops the device's queued
+    // work. An answer already delivered to a query is not reported.
     void RemoveDeviceFromNetworkThreads(QString token);
 
     // Starts the identity query of a stored device over the given protocol.
@@ -162,6 +165,10 @@ public:
     const QVector<YVN::CustomLayout>& getCustomLayouts() const { return customLayouts; }
 
 signals:
+    // The user confirmed the removal of the device, still in the table: the
+    // tree and the recording list drop its rows, and every video grid the
+    // window serves lets go of it (its cells, their full-screen copies and
+    // their PTZ commands: nothing more is sent to it).
     void signal_deviceRemoved(QString deviceTokenArg);
     // An edit changed how the device is reached: its sources are gone from
     // the table and the tree, and every cell bound to it must let go of
@@ -297,6 +304,10 @@ public:
     void RemoveSearchThread(GetSearchVideoEvents_Uniview* thread);
 
 private:
+    // The device's threaded searches leave videoSearchEventsThreads_Old and
+    // are asked to end (they stop between pages); each is deleted once it has
+    // ended, or by the destructor, which waits for it.
+    void RetireSearchWorkers(const QString& deviceToken);
     // Connects the playback page (made by playbackWhenPage()) to this window.
     void setupPlaybackPage();
     // A failed search of one source: logged and shown on the source's row.
@@ -309,7 +320,7 @@ private:
     // Wires the devices page's look-ups and its discovered-device list.
     void ConnectDevicesPage();
     // Wires a video grid's look-ups and drops to this window's slots, and
-    // signal_deviceSourcesDropped to the grid.
+    // signal_deviceSourcesDropped and signal_deviceRemoved to the grid.
     void ConnectGrid(VideoDisplayWidgetContainer* grid);
 
     // MARK: - Device table
@@ -489,6 +500,9 @@ private:
     QVector<GetMediaProfiles_Hik*> mediaProfilesThreads_Hik;
     QVector<GetSearchVideoEvents_Hik*> videoSearchEventsThreads_Hik;
     QVector<SearchMotionVideoThread*> videoSearchEventsThreads_Old;
+    // Searches of devices that went (RetireSearchWorkers), owned until they
+    // end; null once deleted.
+    QVector<QPointer<SearchMotionVideoThread>> retiredSearchWorkers;
     QVector<GetDeviceInfo_Uniview*> deviceInfoThreads;
     QVector<GetVideoSourceInfo_Uniview*> videoSourceInfoThreads;
     QVector<GetMediaProfiles_Uniview*> mediaProfilesThreads;

@@ -222,6 +222,25 @@ void MainWindow::RemoveSearchThread(GetSearchVideoEvents_Uniview* thread)
     videoSearchEventsThreads.removeOne(thread);
 }
 
+void MainWindow::RetireSearchWorkers(const QString& deviceToken)
+{
+    retiredSearchWorkers.removeAll(nullptr);
+    for (int i = videoSearchEventsThreads_Old.size() - 1; i >= 0; --i) {
+        SearchMotionVideoThread* worker = videoSearchEventsThreads_Old.at(i);
+        if (!worker || worker->deviceToken != deviceToken)
+            continue;
+        videoSearchEventsThreads_Old.remove(i);
+        // Its page on the way may still come (the window ignores spans of a
+        // device it does not hold); no further page is asked for.
+        worker->requestInterruption();
+        connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+        if (worker->isRunning())
+            retiredSearchWorkers.append(worker);
+        else
+            delete worker;
+    }
+}
+
 SearchMotionVideoThread* MainWindow::getVideoSearchEventsThread_Old(QString deviceToken, QString videoSourceToken)
 {
     const DeviceConfiguration* device = getDeviceConfiguration(deviceToken);

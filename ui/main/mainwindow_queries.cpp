@@ -9,6 +9,7 @@
 
 #include "core/logging.h"
 #include "core/xmltext.h"
+#include "net/httprequestworker.h"
 #include "net/queryerrors.h"
 #include "net/restapi_hik.h"
 #include "net/restapi_uniview.h"
@@ -24,7 +25,10 @@
 namespace {
 
 // Takes every query object of the device out of the list and lets it go; a
-// request still on its way goes with it.
+// request still on its way goes at once, not with the query's deferred
+// deletion: an answer handled meanwhile (a nested event loop, a message box)
+// would have the query send its next request (an ISAPI search's next page, a
+// challenge's answer) with the device's login.
 template <typename Query>
 int releaseQueries(QVector<Query*>& list, const QString& deviceToken)
 {
@@ -38,6 +42,7 @@ int releaseQueries(QVector<Query*>& list, const QString& deviceToken)
         if (query->GetDeviceToken() == deviceToken) {
             list.remove(i);
             query->disconnect();
+            qDeleteAll(query->template findChildren<HttpRequestWorker*>(QString(), Qt::FindDirectChildrenOnly));
             query->deleteLater();
             ++released;
         } else {
@@ -155,6 +160,7 @@ void MainWindow::RemoveDeviceFromNetworkThreads(QString token)
     released += releaseQueries(mediaProfilesThreads_Hik, token);
     released += releaseQueries(videoSearchEventsThreads_Hik, token);
     lapiLoginRefused.remove(token);
+    RetireSearchWorkers(token);
     for (auto entry = queryIndex.begin(); entry != queryIndex.end();) {
         if (entry.key().deviceToken == token)
             entry = queryIndex.erase(entry);

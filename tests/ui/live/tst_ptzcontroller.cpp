@@ -1,10 +1,13 @@
+// VELMORA_TEST_SANITIZE: runs in the sanitizer build as well (AddressSanitizer, UBSan, leaks).
 // The PTZ commands against a fake LAPI recorder with a Digest login, read
 // back from its PTZ log with the times each command arrived and was answered:
-// the bodies in order, one request per command once the login is known, the stop only after the start's answer (also when the
-// answer is held back), the move timed from the start; refusals, failures
-// and a controller that goes mid-move. Last, the cell: the pad's zones reach
-// the wire through the cell's controller.
+// the bodies in order, one request per command once the login is known, the
+// stop only after the start's answer (also when the answer is held back), the
+// move timed from the start; refusals, failures, a controller that goes
+// mid-move and a device that is removed. Last, the cell: the pad's zones
+// reach the wire through the cell's controller.
 
+#include "ui/live/ptzcommandqueue.h"
 #include "ui/live/ptzcontroller.h"
 #include "ui/live/ptzcontrolswidget.h"
 #include "ui/live/videowidget.h"
@@ -331,6 +334,77 @@ private slots:
         if (controller) {
             QVERIFY(!controller->IsMoving());
             verifyReleased(controller);
+        }
+    }
+
+    void removedDeviceGetsNothingMore_data()
+    {
+        QTest::addColumn<int>("startDelay"); // the start's answer held back that long (0: at once)
+        QTest::addColumn<QString>("then");   // what the controller did before the removal
+        QTest::newRow("move running, its start answered") << 0 << "";
+        QTest::newRow("start on its way") << 400 << "";
+        QTest::newRow("controller moved on, the stop waits behind the start") << 400 << "rebind";
+        QTest::newRow("controller gone, its queue finishes the move") << 400 << "destroy";
+    }
+
+    // A removed device is sent nothing more: not the stop of its running
+    // move, not the answer to a challenge of a command on its way, also from
+    // the queue a controller gone mid-move left behind. The commands of
+    // another camera go on.
+    void removedDeviceGetsNothingMore()
+    {
+        QFETCH(int, startDelay);
+        QFETCH(QString, then);
+        if (startDelay > 0)
+            QVERIFY(device.setFault({{"path", "/LAPI/V1.0/Channels/1/PTZ/PTZCtrl"},
+                                     {"mode", "delay"},
+                                     {"delayMs", startDelay},
+                                     {"times", 1}}));
+        auto moving = std::make_unique<PTZController>();
+        bind(*moving);
+        QSignalSpy finished(moving.get(), &PTZController::signal_command_finished);
+        moving->slot_TurnUp(5, 60000);
+        if (startDelay > 0)
+            QTRY_COMPARE_WITH_TIMEOUT(logged().size(), 1, 15000); // logged in, its answer held back
+        else
+            QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 15000);
+        QVERIFY(moving->IsMoving());
+        const QPointer<PtzCommandQueue> queue = moving->findChild<PtzCommandQueue*>();
+        QVERIFY(queue);
+        if (then == "rebind") {
+            moving->SetInfo("other", "2", "127.0.0.1", device.port(), kUser, kPassword);
+        } else if (then == "destroy") {
+            moving.reset();
+            QVERIFY(queue);
+            QVERIFY(!queue->IsIdle());
+        }
+
+        // Any controller lets go of the device everywhere.
+        PTZController bystander;
+        PTZController& controller = moving ? *moving : bystander;
+        controller.ForgetDevice("dev");
+        // At once: nothing for the device waits, runs (the move's stop is
+        // never queued) or is on its way, so nothing can follow.
+        QVERIFY(!controller.IsMoving());
+        QVERIFY(!queue || queue->IsIdle());
+        QVERIFY(!queue || queue->findChildren<HttpRequestWorker*>().isEmpty());
+        QCOMPARE(controller.GetCommandUrl().isEmpty(), then != "rebind");
+        QVERIFY(PassTimersDueWithin(0));
+        QCOMPARE(finished.count(), startDelay > 0 ? 0 : 1);
+        QCOMPARE(logged().size(), 1);
+        if (then == "destroy")
+            QVERIFY(!queue); // released once idle
+
+        if (then == "rebind") {
+            controller.slot_TurnDown(6, 10);
+            QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, 15000);
+            verifyIdle(controller);
+            const QList<Logged> seen = logged();
+            QCOMPARE(seen.size(), 3);
+            QCOMPARE(seen[1].body, body(1028, 0, 6));
+            QCOMPARE(seen[1].channel, 2);
+            QCOMPARE(seen[2].body, stopBody(2305));
+            QCOMPARE(seen[2].channel, 2);
         }
     }
 

@@ -49,6 +49,7 @@ enum class PlayerState { Idle, IdlePending, Opening, Playing, Paused };
 } // namespace
 
 Q_DECLARE_METATYPE(PlayerState)
+Q_DECLARE_METATYPE(VideoWidget::LetGo)
 
 class TestVideoWidget : public QObject
 {
@@ -1136,6 +1137,77 @@ private slots:
         QTest::keyClick(copy, Qt::Key_Escape);
         QTRY_VERIFY(guard.isNull());
         cell->setParent(nullptr);
+    }
+
+    void lettingGoOfADevice_data()
+    {
+        QTest::addColumn<VideoWidget::LetGo>("how");
+        QTest::newRow("reached another way") << VideoWidget::LetGo::StopMoves;
+        QTest::newRow("removed") << VideoWidget::LetGo::SendNothing;
+    }
+
+    // A cell lets go of a device wherever the device still plays from it: the
+    // cell itself, a full-screen copy opened while the cell showed the device
+    // (and that copy's own copy), whatever the cell shows now. What shows
+    // another device plays on. A copy goes with its cell.
+    void lettingGoOfADevice()
+    {
+        QFETCH(VideoWidget::LetGo, how);
+        const QString other = "dev-2";
+        addDevice(other, "lapi", "other-secret", {ptzSource("9")});
+        // The window its full-screen button opened, playing what it shows.
+        auto openCopy = [](VideoWidget* of) -> VideoWidget* {
+            const QWidgetList topLevels = QApplication::topLevelWidgets();
+            const QSet<QWidget*> before(topLevels.begin(), topLevels.end());
+            of->GetFullscreenButton()->click();
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                auto* copy = qobject_cast<VideoWidget*>(widget);
+                if (copy && !before.contains(widget) && copy->GetPlayer()->isPlaying()
+                    && copy->GetDeviceToken() == of->GetDeviceToken())
+                    return copy;
+            }
+            return nullptr;
+        };
+
+        bindPlaying("ptz");
+        const QPointer<VideoWidget> copy = openCopy(cell.get());
+        QVERIFY(copy);
+        const QPointer<VideoWidget> copyOfCopy = openCopy(copy);
+        QVERIFY(copyOfCopy);
+        cell->SetLiveVideoSource(other, "9", 1);
+        const QPointer<VideoWidget> otherCopy = openCopy(cell.get());
+        QVERIFY(otherCopy);
+
+        cell->LetGoOfDevice(kDevice, how);
+        // The copies of the device stop at once, and close.
+        for (VideoWidget* gone : {copy.data(), copyOfCopy.data()}) {
+            QVERIFY(gone->GetDeviceToken().isEmpty());
+            QVERIFY(!gone->GetPlayer()->isPlaying());
+            QVERIFY(gone->GetIpAddress().isEmpty());
+        }
+        QTRY_VERIFY(copy.isNull() && copyOfCopy.isNull());
+        QVERIFY(fake()->isPlaying());
+        QCOMPARE(cell->GetDeviceToken(), other);
+        QVERIFY(otherCopy->GetPlayer()->isPlaying());
+
+        cell->LetGoOfDevice(other, how);
+        QVERIFY(!fake()->isPlaying());
+        QVERIFY(cell->GetDeviceToken().isEmpty());
+        QVERIFY(cell->GetStreamUrl().isEmpty());
+        QVERIFY(cell->GetIpAddress().isEmpty());
+        QVERIFY(cell->GetProtocol().isEmpty());
+        QVERIFY(cell->GetPtzButton()->isHidden());
+        QVERIFY(cell->GetPtzController()->GetCommandUrl().isEmpty());
+        QTRY_VERIFY(otherCopy.isNull());
+        // Nothing is pending for the timer either.
+        cell->slot_onTestTimer();
+        QVERIFY(!fake()->isPlaying());
+
+        cell->SetLiveVideoSource(kDevice, "1", 1);
+        const QPointer<VideoWidget> lastCopy = openCopy(cell.get());
+        QVERIFY(lastCopy);
+        cell.reset();
+        QVERIFY(lastCopy.isNull());
     }
 };
 

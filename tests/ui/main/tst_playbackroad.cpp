@@ -5,10 +5,14 @@
 // playing the recordings from the RTSP server with the play position in the
 // address, and a seek restarting them from the new time. Also: a device
 // edited between two picks, a failed search, a device removed while its
-// search is on its way.
+// search is on its way, and a recorder removed while its channels play in
+// every kind of cell (live, popped out, full screen, playback).
 #include "app/startup.h"
 #include "media/mediaplayer.h"
 #include "net/httprequestworker.h"
+#include "ui/live/liveviewpage.h"
+#include "ui/live/ptzcontroller.h"
+#include "ui/live/ptzcontrolswidget.h"
 #include "ui/live/videodisplaywidgetcontainer.h"
 #include "ui/live/videowidget.h"
 #include "ui/main/mainwindow.h"
@@ -28,11 +32,15 @@
 
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QDirIterator>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QMimeData>
+#include <QPointer>
 #include <QPushButton>
+#include <QSet>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -131,6 +139,44 @@ QDateTime clickTimeline(MainWindow& window, const QDateTime& time)
 QString isapiStart(const QDateTime& time)
 {
     return time.toString("yyyyMMdd") + "T" + time.toString("HHmmss") + "Z";
+}
+
+// The TCP connections of this process to the RTSP port that are open: one
+// per stream a cell plays or opens.
+int openRtspConnections()
+{
+    QSet<QString> sockets;
+    QDirIterator fds("/proc/self/fd", QDir::Files | QDir::System | QDir::NoDotAndDotDot);
+    while (fds.hasNext()) {
+        const QString target = QFileInfo(fds.next()).symLinkTarget();
+        const int at = target.indexOf("socket:[");
+        if (at >= 0)
+            sockets.insert(target.mid(at + 8).chopped(1));
+    }
+    QFile table("/proc/self/net/tcp");
+    if (!table.open(QIODevice::ReadOnly))
+        return -1;
+    int open = 0;
+    for (const QByteArray& line : table.readAll().split('\n').mid(1)) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        // remote address "0100007F:022A" (port 554), state 01 established, inode
+        if (fields.size() > 9 && fields[2].endsWith(":022A") && fields[3] == "01"
+            && sockets.contains(QString::fromLatin1(fields[9])))
+            ++open;
+    }
+    return open;
+}
+
+// The paths of the "request <path>" lines of an RTSP server's log.
+QSet<QString> requestedPaths(const QByteArray& log)
+{
+    QSet<QString> paths;
+    for (const QByteArray& line : log.split('\n')) {
+        const int at = line.indexOf("request ");
+        if (at >= 0)
+            paths.insert(QString::fromUtf8(line.mid(at + 8).trimmed()));
+    }
+    return paths;
 }
 
 } // namespace
@@ -243,6 +289,149 @@ private slots:
         window.slot_button_clicked_remove_device(IsapiToken);
     }
 
+    void removedDeviceLetsGoOfItsCells_data()
+    {
+        QTest::addColumn<QString>("protocol"); // of the removed recorder; the other device speaks the other
+        QTest::addColumn<QJsonObject>("network");
+        QTest::newRow("LAPI recorder") << "lapi" << QJsonObject();
+        QTest::newRow("ISAPI recorder") << "isapi" << QJsonObject();
+        QTest::newRow("LAPI recorder, answers in pieces, closed after every answer")
+            << "lapi" << QJsonObject{{"pieces", true}, {"closeAfterAnswer", true}};
+    }
+
+    // A recorder removed while its channels play in the live grid (on the
+    // page not in view, waiting to play again), the pop-out grid, a
+    // full-screen copy and a playback cell, its PTZ camera moving: all of
+    // them stop at once and are free, and nothing with its login reaches the
+    // RTSP server or the recorder afterwards, not even once the RTSP server
+    // is back after a restart and the other device's cells have played
+    // again.
+    void removedDeviceLetsGoOfItsCells()
+    {
+        QFETCH(QString, protocol);
+        QFETCH(QJsonObject, network);
+        const QString kept = protocol == "lapi" ? "isapi" : "lapi";
+        const QString token = protocol == "lapi" ? LapiToken : IsapiToken;
+        const QString keptToken = protocol == "lapi" ? IsapiToken : LapiToken;
+        // The server prints the path without its last "/".
+        const QString keptPath = kept == "lapi" ? "/unicast/c1/s1" : "/Streaming/channels/102";
+        const QStringList rtspArguments{"--port", "554",   "--user", "admin", "--password",
+                                        Password, "--size", "320x180", "--fps", "10"};
+        RtspServerProcess rtsp;
+        QVERIFY2(rtsp.start(rtspArguments), rtsp.log().constData());
+        QJsonObject removedConfig = recorder(protocol, 2, 30);
+        removedConfig.insert("ptzChannels", QJsonArray{1});
+        QJsonObject keptConfig = recorder(kept, 1, 30);
+        if (!network.isEmpty()) {
+            removedConfig.insert("network", network);
+            keptConfig.insert("network", network);
+        }
+        FakeDevice removed;
+        QVERIFY2(removed.start(removedConfig), qPrintable(removed.errorString()));
+        FakeDevice other;
+        QVERIFY2(other.start(keptConfig), qPrintable(other.errorString()));
+
+        MainWindow window(nullptr);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        addDevice(window, token, removed.port(), Password, protocol);
+        addDevice(window, keptToken, other.port(), Password, kept);
+        QTRY_COMPARE_WITH_TIMEOUT(sourcesWithProfiles(window, token), 2, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(sourcesWithProfiles(window, keptToken), 1, 30000);
+
+        // Live: the recorder in cells 0 and 1, the other device in cell 2;
+        // popped out; cell 1 in full screen.
+        window.slot_navbar_button_liveview();
+        VideoDisplayWidgetContainer* live = window.livePage()->getLiveViewContainer();
+        QTRY_VERIFY(live->getVideoWidget(2)->isVisible());
+        window.slot_dragNDrop_Live_Device(token, 0);
+        window.slot_dragNDrop_Live_Device(keptToken, 2);
+        window.livePage()->slot_popout_live_container();
+        std::unique_ptr<QWidget> popOut;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (widget != &window && widget->findChild<VideoDisplayWidgetContainer*>())
+                popOut.reset(widget);
+        }
+        QVERIFY(popOut);
+        VideoDisplayWidgetContainer* popped = popOut->findChild<VideoDisplayWidgetContainer*>();
+        const QWidgetList topLevels = QApplication::topLevelWidgets();
+        const QSet<QWidget*> before(topLevels.begin(), topLevels.end());
+        live->getVideoWidget(1)->slot_button_fullscreen();
+        QPointer<VideoWidget> fullScreen;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (!before.contains(widget) && qobject_cast<VideoWidget*>(widget))
+                fullScreen = static_cast<VideoWidget*>(widget);
+        }
+        QVERIFY(fullScreen);
+        const QList<VideoWidget*> recorderCells{live->getVideoWidget(0), live->getVideoWidget(1),
+                                                popped->getVideoWidget(0), popped->getVideoWidget(1)};
+        for (VideoWidget* cell : recorderCells + QList<VideoWidget*>{fullScreen, popped->getVideoWidget(2)})
+            QTRY_VERIFY_WITH_TIMEOUT(cell->GetPlayer()->isPlaying() && cell->GetStreamUrl().isEmpty(), 30000);
+
+        // Playback: a span of the recorder's first channel plays in cell 0.
+        window.slot_navbar_button_playback();
+        pickDay(window, Day);
+        QTRY_COMPARE_WITH_TIMEOUT(spanRows(window, token, "1"), 30, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(spanRows(window, keptToken, "1"), 30, 20000);
+        QVERIFY(dropSpan(window, firstSpanRow(window, token, "1"), 0));
+        PlaybackWhenPage* page = window.playbackWhenPage();
+        VideoWidget* playbackCell = page->getVideoWidgetContainer()->getVideoWidget(0);
+        clickTimeline(window, QDateTime(Day, QTime(10, 0), Qt::LocalTime));
+        QSignalSpy playbackStarted(playbackCell->GetPlayer(), &MediaPlayer::started);
+        page->getHistogramContainer()->GetPlayForwardButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(playbackStarted.count() > 0, 20000);
+
+        // The LAPI recorder's first channel is a PTZ camera: a move runs.
+        if (protocol == "lapi") {
+            VideoWidget* ptzCell = popped->getVideoWidget(0);
+            QVERIFY(!ptzCell->GetPtzButton()->isHidden());
+            emit ptzCell->GetPtzControls()->signal_ptzMove(2, PTZControlsWidget::PadSpeed);
+            QTRY_VERIFY_WITH_TIMEOUT(ptzCell->GetPtzController()->IsMoving() && !removed.ptzCommands().isEmpty(),
+                                     20000);
+        }
+        // The live grid's cells, out of view, stopped and wait to play again:
+        // the pop-out's three, the full-screen copy and the playback cell play.
+        QTRY_COMPARE_WITH_TIMEOUT(openRtspConnections(), 5, 20000);
+
+        user.answer = QMessageBox::Yes;
+        window.slot_button_clicked_remove_device(token);
+        const int recorderRequests = removed.requests().size();
+
+        // At once: every cell of the recorder is free and keeps no login.
+        for (VideoWidget* cell : recorderCells + QList<VideoWidget*>{playbackCell}) {
+            QVERIFY(cell->GetDeviceToken().isEmpty());
+            QVERIFY(!cell->GetPlayer()->isPlaying());
+            QVERIFY(cell->GetStreamUrl().isEmpty());
+            QVERIFY(cell->GetIpAddress().isEmpty());
+            QVERIFY(!cell->GetPtzController()->IsMoving());
+        }
+        QTRY_VERIFY(fullScreen.isNull());
+        QVERIFY(popped->getVideoWidget(2)->GetPlayer()->isPlaying());
+        QTRY_COMPARE_WITH_TIMEOUT(openRtspConnections(), 1, 20000);
+
+        // The other device's live cell plays again in view; then the server
+        // restarts, and both its cells play again.
+        window.slot_navbar_button_liveview();
+        VideoWidget* keptLive = live->getVideoWidget(2);
+        QTRY_VERIFY_WITH_TIMEOUT(keptLive->GetPlayer()->isPlaying() && keptLive->GetStreamUrl().isEmpty(), 30000);
+        QSignalSpy keptLiveStarted(keptLive->GetPlayer(), &MediaPlayer::started);
+        QSignalSpy keptPoppedStarted(popped->getVideoWidget(2)->GetPlayer(), &MediaPlayer::started);
+        rtsp.kill();
+        QVERIFY2(rtsp.start(rtspArguments), rtsp.log().constData());
+        QTRY_VERIFY_WITH_TIMEOUT(keptLiveStarted.count() > 0 && keptPoppedStarted.count() > 0, 30000);
+        // Every cell's timer has had its turn since: none of the recorder's
+        // cells tried again.
+        QVERIFY(PassTimersDueWithin(VideoWidget::TimerIntervalMs));
+        for (VideoWidget* cell : recorderCells + QList<VideoWidget*>{playbackCell})
+            QVERIFY(!cell->GetPlayer()->isPlaying());
+        QCOMPARE(requestedPaths(rtsp.log()), QSet<QString>{keptPath});
+        QCOMPARE(openRtspConnections(), 2);
+        // Nor did the recorder hear anything more: no PTZ stop, no query.
+        QCOMPARE(removed.requests().size(), recorderRequests);
+
+        window.slot_button_clicked_remove_device(keptToken);
+    }
+
     // A search with an outdated login fails and says so on its row; after the
     // device is edited (and asked again) the next pick uses the new login.
     void editBetweenPicksAndFailedSearch()
@@ -342,36 +531,53 @@ private slots:
         window.slot_button_clicked_remove_device(token);
     }
 
-    // The search of a device removed while it is on its way adds nothing.
+    void deviceRemovedWhileSearching_data()
+    {
+        QTest::addColumn<QString>("protocol");
+        QTest::addColumn<QString>("searchPath");
+        QTest::newRow("lapi") << "lapi" << "/LAPI/V1.0/Channels/1/Media/Video/Streams/1/Records";
+        // Three pages: the next one would be asked with the device's login.
+        QTest::newRow("isapi, first page on its way") << "isapi" << "/ISAPI/ContentMgmt/search*";
+    }
+
+    // The search of a device removed while it is on its way ends at once: it
+    // adds nothing, and no further page is asked for.
     void deviceRemovedWhileSearching()
     {
-        FakeDevice lapi;
-        QVERIFY2(lapi.start(recorder("lapi", 1, 10)), qPrintable(lapi.errorString()));
+        QFETCH(QString, protocol);
+        QFETCH(QString, searchPath);
+        const QString token = protocol == "lapi" ? LapiToken : IsapiToken;
+        FakeDevice fake;
+        QVERIFY2(fake.start(recorder(protocol, 1, 250)), qPrintable(fake.errorString()));
         MainWindow window(nullptr);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        addDevice(window, LapiToken, lapi.port(), Password, "lapi");
-        QTRY_COMPARE_WITH_TIMEOUT(sourcesWithProfiles(window, LapiToken), 1, 30000);
-        lapi.setFault({{"path", "/LAPI/V1.0/Channels/1/Media/Video/Streams/1/Records"}, {"mode", "delay"}, {"delayMs", 1500}});
+        addDevice(window, token, fake.port(), Password, protocol);
+        QTRY_COMPARE_WITH_TIMEOUT(sourcesWithProfiles(window, token), 1, 30000);
+        fake.setFault({{"path", searchPath}, {"mode", "delay"}, {"delayMs", 1500}});
         window.slot_navbar_button_playback();
 
         pickDay(window, Day);
-        auto searched = [&lapi] {
-            for (const QJsonObject& request : lapi.requests()) {
-                if (request.value("path").toString().endsWith("/Records"))
-                    return true;
-            }
-            return false;
+        const QString searchPrefix = searchPath.left(searchPath.indexOf('*'));
+        auto searches = [&] {
+            int count = 0;
+            for (const QJsonObject& request : fake.requests())
+                count += request.value("path").toString().startsWith(searchPrefix)
+                                 && request.value("auth").toString() == "accepted"
+                             ? 1
+                             : 0;
+            return count;
         };
-        QTRY_VERIFY_WITH_TIMEOUT(searched(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(searches(), 1, 10000);
         user.answer = QMessageBox::Yes;
-        window.slot_button_clicked_remove_device(LapiToken);
-        QVERIFY(!window.getDeviceConfiguration(LapiToken));
-        // No request of the window is left, ended or gone with its query, and
-        // what it posted has been handled: the late answer can add nothing.
-        QTRY_VERIFY_WITH_TIMEOUT(window.findChildren<HttpRequestWorker*>().isEmpty(), 20000);
+        window.slot_button_clicked_remove_device(token);
+        QVERIFY(!window.getDeviceConfiguration(token));
+        // At once, no request of the window is left: none can bring an
+        // answer that asks again. What it posted has been handled.
+        QVERIFY(window.findChildren<HttpRequestWorker*>().isEmpty());
         QVERIFY(PassTimersDueWithin(0));
         QVERIFY(listOf(window)->GetPlaybackEventWidgets().isEmpty());
+        QCOMPARE(searches(), 1);
     }
 };
 

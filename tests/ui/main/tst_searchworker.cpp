@@ -1,3 +1,4 @@
+// VELMORA_TEST_SANITIZE: runs in the sanitizer build as well (AddressSanitizer, UBSan, leaks).
 // The threaded recording search as the main window makes it: a worker for a
 // device's source searches that device in its own protocol, its look-ups are
 // answered by the window on the GUI thread, and the spans it finds reach the
@@ -15,6 +16,8 @@
 
 #include <QApplication>
 #include <QJsonObject>
+#include <QMessageBox>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -139,6 +142,44 @@ private slots:
         }
         window.reset();
         QVERIFY(!watched);
+    }
+
+    // A worker still searching when its device is removed asks for no
+    // further page, ends and is freed; the window goes on without it.
+    void removedDevicesWorkerEnds()
+    {
+        FakeDevice device;
+        QVERIFY2(device.start(recorder("isapi", 250)), qPrintable(device.errorString()));
+        QVERIFY(device.setFault({{"path", "/ISAPI/ContentMgmt/search*"}, {"mode", "delay"}, {"delayMs", 500}}));
+        MainWindow window(nullptr);
+        const QString token = "{5ea00000-0000-0000-0000-000000000003}";
+        window.AddDeviceConfiguration(token, "127.0.0.1", "127.0.0.1", device.port(), "Recorder", "", "admin",
+                                      Password, "isapi");
+        SearchMotionVideoThread* worker = window.getVideoSearchEventsThread_Old(token, "1");
+        QVERIFY(worker);
+        worker->startTime = QDateTime(Day, QTime(0, 0), Qt::LocalTime);
+        worker->endTime = QDateTime(Day, QTime(23, 59, 59), Qt::LocalTime);
+        QPointer<QThread> watched(worker);
+        // Pages the device received with the login (the first request of
+        // the worker's thread meets a challenge first).
+        const auto pagesAsked = [&device] {
+            int pages = 0;
+            for (const QJsonObject& request : device.requests())
+                pages += request.value("path").toString().startsWith("/ISAPI/ContentMgmt/search")
+                                 && request.value("auth").toString() == "accepted"
+                             ? 1
+                             : 0;
+            return pages;
+        };
+        worker->start();
+        QTRY_VERIFY_WITH_TIMEOUT(pagesAsked() > 0, 20000);
+
+        user.answer = QMessageBox::Yes;
+        const int askedBefore = pagesAsked();
+        window.slot_button_clicked_remove_device(token);
+        QTRY_VERIFY_WITH_TIMEOUT(!watched, 20000);
+        // It stopped after the page on its way; three had it gone on.
+        QVERIFY2(pagesAsked() <= askedBefore + 1, qPrintable(QString::number(pagesAsked())));
     }
 };
 

@@ -11,8 +11,9 @@
 //       header line without end). --decoders threads beside it hold and
 //       churn --decoder-mib MiB of heap each, as the video decoders do. The
 //       window loop's longest gap (between two turns of the thread's event
-//       loop, a 1 ms timer) is measured once the decoders hold their heaps;
-//       with --devices 0 the same run gives its floor.
+//       loop, a 1 ms timer) is measured from the run's second second on,
+//       once the decoders hold their heaps and the connections are up; with
+//       --devices 0 the same run gives its floor.
 //   bench_hostile repeatedkeys [--devices 1] [--seconds 10] [--members 1000]
 //       Every device answers with a LAPI envelope whose "Data" repeats one key
 //       (an object each time) --members times.
@@ -162,7 +163,7 @@ private:
 };
 
 // The longest time between two turns of the thread's event loop: the largest
-// interval of a 1 ms timer, from start() on.
+// interval of a 1 ms timer, from start() on (0 before).
 class LoopGapMeter : public QObject
 {
 public:
@@ -317,8 +318,10 @@ int main(int argc, char** argv)
         QObject::connect(&busy, &QTimer::timeout, [busyMs] { QThread::msleep(unsigned(busyMs)); });
         busy.start(qMax(0, 300 - busyMs));
     }
+    // The first second holds the connections' set-up and the first burst of
+    // requests, the same for any way of holding the answers.
     LoopGapMeter gaps;
-    gaps.start();
+    QTimer::singleShot(1000, &gaps, [&gaps] { gaps.start(); });
     QElapsedTimer clock;
     clock.start();
     QTimer report;

@@ -162,40 +162,6 @@ private:
     std::thread worker;
 };
 
-// The longest time between two turns of the thread's event loop: the largest
-// interval of a 1 ms timer, from start() on (0 before).
-class LoopGapMeter : public QObject
-{
-public:
-    LoopGapMeter()
-    {
-        tick.setTimerType(Qt::PreciseTimer);
-        tick.setInterval(1);
-        connect(&tick, &QTimer::timeout, this, [this] {
-            const qint64 now = clock.nsecsElapsed();
-            const double gapMs = (now - last) / 1e6;
-            last = now;
-            longestMs = qMax(longestMs, gapMs);
-            over20 += gapMs > 20.0 ? 1 : 0;
-        });
-    }
-
-    void start()
-    {
-        clock.start();
-        last = clock.nsecsElapsed();
-        tick.start();
-    }
-
-    double longestMs = 0;
-    int over20 = 0;
-
-private:
-    QTimer tick;
-    QElapsedTimer clock;
-    qint64 last = 0;
-};
-
 QByteArray repeatedKeyAnswer(int members)
 {
     QByteArray data;
@@ -320,14 +286,14 @@ int main(int argc, char** argv)
     }
     // The first second holds the connections' set-up and the first burst of
     // requests, the same for any way of holding the answers.
-    LoopGapMeter gaps;
-    QTimer::singleShot(1000, &gaps, [&gaps] { gaps.start(); });
+    Bench::BlockMeter gaps(1);
+    QTimer::singleShot(1000, &gaps, [&gaps] { gaps.restart(); });
     QElapsedTimer clock;
     clock.start();
     QTimer report;
     QObject::connect(&report, &QTimer::timeout, [&] {
         printf("t=%llds rss=%.1f MiB answers=%d loop_gap_max=%.1f ms\n", clock.elapsed() / 1000,
-               Bench::memoryMiB("VmRSS:"), answers, gaps.longestMs);
+               Bench::memoryMiB("VmRSS:"), answers, gaps.longestGapMs());
         fflush(stdout);
         if (clock.elapsed() >= seconds * 1000)
             app.quit();
@@ -344,6 +310,6 @@ int main(int argc, char** argv)
     printf("summary: mode=%s framing=%s devices=%d seconds=%d answers=%d sent=%.0f MiB start_rss=%.1f MiB peak_rss=%.1f MiB"
            " loop_gap_max_ms=%.1f loop_gaps_over_20ms=%d decoders=%d decoder_alloc_max_ms=%.2f\n",
            qPrintable(mode), endless ? qPrintable(parser.value("framing")) : "-", devices, seconds, answers, sent / 1048576.0,
-           startMiB, Bench::memoryMiB("VmHWM:"), gaps.longestMs, gaps.over20, int(decoders.size()), decoderMs);
+           startMiB, Bench::memoryMiB("VmHWM:"), gaps.longestGapMs(), gaps.gapsOver20, int(decoders.size()), decoderMs);
     return 0;
 }

@@ -8,7 +8,7 @@
 
 AnswerBuffer::Block& AnswerBuffer::back()
 {
-    if (blocks.empty() || blocks.back().end == BlockBytes) {
+    if (front == blocks.size() || blocks.back().end == BlockBytes) {
         char* data = static_cast<char*>(std::malloc(size_t(BlockBytes)));
         Q_CHECK_PTR(data);
         blocks.push_back(Block{data, 0, 0});
@@ -18,8 +18,16 @@ AnswerBuffer::Block& AnswerBuffer::back()
 
 void AnswerBuffer::dropFront()
 {
-    std::free(blocks.front().data);
-    blocks.pop_front();
+    std::free(blocks[front].data);
+    ++front;
+    // The released entries go once they are most of the list.
+    if (front == blocks.size()) {
+        blocks.clear();
+        front = 0;
+    } else if (front >= 64 && front * 2 >= blocks.size()) {
+        blocks.erase(blocks.begin(), blocks.begin() + std::ptrdiff_t(front));
+        front = 0;
+    }
 }
 
 void AnswerBuffer::append(const char* data, qint64 n)
@@ -53,8 +61,8 @@ qint64 AnswerBuffer::appendFrom(QIODevice* device, qint64 max)
 qint64 AnswerBuffer::read(char* to, qint64 max)
 {
     qint64 total = 0;
-    while (total < max && !blocks.empty()) {
-        Block& block = blocks.front();
+    while (total < max && front < blocks.size()) {
+        Block& block = blocks[front];
         const qint64 n = qMin(max - total, block.end - block.begin);
         memcpy(to + total, block.data + block.begin, size_t(n));
         block.begin += n;
@@ -80,7 +88,10 @@ QByteArray AnswerBuffer::take()
 
 void AnswerBuffer::clear()
 {
-    while (!blocks.empty())
-        dropFront();
+    for (size_t i = front; i < blocks.size(); ++i)
+        std::free(blocks[i].data);
+    // A buffer that held a large answer gives its list back as well.
+    std::vector<Block>().swap(blocks);
+    front = 0;
     bytes = 0;
 }

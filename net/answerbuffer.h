@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <QtGlobal>
 
-#include <deque>
+#include <vector>
 
 class QIODevice;
 
@@ -59,6 +59,10 @@ private:
     Block& back();
     void dropFront();
 
-    std::deque<Block> blocks;
+    // The blocks from `front` on hold the bytes; those before are released.
+    // A buffer that never held a byte holds no memory (a reply or a worker
+    // without a body costs nothing), nor one after clear().
+    std::vector<Block> blocks;
+    size_t front = 0;
     qint64 bytes = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "core/logging.h"
 #include "core/networkutilities.h"
+#include "net/answerbuffer.h"
 
 #include <curl/curl.h>
 
@@ -23,9 +24,6 @@
 #include <climits>
 #include <cstring>
 #include <mutex>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 namespace {
 
@@ -160,14 +158,6 @@ QList<QByteArray> elements(const QByteArray& value)
     return all;
 }
 
-// Hands the heap's free pages back to the operating system.
-void ReturnFreedMemory()
-{
-#ifdef __GLIBC__
-    malloc_trim(0);
-#endif
-}
-
 } // namespace
 
 class CurlReply;
@@ -262,7 +252,6 @@ private:
     qint64 largeShared = 0;
     QList<QPointer<CurlReply>> largeWaiting;
     bool resumeQueued = false;
-    bool trimQueued = false;
     bool leaveToProcessEnd = false;
     bool ending = false;
 };
@@ -477,7 +466,6 @@ public:
     bool Completed() const { return completed; }
     // The system error curl recorded on the easy handle (0: none).
     long OsErrorAtEnd() const { return osErrorAtEnd; }
-    bool OverCap() const { return overCap; }
     qint64 HeldBackMs() const { return heldMs + (heldSince.isValid() ? heldSince.elapsed() : 0); }
 
     // What the reply holds of the room for large answers; kept by
@@ -580,24 +568,15 @@ public:
         Fail(QNetworkReply::OperationCanceledError, QStringLiteral("Operation canceled"));
     }
 
-    qint64 bytesAvailable() const override { return received.size() - receivedRead + QNetworkReply::bytesAvailable(); }
+    qint64 bytesAvailable() const override { return received.size() + QNetworkReply::bytesAvailable(); }
     bool isSequential() const override { return true; }
 
 protected:
     qint64 readData(char* data, qint64 maxSize) override
     {
-        const qint64 n = qMin<qint64>(maxSize, received.size() - receivedRead);
+        const qint64 n = received.read(data, maxSize);
         if (n <= 0)
             return done ? -1 : 0;
-        memcpy(data, received.constData() + receivedRead, size_t(n));
-        receivedRead += n;
-        if (receivedRead == received.size()) {
-            received.clear();
-            receivedRead = 0;
-        } else if (receivedRead >= 256 * 1024) {
-            received.remove(0, int(receivedRead));
-            receivedRead = 0;
-        }
         return n;
     }
 
@@ -715,7 +694,7 @@ private:
             overCap = true;
             return 0;
         }
-        received.append(data, int(size));
+        received.append(data, qint64(size));
         bodyPending = true;
         Touch();
         return size;
@@ -822,7 +801,6 @@ private:
     {
         Leave();
         received.clear();
-        receivedRead = 0;
     }
 
     void Finish()
@@ -974,8 +952,8 @@ private:
     QVector<QPair<QByteArray, QByteArray>> fields;
     QString brokenText;
 
-    QByteArray received;
-    qint64 receivedRead = 0;
+    // The body that came and the reader has not taken yet.
+    AnswerBuffer received;
     bool headPending = false;
     bool bodyPending = false;
     bool touchPending = false;
@@ -1201,22 +1179,6 @@ void CurlTransfers::ReleaseLarge(CurlReply* reply)
     if (freed && !largeWaiting.isEmpty() && !resumeQueued) {
         resumeQueued = true;
         QMetaObject::invokeMethod(this, [this] { ResumeLarge(); }, Qt::QueuedConnection);
-    }
-    // An answer cut off at the cap grew to it by reallocation (here and in
-    // its reader) while other large answers grew beside it; glibc keeps the
-    // pages such a heap leaves free, and the next large answer piles up on
-    // top of them (16 devices sending endless answers to a thread free to
-    // read them: a peak of 67-70 MiB, against 51-54 MiB with the pages
-    // handed back). Handed back once the reader has let go of the answer,
-    // from the event loop. Not for an answer read alone: its blocks are
-    // simply used again.
-    if (freed && reply->OverCap() && !trimQueued
-        && (largeUnbounded || largeShared > 0 || !largeWaiting.isEmpty())) {
-        trimQueued = true;
-        QMetaObject::invokeMethod(this, [this] {
-            trimQueued = false;
-            ReturnFreedMemory();
-        }, Qt::QueuedConnection);
     }
 }
 

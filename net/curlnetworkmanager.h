@@ -44,6 +44,13 @@ class CurlTransfers;
 //   deadline need not count it (the answer that holds the room runs into its
 //   own deadline when its device stalls). At most cap +
 //   LargeAnswersSharedBytes + LargeAnswerBytes per other answer are held.
+//   What a reply holds until its reader takes it lies in blocks of one size
+//   (AnswerBuffer, as the worker's body does), never in an array grown by
+//   reallocation: the heap that answers growing side by side leave behind
+//   fits the next ones, so nothing has to hand pages back to the system.
+//   Nothing here costs more with the rest of the process's heap, nor holds
+//   another thread's allocations (a malloc_trim, for one, walks and locks
+//   every heap of the process, the video decoders' too).
 // - Every libcurl call is checked: an option curl refuses fails the request
 //   (QNetworkReply::UnknownNetworkError, "The request could not be set
 //   up: ..."), and only a curl handle whose transfer ran to its end is used

@@ -294,6 +294,7 @@ void HttpRequestWorker::execute(HttpRequestInput* input)
 {
     // 1. reset the result
     responseBody.clear();
+    bodyRead.clear();
     errorText.clear();
     errorCode = 0;
     httpStatusCode = 0;
@@ -501,16 +502,13 @@ void HttpRequestWorker::slot_ready_read()
         return;
     // The bytes are counted as they arrive: what is read never goes beyond
     // the cap by more than one read.
-    const qint64 room = MaxResponseBytes - responseBody.size();
-    const QByteArray chunk = reply->read(qMin(room + 1, reply->bytesAvailable()));
-    if (chunk.size() > room) {
+    const qint64 room = MaxResponseBytes - bodyRead.size();
+    bodyRead.appendFrom(reply, qMin(room + 1, reply->bytesAvailable()));
+    if (bodyRead.size() > MaxResponseBytes) {
         abortReason = Abort::TooLarge;
-        responseBody.clear();
-        responseBody.squeeze();
+        bodyRead.clear();
         reply->abort();
-        return;
     }
-    responseBody.append(chunk);
 }
 
 void HttpRequestWorker::slot_timeout()
@@ -540,6 +538,13 @@ void HttpRequestWorker::on_manager_finished(QNetworkReply* reply)
 {
     if (finished || reply != currentReply || verdictPending)
         return;
+    if (abortReason == Abort::None && CurlNetworkManager::CutOffAtCap(reply))
+        abortReason = Abort::TooLarge;
+    // An answer cut off at the cap is dropped, never put together.
+    if (abortReason == Abort::TooLarge)
+        bodyRead.clear();
+    else
+        responseBody = bodyRead.take();
     if (abortReason == Abort::None && reply->error() == QNetworkReply::AuthenticationRequiredError
         && AnswerChallenge(reply))
         return;
@@ -567,8 +572,6 @@ void HttpRequestWorker::Finish(QNetworkReply* reply)
     }
 
     errorCode = reply->error();
-    if (abortReason == Abort::None && CurlNetworkManager::CutOffAtCap(reply))
-        abortReason = Abort::TooLarge;
     if (abortReason == Abort::None) {
         const qint64 room = MaxResponseBytes - responseBody.size();
         const QByteArray rest = reply->read(qMin(room + 1, reply->bytesAvailable()));

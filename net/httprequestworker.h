@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QString>
 
+#include "net/answerbuffer.h"
 #include "net/httplogin.h"
 
 class QAuthenticator;
@@ -106,6 +107,8 @@ public:
     static constexpr qint64 MaxResponseBytes = 16 * 1024 * 1024;
 
     QList<QByteArray> responseHeaderNames;
+    // The answer's body, once the exchange has ended (BodyBytesRead tells
+    // how far the reading has come before).
     QByteArray responseBody;
     int errorCode = 0;
     QString errorText;
@@ -130,6 +133,8 @@ public:
     int Timeout() const { return timeoutMs; }
 
     void execute(HttpRequestInput* input);
+    // How much of the answer's body has been read so far.
+    qint64 BodyBytesRead() const { return bodyRead.size() + responseBody.size(); }
     QString http_attribute_encode(QString attributeName, QString value);
 
     // Deadline given to every new worker; 30000 ms unless changed.
@@ -190,6 +195,10 @@ private:
     void Announce();
     void slot_meta_data();
 
+    // The body as it is read, in blocks (see AnswerBuffer); it becomes
+    // responseBody in one piece when the exchange ends, unless it was cut
+    // off at the cap.
+    AnswerBuffer bodyRead;
     QTimer* deadline = nullptr;
     QTimer* turnTimer = nullptr;
     QPointer<QNetworkReply> currentReply;

@@ -143,21 +143,24 @@ inline QVector<DeviceConfiguration> storedDevices(const QList<int>& lapiPorts, c
     return devices;
 }
 
-// The lateness of a 10 ms precise timer on the GUI thread: how long the
-// thread was held up at a time, since restart().
+// The lateness of a precise timer (10 ms unless told) on the GUI thread: how
+// long the thread was held up at a time, since restart(). With a 1 ms timer,
+// longestGapMs() is the longest time between two turns of its event loop.
 class BlockMeter : public QObject
 {
 public:
-    BlockMeter()
+    explicit BlockMeter(int intervalMs = 10)
+        : interval(intervalMs)
     {
         tick.setTimerType(Qt::PreciseTimer);
-        tick.setInterval(10);
+        tick.setInterval(intervalMs);
         connect(&tick, &QTimer::timeout, this, [this] {
             const qint64 now = clock.nsecsElapsed();
-            const double late = (now - last) / 1e6 - 10.0;
+            const double late = (now - last) / 1e6 - interval;
             last = now;
             maxLateMs = qMax(maxLateMs, late);
             blocksOver50 += late > 50.0 ? 1 : 0;
+            gapsOver20 += late + interval > 20.0 ? 1 : 0;
             if (late > 30.0)
                 longBlocks << QStringLiteral("%1@%2").arg(late, 0, 'f', 0).arg((now - started) / 1e6, 0, 'f', 0);
             if (onTick)
@@ -170,6 +173,7 @@ public:
     {
         maxLateMs = 0;
         blocksOver50 = 0;
+        gapsOver20 = 0;
         longBlocks.clear();
         last = clock.nsecsElapsed();
         started = last;
@@ -181,10 +185,14 @@ public:
     std::function<void()> onTick;
     double maxLateMs = 0;
     int blocksOver50 = 0;
+    // Intervals of the timer over 20 ms.
+    int gapsOver20 = 0;
+    double longestGapMs() const { return maxLateMs + interval; }
     // Blocks over 30 ms: "length@ms since restart()".
     QStringList longBlocks;
 
 private:
+    const int interval;
     QTimer tick;
     QElapsedTimer clock;
     qint64 last = 0;

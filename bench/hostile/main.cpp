@@ -1,13 +1,19 @@
 // bench_hostile: what hostile devices cost the application in memory.
 //
 //   bench_hostile endless [--devices 16] [--seconds 30] [--busy-ms 200] [--framing plain]
+//                         [--decoders 0] [--decoder-mib 50]
 //       Every device answers every request with an endless answer. The LAPI
 //       identity query of each device is asked again as soon as it ends,
 //       while the thread is held up busy-ms of every 300 ms (a busy window).
 //       --framing: plain (a body without length), chunk (one chunk of 2^62
 //       bytes), chunks (endless 4 KiB chunks), sizeline (a chunk size line
 //       without end), statusline (a status line without end), headerline (a
-//       header line without end).
+//       header line without end). --decoders threads beside it hold and
+//       churn --decoder-mib MiB of heap each, as the video decoders do. The
+//       window loop's longest gap (between two turns of the thread's event
+//       loop, a 1 ms timer) is measured from the run's second second on,
+//       once the decoders hold their heaps and the connections are up; with
+//       --devices 0 the same run gives its floor.
 //   bench_hostile repeatedkeys [--devices 1] [--seconds 10] [--members 1000]
 //       Every device answers with a LAPI envelope whose "Data" repeats one key
 //       (an object each time) --members times.
@@ -27,8 +33,14 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <random>
+#include <thread>
 #include <vector>
 
 #include "benchsupport.h"
@@ -72,6 +84,83 @@ bool endlessAnswer(const QString& framing, QByteArray& head, QByteArray& unit)
     }
     return true;
 }
+
+// A thread that holds and churns a heap as a video decoder does: `mib` MiB
+// in blocks from 256 bytes to 1 MiB (packets, pictures, the decoder's
+// tables; more small blocks than large ones), every page touched, and every
+// millisecond one of them freed and another of a new size made in its place
+// (about 120 MB/s written, as a 1080p stream's decoder writes its pictures),
+// as pictures and packets come and go with the stream. The blocks come
+// from the thread's own malloc arena, as a decoder's do. Every malloc and
+// free is timed: a heap held by another thread (a walk over every arena)
+// shows as its longest.
+class DecoderLike
+{
+public:
+    DecoderLike(int mib, unsigned seed)
+        : worker([this, mib, seed] { run(qint64(mib) * 1024 * 1024, seed); })
+    {
+    }
+
+    ~DecoderLike()
+    {
+        stop = true;
+        worker.join();
+    }
+
+    bool filled() const { return full.load(); }
+    // The longest malloc or free since the heap was full, in ms.
+    double longestMs() const { return longestNs.load() / 1e6; }
+
+private:
+    void run(qint64 bytes, unsigned seed)
+    {
+        std::mt19937 random(seed);
+        // Sizes spread evenly over the powers of two from 2^8 to 2^20.
+        std::uniform_real_distribution<double> exponent(8.0, 20.0);
+        const auto size = [&] { return size_t(std::exp2(exponent(random))); };
+        std::vector<std::pair<char*, size_t>> blocks;
+        qint64 held = 0;
+        const auto make = [&](size_t n) {
+            QElapsedTimer clock;
+            clock.start();
+            char* block = static_cast<char*>(std::malloc(n));
+            note(clock.nsecsElapsed());
+            if (block)
+                std::memset(block, 1, n);
+            return std::make_pair(block, n);
+        };
+        while (held < bytes && !stop) {
+            blocks.push_back(make(size()));
+            held += qint64(blocks.back().second);
+        }
+        longestNs = 0;
+        full = true;
+        std::uniform_int_distribution<size_t> pick(0, blocks.size() - 1);
+        while (!stop) {
+            auto& block = blocks[pick(random)];
+            QElapsedTimer clock;
+            clock.start();
+            std::free(block.first);
+            note(clock.nsecsElapsed());
+            block = make(size());
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        for (auto& block : blocks)
+            std::free(block.first);
+    }
+
+    void note(qint64 ns)
+    {
+        if (full && ns > longestNs)
+            longestNs = ns;
+    }
+
+    std::atomic<bool> stop{false};
+    std::atomic<bool> full{false};
+    std::atomic<qint64> longestNs{0};
+    std::thread worker;
+};
 
 QByteArray repeatedKeyAnswer(int members)
 {
@@ -131,6 +220,8 @@ int main(int argc, char** argv)
     parser.addOption({"members", "repeated members per answer", "n", "1000"});
     parser.addOption({"busy-ms", "endless: ms of every 300 ms the thread is held up", "ms", "200"});
     parser.addOption({"framing", "endless: plain, chunk, chunks, sizeline, statusline or headerline", "kind", "plain"});
+    parser.addOption({"decoders", "endless: threads that hold and churn heaps as decoders do", "n", "0"});
+    parser.addOption({"decoder-mib", "endless: MiB of heap each decoder thread holds", "mib", "50"});
     parser.addOption({"marks", "mask: comma-separated numbers of \"://\" marks", "list", "16384,32768"});
     parser.addOption({"rounds", "mask: rounds per size", "n", "5"});
     parser.process(app);
@@ -159,6 +250,16 @@ int main(int argc, char** argv)
         }
     }
 
+    // The decoders fill their heaps first; the devices are asked once they
+    // hold them.
+    std::vector<std::unique_ptr<DecoderLike>> decoders;
+    for (int i = 0; i < parser.value("decoders").toInt(); ++i)
+        decoders.push_back(std::make_unique<DecoderLike>(parser.value("decoder-mib").toInt(), unsigned(i + 1)));
+    for (const auto& decoder : decoders) {
+        while (!decoder->filled())
+            QThread::msleep(10);
+    }
+
     const double startMiB = Bench::memoryMiB("VmRSS:");
     int answers = 0;
     std::vector<std::unique_ptr<GetDeviceInfo_Uniview>> queries;
@@ -183,23 +284,32 @@ int main(int argc, char** argv)
         QObject::connect(&busy, &QTimer::timeout, [busyMs] { QThread::msleep(unsigned(busyMs)); });
         busy.start(qMax(0, 300 - busyMs));
     }
+    // The first second holds the connections' set-up and the first burst of
+    // requests, the same for any way of holding the answers.
+    Bench::BlockMeter gaps(1);
+    QTimer::singleShot(1000, &gaps, [&gaps] { gaps.restart(); });
     QElapsedTimer clock;
     clock.start();
     QTimer report;
     QObject::connect(&report, &QTimer::timeout, [&] {
-        printf("t=%llds rss=%.1f MiB answers=%d\n", clock.elapsed() / 1000, Bench::memoryMiB("VmRSS:"), answers);
+        printf("t=%llds rss=%.1f MiB answers=%d loop_gap_max=%.1f ms\n", clock.elapsed() / 1000,
+               Bench::memoryMiB("VmRSS:"), answers, gaps.longestGapMs());
         fflush(stdout);
         if (clock.elapsed() >= seconds * 1000)
             app.quit();
     });
     report.start(1000);
     app.exec();
+    double decoderMs = 0;
+    for (const auto& decoder : decoders)
+        decoderMs = qMax(decoderMs, decoder->longestMs());
     queries.clear();
     qint64 sent = 0;
     for (const auto& server : servers)
         sent += server->bodyBytesSent();
-    printf("summary: mode=%s framing=%s devices=%d seconds=%d answers=%d sent=%.0f MiB start_rss=%.1f MiB peak_rss=%.1f MiB\n",
+    printf("summary: mode=%s framing=%s devices=%d seconds=%d answers=%d sent=%.0f MiB start_rss=%.1f MiB peak_rss=%.1f MiB"
+           " loop_gap_max_ms=%.1f loop_gaps_over_20ms=%d decoders=%d decoder_alloc_max_ms=%.2f\n",
            qPrintable(mode), endless ? qPrintable(parser.value("framing")) : "-", devices, seconds, answers, sent / 1048576.0,
-           startMiB, Bench::memoryMiB("VmHWM:"));
+           startMiB, Bench::memoryMiB("VmHWM:"), gaps.longestGapMs(), gaps.gapsOver20, int(decoders.size()), decoderMs);
     return 0;
 }

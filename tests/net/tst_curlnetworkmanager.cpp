@@ -368,7 +368,7 @@ private slots:
         HttpRequestWorker* first = sendTo(this, slow, 0);
         QSignalSpy firstDone(first, &HttpRequestWorker::on_execution_finished);
         // The slow answer is a large one, being read.
-        QTRY_VERIFY_WITH_TIMEOUT(first->responseBody.size() > CurlNetworkManager::LargeAnswerBytes, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(first->BodyBytesRead() > CurlNetworkManager::LargeAnswerBytes, 30000);
 
         HttpRequestWorker* second = sendTo(this, fast, 30000);
         QSignalSpy secondDone(second, &HttpRequestWorker::on_execution_finished);
@@ -377,7 +377,7 @@ private slots:
         QVERIFY(second->responseBody == fastBody);
         // ... while the other is still on its way.
         QCOMPARE(firstDone.count(), 0);
-        QVERIFY(first->responseBody.size() < slowBody.size());
+        QVERIFY(first->BodyBytesRead() < slowBody.size());
         delete first;
         delete second;
     }
@@ -398,7 +398,7 @@ private slots:
 
         HttpRequestWorker* first = sendTo(this, stalled, 6000);
         QSignalSpy firstDone(first, &HttpRequestWorker::on_execution_finished);
-        QTRY_VERIFY_WITH_TIMEOUT(first->responseBody.size() > CurlNetworkManager::LargeAnswerBytes, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(first->BodyBytesRead() > CurlNetworkManager::LargeAnswerBytes, 30000);
 
         HttpRequestWorker* second = sendTo(this, large, 3000);
         QSignalSpy secondDone(second, &HttpRequestWorker::on_execution_finished);

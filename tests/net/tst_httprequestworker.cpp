@@ -1056,9 +1056,9 @@ private slots:
         qInfo() << "memory while busy" << whileBusy << "KiB, peak" << peak << "KiB, sent" << server.bodyBytesSent() / 1024
                 << "KiB";
         // At most the capped answer read before the thread got busy, and the
-        // reader's buffers: twice the cap, as the answer's buffer grows by
-        // doubling and the allocator may keep the block it outgrew (an
-        // answer read without bound reaches the 64 MiB the server sends).
+        // reader's buffers: under twice the cap, whatever the allocator
+        // keeps of them (an answer read without bound reaches the 64 MiB
+        // the server sends).
         // AddressSanitizer's allocator holds every freed block back for a
         // while (up to 256 MiB) to catch late uses, so the process's memory
         // says nothing of the bound there: the main build checks it.

@@ -981,6 +981,8 @@ private:
 
 CurlTransfers::CurlTransfers()
 {
+    // Named, so that a profile of the thread tells its timers apart.
+    timer.setObjectName(QStringLiteral("curlTimeout"));
     timer.setSingleShot(true);
     connect(&timer, &QTimer::timeout, this, [this] { Act(CURL_SOCKET_TIMEOUT, 0); });
     if (!curlReady() || !(multi = curl_multi_init()))

@@ -119,6 +119,8 @@ DeviceContainerWidget::DeviceContainerWidget(QWidget* parent)
     connect(tree, &QTreeWidget::itemCollapsed, this, [this] { ScheduleVisibleRows(); });
     connect(tree->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { ScheduleVisibleRows(); });
     visibleRowsTimer = new QTimer(this);
+    // Named, so that a profile of the GUI thread tells the timers apart.
+    visibleRowsTimer->setObjectName(QStringLiteral("visibleRows"));
     visibleRowsTimer->setSingleShot(true);
     visibleRowsTimer->setInterval(0);
     connect(visibleRowsTimer, &QTimer::timeout, this, &DeviceContainerWidget::MakeVisibleRows);

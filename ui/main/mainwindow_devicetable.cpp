@@ -211,6 +211,8 @@ void MainWindow::SaveDeviceTableSoon()
 {
     if (!deferredSave) {
         deferredSave = new QTimer(this);
+        // Named, so that a profile of the GUI thread tells the timers apart.
+        deferredSave->setObjectName(QStringLiteral("deviceTableSave"));
         deferredSave->setSingleShot(true);
         connect(deferredSave, &QTimer::timeout, this, &MainWindow::SaveDeviceTableNow);
     }

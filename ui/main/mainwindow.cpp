@@ -158,8 +158,7 @@ MainWindow::~MainWindow()
     }
     qDeleteAll(videoSearchEventsThreads_Old);
     videoSearchEventsThreads_Old.clear();
-    if (deferredSave && deferredSave->isActive())
-        SaveDeviceTableNow();
+    FinishDeviceTableWrites();
     qDeleteAll(productsTable);
     productsTable.clear();
     if (pTheMainWindow == this)

@@ -1310,6 +1310,14 @@ void CurlTransfers::Settle()
 // ---------------------------------------------------------------------------
 // CurlNetworkManager
 
+void CurlNetworkManager::PrepareProcess()
+{
+    curlReady();
+    // Qt's configuration manager is made (once per process, guarded by its
+    // own lock) with the first network access manager of any thread.
+    QNetworkAccessManager first;
+}
+
 CurlNetworkManager::CurlNetworkManager(qint64 answerCap, QObject* parent)
     : QNetworkAccessManager(parent)
     , cap(answerCap)

@@ -5,6 +5,7 @@
 #include "media/medialibraries.h"
 
 #include "app/logging.h"
+#include "net/curlnetworkmanager.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -13,6 +14,8 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <future>
+#include <system_error>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -92,6 +95,29 @@ void LeaveOpenGlUnloaded()
         qputenv("QT_XCB_GL_INTEGRATION", "none");
 }
 
+// The network layer's once-per-process set-up, on a thread of its own while
+// the window is built: the device queries start right after the window's
+// first paint, and the first of them paid for it on the GUI thread (15-35 ms
+// in one block). The thread is waited for before the application object
+// goes (a post routine), since the set-up uses Qt.
+std::future<void> networkPrepared;
+
+void PrepareNetworkAhead()
+{
+    if (networkPrepared.valid())
+        return;
+    try {
+        networkPrepared = std::async(std::launch::async, [] { CurlNetworkManager::PrepareProcess(); });
+    } catch (const std::system_error& e) {
+        qCDebug(lcApp) << Q_FUNC_INFO << ", the network layer is set up with the first request:" << e.what();
+        return;
+    }
+    qAddPostRoutine([] {
+        if (networkPrepared.valid())
+            networkPrepared.wait();
+    });
+}
+
 } // namespace
 
 void PrepareProcess()
@@ -111,6 +137,7 @@ void ApplyApplicationIdentity(QApplication* application)
 void PrepareApplication(QApplication* application)
 {
     ApplyApplicationIdentity(application);
+    PrepareNetworkAhead();
     ReadTimeZoneOnce();
     LeaveOpenGlUnloaded();
     QApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings, true);
@@ -120,6 +147,12 @@ void PrepareApplication(QApplication* application)
 
 void AfterMainWindowShown()
 {
+    // The show posted its follow-up events (polish and layout requests, every
+    // shown widget's first update): delivered now, before the event loop reads
+    // the window's first expose, the first paint shows the window laid out and
+    // is not followed at once by a second paint of all of it. On X11 that
+    // second paint waited for the X server to take in the first one.
+    QCoreApplication::sendPostedEvents();
     constexpr int kPreloadDelayMs = 3000;
     QTimer::singleShot(kPreloadDelayMs, [] { YVN::PreloadMediaLibraries(); });
 }

@@ -19,17 +19,20 @@ void PrepareProcess();
 void ApplyApplicationIdentity(QApplication* application);
 
 // Everything main does between creating the application object and building
-// the main window: identity, the time zone read once (TZ, when it is not
+// the main window: identity, the network layer's once-per-process set-up
+// started on a thread of its own, the time zone read once (TZ, when it is not
 // set), Qt's OpenGL integration left unloaded on X11 (QT_XCB_GL_INTEGRATION,
 // when it is not set), the native-siblings attribute, the meta-types and the
 // style properties.
 void PrepareApplication(QApplication* application);
 
-// What follows the main window's show(): 3 s later, when the start-up's own
-// work is over, the video libraries start loading on a thread of their own,
-// so that the first stream does not wait for them. (Loading them while the
-// window fills in holds the loader's lock the GUI thread needs: 70-100 ms
-// blocks. A stream started earlier loads them on its own worker.)
+// What follows the main window's show(): the events the show posted are
+// delivered before the event loop paints the window; 3 s later, when the
+// start-up's own work is over, the video libraries start loading on a thread
+// of their own, so that the first stream does not wait for them. (Loading
+// them while the window fills in holds the loader's lock the GUI thread
+// needs: 70-100 ms blocks. A stream started earlier loads them on its own
+// worker.)
 void AfterMainWindowShown();
 
 } // namespace Velmora

@@ -977,6 +977,8 @@ private:
 
 CurlTransfers::CurlTransfers()
 {
+    // Named, so that a profile of the thread tells its timers apart.
+    timer.setObjectName(QStringLiteral("curlTimeout"));
     timer.setSingleShot(true);
     connect(&timer, &QTimer::timeout, this, [this] { Act(CURL_SOCKET_TIMEOUT, 0); });
     if (!curlReady() || !(multi = curl_multi_init()))
@@ -1306,6 +1308,14 @@ void CurlTransfers::Settle()
 
 // ---------------------------------------------------------------------------
 // CurlNetworkManager
+
+void CurlNetworkManager::PrepareProcess()
+{
+    curlReady();
+    // Qt's configuration manager is made (once per process, guarded by its
+    // own lock) with the first network access manager of any thread.
+    QNetworkAccessManager first;
+}
 
 CurlNetworkManager::CurlNetworkManager(qint64 answerCap, QObject* parent)
     : QNetworkAccessManager(parent)

@@ -89,6 +89,14 @@ public:
     static constexpr qint64 LargeAnswerBytes = 256 * 1024;
     static constexpr qint64 LargeAnswersSharedBytes = 2 * 1024 * 1024;
 
+    // The once-per-process set-up that the first manager of the process
+    // would otherwise do on its thread, in its first request: libcurl's
+    // global set-up (OpenSSL's with it) and Qt's network configuration
+    // manager, which loads the bearer plugins (tens of milliseconds
+    // together). Safe on any thread and at any time; a manager made meanwhile
+    // waits for what it needs of it.
+    static void PrepareProcess();
+
     // The process is ending (its application object goes): the destructor
     // then drops the replies without a signal as always, but leaves the kept
     // connections and libcurl's memory to the operating system, which closes

@@ -11,6 +11,12 @@
 //     window's construction included, since the timer is started before it),
 //     and the time from the start of the process until that timer first ran
 //     (the application object and its style, before any event loop);
+//   - the longest such block after the window's first paint, watched past
+//     the completion until --watch-ms after the window's start (the window's
+//     deferred work: the playback page, rows ahead, table writes, the media
+//     libraries), with where its time went: the GUI thread's CPU time in it,
+//     and the events delivered in it by kind, the longest with its longest
+//     nested deliveries (guiblocks.h);
 //   - the process's peak memory when the start-up is complete;
 //   - a digest of the device tree's order and content at the end (names,
 //     types, lamps and channel rows), to compare one build with another.
@@ -18,7 +24,7 @@
 //   bench_startup --lapi-ports-file F --isapi-ports-file G [--channels 4]
 //                 [--unknown-protocols] [--floor] [--no-content]
 //                 [--timeout-ms 120000] [--request-timeout-ms N]
-//                 [--launched-at-ns N]
+//                 [--watch-ms 4000] [--launched-at-ns N]
 //
 // --launched-at-ns is the wall-clock time (ns since 1970) just before the
 // process was started; without it the start comes from /proc (10 ms steps).
@@ -54,6 +60,7 @@
 #include <unistd.h>
 
 #include "../common/benchsupport.h"
+#include "guiblocks.h"
 #include "app/logging.h"
 #include "app/startup.h"
 #include "core/devicetablefile.h"
@@ -121,10 +128,13 @@ double sinceProcessStartMs()
 class StartupBench : public QObject
 {
 public:
-    StartupBench(int deviceCountArg, int channelsArg, int timeoutMsArg, bool contentArg)
-        : deviceCount(deviceCountArg)
+    StartupBench(Bench::GuiBlockWatch& watchArg, int deviceCountArg, int channelsArg, int timeoutMsArg,
+                 int watchMsArg, bool contentArg)
+        : watch(watchArg)
+        , deviceCount(deviceCountArg)
         , channels(channelsArg)
         , timeoutMs(timeoutMsArg)
+        , watchMs(watchMsArg)
         , content(contentArg)
     {
     }
@@ -136,6 +146,8 @@ public:
         connect(&tick, &QTimer::timeout, this, [this] { onTick(); });
         clock.start();
         lastTick = 0;
+        lastTickCpuMs = threadCpuMs();
+        watch.take();
         // Everything before the event loop (the application object, the style,
         // the start of the program) is one block of the GUI thread.
         preLoopMs = sinceProcessStartMs();
@@ -152,7 +164,10 @@ protected:
     {
         if (watched == window && event->type() == QEvent::Paint && shownMs < 0 && !paintSeen) {
             paintSeen = true;
-            QMetaObject::invokeMethod(this, [this] { shownMs = sinceProcessStartMs(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, [this] {
+                shownMs = sinceProcessStartMs();
+                paintedNs = clock.nsecsElapsed();
+            }, Qt::QueuedConnection);
         }
         return QObject::eventFilter(watched, event);
     }
@@ -179,7 +194,30 @@ private:
     {
         const qint64 now = clock.nsecsElapsed();
         const double late = (now - lastTick) / 1e6 - 10.0;
+        const double cpuNow = threadCpuMs();
+        const Bench::GuiBlockWatch::Interval interval = watch.take();
+        // After the first paint, the lateness counts from the paint on.
+        if (paintedNs >= 0) {
+            const double lateAfterPaint = (now - qMax(lastTick + 10000000, paintedNs)) / 1e6;
+            if (lateAfterPaint > maxLateAfterPaintMs) {
+                maxLateAfterPaintMs = lateAfterPaint;
+                longestAfterPaint =
+                    QStringLiteral("%1 ms, ended %2 ms from process start; GUI thread CPU %3 of %4 ms; %5")
+                        .arg(lateAfterPaint, 0, 'f', 1)
+                        .arg(sinceProcessStartMs(), 0, 'f', 0)
+                        .arg(cpuNow - lastTickCpuMs, 0, 'f', 1)
+                        .arg((now - lastTick) / 1e6, 0, 'f', 1)
+                        .arg(Bench::GuiBlockWatch::describe(interval));
+            }
+        }
         lastTick = now;
+        lastTickCpuMs = cpuNow;
+        if (completed) {
+            // The window's deferred work is watched until its time is over.
+            if ((now - windowStartNs) / 1e6 >= watchMs)
+                finishWatch();
+            return;
+        }
         if (late > maxLateMs)
             maxLateMs = late;
         // The first tick after the window was built waited for its construction.
@@ -283,7 +321,7 @@ private:
 
     void finish(double ms, const Progress& progress)
     {
-        tick.stop();
+        completed = true;
         const double completeFromProcessMs = sinceProcessStartMs();
         const int rowWidgets = window->deviceTree()->GetRowWidgetCount();
         fprintf(stdout,
@@ -304,6 +342,17 @@ private:
             fprintf(stdout, "blocks over 50 ms (length@time since start, ms): %s\n", qPrintable(longBlocks.join(' ')));
         fflush(stdout);
         Q_UNUSED(progress)
+    }
+
+    // The end of the watch after the first paint, which goes on past the
+    // completion while the window's deferred work may still run.
+    void finishWatch()
+    {
+        tick.stop();
+        fprintf(stdout, "after_paint: max_block_after_paint_ms=%.1f watched_until_ms=%.0f\n", maxLateAfterPaintMs,
+                sinceProcessStartMs());
+        fprintf(stdout, "longest block after paint: %s\n", qPrintable(longestAfterPaint));
+        fflush(stdout);
         if (!content) {
             quit();
             return;
@@ -361,14 +410,24 @@ private:
         quit();
     }
 
+    Bench::GuiBlockWatch& watch;
     int deviceCount;
     int channels;
     int timeoutMs;
+    int watchMs;
     bool content;
     MainWindow* window = nullptr;
     QTimer tick;
     QElapsedTimer clock;
     qint64 lastTick = 0;
+    double lastTickCpuMs = 0;
+    // When the event loop got control back after the window's first paint
+    // (on clock); -1 before.
+    qint64 paintedNs = -1;
+    double maxLateAfterPaintMs = 0;
+    // Complete: only the blocks after the paint are watched further.
+    bool completed = false;
+    QString longestAfterPaint = QStringLiteral("none");
     qint64 windowStartNs = 0;
     bool rowsKnown = false;
     QVector<RowProgress> waiting;
@@ -521,7 +580,7 @@ int main(int argc, char* argv[])
     if (!Bench::prepareProgram(home, "bench_startup", SyslogMessageHandler))
         return 2;
     const double mainEntryMs = sinceProcessStartMs();
-    QApplication app(argc, argv);
+    Bench::WatchedApplication app(argc, argv);
     const double applicationMs = sinceProcessStartMs();
 
     QCommandLineParser parser;
@@ -539,6 +598,10 @@ int main(int argc, char* argv[])
                       QStringLiteral("End at completion, without the digest of the tree's content.")});
     parser.addOption({QStringLiteral("timeout-ms"), QStringLiteral("Give up after this long."), QStringLiteral("ms"),
                       QStringLiteral("120000")});
+    parser.addOption({QStringLiteral("watch-ms"),
+                      QStringLiteral("Watch the blocks after the first paint until this long after the window's "
+                                     "start, past the completion (the media libraries load 3 s after the show)."),
+                      QStringLiteral("ms"), QStringLiteral("4000")});
     parser.addOption({QStringLiteral("launched-at-ns"),
                       QStringLiteral("Wall-clock time (ns since 1970) just before the process was started."),
                       QStringLiteral("ns")});
@@ -587,9 +650,11 @@ int main(int argc, char* argv[])
             memoryMiB("VmHWM:"));
     fflush(stdout);
 
-    StartupBench bench(devices.size(), qMax(1, parser.value(QStringLiteral("channels")).toInt()),
+    Bench::GuiBlockWatch watch;
+    app.watch = &watch;
+    StartupBench bench(watch, devices.size(), qMax(1, parser.value(QStringLiteral("channels")).toInt()),
                        parser.value(QStringLiteral("timeout-ms")).toInt(),
-                       !parser.isSet(QStringLiteral("no-content")));
+                       parser.value(QStringLiteral("watch-ms")).toInt(), !parser.isSet(QStringLiteral("no-content")));
     bench.start();
     return app.exec();
 }

@@ -117,9 +117,11 @@ for DEVICES in ${COUNTS//,/ }; do
     fi
     summary=$(grep '^summary' "$WORK/startup.out")
     fromproc=$(grep '^from_process' "$WORK/startup.out")
+    afterpaint=$(grep '^after_paint' "$WORK/startup.out")
     if [ -n "${OTHER:-}" ]; then
       other_summary=$(grep '^summary' "$WORK/other.out")
       other_fromproc=$(grep '^from_process' "$WORK/other.out")
+      other_afterpaint=$(grep '^after_paint' "$WORK/other.out")
     fi
     # B: floor 0, the queries alone.
     before=$(bench_device_requests "$WORK/lapi" "$WORK/isapi")
@@ -140,24 +142,29 @@ for DEVICES in ${COUNTS//,/ }; do
     echo "round $r: complete_ms=$complete floor0_ms=$floor_ms curl_ms=$curl_ms" \
          "complete/curl=$(awk -v a="$complete" -v b="$curl_ms" 'BEGIN{printf "%.2f", a/b}')" \
          "own_work_ms=$(awk -v a="$complete" -v b="$floor_ms" 'BEGIN{printf "%.0f", a-b}')" \
-         "max_block_ms=$(bench_field "$fromproc" max_block_ms) construction_ms=$(bench_field "$summary" construction_ms)" \
+         "max_block_ms=$(bench_field "$fromproc" max_block_ms) after_paint_ms=$(bench_field "$afterpaint" max_block_after_paint_ms)" \
+         "construction_ms=$(bench_field "$summary" construction_ms)" \
          "painted_ms=$(bench_field "$fromproc" window_painted_ms) peak_mib=$(bench_field "$summary" peak_mib)" \
          "floor0_peak_mib=$(bench_field "$floor" peak_mib) load=$(cut -d' ' -f1 /proc/loadavg)"
     echo "         requests: start-up $requests, floor 0 $floor_requests, curl $curl_requests"
     echo "         $(grep '^process' "$WORK/startup.out") $(grep '^from_process' "$WORK/startup.out" | sed 's/^from_process: //')"
     grep '^blocks over' "$WORK/startup.out" | sed 's/^/         /' || true
+    grep '^longest block after paint' "$WORK/startup.out" | sed 's/^/         /' || true
     echo "         $(grep '^content' "$WORK/startup.out")"
     echo "$complete $floor_ms $curl_ms $(bench_field "$fromproc" max_block_ms) $(bench_field "$summary" construction_ms)" \
          "$(bench_field "$fromproc" window_painted_ms) $(bench_field "$summary" peak_mib) $(bench_field "$floor" peak_mib)" \
-         "$requests $floor_requests $curl_requests" >> "$WORK/rounds"
+         "$requests $floor_requests $curl_requests $(bench_field "$afterpaint" max_block_after_paint_ms)" >> "$WORK/rounds"
     if [ -n "${OTHER:-}" ]; then
       other_complete=$(bench_field "$other_fromproc" complete_ms)
       echo "   other: complete_ms=$other_complete complete/curl=$(awk -v a="$other_complete" -v b="$curl_ms" 'BEGIN{printf "%.2f", a/b}')" \
-           "max_block_ms=$(bench_field "$other_fromproc" max_block_ms) construction_ms=$(bench_field "$other_summary" construction_ms)" \
+           "max_block_ms=$(bench_field "$other_fromproc" max_block_ms) after_paint_ms=$(bench_field "$other_afterpaint" max_block_after_paint_ms)" \
+           "construction_ms=$(bench_field "$other_summary" construction_ms)" \
            "peak_mib=$(bench_field "$other_summary" peak_mib) requests=$other_requests $(grep '^content' "$WORK/other.out" | cut -d' ' -f2-4)"
+      grep '^longest block after paint' "$WORK/other.out" | sed 's/^/         /' || true
       echo "$other_complete $floor_ms $curl_ms $(bench_field "$other_fromproc" max_block_ms) $(bench_field "$other_summary" construction_ms)" \
            "$(bench_field "$other_fromproc" window_painted_ms) $(bench_field "$other_summary" peak_mib) $(bench_field "$floor" peak_mib)" \
-           "$other_requests $floor_requests $curl_requests $complete" >> "$WORK/other-rounds"
+           "$other_requests $floor_requests $curl_requests $(bench_field "$other_afterpaint" max_block_after_paint_ms)" \
+           "$complete" >> "$WORK/other-rounds"
     fi
   done
   echo "log lines per start-up: $(wc -l < "$WORK/startup.err")"
@@ -170,6 +177,7 @@ for DEVICES in ${COUNTS//,/ }; do
     echo "   complete / floor 0:                      $(awk '{printf "%.3f\n", $1/$2}' "$1" | bench_stats)"
     echo "   window's own work, complete - floor 0:   $(awk '{print $1-$2}' "$1" | bench_stats)"
     echo "   longest GUI block from process start:    $(awk '{print $4}' "$1" | bench_stats)"
+    echo "   longest GUI block after the first paint: $(awk '{print $12}' "$1" | bench_stats)"
     echo "   construction and show (ms):              $(awk '{print $5}' "$1" | bench_stats)"
     echo "   window painted, from process start (ms): $(awk '{print $6}' "$1" | bench_stats)"
     echo "   peak RSS at completion (MiB):            $(awk '{print $7}' "$1" | bench_stats)"
@@ -183,7 +191,7 @@ for DEVICES in ${COUNTS//,/ }; do
   if [ -n "${OTHER:-}" ]; then
     echo "-- $DEVICES devices, the other build ($OTHER), same rounds and floors:"
     summarise "$WORK/other-rounds"
-    echo "   this build / the other, complete, paired: $(awk '{printf "%.3f\n", $12/$1}' "$WORK/other-rounds" | bench_stats)"
+    echo "   this build / the other, complete, paired: $(awk '{printf "%.3f\n", $13/$1}' "$WORK/other-rounds" | bench_stats)"
     OTHER_OWN_MEDIAN[$DEVICES]=$(awk '{print $1-$2}' "$WORK/other-rounds" | bench_stats | awk '{print $3}')
     rm -f "$WORK/other-rounds"
   fi

@@ -139,6 +139,8 @@ private slots:
     void textOutsideXmlIsNotWritten();
     void deviceTable_ownerOnly();
     void deviceTable_manyDevices();
+    void deviceTable_writesKeepTheirOrder_data();
+    void deviceTable_writesKeepTheirOrder();
 
     void layouts_goldenFile();
     void layouts_emptyList();
@@ -645,6 +647,59 @@ void TestConfigFiles::deviceTable_manyDevices()
     QCOMPARE(loaded.size(), 10000);
     QCOMPARE(loaded.last().token, QString("9999"));
     QCOMPARE(loaded.last().ip, QString("10.0.39.15"));
+}
+
+// Two writes of the table, each here or on a thread of its own: the file
+// ends with the later one whole, however the earlier one's thread runs. The
+// earlier table is large, so that written on its own it would end last.
+void TestConfigFiles::deviceTable_writesKeepTheirOrder_data()
+{
+    QTest::addColumn<bool>("earlierInBackground");
+    QTest::addColumn<bool>("laterInBackground");
+    QTest::newRow("in the background, then here") << true << false;
+    QTest::newRow("both in the background") << true << true;
+    QTest::newRow("here, then in the background") << false << true;
+}
+
+void TestConfigFiles::deviceTable_writesKeepTheirOrder()
+{
+    QFETCH(bool, earlierInBackground);
+    QFETCH(bool, laterInBackground);
+    QVector<DeviceConfiguration> earlier;
+    for (int i = 0; i < 20000; ++i) {
+        DeviceConfiguration device;
+        device.token = QString::number(i);
+        earlier.append(device);
+    }
+    QVector<DeviceConfiguration> later = SampleDevices();
+
+    // What every write answered, in the order the answers came.
+    QList<bool> results;
+    QMutex resultsLock;
+    const auto save = [&](QVector<DeviceConfiguration>& devices, bool inBackground) {
+        if (!inBackground) {
+            results << DeviceConfigurationLoader::SaveConfiguration(kDeviceFile, devices);
+            return std::future<void>();
+        }
+        return DeviceConfigurationLoader::SaveConfigurationInBackground(kDeviceFile, devices, [&](bool written) {
+            QMutexLocker lock(&resultsLock);
+            results << written;
+        });
+    };
+    std::future<void> first = save(earlier, earlierInBackground);
+    std::future<void> second = save(later, laterInBackground);
+    if (first.valid())
+        first.wait();
+    if (second.valid())
+        second.wait();
+
+    QCOMPARE(results, QList<bool>({true, true}));
+    QVector<DeviceConfiguration> loaded;
+    QVERIFY(DeviceConfigurationLoader::LoadConfiguration(kDeviceFile, loaded));
+    QCOMPARE(loaded.size(), later.size());
+    QCOMPARE(loaded.first().token, later.first().token);
+    QCOMPARE(loaded.first().password, later.first().password);
+    QCOMPARE(loaded.last().token, later.last().token);
 }
 
 void TestConfigFiles::layouts_goldenFile()

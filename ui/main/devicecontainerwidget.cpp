@@ -11,6 +11,7 @@
 #include <QDragLeaveEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QIcon>
 #include <QMimeData>
 #include <QPainter>
@@ -119,6 +120,8 @@ DeviceContainerWidget::DeviceContainerWidget(QWidget* parent)
     connect(tree, &QTreeWidget::itemCollapsed, this, [this] { ScheduleVisibleRows(); });
     connect(tree->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { ScheduleVisibleRows(); });
     visibleRowsTimer = new QTimer(this);
+    // Named, so that a profile of the GUI thread tells the timers apart.
+    visibleRowsTimer->setObjectName(QStringLiteral("visibleRows"));
     visibleRowsTimer->setSingleShot(true);
     visibleRowsTimer->setInterval(0);
     connect(visibleRowsTimer, &QTimer::timeout, this, &DeviceContainerWidget::MakeVisibleRows);
@@ -218,12 +221,22 @@ void DeviceContainerWidget::MakeVisibleRows()
             ScheduleVisibleRows();
         });
     }
-    const int reach = (rowsAhead ? 2 : 1) * qMax(1, tree->viewport()->height());
+    const int inView = qMax(1, tree->viewport()->height());
+    const int reach = (rowsAhead ? 2 : 1) * inView;
+    QElapsedTimer slice;
+    slice.start();
     for (QTreeWidgetItem* item = tree->itemAt(QPoint(1, 1)); item; item = tree->itemBelow(item)) {
-        if (tree->visualItemRect(item).top() > reach)
+        const int top = tree->visualItemRect(item).top();
+        if (top > reach)
             break;
         if (tree->itemWidget(item, 0))
             continue;
+        // A row widget takes a millisecond or more: the rows below the view
+        // follow in the next slice once this one has had its time.
+        if (top > inView && slice.elapsed() >= rowsAheadSliceMs) {
+            visibleRowsTimer->start();
+            return;
+        }
         if (item->parent())
             MakeVideoSourceWidget(item);
         else
@@ -690,6 +703,11 @@ bool DeviceContainerWidget::eventFilter(QObject* watched, QEvent* event)
         return true;
     }
     case QEvent::Show:
+        // The rows in view are made as the tree is shown, so that the
+        // window's first paint has them: the event loop may paint the window
+        // before a timer started now comes round.
+        MakeVisibleRows();
+        return QWidget::eventFilter(watched, event);
     case QEvent::Resize:
         // More rows may be in view now.
         ScheduleVisibleRows();

@@ -153,6 +153,9 @@ private:
     // Makes the widgets of the rows in view and of the next screenful, soon;
     // those of the next screenful only from a second after the tree was first
     // shown (rows nobody sees yet leave the window's start to what is in view).
+    // The rows in view are made at once; those of the next screenful a few
+    // milliseconds' worth at a time (rowsAheadSliceMs), each slice from the
+    // event loop, since they come while the devices' answers do.
     void ScheduleVisibleRows();
     void MakeVisibleRows();
     // The width rows need: every fixed part, and the names up to the normal width.
@@ -170,6 +173,7 @@ private:
     // The next screenful of rows is made too (the tree has been shown a while).
     bool rowsAhead = false;
     bool rowsAheadQueued = false;
+    static constexpr int rowsAheadSliceMs = 4;
     // The widest name and type of the device rows together, as RowsWidth
     // measures them; -1 while a change has not been measured.
     mutable int textsWidth = -1;

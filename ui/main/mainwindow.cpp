@@ -165,8 +165,7 @@ MainWindow::~MainWindow()
     // which goes with this window: delivered now, they reach the playback
     // page or are freed (slot_searchResultList).
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
-    if (deferredSave && deferredSave->isActive())
-        SaveDeviceTableNow();
+    FinishDeviceTableWrites();
     qDeleteAll(productsTable);
     productsTable.clear();
     if (pTheMainWindow == this)

@@ -337,9 +337,14 @@ private:
     // deviceTableQuietMs, and at the latest deviceTableSaveDelayMs after the
     // first change that waits, together with every change made until then:
     // hundreds of devices that answer one after the other cost a few writes,
-    // not one each. The destructor writes a change that is still waiting.
+    // not one each. SaveDeviceTableNow makes the write on a thread of its own
+    // from a copy of the table (tableWrite), one at a time: while one is on
+    // its way, the next waits for another quiet time. The destructor calls
+    // FinishDeviceTableWrites: a change still waiting is written there, after
+    // the write on its way.
     void SaveDeviceTableSoon();
     void SaveDeviceTableNow();
+    void FinishDeviceTableWrites();
     static constexpr int deviceTableQuietMs = 100;
     static constexpr int deviceTableSaveDelayMs = 1000;
     // Starts the identity query of a device read from the file, from the
@@ -485,6 +490,8 @@ private:
     QTimer* deferredSave = nullptr;
     // Since the first change that the next write of the table waits for.
     QElapsedTimer deferredSaveSince;
+    // The write SaveDeviceTableNow started; destroying it waits for the write.
+    std::future<void> tableWrite;
     QTimer* pendingWorkTimer = nullptr;
     QList<PendingRun> pendingRuns;
     QList<PendingSourceRow> pendingSourceRows;

@@ -20,6 +20,8 @@
 #include <QTimer>
 #include <QUuid>
 
+#include <chrono>
+
 DeviceConfiguration* MainWindow::getDeviceConfiguration(QString token)
 {
     const int position = deviceIndex.value(token, -1);
@@ -211,6 +213,8 @@ void MainWindow::SaveDeviceTableSoon()
 {
     if (!deferredSave) {
         deferredSave = new QTimer(this);
+        // Named, so that a profile of the GUI thread tells the timers apart.
+        deferredSave->setObjectName(QStringLiteral("deviceTableSave"));
         deferredSave->setSingleShot(true);
         connect(deferredSave, &QTimer::timeout, this, &MainWindow::SaveDeviceTableNow);
     }
@@ -227,8 +231,35 @@ void MainWindow::SaveDeviceTableNow()
     if (deferredSave)
         deferredSave->stop();
     deferredSaveSince.invalidate();
-    if (!DeviceConfigurationLoader::SaveConfiguration(deviceConfigurationFileName, deviceConfigurations))
+    // One write on its way at a time: this one waits for the next quiet time
+    // and takes every change made until then.
+    if (tableWrite.valid() && tableWrite.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+        SaveDeviceTableSoon();
+        return;
+    }
+    // A thousand records take tens of milliseconds to write, and the file is
+    // synced to the disk: off the GUI thread, from a copy of the table. Writes
+    // made meanwhile (an added or removed device) follow it in order.
+    const char* where = Q_FUNC_INFO;
+    tableWrite = DeviceConfigurationLoader::SaveConfigurationInBackground(
+        deviceConfigurationFileName, deviceConfigurations, [where](bool written) {
+            if (!written)
+                qCCritical(lcUi) << where << ", ERROR: Failed to save configuration!";
+        });
+}
+
+void MainWindow::FinishDeviceTableWrites()
+{
+    const bool waiting = deferredSave && deferredSave->isActive();
+    if (deferredSave)
+        deferredSave->stop();
+    deferredSaveSince.invalidate();
+    // Written here, after the write on its way (the file's writes keep
+    // their order), so that the file holds the table as it is now.
+    if (waiting && !DeviceConfigurationLoader::SaveConfiguration(deviceConfigurationFileName, deviceConfigurations))
         qCCritical(lcUi) << Q_FUNC_INFO << ", ERROR: Failed to save configuration!";
+    if (tableWrite.valid())
+        tableWrite.wait();
 }
 
 void MainWindow::slot_setDeviceProtocol(QString deviceTokenArg, QString protocolArg)

@@ -509,6 +509,8 @@ void MainWindow::SchedulePendingWork()
 {
     if (!pendingWorkTimer) {
         pendingWorkTimer = new QTimer(this);
+        // Named, so that a profile of the GUI thread tells the timers apart.
+        pendingWorkTimer->setObjectName(QStringLiteral("pendingWork"));
         pendingWorkTimer->setSingleShot(true);
         pendingWorkTimer->setInterval(0);
         connect(pendingWorkTimer, &QTimer::timeout, this, &MainWindow::RunPendingWork);

@@ -399,6 +399,25 @@ private slots:
         QCOMPARE(file.readAll(), before);
     }
 
+    // Changes the devices' answers make reach the file in a later write, on a
+    // thread of its own; one still waiting when the window goes is written
+    // then, so that the file ends as the table.
+    void deferredWritesReachTheFile()
+    {
+        const QString t1 = "{99999999-9999-9999-9999-999999999999}";
+        writeDeviceFile(camera(t1, "Shed", "10.0.0.41", "lapi"));
+        startWindow();
+        const auto protocolInFile = [] {
+            const QList<Record> file = readDeviceFile();
+            return file.size() == 1 ? file[0]["protocol"] : QString("<%1 entries>").arg(file.size());
+        };
+        window->slot_setDeviceProtocol(t1, "isapi");
+        QTRY_COMPARE(protocolInFile(), QString("isapi"));
+        window->slot_setDeviceProtocol(t1, "lapi");
+        window.reset();
+        QCOMPARE(protocolInFile(), QString("lapi"));
+    }
+
     // Text of white space only is a password or a user name as good as any.
     void whiteSpaceLoginsAreKept()
     {

@@ -481,7 +481,10 @@ void HttpRequestWorker::Send(const QNetworkRequest& request)
     // The body is counted as it comes; an announced length beyond the cap
     // the manager ends at once (CurlNetworkManager::CutOffAtCap).
     connect(reply, &QNetworkReply::readyRead, this, &HttpRequestWorker::slot_ready_read);
-    connect(reply, &QNetworkReply::metaDataChanged, this, &HttpRequestWorker::slot_meta_data);
+    // An answer that carried a login tells the store at its head whether the
+    // device took it.
+    if (ticket.Busy())
+        connect(reply, &QNetworkReply::metaDataChanged, this, &HttpRequestWorker::slot_meta_data);
 }
 
 void HttpRequestWorker::slot_meta_data()

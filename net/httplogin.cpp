@@ -313,9 +313,11 @@ HttpLoginStore::Verdict HttpLoginStore::Challenged(const QUrl& url, const QStrin
         if (!logins.insert(ticket.key, entry))
             return Verdict::NoChallenge;
     } else {
-        // The count skipped was refused under the same nonce after a higher
-        // one was taken: this device takes counts in turn only.
-        if (ticket.probe && !offered.IsStaleDigest() && offered.SameNonce(entry->login))
+        // The count skipped was refused after a higher one was taken: this
+        // device takes counts in turn only. Some mark that refusal stale
+        // (with a newer nonce), as they mark a nonce that ran out: one that
+        // ran out just between the two is not likely twice.
+        if (ticket.probe && (!offered.IsStaleDigest() || ++entry->probesRefused >= 2))
             entry->order = Order::InTurn;
         // The request went out after the state was made: its challenge is
         // newer; and a stale challenge brings a nonce the device made just

@@ -86,7 +86,8 @@ private:
 // showed it takes a count after a higher one: in the first burst of
 // requests, one answer skips a count and the next one carries the count
 // skipped. Taken, the device's answers go out side by side from then on;
-// refused (that request costs one more), they stay in turn.
+// refused (that request costs one more; two, where the refusal is marked
+// stale), they stay in turn.
 //
 // A 401 to a request (Challenged) is answered again, from the state, when:
 // - the request went without an answer (the first 401 of a device makes its
@@ -217,6 +218,7 @@ private:
         Order order = Order::Unknown;
         int skipped = 0;           // a count put aside for the next answer
         bool skipTaken = false;    // ... once the answer that skipped it was taken
+        int probesRefused = 0;     // skipped counts refused with a stale challenge
         QHash<quint64, Flight> inFlight; // answers on their way, by ticket id
         QSet<quint64> turns;       // requests waiting for their turn, by serial
         QList<Waiter> waiters;

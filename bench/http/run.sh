@@ -52,10 +52,10 @@ if [ "${AUTH:-none}" = "digest" ] || [ "${AUTH:-none}" = "counted" ]; then
   AUTH_ARGS=(--auth digest --user admin --password admin)
   CURL_AUTH=(--digest --user admin:admin)
 fi
-# counted: the devices check Digest counts as a strict web server does
-# (fake-device --nc-check).
+# counted: the devices check Digest counts as Apache's httpd does with its
+# count check on (a newer nonce for every challenge, refusals marked stale).
 if [ "${AUTH:-none}" = "counted" ]; then
-  AUTH_ARGS+=(--nc-check --nonce-window-ms 1000 --nonce-lifetime-ms 300000)
+  AUTH_ARGS+=(--nc-check --nonce-window-ms 0 --nonce-lifetime-ms 300000 --nc-refused-stale)
 fi
 
 "$FAKE" --protocol "$PROTOCOL" --kind recorder --count "$DEVICES" --channels "$CHANNELS" --port 0 "${AUTH_ARGS[@]}" > "$WORK/ports" 2> "$WORK/fake.err" &

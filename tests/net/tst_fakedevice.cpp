@@ -262,7 +262,7 @@ private slots:
     {
         const QList<QPair<QStringList, QByteArray>> cases{{{"--protocol", "rtsp"}, "protocol"},
                                                           {{"--nonce-uses", "-1"}, "nonceUses"},
-                                                          {{"--nonce-window-ms", "0"}, "nonceWindowMs"},
+                                                          {{"--nonce-window-ms", "-1"}, "nonceWindowMs"},
                                                           {{"--drop-every", "1"}, "dropEvery"},
                                                           {{"--latency-ms", "-5"}, "latencyMs"}};
         for (const auto& c : cases) {
@@ -452,11 +452,11 @@ private slots:
     }
 
     // Counted strictly, as a web server with its count check on: challenges
-    // of one time window carry the same nonce, each a new client (opaque);
-    // a client's counts must rise, a count not above its highest is refused
-    // with a challenge for the same client; clients count apart; an answer
-    // from a client the device does not know, or under a nonce past its
-    // lifetime, is stale.
+    // of one time window carry the same nonce (or each its own), each a new
+    // client (opaque); a client's counts must rise, a count not above its
+    // highest or under an older nonce is refused with a challenge for the
+    // same client; clients count apart; an answer from a client the device
+    // does not know, or under a nonce past its lifetime, is stale.
     void digestCountsRiseStrictly()
     {
         FakeDevice device;
@@ -524,6 +524,36 @@ private slots:
         QCOMPARE(renewed.opaque, first.opaque);
         QVERIFY(renewed.nonce != first.nonce);
         QCOMPARE(brief.requests().last().value("auth").toString(), QString("refused: stale nonce"));
+
+        // A nonce a challenge, refusals stale: a newer nonce starts a new
+        // count, an older one is refused whatever its count.
+        FakeDevice each;
+        QVERIFY2(each.start({{"protocol", "lapi"}}, {"--auth", "digest", "--nc-check", "--nonce-window-ms", "0",
+                                                     "--nc-refused-stale"}),
+                 qPrintable(each.errorString()));
+        QTcpSocket eachSocket;
+        eachSocket.connectToHost("127.0.0.1", each.port());
+        QVERIFY(eachSocket.waitForConnected(10000));
+        Challenge older;
+        QVERIFY(readChallenge(exchange(eachSocket).head, older));
+        QCOMPARE(status(exchange(eachSocket, digestLine(older, 1))), 200);
+        Challenge newer;
+        QVERIFY(readChallenge(exchange(eachSocket, digestLine(older, 1)).head, newer));
+        QVERIFY(newer.stale);
+        QCOMPARE(newer.opaque, older.opaque);
+        QVERIFY(newer.nonce != older.nonce);
+        QCOMPARE(status(exchange(eachSocket, digestLine(newer, 1))), 200);
+        Challenge after;
+        QVERIFY(readChallenge(exchange(eachSocket, digestLine(older, 5)).head, after));
+        QVERIFY(after.stale);
+        QCOMPARE(status(exchange(eachSocket, digestLine(newer, 3))), 200);
+        QCOMPARE(status(exchange(eachSocket, digestLine(newer, 2))), 401);
+        auths.clear();
+        for (const QJsonObject& request : each.requests())
+            auths << request.value("auth").toString();
+        QCOMPARE(auths, (QStringList{"missing", "accepted", "refused: nonce count not above the highest", "accepted",
+                                     "refused: nonce older than the client's last", "accepted",
+                                     "refused: nonce count not above the highest"}));
     }
 
     void basicLoginIsMaskedInTheLog()

@@ -753,6 +753,19 @@ private slots:
             << counted << QJsonObject{{"pieces", true}, {"closeAfterAnswer", true}} << true << waves << true;
         QTest::newRow("counted, dropped at every 3rd request") << counted << QJsonObject{{"dropEvery", 3}} << true << waves
                                                               << true;
+        // As Apache's httpd 2.4.72 counts (AuthDigestNcCheck On): a newer
+        // nonce for every challenge, an older one refused after a newer one
+        // was used, a refused count answered with a challenge marked stale.
+        QJsonObject eachChallenge = counted;
+        eachChallenge.insert("nonceWindowMs", 0);
+        QJsonObject httpd = eachChallenge;
+        httpd.insert("ncRefusedStale", true);
+        QTest::newRow("counted, a nonce a challenge") << eachChallenge << QJsonObject() << true << waves << true;
+        QTest::newRow("counted as httpd") << httpd << QJsonObject() << true << waves << true;
+        QTest::newRow("counted as httpd, pieces, closed after every answer")
+            << httpd << QJsonObject{{"pieces", true}, {"closeAfterAnswer", true}} << true << waves << true;
+        QTest::newRow("counted as httpd, wrong password") << httpd << QJsonObject() << false << QList<int>{1, 16, 1}
+                                                          << true;
         QTest::newRow("counted, a new nonce every 100 ms, stale after 1 s")
             << QJsonObject{{"scheme", "digest"}, {"ncCheck", true}, {"nonceWindowMs", 100}, {"nonceLifetimeMs", 1000}}
             << QJsonObject() << true << waves << false;

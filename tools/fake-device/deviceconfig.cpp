@@ -210,6 +210,7 @@ bool DeviceConfig::Load(const QJsonObject& o, QString& error)
         ncCheck = a.value(QStringLiteral("ncCheck")).toBool(ncCheck);
         readInt(a, "nonceWindowMs", nonceWindowMs);
         readInt(a, "nonceLifetimeMs", nonceLifetimeMs);
+        ncRefusedStale = a.value(QStringLiteral("ncRefusedStale")).toBool(ncRefusedStale);
     }
 
     const QJsonObject onvif = o.value(QStringLiteral("onvif")).toObject();
@@ -333,8 +334,9 @@ bool DeviceConfig::Validate(QString& error) const
         error = QStringLiteral("auth.nonceUses must be 0 (without end) or more");
         return false;
     }
-    if (nonceWindowMs < 1 || nonceLifetimeMs < nonceWindowMs) {
-        error = QStringLiteral("auth.nonceWindowMs must be at least 1 and auth.nonceLifetimeMs at least that");
+    if (nonceWindowMs < 0 || nonceLifetimeMs < qMax(nonceWindowMs, 1)) {
+        error = QStringLiteral("auth.nonceWindowMs must be 0 (a nonce a challenge) or more and auth.nonceLifetimeMs "
+                               "at least that and at least 1");
         return false;
     }
     if (pageLimit < 1) {

@@ -121,14 +121,19 @@ struct DeviceConfig
     // one under it gets a 401 with a fresh nonce and stale=TRUE.
     int nonceUses = 0;
     // Digest counted as a strict web server counts ("auth": {"ncCheck": true}):
-    // every challenge of one time window carries the same nonce (a nonce
-    // older than nonceLifetimeMs is stale), each client is known by its
-    // opaque (a request without a known one gets a new client), and a
-    // client's count must rise: a count not above the highest it sent under
-    // its nonce is refused with a new challenge for the same client.
+    // nonces carry the time they were made: every challenge of one window of
+    // nonceWindowMs carries the same nonce (0: each challenge a newer one of
+    // its own), and one older than nonceLifetimeMs is stale. Each client is
+    // known by its opaque (a request without a known one gets a new client)
+    // and keeps the nonce it last used with the highest count it sent under
+    // it: an answer is taken under a newer nonce, or under that one with a
+    // higher count; any other (a count not above, or an older nonce) is
+    // refused with a new challenge for the same client, marked stale when
+    // ncRefusedStale (as Apache's httpd 2.4.72 marks it).
     bool ncCheck = false;
     int nonceWindowMs = 1000;
     int nonceLifetimeMs = 300000;
+    bool ncRefusedStale = false;
 
     // ONVIF ("onvif" object of the configuration)
     bool onvifExtension = true;  // GetCapabilities answers the Extension (DeviceIO, Display, Recording, Search, Replay)

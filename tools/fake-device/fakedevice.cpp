@@ -321,21 +321,22 @@ FakeDevice::AuthResult FakeDevice::checkDigest(const HttpRequest& request, QStri
     return AuthResult::Accepted;
 }
 
-// As a web server that checks nonce counts strictly: nonces made from the
-// time (every challenge of one window carries the same one), one count per
-// client, known by the opaque its challenge gave it; a count not above the
-// highest the client sent under its nonce is refused, and the new challenge
-// keeps the client. A right answer under a nonce past its lifetime, or from
-// a client this device no longer knows, is stale.
+// As a web server that checks nonce counts strictly: nonces carry the time
+// they were made (every challenge of one window carries the same one, or with
+// no window each its own), one count per client, known by the opaque its
+// challenge gave it. An answer is taken under a nonce newer than the one the
+// client last used, or under that one with a count above the highest it
+// sent; any other is refused, and the new challenge keeps the client (stale
+// when config.ncRefusedStale). A right answer under a nonce past its
+// lifetime, or from a client this device no longer knows, is stale.
 FakeDevice::AuthResult FakeDevice::checkCountedDigest(const QMap<QByteArray, QByteArray>& p, bool right, QString& detail)
 {
     const QByteArray opaque = p.value("opaque");
     const auto client = clients.find(opaque);
     if (client != clients.end())
         challengeOpaque = opaque;
-    const QByteArray nonce = p.value("nonce");
-    qint64 window = 0;
-    if (!readWindowNonce(nonce, window)) {
+    qint64 madeUs = 0;
+    if (!readTimeNonce(p.value("nonce"), madeUs)) {
         detail = right ? QStringLiteral("stale nonce") : QStringLiteral("unknown nonce");
         return right ? AuthResult::Stale : AuthResult::Refused;
     }
@@ -347,8 +348,7 @@ FakeDevice::AuthResult FakeDevice::checkCountedDigest(const QMap<QByteArray, QBy
         detail = QStringLiteral("unknown client");
         return AuthResult::Stale;
     }
-    const qint64 now = QDateTime::currentMSecsSinceEpoch() / config.nonceWindowMs;
-    if ((now - window) * config.nonceWindowMs >= config.nonceLifetimeMs) {
+    if (QDateTime::currentMSecsSinceEpoch() * 1000 - madeUs >= qint64(config.nonceLifetimeMs) * 1000) {
         detail = QStringLiteral("stale nonce");
         return AuthResult::Stale;
     }
@@ -359,30 +359,42 @@ FakeDevice::AuthResult FakeDevice::checkCountedDigest(const QMap<QByteArray, QBy
         detail = QStringLiteral("bad nonce count");
         return AuthResult::Refused;
     }
-    if (client->nonce != nonce) {
-        client->nonce = nonce;
-        client->highest = 0;
+    const AuthResult refused = config.ncRefusedStale ? AuthResult::Stale : AuthResult::Refused;
+    if (madeUs < client->nonceUs) {
+        detail = QStringLiteral("nonce older than the client's last");
+        return refused;
     }
-    if (count <= client->highest) {
+    if (madeUs == client->nonceUs && count <= client->highest) {
         detail = QStringLiteral("nonce count not above the highest");
-        return AuthResult::Refused;
+        return refused;
     }
+    client->nonceUs = madeUs;
     client->highest = count;
     return AuthResult::Accepted;
 }
 
-QByteArray FakeDevice::windowNonce(qint64 window) const
+QByteArray FakeDevice::timeNonce(qint64 madeUs) const
 {
-    const QByteArray number = QByteArray::number(window, 16);
+    const QByteArray number = QByteArray::number(madeUs, 16);
     return number + '-' + md5Hex(nonceSecret + ':' + number);
 }
 
-bool FakeDevice::readWindowNonce(const QByteArray& nonce, qint64& window) const
+qint64 FakeDevice::nextNonceTime()
+{
+    const qint64 nowMs = QDateTime::currentMSecsSinceEpoch();
+    if (config.nonceWindowMs > 0)
+        return nowMs / config.nonceWindowMs * config.nonceWindowMs * 1000;
+    // A nonce a challenge, each newer than the one before.
+    lastNonceUs = qMax(nowMs * 1000, lastNonceUs + 1);
+    return lastNonceUs;
+}
+
+bool FakeDevice::readTimeNonce(const QByteArray& nonce, qint64& madeUs) const
 {
     const int dash = nonce.indexOf('-');
     bool ok = false;
-    window = nonce.left(dash).toLongLong(&ok, 16);
-    return dash > 0 && ok && windowNonce(window) == nonce;
+    madeUs = nonce.left(dash).toLongLong(&ok, 16);
+    return dash > 0 && ok && madeUs > 0 && timeNonce(madeUs) == nonce;
 }
 
 namespace {
@@ -429,7 +441,7 @@ HttpResponse FakeDevice::challenge(bool stale)
         QByteArray nonce;
         QByteArray opaque;
         if (config.ncCheck) {
-            nonce = windowNonce(QDateTime::currentMSecsSinceEpoch() / config.nonceWindowMs);
+            nonce = timeNonce(nextNonceTime());
             opaque = challengeOpaque.isEmpty() ? newClient() : challengeOpaque;
         } else {
             nonce = issueNonce();

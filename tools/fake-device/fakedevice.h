@@ -63,10 +63,12 @@ private:
     // The nonce and count checks of strict counting (config.ncCheck), for an
     // answer whose response is `right` or not.
     AuthResult checkCountedDigest(const QMap<QByteArray, QByteArray>& answer, bool right, QString& detail);
-    // Strict counting: the nonce of a time window, and the window of a nonce
-    // (false when this device did not make it).
-    QByteArray windowNonce(qint64 window) const;
-    bool readWindowNonce(const QByteArray& nonce, qint64& window) const;
+    // Strict counting: the nonce made at a time (microseconds since the
+    // epoch), the time of the nonce a challenge carries now, and the time of
+    // a nonce (false when this device did not make it).
+    QByteArray timeNonce(qint64 madeUs) const;
+    qint64 nextNonceTime();
+    bool readTimeNonce(const QByteArray& nonce, qint64& madeUs) const;
     QByteArray newClient();
     // A 401 with a fresh challenge (Digest: a nonce of its own, stale=TRUE
     // when the last answer was right but its nonce no longer good).
@@ -137,18 +139,20 @@ private:
     QHash<QByteArray, IssuedNonce> nonces;
     QList<QByteArray> nonceOrder;
     static constexpr int MaxIssuedNonces = 4096;
-    // Strict counting: the clients, by opaque, with the nonce each last
-    // answered under and the highest count it sent with it; the opaque the
-    // challenge of the current request carries (empty: a new client).
+    // Strict counting: the clients, by opaque, with the time of the nonce
+    // each last answered under (0: none yet) and the highest count it sent
+    // with it; the opaque the challenge of the current request carries
+    // (empty: a new client); the time of the last nonce made.
     struct CountedClient
     {
-        QByteArray nonce;
+        qint64 nonceUs = 0;
         quint32 highest = 0;
     };
     QHash<QByteArray, CountedClient> clients;
     QList<QByteArray> clientOrder;
     static constexpr int MaxClients = 4096;
     QByteArray challengeOpaque;
+    qint64 lastNonceUs = 0;
     QByteArray nonceSecret;
     QJsonArray ptzCommands;
     qint64 requestCount = 0;

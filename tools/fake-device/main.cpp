@@ -55,7 +55,8 @@ int main(int argc, char* argv[])
         {QStringLiteral("realm"), QStringLiteral("Authentication realm."), QStringLiteral("realm")},
         {QStringLiteral("nonce-uses"), QStringLiteral("Digest: requests one nonce answers before it is stale (0: no end)."), QStringLiteral("n")},
         {QStringLiteral("nc-check"), QStringLiteral("Digest: one nonce per time window, one rising count per client (opaque).")},
-        {QStringLiteral("nonce-window-ms"), QStringLiteral("Digest with --nc-check: how long one nonce is handed out."), QStringLiteral("ms")},
+        {QStringLiteral("nonce-window-ms"), QStringLiteral("Digest with --nc-check: how long one nonce is handed out (0: a nonce a challenge)."), QStringLiteral("ms")},
+        {QStringLiteral("nc-refused-stale"), QStringLiteral("Digest with --nc-check: a count refused gets a challenge marked stale.")},
         {QStringLiteral("nonce-lifetime-ms"), QStringLiteral("Digest with --nc-check: when a nonce turns stale."), QStringLiteral("ms")},
         {QStringLiteral("delay-ms"), QStringLiteral("Delay before every answer."), QStringLiteral("ms")},
         {QStringLiteral("record-date"), QStringLiteral("Day with recordings (yyyy-MM-dd)."), QStringLiteral("date")},
@@ -121,6 +122,8 @@ int main(int argc, char* argv[])
         return fail(error);
     if (parser.isSet(QStringLiteral("nc-check")))
         auth.insert(QStringLiteral("ncCheck"), true);
+    if (parser.isSet(QStringLiteral("nc-refused-stale")))
+        auth.insert(QStringLiteral("ncRefusedStale"), true);
     if (parser.isSet(QStringLiteral("pieces")))
         network.insert(QStringLiteral("pieces"), true);
     if (parser.isSet(QStringLiteral("close-after-answer")))
@@ -156,7 +159,8 @@ int main(int argc, char* argv[])
                            {QStringLiteral("nonceUses"), config.nonceUses},
                            {QStringLiteral("ncCheck"), config.ncCheck},
                            {QStringLiteral("nonceWindowMs"), config.nonceWindowMs},
-                           {QStringLiteral("nonceLifetimeMs"), config.nonceLifetimeMs}};
+                           {QStringLiteral("nonceLifetimeMs"), config.nonceLifetimeMs},
+                           {QStringLiteral("ncRefusedStale"), config.ncRefusedStale}};
         for (auto it = auth.constBegin(); it != auth.constEnd(); ++it)
             merged.insert(it.key(), it.value());
         flags.insert(QStringLiteral("auth"), merged);

@@ -34,6 +34,10 @@ const QString Password = "Net-4k!secret";
 const QString Token = "{0e70ad00-0000-0000-0000-000000000016}";
 constexpr int Channels = 16;
 const QJsonObject Counted{{"ncCheck", true}, {"nonceWindowMs", 60000}, {"nonceLifetimeMs", 600000}};
+// As Apache's httpd counts: a newer nonce for every challenge, a refused
+// count answered with a challenge marked stale.
+const QJsonObject CountedAsHttpd{{"ncCheck", true}, {"nonceWindowMs", 0}, {"nonceLifetimeMs", 600000},
+                                 {"ncRefusedStale", true}};
 
 } // namespace
 
@@ -232,10 +236,13 @@ private slots:
     void isapiCamera_data() { networks(); }
     void isapiCamera() { road("isapi", "isapi", "camera"); }
 
-    // Recorders behind a web server that counts strictly, and behind one
-    // whose nonces turn stale after four answers.
+    // Recorders behind web servers that count strictly (one nonce a window;
+    // as httpd, a newer nonce for every challenge and refusals marked stale),
+    // and behind one whose nonces turn stale after four answers.
     void countedLapiRecorder_data() { networks(); }
     void countedLapiRecorder() { road("lapi", "", "recorder", Counted); }
+    void countedAsHttpdLapiRecorder_data() { networks(); }
+    void countedAsHttpdLapiRecorder() { road("lapi", "", "recorder", CountedAsHttpd); }
     void countedIsapiRecorder_data() { networks(); }
     void countedIsapiRecorder() { road("isapi", "isapi", "recorder", Counted); }
     void staleNoncesLapiRecorder_data() { networks(); }
@@ -245,6 +252,9 @@ private slots:
     {
         QTest::addColumn<QJsonObject>("auth");
         QTest::newRow("counted") << QJsonObject{{"scheme", "digest"}, {"ncCheck", true}};
+        QJsonObject httpd = CountedAsHttpd;
+        httpd.insert("scheme", "digest");
+        QTest::newRow("counted as httpd") << httpd;
         QTest::newRow("each count once per nonce") << QJsonObject{{"scheme", "digest"}};
         QTest::newRow("basic") << QJsonObject{{"scheme", "basic"}};
     }

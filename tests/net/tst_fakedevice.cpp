@@ -48,6 +48,13 @@ private:
         return false;
     }
 
+    // A connection of the test's own to the device, for exchanges by hand.
+    static bool connectTo(QTcpSocket& socket, const FakeDevice& device)
+    {
+        socket.connectToHost("127.0.0.1", device.port());
+        return socket.waitForConnected(10000);
+    }
+
     // The Authorization line of a Digest answer with this nonce count.
     static QByteArray digestLine(const Challenge& challenge, int count, const QByteArray& password = "admin")
     {
@@ -189,8 +196,7 @@ private slots:
         for (int round = 0; round < 2; ++round) {
             // A fresh connection always gets its first answer.
             QTcpSocket socket;
-            socket.connectToHost("127.0.0.1", device.port());
-            QVERIFY(socket.waitForConnected(10000));
+            QVERIFY(connectTo(socket, device));
             int answered = 0;
             while (answered < 4) {
                 if (silentClose && answered > 0)
@@ -366,8 +372,7 @@ private slots:
         FakeDevice device;
         QVERIFY2(device.start({{"protocol", "lapi"}, {"auth", "digest"}}), qPrintable(device.errorString()));
         QTcpSocket socket;
-        socket.connectToHost("127.0.0.1", device.port());
-        QVERIFY(socket.waitForConnected(10000));
+        QVERIFY(connectTo(socket, device));
         Challenge first;
         Exchange e = exchange(socket);
         QCOMPARE(status(e), 401);
@@ -427,8 +432,7 @@ private slots:
         FakeDevice device;
         QVERIFY2(startLapi(device, "auth", auth, flags), qPrintable(device.errorString()));
         QTcpSocket socket;
-        socket.connectToHost("127.0.0.1", device.port());
-        QVERIFY(socket.waitForConnected(10000));
+        QVERIFY(connectTo(socket, device));
         Challenge first;
         QVERIFY(readChallenge(exchange(socket).head, first));
         QCOMPARE(status(exchange(socket, digestLine(first, 1))), 200);
@@ -465,8 +469,7 @@ private slots:
                                "--nonce-lifetime-ms", "600000"}),
                  qPrintable(device.errorString()));
         QTcpSocket socket;
-        socket.connectToHost("127.0.0.1", device.port());
-        QVERIFY(socket.waitForConnected(10000));
+        QVERIFY(connectTo(socket, device));
         Challenge a;
         Challenge b;
         QVERIFY(readChallenge(exchange(socket).head, a));
@@ -513,8 +516,7 @@ private slots:
                                                    {"nonceLifetimeMs", 60}}}}),
                  qPrintable(brief.errorString()));
         QTcpSocket briefSocket;
-        briefSocket.connectToHost("127.0.0.1", brief.port());
-        QVERIFY(briefSocket.waitForConnected(10000));
+        QVERIFY(connectTo(briefSocket, brief));
         Challenge first;
         QVERIFY(readChallenge(exchange(briefSocket).head, first));
         int count = 0;
@@ -532,8 +534,7 @@ private slots:
                                                      "--nc-refused-stale"}),
                  qPrintable(each.errorString()));
         QTcpSocket eachSocket;
-        eachSocket.connectToHost("127.0.0.1", each.port());
-        QVERIFY(eachSocket.waitForConnected(10000));
+        QVERIFY(connectTo(eachSocket, each));
         Challenge older;
         QVERIFY(readChallenge(exchange(eachSocket).head, older));
         QCOMPARE(status(exchange(eachSocket, digestLine(older, 1))), 200);

@@ -17,8 +17,9 @@ class CurlTransfers;
 // MaxConnectionsPerHost at a time, further requests wait for one), a request
 // sent once more when a kept connection turns out dead before any byte of
 // the answer (curl takes the next kept one for it; when it gives up after
-// five, this manager sends it once more on a connection of its own). HTTP/1.1 only; interim 1xx answers are skipped;
-// redirects are not followed; no proxy, whatever the environment says
+// five, this manager sends it once more on a connection of its own).
+// HTTP/1.1 only; interim 1xx answers are skipped; redirects are not
+// followed; no proxy, whatever the environment says
 // (devices are reached directly); no decoding of content codings (a "gzip"
 // body is handed over as it came); curl's own authentication is off (the
 // caller answers challenges: a 401 answer finishes with

@@ -653,7 +653,7 @@ bool HttpRequestWorker::AnswerChallenge(QNetworkReply* reply)
                          << YVN::LogExcerpt(challenge, MaxLoggedChallengeBytes);
         return false;
     }
-    return Follow(int(verdict), authorization, where);
+    return Follow(verdict, authorization, where);
 }
 
 void HttpRequestWorker::Reconsider()
@@ -664,13 +664,13 @@ void HttpRequestWorker::Reconsider()
     const HttpLoginStore::Verdict verdict = HttpLoginStore::ForThisThread().Reconsider(
         sentRequest.url(), userName, password, sentMethod.toLatin1(), ticket, &authorization);
     verdictPending = false;
-    if (!Follow(int(verdict), authorization, YVN::MaskUrlCredentials(currentReply->url().toString())))
+    if (!Follow(verdict, authorization, YVN::MaskUrlCredentials(currentReply->url().toString())))
         Finish(currentReply);
 }
 
-bool HttpRequestWorker::Follow(int verdictValue, const QByteArray& authorization, const QString& where)
+bool HttpRequestWorker::Follow(HttpLoginStore::Verdict verdict, const QByteArray& authorization, const QString& where)
 {
-    switch (HttpLoginStore::Verdict(verdictValue)) {
+    switch (verdict) {
     case HttpLoginStore::Verdict::Answer:
         SendAgain(authorization);
         return true;

@@ -94,9 +94,9 @@ public:
 // QNetworkReply::AuthenticationRequiredError and the device's acceptance of
 // them goes. So a password the device never accepted is never sent ahead,
 // a wrong one costs at most two requests a query, and a request goes out at
-// most HttpLoginStore::MaxSends times. A request whose answer must wait for its device's turn (a device that
-// may take Digest counts only in turn) goes once the store lets it; the
-// deadline counts the wait.
+// most HttpLoginStore::MaxSends times. A request whose answer must wait for
+// its device's turn (a device that may take Digest counts only in turn) goes
+// once the store lets it; the deadline counts the wait.
 class HttpRequestWorker : public QObject
 {
     Q_OBJECT
@@ -187,7 +187,7 @@ private:
     // it is overdue (HttpLoginStore::Ticket::TurnWaitMs).
     void WakeForTurn();
     // Acts on the login store's verdict; false when the request ends.
-    bool Follow(int verdict, const QByteArray& authorization, const QString& where);
+    bool Follow(HttpLoginStore::Verdict verdict, const QByteArray& authorization, const QString& where);
     // Ends the exchange with the reply (null: nothing was on its way) and
     // announces it.
     void Finish(QNetworkReply* reply);

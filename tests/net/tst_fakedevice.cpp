@@ -14,6 +14,25 @@
 #include "core/digest.h"
 #include "net/httprequestworker.h"
 
+// One request of a Digest exchange by hand: under the nonce kept by a name
+// (empty: without Authorization), with a nonce count; what the device makes
+// of it, and the name its new nonce is kept by (the 401's challenge, or the
+// nextnonce of an answer taken).
+struct DigestStep
+{
+    // Challenged: a 401 to a request without a login. Wrong: sent with a
+    // wrong password. Unknown: right for a nonce the device never made.
+    // These three 401s are never stale. Counted: right, but refused for its
+    // count or its nonce: stale as the device is told.
+    enum Verdict { Challenged, Accepted, Wrong, Unknown, Counted };
+    QByteArray under;
+    int count = 0;
+    Verdict verdict = Challenged;
+    QByteArray keep;
+    QString auth; // the request log's text
+};
+Q_DECLARE_METATYPE(DigestStep)
+
 class TestFakeDevice : public QObject
 {
     Q_OBJECT
@@ -270,7 +289,16 @@ private slots:
                                                           {{"--nonce-uses", "-1"}, "nonceUses"},
                                                           {{"--nonce-window-ms", "-1"}, "nonceWindowMs"},
                                                           {{"--drop-every", "1"}, "dropEvery"},
-                                                          {{"--latency-ms", "-5"}, "latencyMs"}};
+                                                          {{"--latency-ms", "-5"}, "latencyMs"},
+                                                          {{"--auth", "digest", "--digest-counts", "twice"}, "auth.counts"},
+                                                          {{"--digest-counts", "exact"}, "auth.counts"},
+                                                          {{"--auth", "digest", "--digest-counts", "once", "--nc-check"},
+                                                           "auth.ncCheck"},
+                                                          {{"--auth", "digest", "--digest-counts", "newest", "--nonce-uses", "2"},
+                                                           "auth.nonceUses"},
+                                                          {{"--auth", "digest", "--refused-stale"}, "auth.refusedStale"},
+                                                          {{"--auth", "digest", "--refusal-delay-ms", "-1"}, "auth.refusalDelayMs"},
+                                                          {{"--refusal-delay-ms", "100"}, "auth.refusalDelayMs"}};
         for (const auto& c : cases) {
             QProcess process;
             process.start(FakeDevice::executable(), c.first);
@@ -555,6 +583,282 @@ private slots:
         QCOMPARE(auths, (QStringList{"missing", "accepted", "refused: nonce count not above the highest", "accepted",
                                      "refused: nonce older than the client's last", "accepted",
                                      "refused: nonce count not above the highest"}));
+    }
+
+    void digestStrictCounts_data()
+    {
+        QTest::addColumn<QJsonObject>("auth");
+        QTest::addColumn<QStringList>("flags");
+        QTest::addColumn<bool>("refusedStale");
+        QTest::addColumn<bool>("nextNonce"); // answers taken carry Authentication-Info
+        QTest::addColumn<QList<DigestStep>>("steps");
+
+        using S = DigestStep;
+        const QString accepted = "accepted";
+        const QString missing = "missing";
+        const QString wrong = "refused: wrong digest response";
+        const QString unknown = "refused: unknown nonce";
+        // Counts 1, 2, 3 ... in turn under each nonce; a skipped or a
+        // repeated count is refused; a refusal changes no count.
+        const QString notNext = "refused: nonce count not the next";
+        const QList<S> exact{{"", 0, S::Challenged, "a", missing},
+                             {"", 0, S::Challenged, "b", missing},
+                             {"a", 1, S::Accepted, "", accepted},
+                             {"a", 2, S::Accepted, "", accepted},
+                             {"a", 4, S::Counted, "c", notNext},
+                             {"a", 2, S::Counted, "", notNext},
+                             {"a", 3, S::Accepted, "", accepted},
+                             {"b", 2, S::Counted, "", notNext},
+                             {"b", 1, S::Accepted, "", accepted},
+                             {"c", 1, S::Accepted, "", accepted},
+                             {"a", 4, S::Wrong, "", wrong},
+                             {"forged", 1, S::Unknown, "", unknown},
+                             {"a", 4, S::Accepted, "", accepted}};
+        // Each nonce taken once, at count 1.
+        const QString used = "refused: nonce already used";
+        const QList<S> once{{"", 0, S::Challenged, "a", missing},
+                            {"", 0, S::Challenged, "b", missing},
+                            {"a", 1, S::Accepted, "", accepted},
+                            {"a", 1, S::Counted, "c", used},
+                            {"a", 2, S::Counted, "", used},
+                            {"b", 2, S::Counted, "", "refused: nonce count not the first"},
+                            {"b", 1, S::Accepted, "", accepted},
+                            {"c", 1, S::Accepted, "", accepted},
+                            {"a", 1, S::Wrong, "", wrong},
+                            {"forged", 1, S::Unknown, "", unknown}};
+        // Only the nonce handed out last: by a 401, or as the nextnonce of
+        // the last answer taken.
+        const QString notNewest = "refused: nonce not the newest";
+        const QList<S> newest{{"", 0, S::Challenged, "a", missing},
+                              {"", 0, S::Challenged, "b", missing},
+                              {"a", 1, S::Counted, "c", notNewest},
+                              {"b", 1, S::Counted, "d", notNewest},
+                              {"d", 1, S::Accepted, "e", accepted},
+                              {"e", 1, S::Accepted, "f", accepted},
+                              {"e", 2, S::Counted, "g", notNewest},
+                              {"g", 1, S::Wrong, "h", wrong},
+                              {"g", 1, S::Counted, "i", notNewest},
+                              {"forged", 1, S::Unknown, "j", unknown},
+                              {"j", 1, S::Accepted, "k", accepted},
+                              {"k", 1, S::Accepted, "", accepted}};
+
+        const QJsonObject digest{{"scheme", "digest"}};
+        auto with = [&](const QString& counts, bool stale) {
+            QJsonObject auth = digest;
+            auth.insert("counts", counts);
+            if (stale)
+                auth.insert("refusedStale", true);
+            return auth;
+        };
+        const QStringList flags{"--auth", "digest", "--digest-counts"};
+        QTest::newRow("exact") << with("exact", false) << QStringList() << false << false << exact;
+        QTest::newRow("exact, stale, flags") << QJsonObject() << flags + QStringList{"exact", "--refused-stale"} << true
+                                             << false << exact;
+        QTest::newRow("once, flags") << QJsonObject() << flags + QStringList{"once"} << false << false << once;
+        QTest::newRow("once, stale") << with("once", true) << QStringList() << true << false << once;
+        QTest::newRow("newest") << with("newest", false) << QStringList() << false << true << newest;
+        QTest::newRow("newest, stale, flags") << QJsonObject() << flags + QStringList{"newest", "--refused-stale"}
+                                              << true << true << newest;
+    }
+
+    // The strict Digest modes on the wire, one kept connection: what each
+    // answer gets, that every 401 and every nextnonce brings a nonce not seen
+    // before, that a refusal for a count or a nonce is told from a wrong
+    // password (in the log, and by stale when the device is told so), and,
+    // under "newest", the response authentication of each answer taken.
+    void digestStrictCounts()
+    {
+        QFETCH(QJsonObject, auth);
+        QFETCH(QStringList, flags);
+        QFETCH(bool, refusedStale);
+        QFETCH(bool, nextNonce);
+        QFETCH(QList<DigestStep>, steps);
+
+        FakeDevice device;
+        QVERIFY2(startLapi(device, "auth", auth, flags), qPrintable(device.errorString()));
+        QTcpSocket socket;
+        QVERIFY(connectTo(socket, device));
+
+        QHash<QByteArray, Challenge> kept;
+        QSet<QByteArray> seen;
+        QByteArray realm;
+        QByteArray opaque;
+        // A challenge for a nonce given outside a 401.
+        auto challengeFor = [&](const QByteArray& nonce, Challenge& challenge) {
+            return readChallenge("WWW-Authenticate: Digest realm=\"" + realm + "\", qop=\"auth\", nonce=\"" + nonce
+                                     + "\", opaque=\"" + opaque + "\"",
+                                 challenge);
+        };
+        QStringList expectedAuths;
+        for (int i = 0; i < steps.size(); ++i) {
+            const DigestStep& step = steps.at(i);
+            const QByteArray where = "step " + QByteArray::number(i + 1);
+            QByteArray login;
+            if (!step.under.isEmpty()) {
+                QVERIFY2(kept.contains(step.under), where.constData());
+                login = digestLine(kept.value(step.under), step.count,
+                                   step.verdict == DigestStep::Wrong ? "wrong" : "admin");
+            }
+            const Exchange e = exchange(socket, login);
+            QVERIFY2(e.answered, where.constData());
+            QCOMPARE(status(e), step.verdict == DigestStep::Accepted ? 200 : 401);
+            expectedAuths << step.auth;
+
+            Challenge fresh;
+            if (step.verdict != DigestStep::Accepted) {
+                QVERIFY2(readChallenge(e.head, fresh), e.head.constData());
+                QCOMPARE(fresh.stale, step.verdict == DigestStep::Counted && refusedStale);
+                QVERIFY2(!e.head.contains("Authentication-Info"), e.head.constData());
+                if (realm.isEmpty()) {
+                    realm = fresh.realm;
+                    opaque = fresh.opaque;
+                    // Signed as the device signs, but not by it.
+                    QVERIFY(challengeFor("1-00112233445566778899aabbccddeeff", kept["forged"]));
+                }
+            } else if (nextNonce) {
+                const int at = e.head.indexOf("\r\nAuthentication-Info: ");
+                QVERIFY2(at >= 0, e.head.constData());
+                const QByteArray info = e.head.mid(at + 23, e.head.indexOf("\r\n", at + 2) - at - 23);
+                QHash<QByteArray, QByteArray> fields;
+                static const QRegularExpression field(QStringLiteral("([A-Za-z]+)=(?:\"([^\"]*)\"|([^,\\s]*))"));
+                auto it = field.globalMatch(QString::fromLatin1(info));
+                while (it.hasNext()) {
+                    const QRegularExpressionMatch m = it.next();
+                    fields.insert(m.captured(1).toLatin1(), (m.captured(2) + m.captured(3)).toLatin1());
+                }
+                // The digest over the uri alone, as RFC 7616 3.5 makes it.
+                const Challenge& answered = kept.value(step.under);
+                const QByteArray nc = QByteArray::number(step.count, 16).rightJustified(8, '0');
+                const QByteArray cnonce = "c0ffee" + QByteArray::number(step.count);
+                auto md5 = [](const QByteArray& text) { return QCryptographicHash::hash(text, QCryptographicHash::Md5).toHex(); };
+                const QByteArray rspauth = md5(md5("admin:" + answered.realm + ":admin") + ':' + answered.nonce + ':' + nc
+                                               + ':' + cnonce + ":auth:" + md5(':' + identityPath()));
+                QCOMPARE(fields.value("rspauth"), rspauth);
+                QCOMPARE(fields.value("nc"), nc);
+                QCOMPARE(fields.value("cnonce"), cnonce);
+                QVERIFY2(challengeFor(fields.value("nextnonce"), fresh), info.constData());
+            } else {
+                QVERIFY2(!e.head.contains("Authentication-Info"), e.head.constData());
+            }
+            if (!fresh.nonce.isEmpty()) {
+                QVERIFY2(!seen.contains(fresh.nonce), where.constData());
+                seen.insert(fresh.nonce);
+            }
+            if (!step.keep.isEmpty()) {
+                QVERIFY2(!fresh.nonce.isEmpty(), where.constData());
+                kept.insert(step.keep, fresh);
+            }
+        }
+
+        QStringList auths;
+        for (const QJsonObject& request : device.requests())
+            auths << request.value("auth").toString();
+        QCOMPARE(auths, expectedAuths);
+    }
+
+    void refusedLoginIsHeldBack_data()
+    {
+        QTest::addColumn<QJsonObject>("auth");
+        QTest::addColumn<int>("challenges"); // 401s to requests without a login; the first one is answered
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QByteArray>("password");
+        QTest::addColumn<QString>("refusal");
+
+        const QJsonObject basic{{"scheme", "basic"}, {"refusalDelayMs", 300}};
+        const QJsonObject digest{{"scheme", "digest"}, {"refusalDelayMs", 300}};
+        QJsonObject exact = digest;
+        exact.insert("counts", "exact");
+        QJsonObject newest = digest;
+        newest.insert("counts", "newest");
+        newest.insert("refusedStale", true);
+        QTest::newRow("basic, wrong password") << basic << 1 << 1 << QByteArray("wrong") << "refused: wrong basic credentials";
+        QTest::newRow("digest, wrong password") << digest << 1 << 1 << QByteArray("wrong")
+                                                << "refused: wrong digest response";
+        QTest::newRow("digest exact, count skipped") << exact << 1 << 2 << QByteArray("admin")
+                                                     << "refused: nonce count not the next";
+        QTest::newRow("digest newest, older nonce, stale") << newest << 2 << 1 << QByteArray("admin")
+                                                           << "refused: nonce not the newest";
+    }
+
+    // A refused login's 401 leaves no sooner than the delay (a busy machine
+    // only makes it later); a connection closed while its refusal is held
+    // leaves the device serving.
+    void refusedLoginIsHeldBack()
+    {
+        QFETCH(QJsonObject, auth);
+        QFETCH(int, challenges);
+        QFETCH(int, count);
+        QFETCH(QByteArray, password);
+        QFETCH(QString, refusal);
+        const int delayMs = auth.value("refusalDelayMs").toInt();
+
+        FakeDevice device;
+        QVERIFY2(startLapi(device, "auth", auth, QStringList()), qPrintable(device.errorString()));
+        QTcpSocket socket;
+        QVERIFY(connectTo(socket, device));
+        Challenge first;
+        for (int i = 0; i < challenges; ++i) {
+            const Exchange e = exchange(socket);
+            QCOMPARE(status(e), 401);
+            Challenge challenge;
+            if (auth.value("scheme") == "digest")
+                QVERIFY2(readChallenge(e.head, i == 0 ? first : challenge), e.head.constData());
+        }
+        const QByteArray login = auth.value("scheme") == "basic"
+                                     ? "Authorization: Basic " + QByteArray("admin:" + password).toBase64() + "\r\n"
+                                     : digestLine(first, count, password);
+        Exchange e = exchange(socket, login);
+        QCOMPARE(status(e), 401);
+        QVERIFY2(e.waitMs >= delayMs - 1, qPrintable(QString::number(e.waitMs)));
+        QCOMPARE(device.requests().last().value("auth").toString(), refusal);
+
+        // Closed while its refusal is held: the refusal asked for on another
+        // connection after it comes, and the device still answers.
+        QTcpSocket closing;
+        QVERIFY(connectTo(closing, device));
+        closing.write("GET " + identityPath() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + login + "\r\n");
+        const int logged = device.requests().size();
+        QTRY_COMPARE_WITH_TIMEOUT(device.requests().size(), logged + 1, 20000);
+        closing.abort();
+        e = exchange(socket, login);
+        QCOMPARE(status(e), 401);
+        QVERIFY2(e.waitMs >= delayMs - 1, qPrintable(QString::number(e.waitMs)));
+        QCOMPARE(device.info().value("protocol").toString(), QString("lapi"));
+    }
+
+    // The delay holds only the refused answer: with a refusal held far longer
+    // than any wait of the test, a challenge to a request without a login and
+    // a login taken, on another connection, still come, and the held one has
+    // not.
+    void refusalDelayHoldsOnlyTheRefused()
+    {
+        FakeDevice device;
+        QVERIFY2(device.start({{"protocol", "lapi"}}, {"--auth", "digest", "--refusal-delay-ms", "600000"}),
+                 qPrintable(device.errorString()));
+        QTcpSocket held;
+        QVERIFY(connectTo(held, device));
+        Challenge challenge;
+        QVERIFY(readChallenge(exchange(held).head, challenge));
+        held.write("GET " + identityPath() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + digestLine(challenge, 1, "wrong")
+                   + "\r\n");
+        QTRY_COMPARE_WITH_TIMEOUT(device.requests().size(), 2, 20000);
+
+        QTcpSocket other;
+        QVERIFY(connectTo(other, device));
+        Challenge otherChallenge;
+        const Exchange e = exchange(other);
+        QCOMPARE(status(e), 401);
+        QVERIFY(readChallenge(e.head, otherChallenge));
+        QCOMPARE(status(exchange(other, digestLine(otherChallenge, 1))), 200);
+        QCOMPARE(held.bytesAvailable(), 0);
+        QVERIFY(!held.waitForReadyRead(0));
+
+        held.abort();
+        QCOMPARE(status(exchange(other, digestLine(otherChallenge, 2))), 200);
+        QStringList auths;
+        for (const QJsonObject& request : device.requests())
+            auths << request.value("auth").toString();
+        QCOMPARE(auths, (QStringList{"missing", "refused: wrong digest response", "missing", "accepted", "accepted"}));
     }
 
     void basicLoginIsMaskedInTheLog()

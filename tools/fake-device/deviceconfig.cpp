@@ -211,6 +211,10 @@ bool DeviceConfig::Load(const QJsonObject& o, QString& error)
         readInt(a, "nonceWindowMs", nonceWindowMs);
         readInt(a, "nonceLifetimeMs", nonceLifetimeMs);
         ncRefusedStale = a.value(QStringLiteral("ncRefusedStale")).toBool(ncRefusedStale);
+        readString(a, "counts", digestCounts);
+        digestCounts = digestCounts.toLower();
+        refusedStale = a.value(QStringLiteral("refusedStale")).toBool(refusedStale);
+        readInt(a, "refusalDelayMs", refusalDelayMs);
     }
 
     const QJsonObject onvif = o.value(QStringLiteral("onvif")).toObject();
@@ -337,6 +341,35 @@ bool DeviceConfig::Validate(QString& error) const
     if (nonceWindowMs < 0 || nonceLifetimeMs < qMax(nonceWindowMs, 1)) {
         error = QStringLiteral("auth.nonceWindowMs must be 0 (a nonce a challenge) or more and auth.nonceLifetimeMs "
                                "at least that and at least 1");
+        return false;
+    }
+    if (digestCounts != QLatin1String("any") && digestCounts != QLatin1String("exact")
+        && digestCounts != QLatin1String("once") && digestCounts != QLatin1String("newest")) {
+        error = QStringLiteral("auth.counts must be any, exact, once or newest");
+        return false;
+    }
+    if (StrictCounts() && authScheme != QLatin1String("digest")) {
+        error = QStringLiteral("auth.counts %1 needs auth scheme digest").arg(digestCounts);
+        return false;
+    }
+    // The strict modes make and count their own nonces: the other countings
+    // would refuse what they take, or take what they refuse.
+    if (StrictCounts() && (ncCheck || nonceUses > 0)) {
+        error = QStringLiteral("auth.counts %1 does not go with auth.ncCheck or auth.nonceUses").arg(digestCounts);
+        return false;
+    }
+    if (refusedStale && !StrictCounts()) {
+        error = QStringLiteral("auth.refusedStale marks the refusals of auth.counts exact, once or newest; "
+                               "with auth.counts any it does nothing (auth.ncRefusedStale is ncCheck's)");
+        return false;
+    }
+    if (refusalDelayMs < 0 || refusalDelayMs > 600000) {
+        error = QStringLiteral("auth.refusalDelayMs must be 0..600000");
+        return false;
+    }
+    if (refusalDelayMs > 0 && authScheme != QLatin1String("basic") && authScheme != QLatin1String("digest")) {
+        error = QStringLiteral("auth.refusalDelayMs holds back refused Basic or Digest logins: it needs auth scheme "
+                               "basic or digest");
         return false;
     }
     if (pageLimit < 1) {

@@ -134,6 +134,22 @@ struct DeviceConfig
     int nonceWindowMs = 1000;
     int nonceLifetimeMs = 300000;
     bool ncRefusedStale = false;
+    // Digest counted as the strictest servers the standard allows
+    // ("auth": {"counts": ...}); each makes a nonce of its own for every 401,
+    // signed so that one this device never made is told from one it forgot:
+    // "any" (the default: the counting above), "exact" (under each nonce the
+    // counts 1, 2, 3 ... in turn, each the last taken plus one), "once" (each
+    // nonce taken once, at count 1) or "newest" (only the nonce handed out
+    // last is taken, each count once, rising; every answer taken carries the
+    // next nonce in Authentication-Info, which is then the newest). A right
+    // answer refused for its count or its nonce gets a challenge marked stale
+    // when refusedStale.
+    QString digestCounts = QStringLiteral("any");
+    bool refusedStale = false;
+    // The 401 to a request whose Authorization (Basic or Digest) was refused
+    // is held back this long, as embedded servers hold failed logins; a
+    // challenge to a request without one is not.
+    int refusalDelayMs = 0;
 
     // ONVIF ("onvif" object of the configuration)
     bool onvifExtension = true;  // GetCapabilities answers the Extension (DeviceIO, Display, Recording, Search, Replay)
@@ -166,4 +182,6 @@ struct DeviceConfig
     StreamSettings Stream(int index) const;
     bool IsOnvif() const { return protocol == QLatin1String("onvif"); }
     bool IsCamera() const { return kind == QLatin1String("camera"); }
+    // Digest counted by one of the strict modes (digestCounts not "any").
+    bool StrictCounts() const { return digestCounts != QLatin1String("any"); }
 };

@@ -287,6 +287,8 @@ FakeDevice::AuthResult FakeDevice::checkDigest(const HttpRequest& request, QStri
     const bool right = p.value("response").toLower() == expected;
     if (config.ncCheck)
         return checkCountedDigest(p, right, detail);
+    if (config.StrictCounts())
+        return checkStrictDigest(p, right, detail);
 
     const auto issued = nonces.find(nonce);
     if (issued == nonces.end()) {
@@ -336,7 +338,7 @@ FakeDevice::AuthResult FakeDevice::checkCountedDigest(const QMap<QByteArray, QBy
     if (client != clients.end())
         challengeOpaque = opaque;
     qint64 madeUs = 0;
-    if (!readTimeNonce(p.value("nonce"), madeUs)) {
+    if (!readSignedNonce(p.value("nonce"), madeUs)) {
         detail = right ? QStringLiteral("stale nonce") : QStringLiteral("unknown nonce");
         return right ? AuthResult::Stale : AuthResult::Refused;
     }
@@ -373,9 +375,80 @@ FakeDevice::AuthResult FakeDevice::checkCountedDigest(const QMap<QByteArray, QBy
     return AuthResult::Accepted;
 }
 
-QByteArray FakeDevice::timeNonce(qint64 madeUs) const
+// As the strictest servers the standard allows count: the nonce must be one
+// this device made (its serial signed), the response right, and then, by
+// mode, the count the next under that nonce ("exact"), the nonce unused and
+// the count 1 ("once"), or the nonce the newest made and the count above the
+// highest taken under it ("newest"). A right answer refused for its count or
+// its nonce (forgotten, used, not the newest) is stale when
+// config.refusedStale; a refusal changes nothing the device holds.
+FakeDevice::AuthResult FakeDevice::checkStrictDigest(const QMap<QByteArray, QByteArray>& p, bool right, QString& detail)
 {
-    const QByteArray number = QByteArray::number(madeUs, 16);
+    const QByteArray nonce = p.value("nonce");
+    qint64 serial = 0;
+    if (!readSignedNonce(nonce, serial)) {
+        detail = QStringLiteral("unknown nonce");
+        return AuthResult::Refused;
+    }
+    if (!right) {
+        detail = QStringLiteral("wrong digest response");
+        return AuthResult::Refused;
+    }
+    bool ok = false;
+    const QByteArray nc = p.value("nc");
+    const quint32 count = nc.toUInt(&ok, 16);
+    if (!p.contains("qop") || !ok || nc.size() != 8 || count == 0) {
+        detail = QStringLiteral("bad nonce count");
+        return AuthResult::Refused;
+    }
+    const AuthResult refused = config.refusedStale ? AuthResult::Stale : AuthResult::Refused;
+    const bool newest = config.digestCounts == QLatin1String("newest");
+    if (newest && serial != nonceSerial) {
+        detail = QStringLiteral("nonce not the newest");
+        return refused;
+    }
+    const auto issued = nonces.find(nonce);
+    if (issued == nonces.end()) {
+        detail = QStringLiteral("nonce forgotten");
+        return refused;
+    }
+    if (config.digestCounts == QLatin1String("exact") && count != issued->highest + 1) {
+        detail = QStringLiteral("nonce count not the next");
+        return refused;
+    }
+    if (config.digestCounts == QLatin1String("once")) {
+        if (issued->highest > 0) {
+            detail = QStringLiteral("nonce already used");
+            return refused;
+        }
+        if (count != 1) {
+            detail = QStringLiteral("nonce count not the first");
+            return refused;
+        }
+    }
+    if (newest && count <= issued->highest) {
+        detail = QStringLiteral("nonce count not above the highest");
+        return refused;
+    }
+    issued->highest = count;
+    if (newest) {
+        // The response authentication of RFC 7616 3.5: the same digest over
+        // the uri alone, so a client can tell the answer came from a device
+        // that knows the password.
+        const QByteArray ha1 = md5Hex(config.user.toUtf8() + ':' + realm().toUtf8() + ':' + config.password.toUtf8());
+        const QByteArray rspauth = md5Hex(ha1 + ':' + nonce + ':' + nc + ':' + p.value("cnonce") + ':' + p.value("qop")
+                                          + ':' + md5Hex(':' + p.value("uri")));
+        QByteArray cnonce = p.value("cnonce");
+        cnonce.replace('\\', "\\\\").replace('"', "\\\"");
+        authenticationInfo = "nextnonce=\"" + issueSerialNonce() + "\", qop=auth, rspauth=\"" + rspauth + "\", cnonce=\""
+                             + cnonce + "\", nc=" + nc;
+    }
+    return AuthResult::Accepted;
+}
+
+QByteArray FakeDevice::signedNonce(qint64 value) const
+{
+    const QByteArray number = QByteArray::number(value, 16);
     return number + '-' + md5Hex(nonceSecret + ':' + number);
 }
 
@@ -389,12 +462,12 @@ qint64 FakeDevice::nextNonceTime()
     return lastNonceUs;
 }
 
-bool FakeDevice::readTimeNonce(const QByteArray& nonce, qint64& madeUs) const
+bool FakeDevice::readSignedNonce(const QByteArray& nonce, qint64& value) const
 {
     const int dash = nonce.indexOf('-');
     bool ok = false;
-    madeUs = nonce.left(dash).toLongLong(&ok, 16);
-    return dash > 0 && ok && madeUs > 0 && timeNonce(madeUs) == nonce;
+    value = nonce.left(dash).toLongLong(&ok, 16);
+    return dash > 0 && ok && value > 0 && signedNonce(value) == nonce;
 }
 
 namespace {
@@ -427,6 +500,16 @@ QByteArray FakeDevice::issueNonce()
     return remember(nonces, nonceOrder, MaxIssuedNonces, 16);
 }
 
+QByteArray FakeDevice::issueSerialNonce()
+{
+    const QByteArray nonce = signedNonce(++nonceSerial);
+    nonces.insert(nonce, IssuedNonce());
+    nonceOrder.append(nonce);
+    while (nonceOrder.size() > MaxIssuedNonces)
+        nonces.remove(nonceOrder.takeFirst());
+    return nonce;
+}
+
 HttpResponse FakeDevice::challenge(bool stale)
 {
     HttpResponse response;
@@ -441,8 +524,11 @@ HttpResponse FakeDevice::challenge(bool stale)
         QByteArray nonce;
         QByteArray opaque;
         if (config.ncCheck) {
-            nonce = timeNonce(nextNonceTime());
+            nonce = signedNonce(nextNonceTime());
             opaque = challengeOpaque.isEmpty() ? newClient() : challengeOpaque;
+        } else if (config.StrictCounts()) {
+            nonce = issueSerialNonce();
+            opaque = md5Hex(realm().toUtf8());
         } else {
             nonce = issueNonce();
             opaque = md5Hex(realm().toUtf8());
@@ -461,6 +547,7 @@ HttpResponse FakeDevice::Handle(const HttpRequest& request)
 
     ++requestCount;
     challengeOpaque.clear();
+    authenticationInfo.clear();
     QString detail;
     const AuthResult auth = authenticate(request, detail);
     QString authText;
@@ -500,7 +587,16 @@ HttpResponse FakeDevice::Handle(const HttpRequest& request)
         }
         if (!faulted)
             response = route(request);
+        if (!authenticationInfo.isEmpty())
+            response.headers.append(qMakePair(QByteArray("Authentication-Info"), authenticationInfo));
     }
+    // A refused login, not a first challenge, is held back (timer based, in
+    // the connection: it holds neither the device's other connections nor a
+    // connection closed meanwhile).
+    const bool loginHeader = config.authScheme == QLatin1String("basic") || config.authScheme == QLatin1String("digest");
+    if ((auth == AuthResult::Refused || auth == AuthResult::Stale) && loginHeader
+        && !request.header("Authorization").isEmpty())
+        response.delayMs += config.refusalDelayMs;
     response.delayMs += config.delayMs;
     logRequest(request, authText, response, faultMode);
     return response;

@@ -44,11 +44,13 @@ private:
     enum class AuthResult { NotNeeded, Missing, Refused, Stale, Accepted };
 
     // A Digest nonce this device handed out: the requests it answered and
-    // the nonce counts seen with it (a count seen twice is a replay).
+    // the nonce counts seen with it (a count seen twice is a replay); the
+    // strict modes keep only the highest count taken under it.
     struct IssuedNonce
     {
         int uses = 0;
         QSet<quint32> counts;
+        quint32 highest = 0;
     };
 
     QList<int> channelIds() const;
@@ -63,17 +65,25 @@ private:
     // The nonce and count checks of strict counting (config.ncCheck), for an
     // answer whose response is `right` or not.
     AuthResult checkCountedDigest(const QMap<QByteArray, QByteArray>& answer, bool right, QString& detail);
-    // Strict counting: the nonce made at a time (microseconds since the
-    // epoch), the time of the nonce a challenge carries now, and the time of
-    // a nonce (false when this device did not make it).
-    QByteArray timeNonce(qint64 madeUs) const;
+    // The checks of the strict modes (config.digestCounts "exact", "once" or
+    // "newest"), for an answer whose response is `right` or not; an answer
+    // taken under "newest" leaves the next nonce in authenticationInfo.
+    AuthResult checkStrictDigest(const QMap<QByteArray, QByteArray>& answer, bool right, QString& detail);
+    // A nonce that carries a number signed with this run's secret: the time
+    // it was made (microseconds since the epoch) under strict counting, its
+    // serial under the strict modes. readSignedNonce gives the number back,
+    // false when this device did not make the nonce.
+    QByteArray signedNonce(qint64 value) const;
+    bool readSignedNonce(const QByteArray& nonce, qint64& value) const;
+    // Strict counting: the time of the nonce a challenge carries now.
     qint64 nextNonceTime();
-    bool readTimeNonce(const QByteArray& nonce, qint64& madeUs) const;
     QByteArray newClient();
     // A 401 with a fresh challenge (Digest: a nonce of its own, stale=TRUE
     // when the last answer was right but its nonce no longer good).
     HttpResponse challenge(bool stale);
     QByteArray issueNonce();
+    // The strict modes: the next serial's nonce, remembered with the others.
+    QByteArray issueSerialNonce();
     HttpResponse control(const HttpRequest& request);
     HttpResponse applyFault(Fault& fault, const HttpRequest& request);
     HttpResponse route(const HttpRequest& request);
@@ -152,6 +162,11 @@ private:
     QList<QByteArray> clientOrder;
     static constexpr int MaxClients = 4096;
     QByteArray challengeOpaque;
+    // The strict modes: the serial of the last nonce made (under "newest" the
+    // only one taken); the Authentication-Info of the answer to the current
+    // request (empty: none).
+    qint64 nonceSerial = 0;
+    QByteArray authenticationInfo;
     qint64 lastNonceUs = 0;
     QByteArray nonceSecret;
     QJsonArray ptzCommands;

@@ -58,6 +58,10 @@ int main(int argc, char* argv[])
         {QStringLiteral("nonce-window-ms"), QStringLiteral("Digest with --nc-check: how long one nonce is handed out (0: a nonce a challenge)."), QStringLiteral("ms")},
         {QStringLiteral("nc-refused-stale"), QStringLiteral("Digest with --nc-check: a count refused gets a challenge marked stale.")},
         {QStringLiteral("nonce-lifetime-ms"), QStringLiteral("Digest with --nc-check: when a nonce turns stale."), QStringLiteral("ms")},
+        {QStringLiteral("digest-counts"), QStringLiteral("Digest: any (default), exact (each count the last plus one), once "
+                                                         "(each nonce once) or newest (only the newest nonce)."), QStringLiteral("mode")},
+        {QStringLiteral("refused-stale"), QStringLiteral("Digest with --digest-counts: a count or nonce refused gets a challenge marked stale.")},
+        {QStringLiteral("refusal-delay-ms"), QStringLiteral("Hold back the 401 to a refused Basic or Digest login."), QStringLiteral("ms")},
         {QStringLiteral("delay-ms"), QStringLiteral("Delay before every answer."), QStringLiteral("ms")},
         {QStringLiteral("record-date"), QStringLiteral("Day with recordings (yyyy-MM-dd)."), QStringLiteral("date")},
         {QStringLiteral("record-count"), QStringLiteral("Recordings per channel on that day."), QStringLiteral("n")},
@@ -118,12 +122,15 @@ int main(int argc, char* argv[])
         || !number("page-limit", recordings, "pageLimit") || !number("piece-bytes", network, "pieceBytes")
         || !number("piece-gap-ms", network, "pieceGapMs") || !number("latency-ms", network, "latencyMs")
         || !number("drop-every", network, "dropEvery") || !number("nonce-uses", auth, "nonceUses")
-        || !number("nonce-window-ms", auth, "nonceWindowMs") || !number("nonce-lifetime-ms", auth, "nonceLifetimeMs"))
+        || !number("nonce-window-ms", auth, "nonceWindowMs") || !number("nonce-lifetime-ms", auth, "nonceLifetimeMs")
+        || !number("refusal-delay-ms", auth, "refusalDelayMs"))
         return fail(error);
     if (parser.isSet(QStringLiteral("nc-check")))
         auth.insert(QStringLiteral("ncCheck"), true);
     if (parser.isSet(QStringLiteral("nc-refused-stale")))
         auth.insert(QStringLiteral("ncRefusedStale"), true);
+    if (parser.isSet(QStringLiteral("refused-stale")))
+        auth.insert(QStringLiteral("refusedStale"), true);
     if (parser.isSet(QStringLiteral("pieces")))
         network.insert(QStringLiteral("pieces"), true);
     if (parser.isSet(QStringLiteral("close-after-answer")))
@@ -141,6 +148,7 @@ int main(int argc, char* argv[])
     text("user", auth, "user");
     text("password", auth, "password");
     text("realm", auth, "realm");
+    text("digest-counts", auth, "counts");
     text("name", identity, "deviceName");
     text("model", identity, "model");
     text("serial", identity, "serialNumber");
@@ -160,7 +168,10 @@ int main(int argc, char* argv[])
                            {QStringLiteral("ncCheck"), config.ncCheck},
                            {QStringLiteral("nonceWindowMs"), config.nonceWindowMs},
                            {QStringLiteral("nonceLifetimeMs"), config.nonceLifetimeMs},
-                           {QStringLiteral("ncRefusedStale"), config.ncRefusedStale}};
+                           {QStringLiteral("ncRefusedStale"), config.ncRefusedStale},
+                           {QStringLiteral("counts"), config.digestCounts},
+                           {QStringLiteral("refusedStale"), config.refusedStale},
+                           {QStringLiteral("refusalDelayMs"), config.refusalDelayMs}};
         for (auto it = auth.constBegin(); it != auth.constEnd(); ++it)
             merged.insert(it.key(), it.value());
         flags.insert(QStringLiteral("auth"), merged);

@@ -104,6 +104,14 @@ private:
     std::vector<std::unique_ptr<QTcpSocket>> sockets;
 };
 
+// How long a test waits for a state whose timing is not itself the
+// behaviour under test (a stream started, pictures shown, a failure
+// reported), and the player's own limits where they are no part of the
+// test: the margin of a loaded machine and of the sanitizer build, where the
+// server's encoder and the player's decoder share a busy core. A wait ends
+// as soon as its state arrives.
+constexpr int kWaitMs = 60000;
+
 struct PlayerUnderTest
 {
     PlayerUnderTest()
@@ -115,6 +123,9 @@ struct PlayerUnderTest
         output.resize(175, 100);
         output.show();
         player.setVideoOutput(&output);
+        // The player's own limits are no part of most tests; those that
+        // test them set their own.
+        player.setTimeouts(kWaitMs, kWaitMs);
     }
 
     VideoOutputWidget output;
@@ -125,8 +136,6 @@ struct PlayerUnderTest
     QSignalSpy captured;
 };
 
-constexpr int kStartTimeoutMs = 20000;
-
 // Keeps the GUI thread away from its event loop until the player's worker has
 // decoded `count` pictures more. capture() reads the newest decoded picture
 // at once; only its answers (posted to the player) are delivered meanwhile,
@@ -135,7 +144,7 @@ bool decodeWhileBusy(PlayerUnderTest& t, int count)
 {
     QImage newest;
     int seen = -1;
-    const QDeadlineTimer limit(30000);
+    const QDeadlineTimer limit(kWaitMs);
     while (seen < count && !limit.hasExpired()) {
         t.captured.clear();
         t.player.capture();
@@ -234,7 +243,7 @@ void PlayerTest::initTestCase()
 
 void PlayerTest::cleanup()
 {
-    QVERIFY(FFmpegPlayer::waitForWorkers(10000));
+    QVERIFY(FFmpegPlayer::waitForWorkers(kWaitMs));
     takeLogLines();
 }
 
@@ -251,9 +260,9 @@ void PlayerTest::librariesLoadOffTheGuiThread()
     QVERIFY(!YVN::MediaLibrariesLoaded());
 
     t.player.play(server.url("/live"));
-    QTRY_COMPARE_WITH_TIMEOUT(t.started.count(), 1, kStartTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(t.started.count(), 1, kWaitMs);
     QVERIFY(YVN::MediaLibrariesLoaded());
-    QTRY_VERIFY_WITH_TIMEOUT(t.output.framesPresented() > 2, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(t.output.framesPresented() > 2, kWaitMs);
 }
 
 void PlayerTest::playsWithLogin_data()
@@ -296,19 +305,19 @@ void PlayerTest::playsWithLogin()
     PlayerUnderTest t;
     t.player.play(server.url(path, user, password));
     QVERIFY(t.player.isPlaying());
-    QTRY_COMPARE_WITH_TIMEOUT(t.started.count(), 1, kStartTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(t.started.count(), 1, kWaitMs);
     QCOMPARE(t.errors.count(), 0);
 
     // The output gets pictures converted to its own size (odd sides padded
     // by one column or row), from the stream's size.
-    QTRY_VERIFY_WITH_TIMEOUT(t.output.framesPresented() > 10, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(t.output.framesPresented() > 10, kWaitMs);
     QCOMPARE(t.output.frameSize(), QSize(176, 100) * t.output.devicePixelRatioF());
     QCOMPARE(t.output.sourceSize(), size);
 
     // A capture is the latest picture at the stream's own size.
     t.player.capture();
     QCOMPARE(t.captured.count(), 0); // answered from the event loop
-    QTRY_COMPARE_WITH_TIMEOUT(t.captured.count(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(t.captured.count(), 1, kWaitMs);
     const QImage image = t.captured.at(0).at(0).value<QImage>();
     QCOMPARE(image.size(), size);
     QVERIFY2(colourCount(image) > 4, "the captured picture is blank");
@@ -347,7 +356,7 @@ void PlayerTest::wrongLoginFailsToOpen()
     QVERIFY(server.start({"--user", "admin", "--password", "right"}));
     PlayerUnderTest t;
     t.player.play(server.url("/live", "admin", "wrong-one"));
-    QTRY_COMPARE_WITH_TIMEOUT(t.errors.count(), 1, kStartTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(t.errors.count(), 1, kWaitMs);
     QVERIFY(!t.player.isPlaying());
     QCOMPARE(t.started.count(), 0);
     QCOMPARE(t.stopped.count(), 0); // nothing started, so nothing stopped
@@ -379,11 +388,11 @@ void PlayerTest::stopIsPrompt()
     if (silent) {
         QVERIFY(silentServer.listen());
         t.player.play(silentServer.url());
-        QTRY_VERIFY_WITH_TIMEOUT(silentServer.connected(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(silentServer.connected(), kWaitMs);
     } else {
         QVERIFY(server.start());
         t.player.play(server.url("/live"));
-        QTRY_COMPARE_WITH_TIMEOUT(t.started.count(), 1, kStartTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(t.started.count(), 1, kWaitMs);
         if (situation == "hung")
             server.suspend();
     }
@@ -413,7 +422,7 @@ void PlayerTest::silentServerEndsAsFailedOpen()
     PlayerUnderTest t;
     t.player.setTimeouts(1500, 1500);
     t.player.play(silentServer.url());
-    QTRY_COMPARE_WITH_TIMEOUT(t.errors.count(), 1, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(t.errors.count(), 1, kWaitMs);
     QVERIFY(!t.player.isPlaying());
     QCOMPARE(t.started.count(), 0);
     QVERIFY2(t.errors.at(0).at(0).toString().contains("no answer"), qPrintable(t.errors.at(0).at(0).toString()));
@@ -426,10 +435,10 @@ void PlayerTest::killedServerEndsInStopped()
     QVERIFY(server.start());
     PlayerUnderTest t;
     t.player.play(server.url("/live"));
-    QTRY_COMPARE_WITH_TIMEOUT(t.started.count(), 1, kStartTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(t.started.count(), 1, kWaitMs);
 
     server.kill();
-    QTRY_COMPARE_WITH_TIMEOUT(t.stopped.count(), 1, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(t.stopped.count(), 1, kWaitMs);
     QVERIFY(!t.player.isPlaying());
     QVERIFY(!t.output.hasFrame());
     // A live stream has no end of its own: a lost connection is a break.
@@ -448,12 +457,12 @@ void PlayerTest::hungServerEndsInStopped()
     RtspServerProcess server;
     QVERIFY(server.start());
     PlayerUnderTest t;
-    t.player.setTimeouts(10000, 1500);
+    t.player.setTimeouts(kWaitMs, 1500); // the read limit is the behaviour
     t.player.play(server.url("/live"));
-    QTRY_COMPARE_WITH_TIMEOUT(t.started.count(), 1, kStartTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(t.started.count(), 1, kWaitMs);
 
     server.suspend();
-    QTRY_COMPARE_WITH_TIMEOUT(t.stopped.count(), 1, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(t.stopped.count(), 1, kWaitMs);
     QCOMPARE(t.errors.count(), 1);
     const QString message = t.errors.at(0).at(0).toString();
     QVERIFY2(message.contains("sent nothing for 1500 ms"), qPrintable(message));
@@ -471,8 +480,8 @@ void PlayerTest::picturesAreLatestWins()
     PlayerUnderTest t;
     t.player.play(gated.url());
     gated.letOutFor(1);
-    QTRY_COMPARE_WITH_TIMEOUT(t.started.count(), 1, kStartTimeoutMs);
-    QTRY_COMPARE_WITH_TIMEOUT(t.output.framesPresented(), quint64(1), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(t.started.count(), 1, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(t.output.framesPresented(), quint64(1), kWaitMs);
 
     // The GUI thread stays away from its event loop while the worker decodes
     // ten pictures more, one at a time.
@@ -481,7 +490,7 @@ void PlayerTest::picturesAreLatestWins()
     QVERIFY(!newest.isNull());
     for (int shown = 2; shown < 2 + kHeld; ++shown) {
         gated.letOutFor(shown);
-        const QDeadlineTimer limit(30000);
+        const QDeadlineTimer limit(kWaitMs);
         QImage image;
         while ((image = newestDecoded(t)) == newest && !limit.hasExpired())
             QThread::msleep(2);
@@ -492,14 +501,14 @@ void PlayerTest::picturesAreLatestWins()
 
     // Back in the event loop: one picture for all of them, and no more after
     // the output's batches that were due by now.
-    QTRY_COMPARE_WITH_TIMEOUT(t.output.framesPresented(), quint64(2), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(t.output.framesPresented(), quint64(2), kWaitMs);
     QVERIFY(PassTimersDueWithin(100));
     QCOMPARE(t.output.framesPresented(), quint64(2));
 
     // The stream goes on with the pictures that come next.
     for (int shown = 2 + kHeld; shown < 2 + kHeld + 3; ++shown) {
         gated.letOutFor(shown);
-        QTRY_COMPARE_WITH_TIMEOUT(t.output.framesPresented(), quint64(shown - kHeld + 1), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(t.output.framesPresented(), quint64(shown - kHeld + 1), kWaitMs);
     }
     t.player.stop();
 }
@@ -533,7 +542,7 @@ void PlayerTest::everyPictureIsShown()
             server->letOutFor(shown);
         for (int i = 0; i < streams; ++i) {
             const VideoOutputWidget& output = players[size_t(i)]->output;
-            QTRY_COMPARE_WITH_TIMEOUT(output.framesPresented(), quint64(shown), kStartTimeoutMs);
+            QTRY_COMPARE_WITH_TIMEOUT(output.framesPresented(), quint64(shown), kWaitMs);
         }
     }
     for (const auto& t : players) {
@@ -561,8 +570,8 @@ void PlayerTest::pauseHoldsAndResumes()
     t.player.pause(true); // idle: ignored
     QVERIFY(!t.player.isPaused());
     t.player.play(QString::fromStdString(server.url("/live", false)));
-    QTRY_COMPARE_WITH_TIMEOUT(t.started.count(), 1, kStartTimeoutMs);
-    QTRY_VERIFY_WITH_TIMEOUT(t.output.framesPresented() > 2, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(t.started.count(), 1, kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(t.output.framesPresented() > 2, kWaitMs);
 
     // Paused with a picture decoded that the output has not shown yet: it
     // stays unshown, and nothing follows once the server was asked to pause
@@ -572,14 +581,14 @@ void PlayerTest::pauseHoldsAndResumes()
     t.player.pause(true);
     QVERIFY(t.player.isPaused());
     QVERIFY(t.player.isPlaying());
-    QTRY_COMPARE_WITH_TIMEOUT(requested("PAUSE"), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(requested("PAUSE"), 1, kWaitMs);
     QVERIFY(PassTimersDueWithin(100)); // longer than the output's batches of pictures
     QCOMPARE(t.output.framesPresented(), held);
     QVERIFY(t.output.hasFrame()); // the last picture stays up
 
     t.player.pause(false);
     QVERIFY(!t.player.isPaused());
-    QTRY_VERIFY_WITH_TIMEOUT(t.output.framesPresented() > held + 5, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(t.output.framesPresented() > held + 5, kWaitMs);
     QCOMPARE(requested("PLAY"), 2);
     QCOMPARE(t.stopped.count(), 0);
     t.player.stop();
@@ -592,12 +601,12 @@ void PlayerTest::playReplacesTheRunningStream()
     QVERIFY(server.start());
     PlayerUnderTest t;
     t.player.play(server.url("/first"));
-    QTRY_COMPARE_WITH_TIMEOUT(t.started.count(), 1, kStartTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(t.started.count(), 1, kWaitMs);
 
     t.player.play(server.url("/second"));
     QCOMPARE(t.stopped.count(), 1); // the first stream, at once
     QVERIFY(t.player.isPlaying());
-    QTRY_COMPARE_WITH_TIMEOUT(t.started.count(), 2, kStartTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(t.started.count(), 2, kWaitMs);
     QVERIFY(server.log().contains("request /second"));
     t.player.stop();
     QCOMPARE(t.stopped.count(), 2);
@@ -638,15 +647,14 @@ void PlayerTest::onlyRtspAddressesArePlayed()
         address = address.arg(listener.serverPort());
 
     PlayerUnderTest t;
-    t.player.setTimeouts(1500, 1500);
     t.player.play(address);
     QVERIFY(t.player.isPlaying()); // until the refusal arrives, as any open
     if (played) {
-        QTRY_VERIFY_WITH_TIMEOUT(listener.hasPendingConnections(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(listener.hasPendingConnections(), kWaitMs);
         t.player.stop();
         return;
     }
-    QTRY_COMPARE_WITH_TIMEOUT(t.errors.count(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(t.errors.count(), 1, kWaitMs);
     QVERIFY(!t.player.isPlaying());
     QCOMPARE(t.started.count(), 0);
     QCOMPARE(t.stopped.count(), 0);
@@ -696,9 +704,11 @@ void PlayerTest::failuresSayWhatKind()
         address = situation == "no login" ? server.url("/live") : server.url("/live", "admin", "wrong-one");
     }
     PlayerUnderTest t;
-    t.player.setTimeouts(1500, 1500);
+    // Only the server that never answers meets the player's limits.
+    if (situation == "silent")
+        t.player.setTimeouts(1500, 1500);
     t.player.play(address);
-    QTRY_COMPARE_WITH_TIMEOUT(t.errors.count(), 1, kStartTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(t.errors.count(), 1, kWaitMs);
     QCOMPARE(t.started.count(), 0);
     QCOMPARE(t.errors.at(0).at(1).value<MediaPlayer::Failure>(), failure);
     const QString shortReason = t.errors.at(0).at(2).toString();

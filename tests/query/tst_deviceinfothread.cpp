@@ -29,6 +29,13 @@ const QString Token = QStringLiteral("{d1ce0000-0000-0000-0000-000000000001}");
 const QString TimePath = QStringLiteral("/LAPI/V1.0/System/Time");
 const QString ChannelsPath = QStringLiteral("/LAPI/V1.0/Channels/System/ChannelDetailInfos");
 
+// Deadlines that are not the behaviour under test, with the margin of a
+// loaded machine and of the sanitizer build: one request's answer from the
+// device, and a whole run. Nothing waits for them unless something is wrong:
+// a request ends with its answer, a wait with the state it waits for.
+constexpr int RequestDeadlineMs = 30000;
+constexpr int RunDeadlineMs = 120000;
+
 QJsonObject deviceConfig(const QString& protocol, const QString& kind, int channels, const QJsonArray& faults = {})
 {
     return QJsonObject{{"protocol", protocol},
@@ -112,12 +119,12 @@ std::unique_ptr<DeviceInfoThread> makeWorker(quint16 port, const QString& protoc
 {
     auto worker = std::make_unique<DeviceInfoThread>(Token, nullptr);
     worker->SetConnectionInfo(QStringLiteral("127.0.0.1"), port, protocol, User, password);
-    worker->requestTimeout = 3000;
+    worker->requestTimeout = RequestDeadlineMs;
     return worker;
 }
 
 // Starts the worker on its own thread and waits for its run to end.
-bool runToEnd(DeviceInfoThread& worker, Recorder& recorder, int timeoutMs = 30000)
+bool runToEnd(DeviceInfoThread& worker, Recorder& recorder, int timeoutMs = RunDeadlineMs)
 {
     const int before = recorder.completed;
     worker.start();
@@ -438,7 +445,6 @@ private slots:
 
         for (const int usedPort : {int(port), 0}) {
             auto worker = makeWorker(quint16(usedPort), "lapi");
-            worker->requestTimeout = 2000;
             QueryTest::LogCapture capture;
             YVN::DeviceCommStatus status;
             bool result = false;

@@ -52,6 +52,7 @@ void MainWindow::setupPlaybackPage()
     connect(list, &PlaybackEventContainerWidget::signal_getProductInfoFromModel, this,
             &MainWindow::slot_getProductInfoFromModel);
     connect(this, &MainWindow::signal_deviceRemoved, list, &PlaybackEventContainerWidget::slot_deviceRemoved);
+    connect(this, &MainWindow::signal_deviceRemoved, playbackPage, &PlaybackWhenPage::slot_device_removed);
     connect(playbackPage, &PlaybackWhenPage::signal_generate_playback_url, this,
             &MainWindow::slot_generate_playback_url, Qt::DirectConnection);
 

@@ -5,6 +5,7 @@
 #include "ui/live/layoutselectionbutton.h"
 #include "ui/live/videodisplaywidgetcontainer.h"
 #include "ui/live/videowidget.h"
+#include "ui/playback/histogrambar.h"
 #include "ui/playback/playbackeventcontainerwidget.h"
 #include "ui/playback/playbackeventwidget.h"
 #include "ui/playback/playbackhistogramcontainer.h"
@@ -162,6 +163,30 @@ void PlaybackWhenPage::slot_onDateSelected(QDate dateArg)
     // The cells are cleared for the new day: their bars show nothing either.
     for (int i = 0; i < histogramContainer->GetChannelCount(); ++i)
         histogramContainer->DetachSource(i);
+}
+
+void PlaybackWhenPage::slot_device_removed(QString deviceTokenArg)
+{
+    if (deviceTokenArg.isEmpty())
+        return;
+    for (int i = 0; i < histogramContainer->GetChannelCount(); ++i) {
+        const HistogramBar* bar = histogramContainer->GetSource(i);
+        if (bar && bar->GetDeviceToken() == deviceTokenArg)
+            histogramContainer->DetachSource(i);
+    }
+    if (!histogramContainer->isPlayButtonPressed())
+        return;
+    // The grid hears the removal too, before or after this slot: the
+    // device's cells count as freed either way. A cell given a start time
+    // plays (or waits to, or restarts after a seek); one bound by a drop
+    // since Play was pressed waits for the next Play.
+    for (const VideoWidget* cell : videoWidgetContainer->GetCells()) {
+        const QString device = cell->GetDeviceToken();
+        if (!device.isEmpty() && device != deviceTokenArg && cell->GetPlaybackStartTime().isValid())
+            return;
+    }
+    seekRestart->stop();
+    histogramContainer->SetPlayButtonPressed(false);
 }
 
 // ---------------------------------------------------------------------------

@@ -105,6 +105,11 @@ public slots:
     // A new day: the timeline shows it, the bars are released and Play is
     // released.
     void slot_onDateSelected(QDate dateArg);
+    // The device was removed (its rows leave the recording list, its cells
+    // are freed): the bars bound to it are released, and once no cell is
+    // left that plays a recording, Play is released as well, as after a new
+    // day is picked. The play position stays.
+    void slot_device_removed(QString deviceTokenArg);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

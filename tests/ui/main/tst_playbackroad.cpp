@@ -285,8 +285,20 @@ private slots:
         QCOMPARE(started0.count(), 2); // one restart per cell, however fast the clicks
         QCOMPARE(started1.count(), 2);
 
+        // A recorder removed: its bar goes with its rows; the other one's
+        // cell plays on, and Play stays pressed. Once the last one is
+        // removed, the timeline is empty and Play is released.
         window.slot_button_clicked_remove_device(LapiToken);
+        QVERIFY(grid->getVideoWidget(0)->GetPlayer()->isPlaying());
+        QVERIFY(timeline->GetSource(1)->GetDeviceToken().isEmpty());
+        QVERIFY(timeline->GetSource(1)->GetEvents().isEmpty());
+        QCOMPARE(timeline->GetSource(0)->GetDeviceToken(), IsapiToken);
+        QCOMPARE(timeline->GetSource(0)->GetEvents().size(), 250);
+        QVERIFY(timeline->isPlayButtonPressed());
         window.slot_button_clicked_remove_device(IsapiToken);
+        QVERIFY(timeline->GetSource(0)->GetDeviceToken().isEmpty());
+        QVERIFY(timeline->GetSource(0)->GetEvents().isEmpty());
+        QVERIFY(!timeline->isPlayButtonPressed());
     }
 
     void removedDeviceLetsGoOfItsCells_data()
@@ -302,10 +314,10 @@ private slots:
     // A recorder removed while its channels play in the live grid (on the
     // page not in view, waiting to play again), the pop-out grid, a
     // full-screen copy and a playback cell, its PTZ camera moving: all of
-    // them stop at once and are free, and nothing with its login reaches the
-    // RTSP server or the recorder afterwards, not even once the RTSP server
-    // is back after a restart and the other device's cells have played
-    // again.
+    // them stop at once and are free, the timeline keeps no bar of it and
+    // releases Play, and nothing with its login reaches the RTSP server or
+    // the recorder afterwards, not even once the RTSP server is back after a
+    // restart and the other device's cells have played again.
     void removedDeviceLetsGoOfItsCells()
     {
         QFETCH(QString, protocol);
@@ -378,8 +390,14 @@ private slots:
         VideoWidget* playbackCell = page->getVideoWidgetContainer()->getVideoWidget(0);
         clickTimeline(window, QDateTime(Day, QTime(10, 0), Qt::LocalTime));
         QSignalSpy playbackStarted(playbackCell->GetPlayer(), &MediaPlayer::started);
-        page->getHistogramContainer()->GetPlayForwardButton()->click();
+        PlaybackHistogramContainer* timeline = page->getHistogramContainer();
+        timeline->GetPlayForwardButton()->click();
         QTRY_VERIFY_WITH_TIMEOUT(playbackStarted.count() > 0, 20000);
+        // A span of the other device dropped on cell 1 meanwhile: its bar
+        // shows it, and the cell waits for the next Play.
+        QVERIFY(dropSpan(window, firstSpanRow(window, keptToken, "1"), 1));
+        QCOMPARE(timeline->GetSource(1)->GetEvents().size(), 30);
+        QVERIFY(timeline->isPlayButtonPressed());
 
         // The LAPI recorder's first channel is a PTZ camera: a move runs.
         if (protocol == "lapi") {
@@ -407,6 +425,15 @@ private slots:
         }
         QTRY_VERIFY(fullScreen.isNull());
         QVERIFY(popped->getVideoWidget(2)->GetPlayer()->isPlaying());
+        // The timeline shows what the recording list still holds: no bar of
+        // the recorder, the other device's bar as it was. Nothing plays
+        // there now: Play is released.
+        for (int i = 0; i < timeline->GetChannelCount(); ++i)
+            QVERIFY(timeline->GetSource(i)->GetDeviceToken() != token);
+        QVERIFY(timeline->GetSource(0)->GetEvents().isEmpty());
+        QCOMPARE(timeline->GetSource(1)->GetDeviceToken(), keptToken);
+        QCOMPARE(timeline->GetSource(1)->GetEvents().size(), 30);
+        QVERIFY(!timeline->isPlayButtonPressed());
         QTRY_COMPARE_WITH_TIMEOUT(openRtspConnections(), 1, 20000);
 
         // The other device's live cell plays again in view; then the server
@@ -430,6 +457,8 @@ private slots:
         QCOMPARE(removed.requests().size(), recorderRequests);
 
         window.slot_button_clicked_remove_device(keptToken);
+        for (int i = 0; i < timeline->GetChannelCount(); ++i)
+            QVERIFY(timeline->GetSource(i)->GetEvents().isEmpty());
     }
 
     // A search with an outdated login fails and says so on its row; after the

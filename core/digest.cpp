@@ -14,6 +14,13 @@ QByteArray quoted(QByteArray text)
 
 } // namespace
 
+QHash<QByteArray, QByteArray> ParseAuthParameters(const QByteArray& value)
+{
+    // A parameter list is a challenge without its scheme.
+    const QList<AuthChallenge> challenges = ParseAuthChallenges("x " + value);
+    return challenges.isEmpty() ? QHash<QByteArray, QByteArray>() : challenges.first().parameters;
+}
+
 QList<AuthChallenge> ParseAuthChallenges(const QByteArray& value)
 {
     QList<AuthChallenge> challenges;
@@ -101,6 +108,17 @@ bool DigestLogin::Take(const AuthChallenge& challenge)
     return true;
 }
 
+bool DigestLogin::TakeNextNonce(const QByteArray& nextNonce)
+{
+    if (nextNonce.isEmpty())
+        return false;
+    nonce = nextNonce;
+    nonceCount = 0;
+    stale = false;
+    sessionClientNonce.clear();
+    return true;
+}
+
 QByteArray DigestLogin::Hash(const QByteArray& text) const
 {
     return QCryptographicHash::hash(text, hash).toHex();
@@ -120,7 +138,7 @@ QByteArray DigestLogin::Response(const QByteArray& user, const QByteArray& passw
 }
 
 QByteArray DigestLogin::Answer(const QByteArray& user, const QByteArray& password, const QByteArray& method,
-                               const QByteArray& uri, const QByteArray& clientNonce, int givenCount)
+                               const QByteArray& uri, const QByteArray& clientNonce)
 {
     QByteArray cnonce = clientNonce;
     if (cnonce.isEmpty() && session)
@@ -129,7 +147,7 @@ QByteArray DigestLogin::Answer(const QByteArray& user, const QByteArray& passwor
         cnonce = QByteArray::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, '0');
     if (session && sessionClientNonce.isEmpty())
         sessionClientNonce = cnonce;
-    const int count = givenCount > 0 ? givenCount : ++nonceCount;
+    const int count = ++nonceCount;
     QByteArray answer = "Digest username=" + quoted(user) + ", realm=" + quoted(realm) + ", nonce=" + quoted(nonce)
                         + ", uri=" + quoted(uri)
                         + ", response=" + quoted(Response(user, password, method, uri, count, cnonce));

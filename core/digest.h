@@ -22,6 +22,11 @@ struct AuthChallenge
 // parameter named twice keeps its later value.
 QList<AuthChallenge> ParseAuthChallenges(const QByteArray& value);
 
+// The parameters of a header that holds only a parameter list, such as
+// Authentication-Info (RFC 7616 3.5): names in lower case, quoted values
+// without their quotes and escapes.
+QHash<QByteArray, QByteArray> ParseAuthParameters(const QByteArray& value);
+
 // A Digest login (RFC 7616, which keeps RFC 2617's MD5 answers) as HTTP and
 // RTSP share it: the server's challenge and the answer to each request
 // under it. Algorithms MD5, SHA-256 and their "-sess" forms; quality of
@@ -42,12 +47,13 @@ public:
     // nonce a fresh random one is used; under a "-sess" algorithm the first
     // one made stays for every later answer, as the session key was made
     // with it (RFC 7616 3.4.2).
-    // With a count (above 0) the answer carries that count instead of the
-    // next one (one put aside with Reserve).
     QByteArray Answer(const QByteArray& user, const QByteArray& password, const QByteArray& method,
-                      const QByteArray& uri, const QByteArray& clientNonce = QByteArray(), int count = 0);
-    // Puts the next count aside, for an answer that carries it later.
-    int Reserve() { return ++nonceCount; }
+                      const QByteArray& uri, const QByteArray& clientNonce = QByteArray());
+    // The server's next nonce (an Authentication-Info "nextnonce", RFC 7616
+    // 3.5): later answers go under it, counted from 1; the rest of the
+    // challenge stays. A "-sess" login starts a new session key with it.
+    // False, and the login unchanged, for an empty nonce.
+    bool TakeNextNonce(const QByteArray& nextNonce);
     // Answers carry a nonce count (quality of protection "auth").
     bool CountsNonce() const { return qopAuth; }
 
@@ -63,6 +69,17 @@ public:
         return nonce == other.nonce && realm == other.realm && hash == other.hash && session == other.session
                && qopAuth == other.qopAuth;
     }
+
+    // The same challenge as far as a server can tell (the nonce's as above,
+    // and the opaque): answers from either count the same nonce of the same
+    // client.
+    bool SameChallenge(const DigestLogin& other) const
+    {
+        return SameNonce(other) && opaque == other.opaque && hasOpaque == other.hasOpaque;
+    }
+
+    bool HasOpaque() const { return hasOpaque; }
+    const QByteArray& Opaque() const { return opaque; }
 
     // The server marked its challenge stale: the login was right, only the
     // nonce had run out.

@@ -1,9 +1,11 @@
 #include "net/httplogin.h"
 
 #include "core/networkutilities.h"
+#include "net/curlnetworkmanager.h"
 
 #include <QCryptographicHash>
 #include <QMetaObject>
+#include <QObject>
 #include <QRandomGenerator>
 #include <QThreadStorage>
 #include <QUrl>
@@ -29,6 +31,9 @@ const QByteArray& salt()
 }
 
 QThreadStorage<HttpLoginStore*> g_stores;
+
+static_assert(HttpLoginStore::MaxFlying == CurlNetworkManager::MaxConnectionsPerHost,
+              "a request waits for a state only where it would wait for a connection");
 
 } // namespace
 
@@ -56,21 +61,20 @@ HttpLogin HttpLogin::FromChallenge(const QByteArray& wwwAuthenticate)
     return login;
 }
 
-bool HttpLogin::SameNonce(const HttpLogin& other) const
+bool HttpLogin::TakeNextNonce(const QByteArray& authenticationInfo)
 {
-    if (kind != other.kind)
+    if (kind != Scheme::Digest || authenticationInfo.isEmpty())
         return false;
-    return kind != Scheme::Digest || digest.SameNonce(other.digest);
+    return digest.TakeNextNonce(YVN::ParseAuthParameters(authenticationInfo).value("nextnonce"));
 }
 
-QByteArray HttpLogin::Answer(const QString& userName, const QString& password, const QByteArray& method, const QUrl& url,
-                             int count)
+QByteArray HttpLogin::Answer(const QString& userName, const QString& password, const QByteArray& method, const QUrl& url)
 {
     switch (kind) {
     case Scheme::Digest:
         // the request target as it is sent
         return digest.Answer(CredentialBytes(userName, utf8), CredentialBytes(password, utf8), method,
-                             YVN::HttpRequestTarget(url), QByteArray(), count);
+                             YVN::HttpRequestTarget(url));
     case Scheme::Basic:
         return "Basic " + CredentialBytes(userName + QLatin1Char(':') + password, utf8).toBase64();
     case Scheme::None:
@@ -104,16 +108,11 @@ HttpLoginStore& HttpLoginStore::ForThisThread()
 HttpLoginStore::Entry::~Entry()
 {
     // Requests that wait on this device decide without it.
-    Wake();
-}
-
-void HttpLoginStore::Entry::Wake()
-{
-    const QList<Waiter> all = std::move(waiters);
-    waiters.clear();
-    for (const Waiter& waiter : all) {
-        if (waiter.context)
-            QMetaObject::invokeMethod(waiter.context.data(), waiter.wake, Qt::QueuedConnection);
+    for (const QList<Waiter>* list : {&waiters, &judges}) {
+        for (const Waiter& waiter : *list) {
+            if (waiter.context)
+                QMetaObject::invokeMethod(waiter.context.data(), waiter.wake, Qt::QueuedConnection);
+        }
     }
 }
 
@@ -144,94 +143,162 @@ QByteArray HttpLoginStore::CredentialHash(const QString& userName, const QString
 void HttpLoginStore::Identify(const QUrl& url, const QString& userName, const QString& password, Ticket& ticket)
 {
     if (!ticket.serial)
-        ticket.serial = ++lastId;
+        ticket.serial = ++lastSerial;
     if (!ticket.key.isEmpty())
         return;
     ticket.key = Key(url, userName);
     ticket.credentials = CredentialHash(userName, password);
+    ticket.epoch = epoch;
 }
 
-void HttpLoginStore::Replace(Entry* entry, const HttpLogin& login)
+HttpLoginStore::Entry* HttpLoginStore::EntryOf(const Ticket& ticket, bool make)
 {
-    entry->login = login;
-    ++entry->generation;
-    entry->skipped = 0;
-    entry->skipTaken = false;
+    Entry* entry = logins.object(ticket.key);
+    if (entry || !make)
+        return entry;
+    entry = new Entry();
+    return logins.insert(ticket.key, entry) ? entry : nullptr;
 }
 
-HttpLoginStore::Verdict HttpLoginStore::Stamp(Entry* entry, const QUrl& url, const QString& userName,
-                                              const QString& password, const QByteArray& method, Ticket& ticket,
-                                              bool ahead, QByteArray* authorization)
+HttpLoginStore::Verdict HttpLoginStore::Stamp(Entry* entry, const QSharedPointer<State>& state, bool hold,
+                                              const QUrl& url, const QString& userName, const QString& password,
+                                              const QByteArray& method, Ticket& ticket, bool ahead,
+                                              QByteArray* authorization)
 {
-    const bool counted = entry->login.CountsNonce();
-    const qint64 now = uptime.elapsed();
-    // A device not known to take counts out of turn gets one answer at a
-    // time, but for answers that are overdue.
-    if (counted && entry->order != Order::AnyOrder) {
-        qint64 wait = 0;
-        for (const Flight& flight : qAsConst(entry->inFlight))
-            wait = qMax(wait, TurnWaitMs - (now - flight.sentMs));
-        if (wait > 0) {
-            ticket.waiting = Ticket::Waiting::Turn;
-            ticket.turnWaitMs = int(wait);
-            entry->turns.insert(ticket.serial);
-            return Verdict::Wait;
-        }
-    }
-    entry->turns.remove(ticket.serial);
-    ticket.waiting = Ticket::Waiting::No;
-    ticket.setter = false;
-    ticket.probe = false;
-    int count = 0;
-    if (counted && entry->order == Order::Unknown) {
-        // Requests wait their turn: one answer skips a count, and once the
-        // device took it, the next carries the count skipped.
-        if (entry->skipped && entry->skipTaken) {
-            count = entry->skipped;
-            entry->skipped = 0;
-            entry->skipTaken = false;
-            ticket.probe = true;
-        } else if (!entry->skipped && !entry->turns.isEmpty() && entry->acceptedCredentials == ticket.credentials) {
-            entry->skipped = entry->login.Reserve();
-            entry->skipTaken = false;
-            ticket.setter = true;
-        }
-    }
-    *authorization = entry->login.Answer(userName, password, method, url, count);
+    *authorization = state->login.Answer(userName, password, method, url);
     if (authorization->isEmpty())
         return Verdict::NoChallenge;
-    ticket.id = ++lastId;
     ticket.madeAt = ++clock;
-    ticket.generation = entry->generation;
+    entry->answers.insert(ticket.serial, Flight{ticket.credentials, ticket.madeAt});
+    ticket.state = state;
+    ticket.held = hold;
+    if (hold)
+        state->holder = ticket.serial;
+    else if (state->login.CountsNonce())
+        state->shared = true;
     ticket.carried = true;
     ticket.ahead = ahead;
-    ticket.login = entry->login;
-    entry->inFlight.insert(ticket.id, Flight{ticket.credentials, ticket.madeAt, now});
+    // An answer sent ahead may meet a device that lost its nonces since;
+    // one made after an answer beside another was refused may meet the
+    // same client's newer nonce.
+    ticket.fresh = !ahead && !ticket.contended && state->uses == 0;
+    ++state->uses;
     return Verdict::Answer;
 }
 
-void HttpLoginStore::Land(Ticket& ticket)
+void HttpLoginStore::Drop(Entry* entry, const QSharedPointer<State>& state)
 {
-    if (!ticket.id)
+    if (state->dropped)
         return;
-    if (Entry* entry = logins.object(ticket.key)) {
-        entry->inFlight.remove(ticket.id);
-        // A count skipped for an answer the device did not take is not
-        // carried by another.
-        if (ticket.setter && !entry->skipTaken)
-            entry->skipped = 0;
-        entry->Wake();
-    }
-    ticket.id = 0;
+    state->dropped = true;
+    entry->states.removeOne(state);
+    // Kept aside with its count: a device that hands the same challenge out
+    // again gets the counts after it, never one it saw before.
+    entry->retired.prepend(state);
+    while (entry->retired.size() > MaxRetired)
+        entry->retired.removeLast();
 }
 
-void HttpLoginStore::LeaveTurns(Ticket& ticket)
+void HttpLoginStore::Release(Entry* entry, Ticket& ticket, bool keep)
 {
-    if (ticket.waiting == Ticket::Waiting::Turn) {
-        if (Entry* entry = logins.object(ticket.key))
-            entry->turns.remove(ticket.serial);
+    const QSharedPointer<State> state = std::move(ticket.state);
+    ticket.state.reset();
+    const bool held = ticket.held;
+    ticket.held = false;
+    if (!state || !held || state->holder != ticket.serial)
+        return;
+    state->holder = 0;
+    if (!entry)
+        return;
+    if (keep)
+        GiveBack(entry, state);
+    else
+        Drop(entry, state);
+}
+
+void HttpLoginStore::ReleaseKept(Entry* entry, quint64 serial)
+{
+    for (const QSharedPointer<State>& state : qAsConst(entry->states)) {
+        if (state->holder == serial) {
+            const QSharedPointer<State> kept = state;
+            kept->holder = 0;
+            GiveBack(entry, kept);
+            return;
+        }
     }
-    ticket.waiting = Ticket::Waiting::No;
+}
+
+bool HttpLoginStore::ClientInUse(const Entry* entry, const QSharedPointer<State>& state)
+{
+    for (const QSharedPointer<State>& other : entry->states) {
+        if (other != state && other->holder != 0 && other->login.Opaque() == state->login.Opaque())
+            return true;
+    }
+    return false;
+}
+
+bool HttpLoginStore::ClientHeld(const Entry* entry, const QByteArray& opaque, quint64 serial)
+{
+    for (const QSharedPointer<State>& state : entry->states) {
+        if (state->holder != 0 && state->holder != serial && state->login.Opaque() == opaque)
+            return true;
+    }
+    return false;
+}
+
+void HttpLoginStore::GiveBack(Entry* entry, const QSharedPointer<State>& state)
+{
+    if (state->dropped)
+        return;
+    if (entry->perClient) {
+        // The client's answer taken last: its other free states are older.
+        for (int i = entry->states.size() - 1; i >= 0; --i) {
+            const QSharedPointer<State> other = entry->states.at(i);
+            if (other != state && other->holder == 0 && other->login.Opaque() == state->login.Opaque())
+                Drop(entry, other);
+        }
+    }
+    // The free states in the order they were freed: the newest nonce last.
+    entry->states.removeOne(state);
+    entry->states.append(state);
+    while (!entry->waiters.isEmpty()) {
+        const Waiter waiter = entry->waiters.takeFirst();
+        if (!waiter.context)
+            continue;
+        state->holder = waiter.serial;
+        entry->flying.insert(waiter.serial);
+        QMetaObject::invokeMethod(waiter.context.data(), waiter.wake, Qt::QueuedConnection);
+        return;
+    }
+    int free = 0;
+    for (const QSharedPointer<State>& kept : qAsConst(entry->states))
+        free += kept->holder == 0 && kept->login.CountsNonce() ? 1 : 0;
+    for (int i = 0; free > MaxStates && i < entry->states.size();) {
+        const QSharedPointer<State>& oldest = entry->states.at(i);
+        if (oldest->holder == 0 && oldest->login.CountsNonce()) {
+            entry->states.removeAt(i);
+            --free;
+        } else {
+            ++i;
+        }
+    }
+}
+
+void HttpLoginStore::Land(Entry* entry, Ticket& ticket)
+{
+    entry->flying.remove(ticket.serial);
+    Admit(entry);
+}
+
+void HttpLoginStore::Admit(Entry* entry)
+{
+    while (!entry->waiters.isEmpty() && entry->flying.size() < MaxFlying) {
+        const Waiter waiter = entry->waiters.takeFirst();
+        if (!waiter.context)
+            continue;
+        entry->flying.insert(waiter.serial);
+        QMetaObject::invokeMethod(waiter.context.data(), waiter.wake, Qt::QueuedConnection);
+    }
 }
 
 HttpLoginStore::Verdict HttpLoginStore::Ahead(const QUrl& url, const QString& userName, const QString& password,
@@ -241,118 +308,68 @@ HttpLoginStore::Verdict HttpLoginStore::Ahead(const QUrl& url, const QString& us
     ticket.sends = 1;
     ticket.carried = false;
     ticket.ahead = false;
+    ticket.fresh = false;
+    ticket.contended = false;
+    ticket.judging = false;
     // No device of this thread asked for a login: nothing to look up (the
     // key, made from the URL, costs several thousand instructions).
-    if (logins.isEmpty() || (userName.isEmpty() && password.isEmpty()))
+    if (!ticket.booked && (logins.isEmpty() || (userName.isEmpty() && password.isEmpty())))
         return Verdict::Answer;
     Identify(url, userName, password, ticket);
     Entry* entry = logins.object(ticket.key);
+    ticket.booked = entry != nullptr;
     if (!entry)
         return Verdict::Answer;
-    ticket.generation = entry->generation;
+    const bool admitted = entry->flying.contains(ticket.serial);
+    entry->flying.insert(ticket.serial);
     if (entry->acceptedCredentials.isEmpty() || entry->acceptedCredentials != ticket.credentials) {
-        LeaveTurns(ticket);
+        // Never ahead of a challenge; a state kept for it goes to the next.
+        ReleaseKept(entry, ticket.serial);
         return Verdict::Answer;
     }
-    const Verdict verdict = Stamp(entry, url, userName, password, method, ticket, true, authorization);
-    if (verdict == Verdict::NoChallenge)
-        return Verdict::Answer;
-    return verdict;
-}
-
-HttpLoginStore::Verdict HttpLoginStore::AnswerFrom(Entry* entry, const QUrl& url, const QString& userName,
-                                                   const QString& password, const QByteArray& method, Ticket& ticket,
-                                                   QByteArray* authorization)
-{
-    if (ticket.sends >= MaxSends)
-        return Verdict::TooMany;
-    const Verdict verdict = Stamp(entry, url, userName, password, method, ticket, false, authorization);
-    if (verdict == Verdict::Answer)
-        ++ticket.sends;
-    return verdict;
-}
-
-HttpLoginStore::Verdict HttpLoginStore::Judge(Entry* entry, const QUrl& url, const QString& userName,
-                                              const QString& password, const QByteArray& method, Ticket& ticket,
-                                              QByteArray* authorization)
-{
-    // Accepted since this answer was made: the credentials are right, the
-    // answer reached the device out of turn.
-    if (entry->acceptedCredentials == ticket.credentials && entry->acceptedAt > ticket.madeAt)
-        return AnswerFrom(entry, url, userName, password, method, ticket, authorization);
-    // Answers made after this one with the same credentials are on their
-    // way: one the device took first may have put this one out of turn.
-    for (const Flight& flight : qAsConst(entry->inFlight)) {
-        if (flight.credentials == ticket.credentials && flight.madeAt > ticket.madeAt) {
-            ticket.waiting = Ticket::Waiting::Verdict;
+    // A state kept for this request while it waited, else the one freed
+    // last, else one shared by all (Basic, Digest without counts).
+    QSharedPointer<State> counted;
+    QSharedPointer<State> busy;
+    QSharedPointer<State> shared;
+    for (int i = entry->states.size() - 1; i >= 0; --i) {
+        const QSharedPointer<State>& state = entry->states.at(i);
+        if (!state->login.CountsNonce()) {
+            if (!shared)
+                shared = state;
+        } else if (state->holder == ticket.serial) {
+            counted = state;
+        } else if (state->holder == 0) {
+            if (!counted && !(entry->perClient && ClientInUse(entry, state)))
+                counted = state;
+        } else if (!busy) {
+            busy = state;
+        }
+    }
+    QSharedPointer<State> from = counted ? counted : shared;
+    bool hold = bool(counted);
+    if (!from) {
+        // No state free: with the device's connections all taken, the next
+        // state freed comes as soon as a connection would.
+        if (!admitted && entry->flying.size() > MaxFlying) {
+            entry->flying.remove(ticket.serial);
             return Verdict::Wait;
         }
+        // A device that never refused a count sent beside another shares
+        // the challenge in use; else the request meets its own.
+        if (entry->inOrder || entry->perClient || !busy)
+            return Verdict::Answer;
+        from = busy;
+        hold = false;
     }
-    if (entry->acceptedCredentials == ticket.credentials)
-        entry->acceptedCredentials.clear();
-    return Verdict::Refused;
-}
-
-HttpLoginStore::Verdict HttpLoginStore::Challenged(const QUrl& url, const QString& userName, const QString& password,
-                                                   const QByteArray& method, const QByteArray& wwwAuthenticate,
-                                                   Ticket& ticket, QByteArray* authorization)
-{
-    Land(ticket);
-    LeaveTurns(ticket);
-    Identify(url, userName, password, ticket);
-    const HttpLogin offered = HttpLogin::FromChallenge(wwwAuthenticate);
-    Entry* entry = logins.object(ticket.key);
-    if (offered.IsNone()) {
-        if (ticket.ahead && entry && entry->acceptedCredentials == ticket.credentials)
-            entry->acceptedCredentials.clear();
-        return Verdict::NoChallenge;
+    if (Stamp(entry, from, hold, url, userName, password, method, ticket, true, authorization) == Verdict::Answer)
+        return Verdict::Answer;
+    authorization->clear();
+    if (hold) {
+        from->holder = 0;
+        GiveBack(entry, from);
     }
-    if (!entry) {
-        entry = new Entry();
-        entry->login = offered;
-        if (!logins.insert(ticket.key, entry))
-            return Verdict::NoChallenge;
-    } else {
-        // The count skipped was refused after a higher one was taken: this
-        // device takes counts in turn only. Some mark that refusal stale
-        // (with a newer nonce), as they mark a nonce that ran out: one that
-        // ran out just between the two is not likely twice.
-        if (ticket.probe && (!offered.IsStaleDigest() || ++entry->probesRefused >= 2))
-            entry->order = Order::InTurn;
-        // The request went out after the state was made: its challenge is
-        // newer; and a stale challenge brings a nonce the device made just
-        // now, where the state's may be used up already. One under the same
-        // nonce is the same challenge; its count goes on.
-        if ((ticket.generation == entry->generation || offered.IsStaleDigest()) && !offered.SameNonce(entry->login))
-            Replace(entry, offered);
-    }
-    if (!ticket.carried || offered.IsStaleDigest())
-        return AnswerFrom(entry, url, userName, password, method, ticket, authorization);
-    if (ticket.ahead) {
-        // An answer sent ahead and refused: the device may have dropped its
-        // nonce, or the password changed; answered once from the state the
-        // fresh challenge left. A Basic answer would be the same bytes.
-        if (entry->login.scheme() == HttpLogin::Scheme::Basic && ticket.login.scheme() == HttpLogin::Scheme::Basic) {
-            if (entry->acceptedCredentials == ticket.credentials)
-                entry->acceptedCredentials.clear();
-            return Verdict::Refused;
-        }
-        return AnswerFrom(entry, url, userName, password, method, ticket, authorization);
-    }
-    return Judge(entry, url, userName, password, method, ticket, authorization);
-}
-
-HttpLoginStore::Verdict HttpLoginStore::Reconsider(const QUrl& url, const QString& userName, const QString& password,
-                                                   const QByteArray& method, Ticket& ticket, QByteArray* authorization)
-{
-    const Ticket::Waiting was = ticket.waiting;
-    ticket.waiting = Ticket::Waiting::No;
-    Entry* entry = logins.object(ticket.key);
-    if (!entry)
-        return Verdict::Refused;
-    if (was == Ticket::Waiting::Turn)
-        return AnswerFrom(entry, url, userName, password, method, ticket, authorization);
-    return Judge(entry, url, userName, password, method, ticket, authorization);
+    return Verdict::Answer;
 }
 
 void HttpLoginStore::WakeOnChange(const Ticket& ticket, QObject* context, std::function<void()> wake)
@@ -362,43 +379,287 @@ void HttpLoginStore::WakeOnChange(const Ticket& ticket, QObject* context, std::f
         QMetaObject::invokeMethod(context, std::move(wake), Qt::QueuedConnection);
         return;
     }
-    entry->waiters.append(Waiter{context, std::move(wake)});
+    (ticket.judging ? entry->judges : entry->waiters).append(Waiter{ticket.serial, context, std::move(wake)});
 }
 
-void HttpLoginStore::Answered(Ticket& ticket, int status)
+HttpLoginStore::Verdict HttpLoginStore::AnswerOwn(Entry* entry, const HttpLogin& offered, const QUrl& url,
+                                                  const QString& userName, const QString& password,
+                                                  const QByteArray& method, Ticket& ticket,
+                                                  QByteArray* authorization)
 {
-    if (!ticket.id)
-        return;
-    if (status > 0 && status != 401 && ticket.carried) {
-        Entry* entry = logins.object(ticket.key);
-        if (!entry) {
-            // Gone meanwhile (the longest unused of many devices): made
-            // again from what answered.
-            entry = new Entry();
-            entry->login = ticket.login;
-            if (!logins.insert(ticket.key, entry))
-                entry = nullptr;
+    Verdict verdict;
+    if (!offered.CountsNonce()) {
+        // Basic, or Digest without counts: one state that every answer
+        // shares, the newest challenge.
+        QSharedPointer<State> shared;
+        for (const QSharedPointer<State>& state : qAsConst(entry->states)) {
+            if (!state->login.CountsNonce())
+                shared = state;
         }
+        if (!shared) {
+            shared = QSharedPointer<State>::create(offered);
+            entry->states.append(shared);
+        } else if (shared->login.scheme() != offered.scheme() || offered.scheme() == HttpLogin::Scheme::Digest) {
+            if (!shared->login.SameChallenge(offered)) {
+                shared->login = offered;
+                shared->uses = 0;
+            }
+        }
+        verdict = Stamp(entry, shared, false, url, userName, password, method, ticket, false, authorization);
+    } else {
+        // A device that hands one challenge out twice counts it as one: its
+        // counts go on from the state that holds it.
+        QSharedPointer<State> same;
+        for (const QSharedPointer<State>& state : qAsConst(entry->states)) {
+            if (state->login.SameChallenge(offered))
+                same = state;
+        }
+        for (int i = 0; !same && i < entry->retired.size(); ++i) {
+            if (entry->retired.at(i)->login.SameChallenge(offered)) {
+                same = entry->retired.takeAt(i);
+                same->dropped = false;
+                entry->states.append(same);
+            }
+        }
+        if (!same) {
+            same = QSharedPointer<State>::create(offered);
+            entry->states.append(same);
+        }
+        const bool hold = same->holder == 0 || same->holder == ticket.serial;
+        verdict = Stamp(entry, same, hold, url, userName, password, method, ticket, false, authorization);
+    }
+    if (verdict == Verdict::Answer)
+        ++ticket.sends;
+    return verdict;
+}
+
+HttpLoginStore::Verdict HttpLoginStore::Challenged(const QUrl& url, const QString& userName, const QString& password,
+                                                   const QByteArray& method, const QByteArray& wwwAuthenticate,
+                                                   Ticket& ticket, QByteArray* authorization)
+{
+    Identify(url, userName, password, ticket);
+    const HttpLogin offered = HttpLogin::FromChallenge(wwwAuthenticate);
+    Entry* entry = EntryOf(ticket, !offered.IsNone());
+    if (!entry) {
+        ticket.state.reset();
+        ticket.held = false;
+        return Verdict::NoChallenge;
+    }
+    ticket.epoch = epoch;
+    ticket.booked = true;
+    entry->flying.insert(ticket.serial);
+    Decided(entry, ticket);
+    const bool accepted = !entry->acceptedCredentials.isEmpty() && entry->acceptedCredentials == ticket.credentials;
+    if (offered.IsNone()) {
+        if (ticket.ahead && accepted)
+            entry->acceptedCredentials.clear();
+        Release(entry, ticket, false);
+        return Verdict::NoChallenge;
+    }
+    LearnOpaque(entry, offered);
+    const QSharedPointer<State>& answered = ticket.state;
+    const bool carried = ticket.carried;
+    const bool basic = carried && answered && answered->login.scheme() == HttpLogin::Scheme::Basic;
+    if (carried && !offered.IsStaleDigest() && (ticket.fresh || (basic && offered.scheme() == HttpLogin::Scheme::Basic))) {
+        // An answer to a challenge no other answer had counted (a Basic one
+        // would be the same bytes again): the credentials are refused.
+        Release(entry, ticket, false);
+        if (accepted)
+            entry->acceptedCredentials.clear();
+        return Verdict::Refused;
+    }
+    if (carried && !offered.IsStaleDigest() && ticket.contended && ticket.held) {
+        // Its own answer, after one beside another was refused: refused for
+        // a client's newer nonce, or for the credentials.
+        Release(entry, ticket, false);
+        ticket.pending = offered;
+        return Judge(entry, url, userName, password, method, ticket, authorization);
+    }
+    return Decide(entry, offered, url, userName, password, method, ticket, authorization);
+}
+
+HttpLoginStore::Verdict HttpLoginStore::Judge(Entry* entry, const QUrl& url, const QString& userName,
+                                              const QString& password, const QByteArray& method, Ticket& ticket,
+                                              QByteArray* authorization)
+{
+    const bool accepted = !entry->acceptedCredentials.isEmpty() && entry->acceptedCredentials == ticket.credentials;
+    // Accepted since this answer was made: the credentials are right.
+    if (accepted && entry->acceptedAt > ticket.madeAt)
+        return Decide(entry, ticket.pending, url, userName, password, method, ticket, authorization);
+    // Other answers with these credentials are on their way: they tell.
+    for (auto it = entry->answers.cbegin(); it != entry->answers.cend(); ++it) {
+        if (it.key() != ticket.serial && it.value().credentials == ticket.credentials) {
+            ticket.judging = true;
+            return Verdict::Wait;
+        }
+    }
+    if (accepted)
+        entry->acceptedCredentials.clear();
+    return Verdict::Refused;
+}
+
+HttpLoginStore::Verdict HttpLoginStore::Reconsider(const QUrl& url, const QString& userName, const QString& password,
+                                                   const QByteArray& method, Ticket& ticket, QByteArray* authorization)
+{
+    ticket.judging = false;
+    Entry* entry = logins.object(ticket.key);
+    if (!entry)
+        return Verdict::Refused;
+    entry->flying.insert(ticket.serial);
+    return Judge(entry, url, userName, password, method, ticket, authorization);
+}
+
+HttpLoginStore::Verdict HttpLoginStore::Decide(Entry* entry, const HttpLogin& offered, const QUrl& url,
+                                               const QString& userName, const QString& password,
+                                               const QByteArray& method, Ticket& ticket, QByteArray* authorization)
+{
+    const bool accepted = !entry->acceptedCredentials.isEmpty() && entry->acceptedCredentials == ticket.credentials;
+    const QSharedPointer<State> answered = ticket.state;
+    const bool carried = ticket.carried;
+    const bool held = ticket.held;
+    // A request whose answer beside another was refused may meet the
+    // same client's newer nonces a few times more before its own turn.
+    if (ticket.sends >= MaxSends + (ticket.contended ? MaxFlying : 0)) {
+        // Still refused, not for a stale nonce: the credentials may have
+        // gone wrong meanwhile, and they no longer go ahead.
+        Release(entry, ticket, false);
+        if (accepted && carried && !offered.IsStaleDigest())
+            entry->acceptedCredentials.clear();
+        return Verdict::TooMany;
+    }
+    const bool counted = carried && answered && answered->login.CountsNonce() && offered.CountsNonce();
+    // A device that counts per client takes one answer of a client at a
+    // time: while another request holds a state of the challenge's client,
+    // the request goes without an answer once more, to a client of its own.
+    if (entry->perClient && offered.HasOpaque() && ClientHeld(entry, offered.Opaque(), ticket.serial)) {
+        Release(entry, ticket, false);
+        if (answered && counted)
+            Drop(entry, answered);
+        ++ticket.sends;
+        ticket.carried = false;
+        ticket.fresh = false;
+        authorization->clear();
+        return Verdict::Answer;
+    }
+    if (counted && held && !answered->dropped) {
+        // A stale nonce, or a count the device did not take: the challenge
+        // answers the state's client, and the state moves on to it (the same
+        // challenge again keeps its count). It was answered from beside
+        // this one too: the device gets its counts one at a time from now on.
+        if (answered->shared)
+            entry->inOrder = true;
+        if (!offered.SameChallenge(answered->login)) {
+            answered->login = offered;
+            answered->uses = 0;
+            answered->shared = false;
+        }
+        ticket.state.reset();
+        ticket.held = false;
+        const Verdict verdict =
+            Stamp(entry, answered, true, url, userName, password, method, ticket, false, authorization);
+        if (verdict == Verdict::Answer)
+            ++ticket.sends;
+        return verdict;
+    }
+    Release(entry, ticket, false);
+    if (counted) {
+        // An answer made beside the state's holder was refused: from now on
+        // the device gets its counts one at a time. The request answers the
+        // challenge it brought, as answering it at once would have; the
+        // refusal was this store's doing and does not count against the
+        // request's sends.
+        entry->inOrder = true;
+        ticket.contended = true;
+        --ticket.sends;
+    }
+    // Without an answer, or after an answer others had counted too: the
+    // challenge brought is answered.
+    return AnswerOwn(entry, offered, url, userName, password, method, ticket, authorization);
+}
+
+void HttpLoginStore::Decided(Entry* entry, Ticket& ticket)
+{
+    // The request's answer on its way, if any, is no longer: requests that
+    // wait for a verdict look again.
+    if (entry->answers.remove(ticket.serial) == 0)
+        return;
+    const QList<Waiter> judges = std::move(entry->judges);
+    entry->judges.clear();
+    for (const Waiter& judge : judges) {
+        if (judge.context)
+            QMetaObject::invokeMethod(judge.context.data(), judge.wake, Qt::QueuedConnection);
+    }
+}
+
+void HttpLoginStore::LearnOpaque(Entry* entry, const HttpLogin& offered)
+{
+    // A device that hands out more than one opaque names its clients by it
+    // (a client's counts go on across its nonces): its states are one per
+    // client, and none is answered from beside its holder.
+    if (!offered.HasOpaque() || entry->perClient)
+        return;
+    if (!entry->opaqueSeen) {
+        entry->opaqueSeen = true;
+        entry->opaque = offered.Opaque();
+    } else if (entry->opaque != offered.Opaque()) {
+        entry->perClient = true;
+    }
+}
+
+void HttpLoginStore::Answered(Ticket& ticket, int status, const QByteArray& authenticationInfo)
+{
+    if (!ticket.booked || status <= 0 || status == 401)
+        return;
+    Entry* entry = logins.object(ticket.key);
+    if (ticket.carried) {
+        // Gone meanwhile (the longest unused of many devices), not cleared:
+        // made again from what answered.
+        if (!entry && ticket.epoch == epoch)
+            entry = EntryOf(ticket, true);
         if (entry) {
             entry->acceptedCredentials = ticket.credentials;
             entry->acceptedAt = ++clock;
-            if (ticket.setter && entry->skipped)
-                entry->skipTaken = true;
-            // A count taken after a higher one.
-            if (ticket.probe)
-                entry->order = Order::AnyOrder;
         }
+        if (ticket.state && ticket.state->login.TakeNextNonce(authenticationInfo)) {
+            ticket.state->uses = 0;
+            ticket.state->shared = false;
+        }
+        Release(entry, ticket, true);
     }
-    Land(ticket);
+    if (entry) {
+        Decided(entry, ticket);
+        Land(entry, ticket);
+    }
+    ticket.booked = false;
 }
 
 void HttpLoginStore::Ended(Ticket& ticket)
 {
-    Land(ticket);
-    LeaveTurns(ticket);
+    if (ticket.booked) {
+        if (Entry* entry = logins.object(ticket.key)) {
+            for (QList<Waiter>* list : {&entry->waiters, &entry->judges}) {
+                for (int i = 0; i < list->size(); ++i) {
+                    if (list->at(i).serial == ticket.serial) {
+                        list->removeAt(i);
+                        break;
+                    }
+                }
+            }
+            Decided(entry, ticket);
+            // A state it held: whether the device counted its answer is
+            // not known, so it goes. One kept for it, unused, goes on.
+            Release(entry, ticket, false);
+            ReleaseKept(entry, ticket.serial);
+            Land(entry, ticket);
+        }
+    }
+    ticket.state.reset();
+    ticket.held = false;
+    ticket.booked = false;
 }
 
 void HttpLoginStore::Clear()
 {
+    ++epoch;
     logins.clear();
 }

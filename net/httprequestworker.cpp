@@ -436,13 +436,12 @@ void HttpRequestWorker::SendFirst()
     if (finished || currentReply)
         return;
     // A device that accepted these credentials before gets their answer at
-    // once, when it is its turn.
+    // once, made from one of its challenges.
     HttpLoginStore& logins = HttpLoginStore::ForThisThread();
     QByteArray authorization;
     if (logins.Ahead(sentRequest.url(), userName, password, sentMethod.toLatin1(), ticket, &authorization)
         == HttpLoginStore::Verdict::Wait) {
         logins.WakeOnChange(ticket, this, [this] { SendFirst(); });
-        WakeForTurn();
         return;
     }
     if (authorization.isEmpty()) {
@@ -481,8 +480,8 @@ void HttpRequestWorker::Send(const QNetworkRequest& request)
     // The body is counted as it comes; an announced length beyond the cap
     // the manager ends at once (CurlNetworkManager::CutOffAtCap).
     connect(reply, &QNetworkReply::readyRead, this, &HttpRequestWorker::slot_ready_read);
-    // An answer that carried a login tells the store at its head whether the
-    // device took it.
+    // A request in the login store's books tells it at its answer's head
+    // whether the device took the answer it carried.
     if (ticket.Busy())
         connect(reply, &QNetworkReply::metaDataChanged, this, &HttpRequestWorker::slot_meta_data);
 }
@@ -490,12 +489,13 @@ void HttpRequestWorker::Send(const QNetworkRequest& request)
 void HttpRequestWorker::slot_meta_data()
 {
     // The answer's head: a status other than 401 is the device taking the
-    // answer the request carried, which requests waiting on it need to know
-    // before this one's body has come.
+    // answer the request carried, and the challenge it was made from is free
+    // for the next request before this one's body has come.
     auto* reply = qobject_cast<QNetworkReply*>(sender());
     if (reply && reply == currentReply)
-        HttpLoginStore::ForThisThread().Answered(
-            ticket, reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt());
+        HttpLoginStore::ForThisThread().Answered(ticket,
+                                                 reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
+                                                 reply->rawHeader("Authentication-Info"));
 }
 
 void HttpRequestWorker::slot_ready_read()
@@ -519,7 +519,8 @@ void HttpRequestWorker::slot_timeout()
     if (finished || abortReason != Abort::None)
         return;
     if (!currentReply || verdictPending) {
-        // Waiting for its turn or for the verdict on a 401: nothing on its way.
+        // Waiting for one of its device's challenges, or for the verdict on
+        // a 401: nothing on its way.
         abortReason = Abort::TimedOut;
         Finish(currentReply);
         return;
@@ -560,8 +561,6 @@ void HttpRequestWorker::Finish(QNetworkReply* reply)
     verdictPending = false;
     if (deadline)
         deadline->stop();
-    if (turnTimer)
-        turnTimer->stop();
     currentReply = nullptr;
     HttpLoginStore& logins = HttpLoginStore::ForThisThread();
     if (!reply) {
@@ -611,7 +610,7 @@ void HttpRequestWorker::Finish(QNetworkReply* reply)
 
     // An answer whose head the manager never announced still tells its status.
     if (abortReason == Abort::None)
-        logins.Answered(ticket, httpStatusCode);
+        logins.Answered(ticket, httpStatusCode, reply->rawHeader("Authentication-Info"));
     logins.Ended(ticket);
 
     disconnect(reply, nullptr, this, nullptr);
@@ -675,12 +674,10 @@ bool HttpRequestWorker::Follow(HttpLoginStore::Verdict verdict, const QByteArray
         SendAgain(authorization);
         return true;
     case HttpLoginStore::Verdict::Wait:
-        // The device's turn, or the verdict of later answers of these
-        // credentials on their way (one the device took first may have put
-        // this one out of turn).
+        // Other answers with these credentials on their way tell whether
+        // the device refused them.
         verdictPending = true;
         HttpLoginStore::ForThisThread().WakeOnChange(ticket, this, [this] { Reconsider(); });
-        WakeForTurn();
         return true;
     case HttpLoginStore::Verdict::TooMany:
         qCWarning(lcNet) << Q_FUNC_INFO << ", ERROR: still asked for a login after" << ticket.Sends()
@@ -695,25 +692,6 @@ bool HttpRequestWorker::Follow(HttpLoginStore::Verdict verdict, const QByteArray
     return false;
 }
 
-void HttpRequestWorker::WakeForTurn()
-{
-    // The answer that holds the device's turn is overdue then: this one
-    // asks again, whatever became of it.
-    if (ticket.TurnWaitMs() <= 0)
-        return;
-    if (!turnTimer) {
-        turnTimer = new QTimer(this);
-        turnTimer->setSingleShot(true);
-        connect(turnTimer, &QTimer::timeout, this, [this] {
-            if (verdictPending)
-                Reconsider();
-            else
-                SendFirst();
-        });
-    }
-    turnTimer->start(ticket.TurnWaitMs());
-}
-
 void HttpRequestWorker::SendAgain(const QByteArray& authorization)
 {
     if (QNetworkReply* reply = currentReply) {
@@ -722,6 +700,11 @@ void HttpRequestWorker::SendAgain(const QByteArray& authorization)
     }
     currentReply = nullptr;
     responseBody.clear();
+    if (authorization.isEmpty()) {
+        // Once more without an answer, to meet a challenge of its own.
+        Send(sentRequest);
+        return;
+    }
     QNetworkRequest answer = sentRequest;
     answer.setRawHeader("Authorization", authorization);
     Send(answer);

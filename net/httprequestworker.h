@@ -82,21 +82,22 @@ public:
 // Qt's own handling, which no "http" or "https" address does, reuses no
 // login Qt cached: QNetworkRequest::AuthenticationReuseAttribute = Manual.)
 //
-// Logins kept per thread (HttpLoginStore): the answers of a thread's
-// requests to one device are all made from one state, the newest challenge
-// the device gave and the next count of its nonce. Once the device accepted
-// an answer, the thread's next requests with the same credentials carry
-// their answer at once (Digest with the next nonce count, Basic as it is),
-// one request per answer. A 401 is answered again from that state when the
-// store says so (see HttpLoginStore: a stale nonce, a count that reached the
-// device out of turn, an answer sent ahead that the device no longer takes);
-// when the device refused the credentials, the request ends with
-// QNetworkReply::AuthenticationRequiredError and the device's acceptance of
-// them goes. So a password the device never accepted is never sent ahead,
-// a wrong one costs at most two requests a query, and a request goes out at
-// most HttpLoginStore::MaxSends times. A request whose answer must wait for
-// its device's turn (a device that may take Digest counts only in turn) goes
-// once the store lets it; the deadline counts the wait.
+// Logins kept per thread (HttpLoginStore): once a device accepted an
+// answer, the thread's next requests with the same credentials carry their
+// answer at once (Digest from one of the device's challenges, each held by
+// one request at a time so that its counts reach the device in order; Basic
+// as it is), one request per answer. A 401 is answered again from the
+// challenge it brought when the store says so (see HttpLoginStore: a
+// request that went without an answer, a stale nonce, an answer from a
+// challenge another answer had counted); when the device refused the
+// credentials, the request ends with QNetworkReply::AuthenticationRequiredError
+// and the device's acceptance of them goes. So a password the device never
+// accepted is never sent ahead, a wrong one costs at most two requests a
+// query, and a request goes out at most HttpLoginStore::MaxSends times. A
+// request that finds all its device's challenges in use while
+// HttpLoginStore::MaxFlying of the device's requests are on their way (it
+// would wait for a connection anyway) waits for the next one freed; the
+// deadline counts the wait.
 class HttpRequestWorker : public QObject
 {
     Q_OBJECT
@@ -174,7 +175,8 @@ private:
     // Sends the request by the method of the current exchange.
     void Send(const QNetworkRequest& request);
     // The request goes out the first time, with an answer made ahead when
-    // the thread's login store has one (or waits for its device's turn).
+    // the thread's login store has one (or waits for one of its device's
+    // challenges).
     void SendFirst();
     // Sends the request once more with this "Authorization" value.
     void SendAgain(const QByteArray& authorization);
@@ -183,9 +185,6 @@ private:
     bool AnswerChallenge(QNetworkReply* reply);
     // Woken while waiting for the verdict on a 401: decides again.
     void Reconsider();
-    // Waiting for the device's turn: asks again when the answer that holds
-    // it is overdue (HttpLoginStore::Ticket::TurnWaitMs).
-    void WakeForTurn();
     // Acts on the login store's verdict; false when the request ends.
     bool Follow(HttpLoginStore::Verdict verdict, const QByteArray& authorization, const QString& where);
     // Ends the exchange with the reply (null: nothing was on its way) and
@@ -200,7 +199,6 @@ private:
     // off at the cap.
     AnswerBuffer bodyRead;
     QTimer* deadline = nullptr;
-    QTimer* turnTimer = nullptr;
     QPointer<QNetworkReply> currentReply;
     QNetworkRequest sentRequest;
     QString sentMethod;
@@ -211,8 +209,8 @@ private:
     // deadline has already been moved on by (slot_timeout).
     qint64 heldCredited = 0;
     bool finished = false;
-    // A 401 came back and requests on their way decide what follows; the
-    // 401 reply is kept until then (currentReply).
+    // A 401 came back and other answers on their way decide what follows;
+    // the 401 reply is kept until then (currentReply).
     bool verdictPending = false;
     // What the thread's login store knows of this request.
     HttpLoginStore::Ticket ticket;

@@ -21,10 +21,12 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "fakedevice.h"
 #include "hostilehttpserver.h"
 #include "sanitizers.h"
+#include "net/curlnetworkmanager.h"
 #include "net/httprequestworker.h"
 #include "net/restapi_uniview.h"
 #include "timerorder.h"
@@ -558,19 +560,26 @@ private slots:
 
         // The first request met the challenge; after it, one request per
         // answer, but for each nonce that went stale (one after the other:
-        // every nonceUses requests).
+        // every nonceUses requests) and, at once, for each request that found
+        // the device's Digest challenges all in use: it met its own (at most
+        // one per other connection to the device; Basic is shared).
         const QList<QJsonObject> seen = secured.requests();
         const int stale = nonceUses > 0 ? (queries - 1) / nonceUses : 0;
         QStringList auths;
         for (const QJsonObject& request : seen)
             auths << request.value("auth").toString();
-        QCOMPARE(seen.size(), queries + 1 + stale);
+        const int ownChallenges = auths.mid(1).count("missing");
+        QVERIFY2(ownChallenges <= (atOnce > 0 && scheme == "digest" ? HttpLoginStore::MaxFlying - 1 : 0),
+                 qPrintable(auths.join(", ")));
+        QCOMPARE(seen.size(), queries + 1 + stale + ownChallenges);
         QCOMPARE(auths.count("accepted"), queries);
         QCOMPARE(auths.count("refused: stale nonce"), stale);
         QCOMPARE(auths.first(), QString("missing"));
         QCOMPARE(seen.first().value("status").toInt(), 401);
         for (int i = 1; i < seen.size(); ++i) {
             const QString authorization = FakeDevice::header(seen.at(i), "Authorization");
+            if (auths.at(i) == "missing")
+                continue;
             QVERIFY2(authorization.startsWith(scheme == "basic" ? "Basic " : "Digest "), qPrintable(authorization));
             // A stale nonce is answered at once, from its fresh challenge.
             if (auths.at(i) == "refused: stale nonce")
@@ -580,7 +589,8 @@ private slots:
             return;
 
         // Per nonce, the counts of its answers: 1, 2, 3 ... each once; one
-        // after the other, rising in the order they arrived.
+        // after the other, rising in the order they arrived. Every
+        // challenge's nonce was answered.
         QMap<QString, QList<int>> counts;
         for (const QJsonObject& request : seen) {
             if (request.value("auth").toString() != "accepted")
@@ -591,14 +601,12 @@ private slots:
             QVERIFY2(!nonce.isEmpty() && !nc.isEmpty(), qPrintable(authorization));
             counts[nonce] << nc.toInt(nullptr, 16);
         }
-        QCOMPARE(counts.size(), 1 + stale);
+        QCOMPARE(counts.size(), seen.size() - queries);
         for (QList<int> list : qAsConst(counts)) {
-            QList<int> sorted = list;
-            std::sort(sorted.begin(), sorted.end());
-            if (atOnce == 0)
-                QCOMPARE(list, sorted);
-            for (int i = 0; i < sorted.size(); ++i)
-                QCOMPARE(sorted.at(i), i + 1);
+            if (atOnce > 0)
+                std::sort(list.begin(), list.end());
+            for (int i = 0; i < list.size(); ++i)
+                QCOMPARE(list.at(i), i + 1);
         }
     }
 
@@ -738,121 +746,300 @@ private slots:
         }
     }
 
-    void countedLogins_data()
+private:
+    // The Digest settings of the fake device, each a server RFC 7616 allows.
+    static QList<QPair<QByteArray, QJsonObject>> digestModes()
     {
-        QTest::addColumn<QJsonObject>("auth");    // the device's login settings beside scheme, user and password
-        QTest::addColumn<QJsonObject>("network");
-        QTest::addColumn<bool>("right");          // the workers' password is the device's
-        QTest::addColumn<QList<int>>("waves");    // queries sent at once, one wave after the other
-        QTest::addColumn<bool>("counted");        // 401s beyond the first only where a count went out of turn
-        const QJsonObject counted{{"scheme", "digest"}, {"ncCheck", true}, {"nonceWindowMs", 60000},
-                                  {"nonceLifetimeMs", 600000}};
-        const QList<int> waves{1, 16, 16, 16, 16, 1, 1, 1};
-        QTest::newRow("counted") << counted << QJsonObject() << true << waves << true;
-        QTest::newRow("counted, pieces, closed after every answer")
-            << counted << QJsonObject{{"pieces", true}, {"closeAfterAnswer", true}} << true << waves << true;
-        QTest::newRow("counted, dropped at every 3rd request") << counted << QJsonObject{{"dropEvery", 3}} << true << waves
-                                                              << true;
-        // As Apache's httpd 2.4.72 counts (AuthDigestNcCheck On): a newer
-        // nonce for every challenge, an older one refused after a newer one
-        // was used, a refused count answered with a challenge marked stale.
+        const QJsonObject counted{{"ncCheck", true}, {"nonceWindowMs", 60000}, {"nonceLifetimeMs", 600000}};
         QJsonObject eachChallenge = counted;
         eachChallenge.insert("nonceWindowMs", 0);
+        // As Apache's httpd counts with its check on: a newer nonce for
+        // every challenge, a count not above the client's highest refused
+        // with a challenge marked stale.
         QJsonObject httpd = eachChallenge;
         httpd.insert("ncRefusedStale", true);
-        QTest::newRow("counted, a nonce a challenge") << eachChallenge << QJsonObject() << true << waves << true;
-        QTest::newRow("counted as httpd") << httpd << QJsonObject() << true << waves << true;
-        QTest::newRow("counted as httpd, pieces, closed after every answer")
-            << httpd << QJsonObject{{"pieces", true}, {"closeAfterAnswer", true}} << true << waves << true;
-        QTest::newRow("counted as httpd, wrong password") << httpd << QJsonObject() << false << QList<int>{1, 16, 1}
-                                                          << true;
-        QTest::newRow("counted, a new nonce every 100 ms, stale after 1 s")
-            << QJsonObject{{"scheme", "digest"}, {"ncCheck", true}, {"nonceWindowMs", 100}, {"nonceLifetimeMs", 1000}}
-            << QJsonObject() << true << waves << false;
-        QTest::newRow("counted, wrong password") << counted << QJsonObject() << false << QList<int>{1, 16, 1} << true;
-        QTest::newRow("stale after 8 uses") << QJsonObject{{"scheme", "digest"}, {"nonceUses", 8}} << QJsonObject() << true
-                                            << waves << false;
-        QTest::newRow("each count once per nonce") << QJsonObject{{"scheme", "digest"}} << QJsonObject() << true << waves
-                                                   << true;
-        QTest::newRow("each count once per nonce, wrong password")
-            << QJsonObject{{"scheme", "digest"}} << QJsonObject() << false << QList<int>{1, 16, 1} << true;
-        QTest::newRow("basic") << QJsonObject{{"scheme", "basic"}} << QJsonObject() << true << waves << true;
+        return {
+            {"each count once per nonce", QJsonObject()},
+            {"stale after 8 uses", QJsonObject{{"nonceUses", 8}}},
+            {"counted per client", counted},
+            {"counted per client, a nonce a challenge", eachChallenge},
+            {"counted as httpd", httpd},
+            {"counted, a new nonce every 100 ms, stale after 1 s",
+             QJsonObject{{"ncCheck", true}, {"nonceWindowMs", 100}, {"nonceLifetimeMs", 1000}}},
+            {"counts exactly", QJsonObject{{"counts", "exact"}}},
+            {"counts exactly, refusals stale", QJsonObject{{"counts", "exact"}, {"refusedStale", true}}},
+            {"one-time nonces", QJsonObject{{"counts", "once"}}},
+            {"one-time nonces, refusals stale", QJsonObject{{"counts", "once"}, {"refusedStale", true}}},
+            {"only the newest nonce", QJsonObject{{"counts", "newest"}}},
+            {"only the newest nonce, refusals stale", QJsonObject{{"counts", "newest"}, {"refusedStale", true}}},
+        };
     }
 
-    // One login state per device: every query with the right password is
-    // answered, also by a device that counts strictly (one nonce a time
-    // window, one rising count per client, a count out of turn refused):
-    // the first query meets the challenge, later ones go out once each in
-    // turn, and at most one in four again when sixteen go at once. A nonce
-    // gone stale costs its requests one more. A wrong password is refused
-    // after at most two requests a query, never sent ahead.
-    void countedLogins()
+    // Sends `count` requests to the URL at once as a client that keeps no
+    // login: each goes without an answer and then answers the challenge it
+    // met (again after a stale one, HttpLoginStore::MaxSends in all). What a
+    // device takes from a burst answered that way is the floor.
+    struct Plain
+    {
+        int answered = 0;
+        qint64 ms = 0;
+    };
+    Plain answerEachChallenge(const QString& url, int count, const QString& password)
+    {
+        CurlNetworkManager manager(HttpRequestWorker::MaxResponseBytes);
+        Plain result;
+        int pending = count;
+        QElapsedTimer clock;
+        clock.start();
+        std::function<void(int, const QByteArray&)> send = [&](int sends, const QByteArray& authorization) {
+            QNetworkRequest request{QUrl(url)};
+            if (!authorization.isEmpty())
+                request.setRawHeader("Authorization", authorization);
+            QNetworkReply* reply = manager.get(request);
+            QObject::connect(reply, &QNetworkReply::finished, &manager, [&, reply, sends] {
+                reply->deleteLater();
+                const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+                HttpLogin login = HttpLogin::FromChallenge(reply->rawHeader("WWW-Authenticate"));
+                if (status == 401 && sends < HttpLoginStore::MaxSends && (sends == 1 || login.IsStaleDigest())) {
+                    send(sends + 1, login.Answer("admin", password, "GET", QUrl(url)));
+                    return;
+                }
+                result.answered += status == 200 ? 1 : 0;
+                --pending;
+            });
+        };
+        for (int i = 0; i < count; ++i)
+            send(1, QByteArray());
+        if (!QTest::qWaitFor([&pending] { return pending == 0; }, 60000))
+            return Plain{-1, 0};
+        result.ms = clock.elapsed();
+        return result;
+    }
+
+private slots:
+    void digestLogins_data()
+    {
+        QTest::addColumn<QJsonObject>("auth");    // the device's login settings beside user and password
+        QTest::addColumn<QJsonObject>("network");
+        QTest::addColumn<double>("bound");        // requests per answer of a wave once one as large was answered
+        const double reused = 1.1;  // a device that takes an answer under a nonce used before
+        const double any = 2.1;
+        for (const auto& mode : digestModes()) {
+            QJsonObject auth = mode.second;
+            auth.insert("scheme", "digest");
+            const QString counts = auth.value("counts").toString();
+            const bool once = counts == "once" || counts == "newest";
+            // Nonces that turn stale after a few answers cost their answers one more.
+            const bool shortLived = auth.value("nonceLifetimeMs").toInt(60000) < 60000;
+            const double bound = once || shortLived || auth.contains("nonceUses") ? any : reused;
+            QTest::newRow(mode.first.constData()) << auth << QJsonObject() << bound;
+        }
+        const QList<QPair<QByteArray, QJsonObject>> modes = digestModes();
+        const auto mode = [&modes](int i) {
+            QJsonObject auth = modes.at(i).second;
+            auth.insert("scheme", "digest");
+            return auth;
+        };
+        QTest::newRow("counted as httpd, pieces, closed after every answer")
+            << mode(4) << QJsonObject{{"pieces", true}, {"closeAfterAnswer", true}} << reused;
+        QTest::newRow("counted as httpd, dropped at every 3rd request") << mode(4) << QJsonObject{{"dropEvery", 3}}
+                                                                        << reused;
+        QTest::newRow("counts exactly, pieces, dropped at every 3rd request")
+            << mode(6) << QJsonObject{{"pieces", true}, {"dropEvery", 3}} << reused;
+        QTest::newRow("one-time nonces, pieces, closed after every answer")
+            << mode(8) << QJsonObject{{"pieces", true}, {"closeAfterAnswer", true}} << any;
+        QTest::newRow("only the newest nonce, pieces") << mode(10) << QJsonObject{{"pieces", true}} << any;
+        QTest::newRow("basic") << QJsonObject{{"scheme", "basic"}} << QJsonObject() << reused;
+    }
+
+    // Waves of queries at once with the right password, whatever the device
+    // counts: every query is answered, and once the device has answered a
+    // wave as large, a wave costs at most `bound` requests an answer. Where only the newest nonce is taken
+    // no client answers a burst whole: there a query after a query goes out
+    // once (with the nonce the answer before brought), and the bursts are
+    // answered at least as far as answering each challenge at once takes
+    // them.
+    void digestLogins()
     {
         QFETCH(QJsonObject, auth);
         QFETCH(QJsonObject, network);
-        QFETCH(bool, right);
-        QFETCH(QList<int>, waves);
-        QFETCH(bool, counted);
-        FakeDevice secured;
+        QFETCH(double, bound);
+        const QList<int> waves{1, 16, 64, 16, 1, 1};
+        const bool newest = auth.value("counts") == "newest";
         auth.insert("user", "admin");
         auth.insert("password", KeptPassword);
         QJsonObject config{{"protocol", "lapi"}, {"auth", auth}};
         if (!network.isEmpty())
             config.insert("network", network);
+        FakeDevice secured;
         QVERIFY2(secured.start(config), qPrintable(secured.errorString()));
         const QString url = secured.baseUrl() + "/LAPI/V1.0/System/DeviceInfo";
-        const QString password = right ? KeptPassword : QStringLiteral("wrong");
 
         int sent = 0;
+        int largest = 0;
+        int burstsAnswered = 0;
+        int burstsFloor = 0;
+        QStringList report;
         for (int wave = 0; wave < waves.size(); ++wave) {
-            const QList<HttpRequestWorker*> workers = sendAtOnce(url, waves.at(wave), "admin", password);
-            QCOMPARE(workers.size(), waves.at(wave));
+            const int queries = waves.at(wave);
+            const QList<HttpRequestWorker*> workers = sendAtOnce(url, queries, "admin", KeptPassword);
+            QCOMPARE(workers.size(), queries);
+            int answered = 0;
             for (HttpRequestWorker* worker : workers) {
                 QVERIFY(settled(worker));
-                QCOMPARE(worker->errorCode, right ? 0 : int(QNetworkReply::AuthenticationRequiredError));
+                answered += worker->errorCode == 0 ? 1 : 0;
             }
             const QList<QJsonObject> seen = secured.requests();
-            const QList<QJsonObject> ofWave = seen.mid(sent);
-            sent = seen.size();
             QStringList auths;
-            for (const QJsonObject& request : ofWave)
+            for (const QJsonObject& request : seen.mid(sent))
                 auths << request.value("auth").toString();
-            const QString where = QStringLiteral("wave %1: %2").arg(wave).arg(auths.join(", "));
-            const int queries = waves.at(wave);
-            if (!right) {
-                // Never ahead of a challenge, refused after its answer.
-                QVERIFY2(auths.count("missing") == queries && auths.size() == 2 * queries, qPrintable(where));
-                continue;
-            }
-            QCOMPARE(auths.count("accepted"), queries);
+            sent = seen.size();
+            report << QStringLiteral("%1/%2").arg(auths.size()).arg(answered);
+            const QString where =
+                QStringLiteral("wave %1: %2 of %3 answered; %4").arg(wave).arg(answered).arg(queries).arg(auths.join(", "));
             if (wave == 0) {
-                // A nonce may turn stale between the challenge and its answer.
-                QVERIFY2(auths.first() == "missing" && (!counted || auths.size() == 2), qPrintable(where));
+                QVERIFY2(answered == 1 && auths.first() == "missing", qPrintable(where));
+                largest = queries;
                 continue;
             }
-            QVERIFY2(!auths.contains("missing"), qPrintable(where));
-            if (!counted)
+            if (newest && queries > 1) {
+                // The floor, on the same device after the burst.
+                burstsAnswered += answered;
+                burstsFloor += answerEachChallenge(url, queries, KeptPassword).answered;
+                sent = secured.requests().size();
                 continue;
-            if (queries == 1)
-                QVERIFY2(auths.size() == 1, qPrintable(where));
-            else
-                QVERIFY2(auths.size() * 4 <= queries * 5, qPrintable(where));
+            }
+            QVERIFY2(answered == queries, qPrintable(where));
+            if (newest) {
+                if (waves.at(wave - 1) == 1)
+                    QVERIFY2(auths.size() == 1, qPrintable(where));
+                continue;
+            }
+            if (largest >= queries)
+                QVERIFY2(double(auths.size()) / answered <= bound, qPrintable(where));
+            largest = qMax(largest, queries);
+        }
+        if (newest) {
+            QVERIFY2(burstsAnswered >= burstsFloor,
+                     qPrintable(QStringLiteral("bursts: %1 answered, answering each challenge at once %2")
+                                    .arg(burstsAnswered).arg(burstsFloor)));
+        }
+        qInfo("requests/answers per wave: %s", qPrintable(report.join(' ')));
+    }
+
+    void digestWrongPassword_data()
+    {
+        QTest::addColumn<QJsonObject>("auth");
+        for (const auto& mode : digestModes()) {
+            QJsonObject auth = mode.second;
+            auth.insert("scheme", "digest");
+            QTest::newRow(mode.first.constData()) << auth;
+        }
+        // As lighttpd does, the device holds every refusal back.
+        QTest::newRow("refusals held back") << QJsonObject{{"scheme", "digest"}, {"refusalDelayMs", 300}};
+        QTest::newRow("counts exactly, refusals held back")
+            << QJsonObject{{"scheme", "digest"}, {"counts", "exact"}, {"refusalDelayMs", 300}};
+        QTest::newRow("basic, refusals held back") << QJsonObject{{"scheme", "basic"}, {"refusalDelayMs", 300}};
+    }
+
+    // A wrong password, beside a right one the device accepted: each query
+    // goes once without an answer and once with it, and ends refused (never
+    // by its deadline, also where the device holds refusals back); the right
+    // password's queries after it still go out once each.
+    void digestWrongPassword()
+    {
+        QFETCH(QJsonObject, auth);
+        auth.insert("user", "admin");
+        auth.insert("password", KeptPassword);
+        FakeDevice secured;
+        QVERIFY2(secured.start({{"protocol", "lapi"}, {"auth", auth}}), qPrintable(secured.errorString()));
+        const QString url = secured.baseUrl() + "/LAPI/V1.0/System/DeviceInfo";
+        QCOMPARE(sendAtOnce(url, 1, "admin", KeptPassword).value(0)->errorCode, 0);
+        int sent = secured.requests().size();
+        for (const int queries : {1, 16, 1}) {
+            const QList<HttpRequestWorker*> workers = sendAtOnce(url, queries, "admin", "wrong");
+            QCOMPARE(workers.size(), queries);
+            for (HttpRequestWorker* worker : workers) {
+                QVERIFY(settled(worker));
+                QCOMPARE(worker->errorCode, int(QNetworkReply::AuthenticationRequiredError));
+            }
+            const QList<QJsonObject> seen = secured.requests();
+            QStringList auths;
+            for (const QJsonObject& request : seen.mid(sent))
+                auths << request.value("auth").toString().section(':', 0, 0);
+            sent = seen.size();
+            QVERIFY2(auths.count("missing") == queries && auths.count("refused") == queries, qPrintable(auths.join(", ")));
+        }
+        const QString counts = auth.value("counts").toString();
+        const QList<HttpRequestWorker*> right = sendAtOnce(url, 1, "admin", KeptPassword);
+        QCOMPARE(right.size(), 1);
+        QCOMPARE(right.first()->errorCode, 0);
+        // (Where each nonce is taken once, or only the newest, the right
+        // query meets a challenge of its own: the wrong password's
+        // challenges moved the device's newest nonce on.)
+        QCOMPARE(secured.requests().size() - sent, counts == "once" || counts == "newest" ? 2 : 1);
+    }
+
+    void burstRoundTrips_data()
+    {
+        QTest::addColumn<QJsonObject>("auth");
+        for (const auto& mode : digestModes()) {
+            QJsonObject auth = mode.second;
+            auth.insert("scheme", "digest");
+            // (Where only the newest nonce is taken no burst is answered
+            // whole, by any client: digestLogins compares what is.)
+            if (auth.value("counts") != "newest")
+                QTest::newRow(mode.first.constData()) << auth;
+        }
+        QTest::newRow("basic") << QJsonObject{{"scheme", "basic"}};
+    }
+
+    // Through a link with latency, a burst of sixteen takes no more round
+    // trips than answering each challenge at once: the first burst after
+    // the device accepted one answer, and the next.
+    void burstRoundTrips()
+    {
+        QFETCH(QJsonObject, auth);
+        constexpr int LatencyMs = 150;
+        auth.insert("user", "admin");
+        auth.insert("password", KeptPassword);
+        const QJsonObject config{{"protocol", "lapi"}, {"auth", auth}, {"network", QJsonObject{{"latencyMs", LatencyMs}}}};
+        FakeDevice plainDevice;
+        QVERIFY2(plainDevice.start(config), qPrintable(plainDevice.errorString()));
+        const Plain plain = answerEachChallenge(plainDevice.baseUrl() + "/LAPI/V1.0/System/DeviceInfo", 16, KeptPassword);
+        QVERIFY(plain.answered >= 0);
+        const auto roundTrips = [](qint64 ms) { return int((ms + LatencyMs / 2) / LatencyMs); };
+
+        FakeDevice secured;
+        QVERIFY2(secured.start(config), qPrintable(secured.errorString()));
+        const QString url = secured.baseUrl() + "/LAPI/V1.0/System/DeviceInfo";
+        QCOMPARE(sendAtOnce(url, 1, "admin", KeptPassword).size(), 1);
+        for (int burst = 0; burst < 2; ++burst) {
+            QElapsedTimer clock;
+            clock.start();
+            QCOMPARE(sendAtOnce(url, 16, "admin", KeptPassword).size(), 16);
+            const qint64 ms = clock.elapsed();
+            qInfo("burst %d: %lld ms, answering each challenge at once %lld ms", burst, ms, plain.ms);
+            QVERIFY2(roundTrips(ms) <= roundTrips(plain.ms),
+                     qPrintable(QStringLiteral("burst %1: %2 ms, each challenge at once %3 ms").arg(burst).arg(ms).arg(plain.ms)));
         }
     }
 
-    void waitForTheTurnEnds_data()
+    void waitForAChallengeEnds_data()
     {
         QTest::addColumn<QString>("end");
         QTest::newRow("waiting request deleted") << "deleted";
         QTest::newRow("waiting request at its deadline") << "deadline";
-        QTest::newRow("request holding the turn deleted") << "holder deleted";
-        QTest::newRow("request holding the turn answered late") << "holder hangs";
+        QTest::newRow("request holding a challenge deleted") << "holder deleted";
+        QTest::newRow("requests holding the challenges at their deadline") << "holder deadline";
     }
 
-    // A device that may take counts only in turn gets one answer at a time;
-    // a request that waits for its turn may end without having gone out,
-    // and the one that holds the turn, gone or overdue, holds back nobody.
-    void waitForTheTurnEnds()
+    // With as many requests on their way to a device as the manager keeps
+    // connections to it, and every challenge of the device held by one of
+    // them (here: hanging), the next requests wait for a challenge; one that
+    // ends while waiting never went out, and a holder that goes (deleted, or
+    // at its deadline) lets the next request go.
+    void waitForAChallengeEnds()
     {
         QFETCH(QString, end);
         FakeDevice strict;
@@ -876,33 +1063,108 @@ private slots:
             worker->execute(&input);
             return worker;
         };
-        QPointer<HttpRequestWorker> holder = start(strict.baseUrl() + hangingPath);
+        const auto hanging = [&strict, &hangingPath] {
+            int count = 0;
+            for (const QJsonObject& request : strict.requests())
+                count += request.value("path").toString() == hangingPath && request.value("auth") == "accepted" ? 1 : 0;
+            return count;
+        };
+        QList<QPointer<HttpRequestWorker>> holders;
+        for (int i = 0; i < HttpLoginStore::MaxFlying; ++i)
+            holders << start(strict.baseUrl() + hangingPath + "?" + QString::number(i), end == "holder deadline" ? 3000 : 0);
+        if (!QTest::qWaitFor([&] { return hanging() == HttpLoginStore::MaxFlying; }, 20000)) {
+            QStringList seen;
+            for (const QJsonObject& request : strict.requests())
+                seen << request.value("target").toString() + " " + request.value("auth").toString();
+            QFAIL(qPrintable(seen.join(", ")));
+        }
         QPointer<HttpRequestWorker> waiting = start(identity + "?waiting", end == "deadline" ? 100 : 0);
         QSignalSpy waited(waiting.data(), &HttpRequestWorker::on_execution_finished);
         HttpRequestWorker* next = start(identity + "?next");
         QSignalSpy nextDone(next, &HttpRequestWorker::on_execution_finished);
         if (end == "deleted")
             delete waiting;
-        else if (end == "holder deleted")
-            delete holder;
+        else if (end == "deadline")
+            QTRY_COMPARE_WITH_TIMEOUT(waited.count(), 1, 20000);
+        // The holders' ends let the others go.
+        if (end != "holder deadline")
+            delete holders.takeFirst();
 
         QTRY_COMPARE_WITH_TIMEOUT(nextDone.count(), 1, 20000);
         QCOMPARE(next->errorCode, 0);
-        QStringList targets;
-        for (const QJsonObject& request : strict.requests())
-            targets << request.value("target").toString() + " " + request.value("auth").toString();
         if (waiting) {
             QTRY_COMPARE_WITH_TIMEOUT(waited.count(), 1, 20000);
             QCOMPARE(waiting->errorCode, end == "deadline" ? int(QNetworkReply::TimeoutError) : 0);
         }
+        QStringList targets;
+        for (const QJsonObject& request : strict.requests())
+            targets << request.value("target").toString() + " " + request.value("auth").toString();
         QCOMPARE(targets.join('\n').contains("?waiting"), end.startsWith("holder"));
         QVERIFY2(targets.contains("/LAPI/V1.0/System/DeviceInfo?next accepted"), qPrintable(targets.join(", ")));
-        delete holder;
+        for (const QPointer<HttpRequestWorker>& holder : qAsConst(holders))
+            delete holder;
     }
 
-    // A device that took counts out of turn comes back with another password:
-    // the answers sent ahead side by side are refused, each answered once
-    // more from its own challenge, and every query ends refused after two
+    // The store's books without a network: a challenge freed while requests
+    // wait goes to the first of them; one that goes before taking it passes
+    // it on to the next, and its count goes on from the last one sent.
+    void challengeGoesToTheNextWaiter()
+    {
+        HttpLoginStore& store = HttpLoginStore::ForThisThread();
+        const QUrl url("http://127.0.0.9:8123/LAPI/V1.0/System/DeviceInfo");
+        const QByteArray challenge = "Digest realm=\"r\", qop=\"auth\", nonce=\"n0\", opaque=\"o\"";
+        const auto ahead = [&](HttpLoginStore::Ticket& ticket, QByteArray* authorization) {
+            return store.Ahead(url, "admin", KeptPassword, "GET", ticket, authorization);
+        };
+        QByteArray authorization;
+        HttpLoginStore::Ticket firstTicket;
+        QCOMPARE(ahead(firstTicket, &authorization), HttpLoginStore::Verdict::Answer);
+        QVERIFY(authorization.isEmpty());
+        QCOMPARE(store.Challenged(url, "admin", KeptPassword, "GET", challenge, firstTicket, &authorization),
+                 HttpLoginStore::Verdict::Answer);
+        QVERIFY2(authorization.contains("nc=00000001"), authorization.constData());
+        store.Answered(firstTicket, 200, QByteArray());
+        store.Ended(firstTicket);
+
+        // The one challenge held by the first, the other connections'
+        // requests answer from it beside it (the device never refused such
+        // an answer): the next two wait.
+        std::vector<HttpLoginStore::Ticket> flying(HttpLoginStore::MaxFlying);
+        for (size_t i = 0; i < flying.size(); ++i) {
+            QCOMPARE(ahead(flying[i], &authorization), HttpLoginStore::Verdict::Answer);
+            const QByteArray count = "nc=" + QByteArray::number(uint(i + 2), 16).rightJustified(8, '0');
+            QVERIFY2(authorization.contains(count), authorization.constData());
+        }
+        HttpLoginStore::Ticket gone;
+        HttpLoginStore::Ticket next;
+        QCOMPARE(ahead(gone, &authorization), HttpLoginStore::Verdict::Wait);
+        QCOMPARE(ahead(next, &authorization), HttpLoginStore::Verdict::Wait);
+        QObject goneContext;
+        QObject nextContext;
+        bool goneWoken = false;
+        bool nextWoken = false;
+        store.WakeOnChange(gone, &goneContext, [&goneWoken] { goneWoken = true; });
+        store.WakeOnChange(next, &nextContext, [&nextWoken] { nextWoken = true; });
+
+        // The challenge's holder is answered: it is kept for the first
+        // waiter, which goes before it took it.
+        store.Answered(flying[0], 200, QByteArray());
+        store.Ended(flying[0]);
+        store.Ended(gone);
+        QTRY_VERIFY(nextWoken);
+        QCOMPARE(ahead(next, &authorization), HttpLoginStore::Verdict::Answer);
+        const QByteArray count = "nc=" + QByteArray::number(uint(flying.size() + 2), 16).rightJustified(8, '0');
+        QVERIFY2(authorization.contains("nonce=\"n0\"") && authorization.contains(count), authorization.constData());
+        Q_UNUSED(goneWoken);
+        for (HttpLoginStore::Ticket& ticket : flying)
+            store.Ended(ticket);
+        store.Ended(next);
+        store.Clear();
+    }
+
+    // A device that took a burst of answers comes back with another
+    // password: the answers sent ahead are refused, each answered once more
+    // from its own challenge, and every query ends refused after two
     // requests; none answers a third time.
     void passwordChangedUnderManyRequests()
     {
@@ -916,7 +1178,6 @@ private slots:
         QVERIFY2(port, qPrintable(secured.errorString()));
         const QString url = secured.baseUrl() + "/LAPI/V1.0/System/DeviceInfo";
         const auto wave = [&](int size) { return sendAtOnce(url, size, "admin", KeptPassword); };
-        // Side by side once the device showed it takes counts out of turn.
         QCOMPARE(wave(1).size(), 1);
         QCOMPARE(wave(16).size(), 16);
         QVERIFY2(secured.start(config("changed", port)) == port, qPrintable(secured.errorString()));

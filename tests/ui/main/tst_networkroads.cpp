@@ -38,6 +38,10 @@ const QJsonObject Counted{{"ncCheck", true}, {"nonceWindowMs", 60000}, {"nonceLi
 // count answered with a challenge marked stale.
 const QJsonObject CountedAsHttpd{{"ncCheck", true}, {"nonceWindowMs", 0}, {"nonceLifetimeMs", 600000},
                                  {"ncRefusedStale", true}};
+// Counts exactly the last one + 1 under a nonce, refusals stale; every nonce
+// taken once.
+const QJsonObject ExactCounts{{"counts", "exact"}, {"refusedStale", true}};
+const QJsonObject OneTimeNonces{{"counts", "once"}};
 
 } // namespace
 
@@ -112,7 +116,7 @@ private:
         QFETCH(QJsonObject, network);
         const bool camera = kind == "camera";
         const int channelCount = camera ? 1 : Channels;
-        const bool counted = login.value("ncCheck").toBool();
+        const bool counted = login.value("ncCheck").toBool() || login.contains("counts");
         const bool stale = login.value("nonceUses").toInt() > 0;
 
         FakeDevice fake;
@@ -165,14 +169,19 @@ private:
                 challenged << request.value("path").toString() + " " + request.value("auth").toString();
         }
         QCOMPARE(fake.requests().first().value("auth").toString(), QString("missing"));
-        // Counted, the sixteen stream queries of a LAPI recorder go at once:
-        // at most one request in four again. A nonce that went stale costs
+        // Where the device counts strictly, the sixteen stream queries of a
+        // LAPI recorder, its first burst, cost at most as many requests as
+        // answering each query's own challenge. A nonce that went stale costs
         // its request one more.
         if (stale) {
-            for (int i = 1; i < challenged.size(); ++i)
-                QVERIFY2(challenged.at(i).endsWith("refused: stale nonce"), qPrintable(challenged.join(", ")));
-        } else if (counted && asked.size() > Channels) {
-            QVERIFY2(fake.requests().size() * 4 <= asked.size() * 5, qPrintable(challenged.join(", ")));
+            // (or, refused beside another, the request met a challenge of its own)
+            for (int i = 1; i < challenged.size(); ++i) {
+                QVERIFY2(challenged.at(i).endsWith("refused: stale nonce") || challenged.at(i).endsWith("missing"),
+                         qPrintable(challenged.join(", ")));
+            }
+            QVERIFY2(fake.requests().size() <= 2 * asked.size(), qPrintable(challenged.join(", ")));
+        } else if (counted) {
+            QVERIFY2(fake.requests().size() <= 2 * asked.size(), qPrintable(challenged.join(", ")));
         } else {
             QCOMPARE(challenged.size(), 1);
         }
@@ -245,6 +254,14 @@ private slots:
     void countedAsHttpdLapiRecorder() { road("lapi", "", "recorder", CountedAsHttpd); }
     void countedIsapiRecorder_data() { networks(); }
     void countedIsapiRecorder() { road("isapi", "isapi", "recorder", Counted); }
+    // Behind servers that take a nonce's counts only as the last one + 1,
+    // or each nonce once.
+    void exactCountsLapiRecorder_data() { networks(); }
+    void exactCountsLapiRecorder() { road("lapi", "", "recorder", ExactCounts); }
+    void oneTimeNoncesLapiRecorder_data() { networks(); }
+    void oneTimeNoncesLapiRecorder() { road("lapi", "", "recorder", OneTimeNonces); }
+    void oneTimeNoncesIsapiRecorder_data() { networks(); }
+    void oneTimeNoncesIsapiRecorder() { road("isapi", "isapi", "recorder", OneTimeNonces); }
     void staleNoncesLapiRecorder_data() { networks(); }
     void staleNoncesLapiRecorder() { road("lapi", "", "recorder", QJsonObject{{"nonceUses", 4}}); }
 
@@ -256,6 +273,10 @@ private slots:
         httpd.insert("scheme", "digest");
         QTest::newRow("counted as httpd") << httpd;
         QTest::newRow("each count once per nonce") << QJsonObject{{"scheme", "digest"}};
+        QTest::newRow("counts exactly") << QJsonObject{{"scheme", "digest"}, {"counts", "exact"}};
+        QTest::newRow("one-time nonces") << QJsonObject{{"scheme", "digest"}, {"counts", "once"}};
+        QTest::newRow("only the newest nonce") << QJsonObject{{"scheme", "digest"}, {"counts", "newest"}};
+        QTest::newRow("refusals held back") << QJsonObject{{"scheme", "digest"}, {"refusalDelayMs", 1000}};
         QTest::newRow("basic") << QJsonObject{{"scheme", "basic"}};
     }
 

@@ -502,9 +502,17 @@ HttpLoginStore::Verdict HttpLoginStore::Reconsider(const QUrl& url, const QStrin
                                                    const QByteArray& method, Ticket& ticket, QByteArray* authorization)
 {
     ticket.judging = false;
+    // The device's state went meanwhile (Clear, or many other devices):
+    // nothing tells against the credentials, and the challenge is answered.
     Entry* entry = logins.object(ticket.key);
-    if (!entry)
-        return Verdict::Refused;
+    if (!entry) {
+        entry = EntryOf(ticket, true);
+        if (!entry)
+            return Verdict::Refused;
+        ticket.epoch = epoch;
+        entry->flying.insert(ticket.serial);
+        return Decide(entry, ticket.pending, url, userName, password, method, ticket, authorization);
+    }
     entry->flying.insert(ticket.serial);
     return Judge(entry, url, userName, password, method, ticket, authorization);
 }

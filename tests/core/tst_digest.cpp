@@ -157,6 +157,26 @@ private slots:
         QVERIFY(login.IsStale());
         QVERIFY(login.Answer("u", "p", "GET", "/").contains("nonce=\"n\\\"1\""));
     }
+
+    // The server's next nonce (Authentication-Info, RFC 7616 3.5): later
+    // answers go under it from count 1, realm and opaque kept; a header
+    // without one changes nothing.
+    void nextNonce()
+    {
+        YVN::DigestLogin login;
+        QVERIFY(login.Take(YVN::ParseAuthChallenges("Digest realm=\"r\", qop=\"auth\", nonce=\"n0\", opaque=\"o\"").first()));
+        QVERIFY(login.Answer("u", "p", "GET", "/").contains("nc=00000001"));
+        const QHash<QByteArray, QByteArray> info =
+            YVN::ParseAuthParameters("qop=auth, rspauth=\"ab\", cnonce=\"c\", nc=00000001, nextnonce=\"n,1\"");
+        QCOMPARE(info.value("nextnonce"), QByteArray("n,1"));
+        QCOMPARE(info.value("nc"), QByteArray("00000001"));
+        QVERIFY(!login.TakeNextNonce(YVN::ParseAuthParameters("qop=auth").value("nextnonce")));
+        QVERIFY(login.TakeNextNonce(info.value("nextnonce")));
+        const QByteArray next = login.Answer("u", "p", "GET", "/");
+        QVERIFY2(next.contains("nonce=\"n,1\"") && next.contains("nc=00000001") && next.contains("opaque=\"o\"")
+                     && next.contains("realm=\"r\""),
+                 next.constData());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestDigest)

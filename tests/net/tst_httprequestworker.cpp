@@ -1025,6 +1025,51 @@ private slots:
         }
     }
 
+    // A request refused on its own answer after its answer beside another
+    // was refused waits for the answers still on their way; when the
+    // device's state goes meanwhile, the right password is not judged
+    // refused: the challenge is answered.
+    void stateGoneWhileJudging()
+    {
+        HttpLoginStore& store = HttpLoginStore::ForThisThread();
+        const QUrl url("http://127.0.0.9:8124/LAPI/V1.0/System/DeviceInfo");
+        const auto challenge = [](const char* nonce) {
+            return "Digest realm=\"r\", qop=\"auth\", nonce=\"" + QByteArray(nonce) + "\", opaque=\"o\"";
+        };
+        QByteArray authorization;
+        HttpLoginStore::Ticket first;
+        QCOMPARE(store.Ahead(url, "admin", KeptPassword, "GET", first, &authorization), HttpLoginStore::Verdict::Answer);
+        QCOMPARE(store.Challenged(url, "admin", KeptPassword, "GET", challenge("n0"), first, &authorization),
+                 HttpLoginStore::Verdict::Answer);
+        store.Answered(first, 200, QByteArray());
+        store.Ended(first);
+
+        HttpLoginStore::Ticket holder;
+        HttpLoginStore::Ticket beside;
+        QCOMPARE(store.Ahead(url, "admin", KeptPassword, "GET", holder, &authorization), HttpLoginStore::Verdict::Answer);
+        QVERIFY2(authorization.contains("nc=00000002"), authorization.constData());
+        QCOMPARE(store.Ahead(url, "admin", KeptPassword, "GET", beside, &authorization), HttpLoginStore::Verdict::Answer);
+        QVERIFY2(authorization.contains("nc=00000003"), authorization.constData());
+        // Refused beside the holder: its own challenge is answered, and
+        // refused again while the holder's answer is on its way.
+        QCOMPARE(store.Challenged(url, "admin", KeptPassword, "GET", challenge("n1"), beside, &authorization),
+                 HttpLoginStore::Verdict::Answer);
+        QVERIFY2(authorization.contains("nonce=\"n1\"") && authorization.contains("nc=00000001"), authorization.constData());
+        QCOMPARE(store.Challenged(url, "admin", KeptPassword, "GET", challenge("n2"), beside, &authorization),
+                 HttpLoginStore::Verdict::Wait);
+        QObject context;
+        bool woken = false;
+        store.WakeOnChange(beside, &context, [&woken] { woken = true; });
+        store.Clear();
+        QTRY_VERIFY(woken);
+        QCOMPARE(store.Reconsider(url, "admin", KeptPassword, "GET", beside, &authorization),
+                 HttpLoginStore::Verdict::Answer);
+        QVERIFY2(authorization.contains("nonce=\"n2\"") && authorization.contains("nc=00000001"), authorization.constData());
+        store.Ended(holder);
+        store.Ended(beside);
+        store.Clear();
+    }
+
     void waitForAChallengeEnds_data()
     {
         QTest::addColumn<QString>("end");

@@ -250,7 +250,7 @@ void HttpLoginStore::GiveBack(Entry* entry, const QSharedPointer<State>& state)
 {
     if (state->dropped)
         return;
-    if (entry->perClient) {
+    if (entry->clients == Clients::ByOpaque) {
         // The client's answer taken last: its other free states are older.
         for (int i = entry->states.size() - 1; i >= 0; --i) {
             const QSharedPointer<State> other = entry->states.at(i);
@@ -311,6 +311,7 @@ HttpLoginStore::Verdict HttpLoginStore::Ahead(const QUrl& url, const QString& us
     ticket.fresh = false;
     ticket.contended = false;
     ticket.judging = false;
+    ticket.ownClient = false;
     // No device of this thread asked for a login: nothing to look up (the
     // key, made from the URL, costs several thousand instructions).
     if (!ticket.booked && (logins.isEmpty() || (userName.isEmpty() && password.isEmpty())))
@@ -340,7 +341,7 @@ HttpLoginStore::Verdict HttpLoginStore::Ahead(const QUrl& url, const QString& us
         } else if (state->holder == ticket.serial) {
             counted = state;
         } else if (state->holder == 0) {
-            if (!counted && !(entry->perClient && ClientInUse(entry, state)))
+            if (!counted && !(entry->clients == Clients::ByOpaque && ClientInUse(entry, state)))
                 counted = state;
         } else if (!busy) {
             busy = state;
@@ -357,7 +358,7 @@ HttpLoginStore::Verdict HttpLoginStore::Ahead(const QUrl& url, const QString& us
         }
         // A device that never refused a count sent beside another shares
         // the challenge in use; else the request meets its own.
-        if (entry->inOrder || entry->perClient || !busy)
+        if (entry->inOrder || entry->clients == Clients::ByOpaque || !busy)
             return Verdict::Answer;
         from = busy;
         hold = false;
@@ -456,7 +457,7 @@ HttpLoginStore::Verdict HttpLoginStore::Challenged(const QUrl& url, const QStrin
         Release(entry, ticket, false);
         return Verdict::NoChallenge;
     }
-    LearnOpaque(entry, offered);
+    LearnOpaque(entry, offered, ticket);
     const QSharedPointer<State>& answered = ticket.state;
     const bool carried = ticket.carried;
     const bool basic = carried && answered && answered->login.scheme() == HttpLogin::Scheme::Basic;
@@ -539,11 +540,23 @@ HttpLoginStore::Verdict HttpLoginStore::Decide(Entry* entry, const HttpLogin& of
     // A device that counts per client takes one answer of a client at a
     // time: while another request holds a state of the challenge's client,
     // the request goes without an answer once more, to a client of its own.
-    if (entry->perClient && offered.HasOpaque() && ClientHeld(entry, offered.Opaque(), ticket.serial)) {
+    // Until the device showed whether it names clients by the opaque, one
+    // request whose answer beside another was refused does so to find out.
+    const bool sameOpaque = offered.HasOpaque() && ClientHeld(entry, offered.Opaque(), ticket.serial);
+    const bool learn = entry->clients == Clients::Unknown && !entry->learner && carried && answered
+                       && answered->shared && offered.HasOpaque() && offered.Opaque() == answered->login.Opaque();
+    if (!ticket.ownClient && ((entry->clients == Clients::ByOpaque && sameOpaque) || learn)) {
         Release(entry, ticket, false);
         if (answered && counted)
             Drop(entry, answered);
-        ++ticket.sends;
+        if (counted) {
+            entry->inOrder = true;
+            ticket.contended = true;
+        }
+        if (learn)
+            entry->learner = ticket.serial;
+        // The store's doing: the send does not count against the request.
+        ticket.ownClient = true;
         ticket.carried = false;
         ticket.fresh = false;
         authorization->clear();
@@ -554,8 +567,10 @@ HttpLoginStore::Verdict HttpLoginStore::Decide(Entry* entry, const HttpLogin& of
         // answers the state's client, and the state moves on to it (the same
         // challenge again keeps its count). It was answered from beside
         // this one too: the device gets its counts one at a time from now on.
-        if (answered->shared)
+        if (answered->shared) {
             entry->inOrder = true;
+            ticket.contended = true;
+        }
         if (!offered.SameChallenge(answered->login)) {
             answered->login = offered;
             answered->uses = 0;
@@ -599,18 +614,40 @@ void HttpLoginStore::Decided(Entry* entry, Ticket& ticket)
     }
 }
 
-void HttpLoginStore::LearnOpaque(Entry* entry, const HttpLogin& offered)
+void HttpLoginStore::LearnOpaque(Entry* entry, const HttpLogin& offered, const Ticket& ticket)
 {
-    // A device that hands out more than one opaque names its clients by it
-    // (a client's counts go on across its nonces): its states are one per
-    // client, and none is answered from beside its holder.
-    if (!offered.HasOpaque() || entry->perClient)
+    // Two requests without an answer are two clients to the device: the
+    // same opaque for both names no client; a device that hands out more
+    // than one names its clients by it (a client's counts go on across its
+    // nonces): one state per client then, none answered beside its holder.
+    if (ticket.serial == entry->learner)
+        entry->learner = 0;
+    if (!offered.HasOpaque() || entry->clients == Clients::ByOpaque)
         return;
     if (!entry->opaqueSeen) {
         entry->opaqueSeen = true;
         entry->opaque = offered.Opaque();
-    } else if (entry->opaque != offered.Opaque()) {
-        entry->perClient = true;
+        return;
+    }
+    if (entry->opaque == offered.Opaque()) {
+        if (!ticket.carried && entry->clients == Clients::Unknown)
+            entry->clients = Clients::ByNonce;
+        return;
+    }
+    entry->clients = Clients::ByOpaque;
+    // One free state per client from now on: the one freed last (a
+    // client's older nonce would only be refused).
+    for (int i = entry->states.size() - 1; i >= 0; --i) {
+        const QSharedPointer<State> state = entry->states.at(i);
+        if (state->holder != 0 || !state->login.CountsNonce())
+            continue;
+        for (int j = i - 1; j >= 0; --j) {
+            const QSharedPointer<State> older = entry->states.at(j);
+            if (older->holder == 0 && older->login.Opaque() == state->login.Opaque()) {
+                Drop(entry, older);
+                --i;
+            }
+        }
     }
 }
 
@@ -654,6 +691,8 @@ void HttpLoginStore::Ended(Ticket& ticket)
                 }
             }
             Decided(entry, ticket);
+            if (entry->learner == ticket.serial)
+                entry->learner = 0;
             // A state it held: whether the device counted its answer is
             // not known, so it goes. One kept for it, unused, goes on.
             Release(entry, ticket, false);

@@ -178,6 +178,7 @@ public:
         bool fresh = false;     // ... from a challenge no other answer had counted
         bool contended = false; // an answer of it beside another's was refused
         bool judging = false;   // waits for the verdict of other answers
+        bool ownClient = false; // went once more without an answer, to a client of its own
         quint64 madeAt = 0;     // the store's clock when its last answer was made
         HttpLogin pending;      // the challenge that waits for the verdict
     };
@@ -239,6 +240,11 @@ public:
     };
 
 private:
+    enum class Clients {
+        Unknown,
+        ByNonce, // two requests without an answer met the same opaque
+        ByOpaque // the device handed out more than one opaque
+    };
     struct Flight
     {
         QByteArray credentials;
@@ -264,11 +270,11 @@ private:
         QHash<quint64, Flight> answers; // answers on their way, by serial
         quint64 acceptedAt = 0; // the store's clock when the credentials were last accepted
         bool inOrder = false;   // refused a count sent beside another
-        // The device handed out more than one opaque: it names its clients
-        // by it.
-        bool perClient = false;
+        // Whether the device names its clients by the opaque.
+        Clients clients = Clients::Unknown;
         bool opaqueSeen = false;
         QByteArray opaque;      // the first it handed out
+        quint64 learner = 0;    // the request sent to a client of its own to find out
     };
 
     static QByteArray Key(const QUrl& url, const QString& userName);
@@ -307,7 +313,7 @@ private:
     void Land(Entry* entry, Ticket& ticket);
     void Admit(Entry* entry);
     static void Drop(Entry* entry, const QSharedPointer<State>& state);
-    static void LearnOpaque(Entry* entry, const HttpLogin& offered);
+    static void LearnOpaque(Entry* entry, const HttpLogin& offered, const Ticket& ticket);
     // Another state of the same client (opaque) is held by a request.
     static bool ClientInUse(const Entry* entry, const QSharedPointer<State>& state);
     // A state of the client (opaque) is held by another request.

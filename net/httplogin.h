@@ -102,11 +102,15 @@ private:
 // An answer beside the holder that the device refuses costs its request the
 // answer to the challenge it brought (as answering each challenge at once
 // would), and from then on the device's answers go one per state. A device
-// that hands out more than one opaque names its clients by it: one request
-// at a time answers for a client, and a request whose challenge names a
-// client in use goes once more without an answer, to a client of its own. A
-// state whose request ended without an answer's head is dropped: whether
-// the device counted it is not known. An "Authentication-Info" with a
+// that hands out more than one opaque names its clients by it (and counts
+// per client, across the client's nonces): one request at a time answers
+// for a client, and a request whose challenge names a client in use goes
+// once more without an answer, to a client of its own. Until a device
+// showed whether it does (two requests without an answer met the same
+// opaque, or two opaques came), the first request refused beside another
+// with the holder's opaque goes to a client of its own to find out. A state
+// whose request ended without an answer's head is dropped: whether the
+// device counted it is not known. An "Authentication-Info" with a
 // "nextnonce" moves the state on to that nonce.
 //
 // Basic, and Digest without counts, keep one state that any number of
@@ -126,8 +130,8 @@ private:
 //   own answer: answered again when the credentials were accepted since,
 //   judged when the other answers with them on their way have come back
 //   (Wait), else refused.
-// A request goes out at most MaxSends times (a few more after an answer
-// beside another was refused). So a wrong password costs at most two
+// A request goes out at most MaxSends times (MaxFlying more after an answer
+// beside another was refused, and once more to a client of its own). So a wrong password costs at most two
 // requests a query (none of them ahead), and a right one is never judged
 // refused for a count or a client another request used.
 //

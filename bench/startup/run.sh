@@ -121,7 +121,8 @@ for DEVICES in ${COUNTS//,/ }; do
     if [ -n "${OTHER:-}" ]; then
       other_summary=$(grep '^summary' "$WORK/other.out")
       other_fromproc=$(grep '^from_process' "$WORK/other.out")
-      other_afterpaint=$(grep '^after_paint' "$WORK/other.out")
+      # (an older build may not print every line)
+      other_afterpaint=$(grep '^after_paint' "$WORK/other.out" || true)
     fi
     # B: floor 0, the queries alone.
     before=$(bench_device_requests "$WORK/lapi" "$WORK/isapi")
@@ -161,9 +162,10 @@ for DEVICES in ${COUNTS//,/ }; do
            "construction_ms=$(bench_field "$other_summary" construction_ms)" \
            "peak_mib=$(bench_field "$other_summary" peak_mib) requests=$other_requests $(grep '^content' "$WORK/other.out" | cut -d' ' -f2-4)"
       grep '^longest block after paint' "$WORK/other.out" | sed 's/^/         /' || true
+      other_after=$(bench_field "$other_afterpaint" max_block_after_paint_ms)
       echo "$other_complete $floor_ms $curl_ms $(bench_field "$other_fromproc" max_block_ms) $(bench_field "$other_summary" construction_ms)" \
            "$(bench_field "$other_fromproc" window_painted_ms) $(bench_field "$other_summary" peak_mib) $(bench_field "$floor" peak_mib)" \
-           "$other_requests $floor_requests $curl_requests $(bench_field "$other_afterpaint" max_block_after_paint_ms)" \
+           "$other_requests $floor_requests $curl_requests ${other_after:--}" \
            "$complete" >> "$WORK/other-rounds"
     fi
   done

@@ -228,6 +228,14 @@ void HttpLoginStore::ReleaseKept(Entry* entry, quint64 serial)
     }
 }
 
+bool HttpLoginStore::OneAtATimePerClient(const Entry* entry)
+{
+    // Known to count per client, or maybe so: refused an answer beside
+    // another and never showed otherwise. A request that finds only states
+    // of clients in use then meets a challenge of its own, which tells.
+    return entry->clients == Clients::ByOpaque || (entry->clients == Clients::Unknown && entry->inOrder);
+}
+
 bool HttpLoginStore::ClientInUse(const Entry* entry, const QSharedPointer<State>& state)
 {
     for (const QSharedPointer<State>& other : entry->states) {
@@ -341,7 +349,7 @@ HttpLoginStore::Verdict HttpLoginStore::Ahead(const QUrl& url, const QString& us
         } else if (state->holder == ticket.serial) {
             counted = state;
         } else if (state->holder == 0) {
-            if (!counted && !(entry->clients == Clients::ByOpaque && ClientInUse(entry, state)))
+            if (!counted && !(OneAtATimePerClient(entry) && ClientInUse(entry, state)))
                 counted = state;
         } else if (!busy) {
             busy = state;
@@ -540,12 +548,8 @@ HttpLoginStore::Verdict HttpLoginStore::Decide(Entry* entry, const HttpLogin& of
     // A device that counts per client takes one answer of a client at a
     // time: while another request holds a state of the challenge's client,
     // the request goes without an answer once more, to a client of its own.
-    // Until the device showed whether it names clients by the opaque, one
-    // request whose answer beside another was refused does so to find out.
-    const bool sameOpaque = offered.HasOpaque() && ClientHeld(entry, offered.Opaque(), ticket.serial);
-    const bool learn = entry->clients == Clients::Unknown && !entry->learner && carried && answered
-                       && answered->shared && offered.HasOpaque() && offered.Opaque() == answered->login.Opaque();
-    if (!ticket.ownClient && ((entry->clients == Clients::ByOpaque && sameOpaque) || learn)) {
+    if (!ticket.ownClient && entry->clients == Clients::ByOpaque && offered.HasOpaque()
+        && ClientHeld(entry, offered.Opaque(), ticket.serial)) {
         Release(entry, ticket, false);
         if (answered && counted)
             Drop(entry, answered);
@@ -553,8 +557,6 @@ HttpLoginStore::Verdict HttpLoginStore::Decide(Entry* entry, const HttpLogin& of
             entry->inOrder = true;
             ticket.contended = true;
         }
-        if (learn)
-            entry->learner = ticket.serial;
         // The store's doing: the send does not count against the request.
         ticket.ownClient = true;
         ticket.carried = false;
@@ -620,8 +622,6 @@ void HttpLoginStore::LearnOpaque(Entry* entry, const HttpLogin& offered, const T
     // same opaque for both names no client; a device that hands out more
     // than one names its clients by it (a client's counts go on across its
     // nonces): one state per client then, none answered beside its holder.
-    if (ticket.serial == entry->learner)
-        entry->learner = 0;
     if (!offered.HasOpaque() || entry->clients == Clients::ByOpaque)
         return;
     if (!entry->opaqueSeen) {
@@ -691,8 +691,6 @@ void HttpLoginStore::Ended(Ticket& ticket)
                 }
             }
             Decided(entry, ticket);
-            if (entry->learner == ticket.serial)
-                entry->learner = 0;
             // A state it held: whether the device counted its answer is
             // not known, so it goes. One kept for it, unused, goes on.
             Release(entry, ticket, false);

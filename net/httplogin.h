@@ -107,8 +107,9 @@ private:
 // for a client, and a request whose challenge names a client in use goes
 // once more without an answer, to a client of its own. Until a device
 // showed whether it does (two requests without an answer met the same
-// opaque, or two opaques came), the first request refused beside another
-// with the holder's opaque goes to a client of its own to find out. A state
+// opaque, or two opaques came), a device that refused an answer beside
+// another is taken to: a request that finds only states of clients in use
+// meets a challenge of its own, which tells. A state
 // whose request ended without an answer's head is dropped: whether the
 // device counted it is not known. An "Authentication-Info" with a
 // "nextnonce" moves the state on to that nonce.
@@ -278,7 +279,6 @@ private:
         Clients clients = Clients::Unknown;
         bool opaqueSeen = false;
         QByteArray opaque;      // the first it handed out
-        quint64 learner = 0;    // the request sent to a client of its own to find out
     };
 
     static QByteArray Key(const QUrl& url, const QString& userName);
@@ -318,6 +318,8 @@ private:
     void Admit(Entry* entry);
     static void Drop(Entry* entry, const QSharedPointer<State>& state);
     static void LearnOpaque(Entry* entry, const HttpLogin& offered, const Ticket& ticket);
+    // The device's requests answer one at a time per client (opaque).
+    static bool OneAtATimePerClient(const Entry* entry);
     // Another state of the same client (opaque) is held by a request.
     static bool ClientInUse(const Entry* entry, const QSharedPointer<State>& state);
     // A state of the client (opaque) is held by another request.

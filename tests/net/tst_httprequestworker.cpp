@@ -1068,14 +1068,8 @@ private slots:
         QVERIFY2(authorization.contains("nc=00000002"), authorization.constData());
         QCOMPARE(store.Ahead(url, "admin", KeptPassword, "GET", beside, &authorization), HttpLoginStore::Verdict::Answer);
         QVERIFY2(authorization.contains("nc=00000003"), authorization.constData());
-        // Refused beside the holder: the challenge names the holder's opaque,
-        // and whether that names a client is not known yet: it goes once more
-        // without an answer, to a client of its own; then its own challenge
-        // (the same opaque: no client's) is answered, and refused again while
-        // the holder's answer is on its way.
-        QCOMPARE(store.Challenged(url, "admin", KeptPassword, "GET", challenge("n1"), beside, &authorization),
-                 HttpLoginStore::Verdict::Answer);
-        QVERIFY(authorization.isEmpty());
+        // Refused beside the holder: its own challenge is answered, and
+        // refused again while the holder's answer is on its way.
         QCOMPARE(store.Challenged(url, "admin", KeptPassword, "GET", challenge("n1"), beside, &authorization),
                  HttpLoginStore::Verdict::Answer);
         QVERIFY2(authorization.contains("nonce=\"n1\"") && authorization.contains("nc=00000001"), authorization.constData());
@@ -1234,9 +1228,7 @@ private slots:
     // A device that took a burst of answers comes back with another
     // password: the answers sent ahead are refused, each answered once more
     // from its own challenge, and every query ends refused after two
-    // requests (but the one that went to a client of its own to find out
-    // whether the device names clients by the opaque); none answers a third
-    // time.
+    // requests; none answers a third time.
     void passwordChangedUnderManyRequests()
     {
         FakeDevice secured;
@@ -1259,7 +1251,7 @@ private slots:
         QStringList auths;
         for (const QJsonObject& request : secured.requests())
             auths << request.value("auth").toString().section(':', 0, 0);
-        QVERIFY2(auths.size() == 32 || auths.size() == 33, qPrintable(auths.join(", ")));
+        QCOMPARE(auths.size(), 32);
         QCOMPARE(auths.count("accepted"), 0);
     }
 

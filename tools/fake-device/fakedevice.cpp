@@ -60,6 +60,16 @@ QMap<QByteArray, QByteArray> parseAuthParams(const QByteArray& text)
     return params;
 }
 
+// The nonce count of an answer with quality of protection: eight hex digits,
+// above 0; 0 for none or a malformed one.
+quint32 nonceCount(const QMap<QByteArray, QByteArray>& p)
+{
+    bool ok = false;
+    const QByteArray nc = p.value("nc");
+    const quint32 count = nc.toUInt(&ok, 16);
+    return p.contains("qop") && ok && nc.size() == 8 ? count : 0;
+}
+
 } // namespace
 
 QByteArray FakeDevice::xmlDocument(const std::function<void(QXmlStreamWriter&)>& body)
@@ -306,10 +316,8 @@ FakeDevice::AuthResult FakeDevice::checkDigest(const HttpRequest& request, QStri
         return AuthResult::Stale;
     }
     if (withQop) {
-        bool ok = false;
-        const QByteArray nc = p.value("nc");
-        const quint32 count = nc.toUInt(&ok, 16);
-        if (!ok || nc.size() != 8 || count == 0) {
+        const quint32 count = nonceCount(p);
+        if (count == 0) {
             detail = QStringLiteral("bad nonce count");
             return AuthResult::Refused;
         }
@@ -354,10 +362,8 @@ FakeDevice::AuthResult FakeDevice::checkCountedDigest(const QMap<QByteArray, QBy
         detail = QStringLiteral("stale nonce");
         return AuthResult::Stale;
     }
-    bool ok = false;
-    const QByteArray nc = p.value("nc");
-    const quint32 count = nc.toUInt(&ok, 16);
-    if (!p.contains("qop") || !ok || nc.size() != 8 || count == 0) {
+    const quint32 count = nonceCount(p);
+    if (count == 0) {
         detail = QStringLiteral("bad nonce count");
         return AuthResult::Refused;
     }
@@ -394,10 +400,8 @@ FakeDevice::AuthResult FakeDevice::checkStrictDigest(const QMap<QByteArray, QByt
         detail = QStringLiteral("wrong digest response");
         return AuthResult::Refused;
     }
-    bool ok = false;
-    const QByteArray nc = p.value("nc");
-    const quint32 count = nc.toUInt(&ok, 16);
-    if (!p.contains("qop") || !ok || nc.size() != 8 || count == 0) {
+    const quint32 count = nonceCount(p);
+    if (count == 0) {
         detail = QStringLiteral("bad nonce count");
         return AuthResult::Refused;
     }
@@ -436,12 +440,12 @@ FakeDevice::AuthResult FakeDevice::checkStrictDigest(const QMap<QByteArray, QByt
         // the uri alone, so a client can tell the answer came from a device
         // that knows the password.
         const QByteArray ha1 = md5Hex(config.user.toUtf8() + ':' + realm().toUtf8() + ':' + config.password.toUtf8());
-        const QByteArray rspauth = md5Hex(ha1 + ':' + nonce + ':' + nc + ':' + p.value("cnonce") + ':' + p.value("qop")
+        const QByteArray rspauth = md5Hex(ha1 + ':' + nonce + ':' + p.value("nc") + ':' + p.value("cnonce") + ':' + p.value("qop")
                                           + ':' + md5Hex(':' + p.value("uri")));
         QByteArray cnonce = p.value("cnonce");
         cnonce.replace('\\', "\\\\").replace('"', "\\\"");
         authenticationInfo = "nextnonce=\"" + issueSerialNonce() + "\", qop=auth, rspauth=\"" + rspauth + "\", cnonce=\""
-                             + cnonce + "\", nc=" + nc;
+                             + cnonce + "\", nc=" + p.value("nc");
     }
     return AuthResult::Accepted;
 }

@@ -24,6 +24,7 @@
 #include "ui/playback/playbackwhenpage.h"
 
 #include "../live/logcapture.h"
+#include "playbackpicks.h"
 #include "fakedevice.h"
 #include "programhome.h"
 #include "rtspserverprocess.h"
@@ -67,33 +68,6 @@ QJsonObject recorder(const QString& protocol, int channels, int recordings)
                        {"recordings", QJsonObject{{"date", Day.toString(Qt::ISODate)},
                                                   {"count", recordings},
                                                   {"pageLimit", 100}}}};
-}
-
-int sourcesWithProfiles(MainWindow& window, const QString& token)
-{
-    DeviceConfiguration* device = window.getDeviceConfiguration(token);
-    if (!device)
-        return -1;
-    int count = 0;
-    for (const YVN::LiveStreamingSource& source : device->liveSources)
-        count += source.profiles.size() >= 2 ? 1 : 0;
-    return count;
-}
-
-PlaybackEventContainerWidget* listOf(MainWindow& window)
-{
-    return window.playbackWhenPage()->getEventContainer();
-}
-
-// Picks the day in the calendar as a user does.
-void pickDay(MainWindow& window, const QDate& day)
-{
-    PlaybackEventContainerWidget* list = listOf(window);
-    list->GetDateButton()->click();
-    if (list->GetCalendar()->selectedDate() == day)
-        emit list->GetCalendar()->clicked(day);
-    else
-        list->GetCalendar()->setSelectedDate(day);
 }
 
 int spanRows(MainWindow& window, const QString& device, const QString& source)

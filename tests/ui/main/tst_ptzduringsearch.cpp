@@ -21,6 +21,7 @@
 #include "ui/playback/playbackwhenpage.h"
 
 #include "../live/logcapture.h"
+#include "playbackpicks.h"
 #include "fakedevice.h"
 #include "fakemediaplayer.h"
 #include "programhome.h"
@@ -95,33 +96,6 @@ QList<double> searchArrivals(const FakeDevice& device)
             times << request.value("firstByteMs").toDouble();
     }
     return times;
-}
-
-int sourcesWithProfiles(MainWindow& window, const QString& token)
-{
-    DeviceConfiguration* device = window.getDeviceConfiguration(token);
-    if (!device)
-        return -1;
-    int count = 0;
-    for (const YVN::LiveStreamingSource& source : device->liveSources)
-        count += source.profiles.size() >= 2 ? 1 : 0;
-    return count;
-}
-
-PlaybackEventContainerWidget* listOf(MainWindow& window)
-{
-    return window.playbackWhenPage()->getEventContainer();
-}
-
-// Picks the day in the calendar as a user does.
-void pickDay(MainWindow& window, const QDate& day)
-{
-    PlaybackEventContainerWidget* list = listOf(window);
-    list->GetDateButton()->click();
-    if (list->GetCalendar()->selectedDate() == day)
-        emit list->GetCalendar()->clicked(day);
-    else
-        list->GetCalendar()->setSelectedDate(day);
 }
 
 // The channels of the device whose day's spans all reached the list.

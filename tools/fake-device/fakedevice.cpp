@@ -1,5 +1,6 @@
 #include "fakedevice.h"
 
+#include <chrono>
 #include <functional>
 
 #include <QCryptographicHash>
@@ -358,7 +359,7 @@ FakeDevice::AuthResult FakeDevice::checkCountedDigest(const QMap<QByteArray, QBy
         detail = QStringLiteral("unknown client");
         return AuthResult::Stale;
     }
-    if (QDateTime::currentMSecsSinceEpoch() * 1000 - madeUs >= qint64(config.nonceLifetimeMs) * 1000) {
+    if (nonceClockUs() - madeUs >= qint64(config.nonceLifetimeMs) * 1000) {
         detail = QStringLiteral("stale nonce");
         return AuthResult::Stale;
     }
@@ -456,9 +457,18 @@ QByteArray FakeDevice::signedNonce(qint64 value) const
     return number + '-' + md5Hex(nonceSecret + ':' + number);
 }
 
+// The time counted nonces carry, in microseconds: a steady clock, so that a
+// step of the wall clock neither ages every nonce at once nor makes a new one
+// older than the last.
+qint64 FakeDevice::nonceClockUs()
+{
+    using namespace std::chrono;
+    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count() + 1;
+}
+
 qint64 FakeDevice::nextNonceTime()
 {
-    const qint64 nowMs = QDateTime::currentMSecsSinceEpoch();
+    const qint64 nowMs = nonceClockUs() / 1000;
     if (config.nonceWindowMs > 0)
         return nowMs / config.nonceWindowMs * config.nonceWindowMs * 1000;
     // A nonce a challenge, each newer than the one before.

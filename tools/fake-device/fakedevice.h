@@ -75,6 +75,8 @@ private:
     // false when this device did not make the nonce.
     QByteArray signedNonce(qint64 value) const;
     bool readSignedNonce(const QByteArray& nonce, qint64& value) const;
+    // Counted nonces' clock, steady, in microseconds.
+    static qint64 nonceClockUs();
     // Strict counting: the time of the nonce a challenge carries now.
     qint64 nextNonceTime();
     QByteArray newClient();

@@ -98,6 +98,27 @@ QList<double> searchArrivals(const FakeDevice& device)
     return times;
 }
 
+// What the device made of each request's login, in the order they came,
+// runs of one kind counted: for a failure's message.
+QString authsSeen(const FakeDevice& device)
+{
+    QStringList runs;
+    QString last;
+    int run = 0;
+    for (const QJsonObject& request : device.requests()) {
+        const QString auth = request.value("auth").toString();
+        if (auth != last && run > 0) {
+            runs << QString("%1 x%2").arg(last).arg(run);
+            run = 0;
+        }
+        last = auth;
+        ++run;
+    }
+    if (run > 0)
+        runs << QString("%1 x%2").arg(last).arg(run);
+    return runs.join(", ");
+}
+
 // The channels of the device whose day's spans all reached the list.
 int channelsListed(MainWindow& window, const QString& token)
 {
@@ -168,8 +189,8 @@ private slots:
     // The day is picked on the playback page; while the searches of both
     // recorders are on their way, the user goes to the live page and
     // presses "up" on the PTZ pad of a cell of each recorder. The move
-    // reaches both, answered, and reaches the strict one no more than one
-    // search's answer later than the lenient one (on an idle machine they
+    // reaches both, answered, and reaches the strict one no more than two
+    // searches' answers later than the lenient one (on an idle machine they
     // come within milliseconds of each other: both take their turn behind
     // the searches asked before them). The search goes on to list every
     // channel of both.
@@ -227,7 +248,8 @@ private slots:
         double delay[2] = {};
         for (int i = 0; i < 2; ++i) {
             const QString which = i == 0 ? "lenient" : "strict";
-            QVERIFY2(finished[i]->at(0).at(1).toBool(), qPrintable("the start failed on the " + which + " recorder"));
+            QVERIFY2(finished[i]->at(0).at(1).toBool(),
+                     qPrintable("the start failed on the " + which + " recorder, which saw: " + authsSeen(*devices[i])));
             const QJsonArray moves = devices[i]->ptzCommands();
             QVERIFY2(!moves.isEmpty(), qPrintable(which));
             QCOMPARE(moves.at(0).toObject().value("command").toObject().value("PTZCmd").toInt(), 1026);
@@ -235,7 +257,12 @@ private slots:
             // Pressed during the search: some of its channels were still to be asked.
             const QList<double> searches = searchArrivals(*devices[i]);
             QVERIFY2(!searches.isEmpty() && *std::max_element(searches.begin(), searches.end()) > double(pressed[i]),
-                     qPrintable(which));
+                     qPrintable(QString("%1: pressed at %2, the last search came at %3")
+                                    .arg(which)
+                                    .arg(pressed[i])
+                                    .arg(searches.isEmpty() ? 0.0
+                                                            : *std::max_element(searches.begin(), searches.end()),
+                                         0, 'f', 0)));
         }
 
         // The search lists every channel of both, and the moves end with their stops.
@@ -248,8 +275,11 @@ private slots:
 
         qInfo("the move reached the lenient recorder %.0f ms after the press, the strict one %.0f ms", delay[0],
               delay[1]);
-        QVERIFY2(delay[1] <= delay[0] + SearchDelayMs,
-                 qPrintable(QString("lenient %1 ms, strict %2 ms").arg(delay[0]).arg(delay[1])));
+        // Two searches' answers of margin hold on a busy machine; a move held
+        // behind the whole search would come 16 answers late, past its deadline.
+        QVERIFY2(delay[1] <= delay[0] + 2 * SearchDelayMs,
+                 qPrintable(QString("lenient %1 ms, strict %2 ms; the strict recorder saw: %3")
+                                .arg(delay[0]).arg(delay[1]).arg(authsSeen(strict))));
     }
 };
 

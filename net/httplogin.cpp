@@ -573,6 +573,13 @@ HttpLoginStore::Verdict HttpLoginStore::Decide(Entry* entry, const HttpLogin& of
             entry->inOrder = true;
             ticket.contended = true;
         }
+        // Another answer of the same client went since, or goes now: the
+        // device may have refused this one for that answer's newer nonce
+        // (a client's last nonce wins), not for its own. Such a request may
+        // lose that race a few times more before its turn.
+        if (offered.IsStaleDigest()
+            && (entry->acceptedAt > ticket.madeAt || ClientHeld(entry, answered->login.Opaque(), ticket.serial)))
+            ticket.contended = true;
         if (!offered.SameChallenge(answered->login)) {
             answered->login = offered;
             answered->uses = 0;

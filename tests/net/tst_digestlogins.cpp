@@ -97,6 +97,9 @@ private:
     }
 
 private slots:
+    // A device started by a row may take the port of an earlier one.
+    void init() { HttpRequestWorker::ForgetLogins(); }
+
     void digestLogins_data()
     {
         QTest::addColumn<QJsonObject>("auth");    // the device's login settings beside user and password
@@ -314,6 +317,7 @@ private slots:
         QStringList tries;
         bool within = false;
         for (int attempt = 0; attempt < Tries && !within; ++attempt) {
+            HttpRequestWorker::ForgetLogins(); // the new device may take an earlier one's port
             FakeDevice plainDevice;
             QVERIFY2(plainDevice.start(config), qPrintable(plainDevice.errorString()));
             const Plain plain =

@@ -762,6 +762,54 @@ private slots:
         store.Clear();
     }
 
+    // A device whose client's newest nonce wins refuses, stale, a held
+    // answer under an older nonce of the client when another answer went
+    // meanwhile. A request may lose that race more often than its sends
+    // allow a request alone: the right password is still answered.
+    void heldAnswerLosesToTheSameClient()
+    {
+        HttpLoginStore& store = HttpLoginStore::ForThisThread();
+        const QUrl url("http://127.0.0.9:8125/LAPI/V1.0/System/DeviceInfo");
+        const auto challenge = [](const QByteArray& nonce, bool stale) {
+            return "Digest realm=\"r\", qop=\"auth\", nonce=\"" + nonce + "\", opaque=\"o\", stale="
+                   + (stale ? "TRUE" : "FALSE");
+        };
+        QByteArray authorization;
+        // Two states of the one client, each from a challenge of its own.
+        HttpLoginStore::Ticket firsts[2];
+        for (HttpLoginStore::Ticket& first : firsts)
+            QCOMPARE(store.Ahead(url, "admin", KeptPassword, "GET", first, &authorization), HttpLoginStore::Verdict::Answer);
+        for (int i = 0; i < 2; ++i)
+            QCOMPARE(store.Challenged(url, "admin", KeptPassword, "GET", challenge("n" + QByteArray::number(i), false),
+                                      firsts[i], &authorization),
+                     HttpLoginStore::Verdict::Answer);
+        for (HttpLoginStore::Ticket& first : firsts) {
+            store.Answered(first, 200, QByteArray());
+            store.Ended(first);
+        }
+
+        HttpLoginStore::Ticket loser;
+        QCOMPARE(store.Ahead(url, "admin", KeptPassword, "GET", loser, &authorization), HttpLoginStore::Verdict::Answer);
+        QVERIFY(!authorization.isEmpty());
+        for (int round = 0; round < HttpLoginStore::MaxSends + 1; ++round) {
+            // The other state's answer is taken first ...
+            HttpLoginStore::Ticket winner;
+            QCOMPARE(store.Ahead(url, "admin", KeptPassword, "GET", winner, &authorization),
+                     HttpLoginStore::Verdict::Answer);
+            QVERIFY(!authorization.isEmpty());
+            store.Answered(winner, 200, QByteArray());
+            store.Ended(winner);
+            // ... and the loser's, under the client's older nonce, is stale.
+            QCOMPARE(store.Challenged(url, "admin", KeptPassword, "GET",
+                                      challenge("s" + QByteArray::number(round), true), loser, &authorization),
+                     HttpLoginStore::Verdict::Answer);
+            QVERIFY2(authorization.contains("nonce=\"s" + QByteArray::number(round) + "\""), authorization.constData());
+        }
+        store.Answered(loser, 200, QByteArray());
+        store.Ended(loser);
+        store.Clear();
+    }
+
     void waitForAChallengeEnds_data()
     {
         QTest::addColumn<QString>("end");

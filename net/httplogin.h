@@ -132,7 +132,8 @@ private:
 //   judged when the other answers with them on their way have come back
 //   (Wait), else refused.
 // A request goes out at most MaxSends times (MaxFlying more after an answer
-// beside another was refused, and once more to a client of its own). So a wrong password costs at most two
+// beside another was refused, or a held one refused stale while another
+// answer of its client went, and once more to a client of its own). So a wrong password costs at most two
 // requests a query (none of them ahead), and a right one is never judged
 // refused for a count or a client another request used.
 //

@@ -578,8 +578,22 @@ HttpLoginStore::Verdict HttpLoginStore::Decide(Entry* entry, const HttpLogin& of
         // (a client's last nonce wins), not for its own. Such a request may
         // lose that race a few times more before its turn.
         if (offered.IsStaleDigest()
-            && (entry->acceptedAt > ticket.madeAt || ClientHeld(entry, answered->login.Opaque(), ticket.serial)))
+            && (entry->acceptedAt > ticket.madeAt || ClientHeld(entry, answered->login.Opaque(), ticket.serial))) {
             ticket.contended = true;
+            // Where a client's answers go one at a time, the challenge
+            // names the same client again, whose newer nonces the others
+            // race for: once, the request meets a client of its own.
+            if (!ticket.ownClient && OneAtATimePerClient(entry) && entry->clients != Clients::ByNonce
+                && offered.HasOpaque()) {
+                Release(entry, ticket, false);
+                Drop(entry, answered);
+                ticket.ownClient = true;
+                ticket.carried = false;
+                ticket.fresh = false;
+                authorization->clear();
+                return Verdict::Answer;
+            }
+        }
         if (!offered.SameChallenge(answered->login)) {
             answered->login = offered;
             answered->uses = 0;

@@ -810,6 +810,52 @@ private slots:
         store.Clear();
     }
 
+    // Where a client's answers go one at a time (an answer beside another
+    // was refused), a request whose own answer lost to its client's newer
+    // nonce goes once more without an answer and meets a client of its own,
+    // rather than race the others for that client's next nonce.
+    void lostToItsClientMeetsAClientOfItsOwn()
+    {
+        HttpLoginStore& store = HttpLoginStore::ForThisThread();
+        const QUrl url("http://127.0.0.9:8126/LAPI/V1.0/System/DeviceInfo");
+        const auto challenge = [](const QByteArray& nonce, const QByteArray& opaque, bool stale) {
+            return "Digest realm=\"r\", qop=\"auth\", nonce=\"" + nonce + "\", opaque=\"" + opaque + "\", stale="
+                   + (stale ? "TRUE" : "FALSE");
+        };
+        QByteArray authorization;
+        HttpLoginStore::Ticket first;
+        QCOMPARE(store.Ahead(url, "admin", KeptPassword, "GET", first, &authorization), HttpLoginStore::Verdict::Answer);
+        QCOMPARE(store.Challenged(url, "admin", KeptPassword, "GET", challenge("n0", "A", false), first, &authorization),
+                 HttpLoginStore::Verdict::Answer);
+        store.Answered(first, 200, QByteArray());
+        store.Ended(first);
+
+        HttpLoginStore::Ticket holder;
+        HttpLoginStore::Ticket beside;
+        QCOMPARE(store.Ahead(url, "admin", KeptPassword, "GET", holder, &authorization), HttpLoginStore::Verdict::Answer);
+        QCOMPARE(store.Ahead(url, "admin", KeptPassword, "GET", beside, &authorization), HttpLoginStore::Verdict::Answer);
+        QVERIFY2(authorization.contains("nc=00000003"), authorization.constData());
+        // Refused beside the holder, stale: it answers the same client's newer nonce ...
+        QCOMPARE(store.Challenged(url, "admin", KeptPassword, "GET", challenge("n1", "A", true), beside, &authorization),
+                 HttpLoginStore::Verdict::Answer);
+        QVERIFY2(authorization.contains("nonce=\"n1\"") && authorization.contains("nc=00000001"), authorization.constData());
+        // ... the holder's answer is taken, and that newer nonce's answer loses to it.
+        store.Answered(holder, 200, QByteArray());
+        store.Ended(holder);
+        QCOMPARE(store.Challenged(url, "admin", KeptPassword, "GET", challenge("n2", "A", true), beside, &authorization),
+                 HttpLoginStore::Verdict::Answer);
+        QVERIFY2(authorization.isEmpty(), authorization.constData());
+        // Its own client's challenge is answered.
+        QCOMPARE(store.Challenged(url, "admin", KeptPassword, "GET", challenge("n3", "B", false), beside, &authorization),
+                 HttpLoginStore::Verdict::Answer);
+        QVERIFY2(authorization.contains("nonce=\"n3\"") && authorization.contains("opaque=\"B\"")
+                     && authorization.contains("nc=00000001"),
+                 authorization.constData());
+        store.Answered(beside, 200, QByteArray());
+        store.Ended(beside);
+        store.Clear();
+    }
+
     void waitForAChallengeEnds_data()
     {
         QTest::addColumn<QString>("end");

@@ -526,6 +526,17 @@ HttpLoginStore::Verdict HttpLoginStore::Reconsider(const QUrl& url, const QStrin
     return Judge(entry, url, userName, password, method, ticket, authorization);
 }
 
+HttpLoginStore::Verdict HttpLoginStore::ToOwnClient(Ticket& ticket, QByteArray* authorization)
+{
+    // Once more without an answer, to meet a challenge of a client of its
+    // own. The store's doing: the send does not count against the request.
+    ticket.ownClient = true;
+    ticket.carried = false;
+    ticket.fresh = false;
+    authorization->clear();
+    return Verdict::Answer;
+}
+
 HttpLoginStore::Verdict HttpLoginStore::Decide(Entry* entry, const HttpLogin& offered, const QUrl& url,
                                                const QString& userName, const QString& password,
                                                const QByteArray& method, Ticket& ticket, QByteArray* authorization)
@@ -557,12 +568,7 @@ HttpLoginStore::Verdict HttpLoginStore::Decide(Entry* entry, const HttpLogin& of
             entry->inOrder = true;
             ticket.contended = true;
         }
-        // The store's doing: the send does not count against the request.
-        ticket.ownClient = true;
-        ticket.carried = false;
-        ticket.fresh = false;
-        authorization->clear();
-        return Verdict::Answer;
+        return ToOwnClient(ticket, authorization);
     }
     if (counted && held && !answered->dropped) {
         // A stale nonce, or a count the device did not take: the challenge
@@ -587,11 +593,7 @@ HttpLoginStore::Verdict HttpLoginStore::Decide(Entry* entry, const HttpLogin& of
                 && offered.HasOpaque()) {
                 Release(entry, ticket, false);
                 Drop(entry, answered);
-                ticket.ownClient = true;
-                ticket.carried = false;
-                ticket.fresh = false;
-                authorization->clear();
-                return Verdict::Answer;
+                return ToOwnClient(ticket, authorization);
             }
         }
         if (!offered.SameChallenge(answered->login)) {

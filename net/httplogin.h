@@ -320,6 +320,7 @@ private:
     static void Drop(Entry* entry, const QSharedPointer<State>& state);
     static void LearnOpaque(Entry* entry, const HttpLogin& offered, const Ticket& ticket);
     // The device's requests answer one at a time per client (opaque).
+    Verdict ToOwnClient(Ticket& ticket, QByteArray* authorization);
     static bool OneAtATimePerClient(const Entry* entry);
     // Another state of the same client (opaque) is held by a request.
     static bool ClientInUse(const Entry* entry, const QSharedPointer<State>& state);

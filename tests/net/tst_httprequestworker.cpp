@@ -139,6 +139,21 @@ private:
         return SendAtOnce(this, url, count, user, password);
     }
 
+    // A first request meets the challenge and its answer is accepted: the
+    // device's state the next requests answer from.
+    static bool acceptFirst(HttpLoginStore& store, const QUrl& url, const QByteArray& challenge)
+    {
+        QByteArray authorization;
+        HttpLoginStore::Ticket first;
+        if (store.Ahead(url, "admin", KeptPassword, "GET", first, &authorization) != HttpLoginStore::Verdict::Answer
+            || store.Challenged(url, "admin", KeptPassword, "GET", challenge, first, &authorization)
+                   != HttpLoginStore::Verdict::Answer)
+            return false;
+        store.Answered(first, 200, QByteArray());
+        store.Ended(first);
+        return true;
+    }
+
     QJsonObject lastRequest() const
     {
         const QList<QJsonObject> all = device.requests();
@@ -729,12 +744,7 @@ private slots:
             return "Digest realm=\"r\", qop=\"auth\", nonce=\"" + QByteArray(nonce) + "\", opaque=\"o\"";
         };
         QByteArray authorization;
-        HttpLoginStore::Ticket first;
-        QCOMPARE(store.Ahead(url, "admin", KeptPassword, "GET", first, &authorization), HttpLoginStore::Verdict::Answer);
-        QCOMPARE(store.Challenged(url, "admin", KeptPassword, "GET", challenge("n0"), first, &authorization),
-                 HttpLoginStore::Verdict::Answer);
-        store.Answered(first, 200, QByteArray());
-        store.Ended(first);
+        QVERIFY(acceptFirst(store, url, challenge("n0")));
 
         HttpLoginStore::Ticket holder;
         HttpLoginStore::Ticket beside;
@@ -823,12 +833,7 @@ private slots:
                    + (stale ? "TRUE" : "FALSE");
         };
         QByteArray authorization;
-        HttpLoginStore::Ticket first;
-        QCOMPARE(store.Ahead(url, "admin", KeptPassword, "GET", first, &authorization), HttpLoginStore::Verdict::Answer);
-        QCOMPARE(store.Challenged(url, "admin", KeptPassword, "GET", challenge("n0", "A", false), first, &authorization),
-                 HttpLoginStore::Verdict::Answer);
-        store.Answered(first, 200, QByteArray());
-        store.Ended(first);
+        QVERIFY(acceptFirst(store, url, challenge("n0", "A", false)));
 
         HttpLoginStore::Ticket holder;
         HttpLoginStore::Ticket beside;

@@ -90,6 +90,11 @@ bool DigestLogin::Take(const AuthChallenge& challenge)
         if (!auth)
             return false;
     }
+    // A "-sess" session key takes the client nonce, which an answer names
+    // only with a quality of protection: without one the server could never
+    // check the answer.
+    if (sessionForm && !auth)
+        return false;
     const QByteArray newNonce = parameters.value("nonce");
     if (newNonce.isEmpty())
         return false;

@@ -36,8 +36,9 @@ class DigestLogin
 {
 public:
     // Takes a "digest" challenge; false, and the login unchanged, when it
-    // cannot be answered: no nonce, another algorithm, or a "qop" list
-    // without "auth". Taking a challenge starts the nonce count again.
+    // cannot be answered: no nonce, another algorithm, a "qop" list without
+    // "auth", or a "-sess" algorithm without "qop". Taking a challenge starts
+    // the nonce count again.
     bool Take(const AuthChallenge& challenge);
 
     // The Authorization value for one request, "Digest username=..., ...",

@@ -90,6 +90,8 @@ private slots:
         QTest::newRow("auth-int only") << QByteArray("Digest realm=\"r\", nonce=\"n\", qop=\"auth-int\"");
         QTest::newRow("SHA-512-256") << QByteArray("Digest realm=\"r\", nonce=\"n\", algorithm=SHA-512-256");
         QTest::newRow("no nonce") << QByteArray("Digest realm=\"r\", qop=auth");
+        // (The session key takes a client nonce, which an answer without qop cannot name.)
+        QTest::newRow("MD5-sess without qop") << QByteArray("Digest realm=\"r\", nonce=\"n\", algorithm=MD5-sess");
         QTest::newRow("basic") << QByteArray("Basic realm=\"r\"");
     }
 

@@ -33,6 +33,26 @@ struct DigestStep
 };
 Q_DECLARE_METATYPE(DigestStep)
 
+// One request of a Digest exchange by hand under the careful device's
+// counting and its variations (no qop, how a used-up nonce ends, a realm that
+// moves on, next nonces): under the nonce kept by a name (empty: without
+// Authorization), with a nonce count (0: an answer without qop), with the
+// right password or not; the status it gets and, for a 401, whether its
+// challenge is stale and the realm generation it carries; the name the new
+// nonce is kept by (the 401's challenge, or the nextnonce of an answer taken).
+struct VariationStep
+{
+    QByteArray under;
+    int count = 0;
+    bool wrongPassword = false;
+    int status = 200;
+    bool stale = false;
+    int realm = 1;
+    QByteArray keep;
+    QString auth; // the request log's text
+};
+Q_DECLARE_METATYPE(VariationStep)
+
 class TestFakeDevice : public QObject
 {
     Q_OBJECT
@@ -86,6 +106,55 @@ private:
                + (challenge.opaque.isEmpty() ? QByteArray() : ", opaque=\"" + challenge.opaque + "\"") + "\r\n";
     }
 
+
+    static QByteArray md5(const QByteArray& text)
+    {
+        return QCryptographicHash::hash(text, QCryptographicHash::Md5).toHex();
+    }
+
+    // The Authorization line of a Digest answer made by hand, from the realm,
+    // nonce and opaque of a challenge: with qop auth and this nonce count, or
+    // for a count of 0 as RFC 2069 answers, MD5(HA1:nonce:HA2) without qop,
+    // nc and cnonce.
+    static QByteArray handDigestLine(const Challenge& challenge, int count, const QByteArray& password)
+    {
+        const QByteArray ha1 = md5("admin:" + challenge.realm + ':' + password);
+        const QByteArray ha2 = md5("GET:" + identityPath());
+        QByteArray line = "Authorization: Digest username=\"admin\", realm=\"" + challenge.realm + "\", nonce=\""
+                          + challenge.nonce + "\", uri=\"" + identityPath() + "\", ";
+        if (count == 0) {
+            line += "response=\"" + md5(ha1 + ':' + challenge.nonce + ':' + ha2) + "\"";
+        } else {
+            const QByteArray cnonce = "c0ffee" + QByteArray::number(count);
+            const QByteArray nc = QByteArray::number(count, 16).rightJustified(8, '0');
+            line += "response=\"" + md5(ha1 + ':' + challenge.nonce + ':' + nc + ':' + cnonce + ":auth:" + ha2)
+                    + "\", qop=auth, nc=" + nc + ", cnonce=\"" + cnonce + "\"";
+        }
+        return line + ", opaque=\"" + challenge.opaque + "\"\r\n";
+    }
+
+    // The value of a header of an answer's head; empty when it has none.
+    static QByteArray headerValue(const QByteArray& head, const QByteArray& name)
+    {
+        for (const QByteArray& line : head.split('\n')) {
+            if (line.startsWith(name + ": "))
+                return line.mid(name.size() + 2).trimmed();
+        }
+        return QByteArray();
+    }
+
+    // The fields of an Authentication-Info value, quoted or not.
+    static QHash<QByteArray, QByteArray> infoFields(const QByteArray& info)
+    {
+        QHash<QByteArray, QByteArray> fields;
+        static const QRegularExpression field(QStringLiteral("([A-Za-z]+)=(?:\"([^\"]*)\"|([^,\\s]*))"));
+        auto it = field.globalMatch(QString::fromLatin1(info));
+        while (it.hasNext()) {
+            const QRegularExpressionMatch m = it.next();
+            fields.insert(m.captured(1).toLatin1(), (m.captured(2) + m.captured(3)).toLatin1());
+        }
+        return fields;
+    }
 
     // One request through the project's request layer; returns the worker
     // (child of this) holding the result.
@@ -298,7 +367,21 @@ private slots:
                                                            "auth.nonceUses"},
                                                           {{"--auth", "digest", "--refused-stale"}, "auth.refusedStale"},
                                                           {{"--auth", "digest", "--refusal-delay-ms", "-1"}, "auth.refusalDelayMs"},
-                                                          {{"--refusal-delay-ms", "100"}, "auth.refusalDelayMs"}};
+                                                          {{"--refusal-delay-ms", "100"}, "auth.refusalDelayMs"},
+                                                          {{"--auth", "digest", "--nonce-ends", "never", "--nonce-uses", "2"},
+                                                           "auth.nonceEnds"},
+                                                          {{"--auth", "digest", "--no-qop", "--nc-check"}, "auth.qop"},
+                                                          {{"--auth", "digest", "--digest-counts", "exact", "--no-qop"},
+                                                           "auth.qop"},
+                                                          {{"--realm-answers", "-1"}, "auth.realmAnswers"},
+                                                          {{"--realm-answers", "two"}, "--realm-answers needs a number"},
+                                                          {{"--auth", "digest", "--realm-answers", "3", "--nc-check"},
+                                                           "auth.realmAnswers"},
+                                                          {{"--auth", "digest", "--realm-answers", "3", "--digest-counts", "once"},
+                                                           "auth.realmAnswers"},
+                                                          {{"--auth", "digest", "--next-nonce", "--nc-check"}, "auth.nextNonce"},
+                                                          {{"--auth", "digest", "--next-nonce", "--digest-counts", "newest"},
+                                                           "auth.nextNonce"}};
         for (const auto& c : cases) {
             QProcess process;
             process.start(FakeDevice::executable(), c.first);
@@ -306,6 +389,21 @@ private slots:
             QCOMPARE(process.exitCode(), 2);
             QVERIFY(!process.readAllStandardOutput().contains("READY"));
             QVERIFY2(process.readAllStandardError().contains(c.second), c.second.constData());
+        }
+
+        // A Digest variation of the wrong type in the configuration file is
+        // refused by name, not read as its default.
+        const QList<QPair<QJsonObject, QString>> typed{{{{"qop", "none"}}, "auth.qop"},
+                                                       {{{"nonceEnds", false}}, "auth.nonceEnds"},
+                                                       {{{"realmAnswers", 2.5}}, "auth.realmAnswers"},
+                                                       {{{"realmAnswers", "2"}}, "auth.realmAnswers"},
+                                                       {{{"nextNonce", 1}}, "auth.nextNonce"}};
+        for (const auto& c : typed) {
+            QJsonObject auth = c.first;
+            auth.insert("scheme", "digest");
+            FakeDevice device;
+            QCOMPARE(device.start({{"protocol", "lapi"}, {"auth", auth}}), quint16(0));
+            QVERIFY2(device.errorString().contains(c.second), qPrintable(device.errorString()));
         }
     }
 
@@ -739,6 +837,230 @@ private slots:
                 QVERIFY2(challengeFor(fields.value("nextnonce"), fresh), info.constData());
             } else {
                 QVERIFY2(!e.head.contains("Authentication-Info"), e.head.constData());
+            }
+            if (!fresh.nonce.isEmpty()) {
+                QVERIFY2(!seen.contains(fresh.nonce), where.constData());
+                seen.insert(fresh.nonce);
+            }
+            if (!step.keep.isEmpty()) {
+                QVERIFY2(!fresh.nonce.isEmpty(), where.constData());
+                kept.insert(step.keep, fresh);
+            }
+        }
+
+        QStringList auths;
+        for (const QJsonObject& request : device.requests())
+            auths << request.value("auth").toString();
+        QCOMPARE(auths, expectedAuths);
+    }
+
+    void digestVariations_data()
+    {
+        QTest::addColumn<QJsonObject>("auth");
+        QTest::addColumn<QStringList>("flags");
+        QTest::addColumn<bool>("qop");       // the challenges offer qop="auth"
+        QTest::addColumn<bool>("nextNonce"); // answers taken carry Authentication-Info
+        QTest::addColumn<QList<VariationStep>>("steps");
+
+        using S = VariationStep;
+        const QString accepted = "accepted";
+        // A 401 to a request without a login, of a realm generation.
+        auto challenged = [](const QByteArray& keep, int realm = 1) {
+            return S{"", 0, false, 401, false, realm, keep, "missing"};
+        };
+        auto taken = [&](const QByteArray& under, int count, const QByteArray& keep = QByteArray()) {
+            return S{under, count, false, 200, false, 1, keep, accepted};
+        };
+        // A right answer refused, with the challenge it gets.
+        auto refused = [](const QByteArray& under, int count, bool stale, const QString& why,
+                          const QByteArray& keep = QByteArray(), int realm = 1) {
+            return S{under, count, false, 401, stale, realm, keep, "refused: " + why};
+        };
+        auto wrong = [](const QByteArray& under, int count, int realm = 1) {
+            return S{under, count, true, 401, false, realm, QByteArray(), "refused: wrong digest response"};
+        };
+        const QJsonObject digest{{"scheme", "digest"}};
+        auto with = [&](const QJsonObject& more) {
+            QJsonObject auth = digest;
+            for (auto it = more.begin(); it != more.end(); ++it)
+                auth.insert(it.key(), it.value());
+            return auth;
+        };
+        const QStringList flags{"--auth", "digest"};
+
+        // Without qop: one answer, the same every time, taken again and
+        // again under one nonce; an answer naming a qop is refused, and
+        // changes nothing.
+        const QList<S> noQop{challenged("a"),
+                             taken("a", 0),
+                             taken("a", 0),
+                             taken("a", 0),
+                             refused("a", 1, false, "qop not offered"),
+                             wrong("a", 0),
+                             taken("a", 0)};
+        QTest::newRow("no qop") << with({{"qop", false}}) << QStringList() << false << false << noQop;
+        // ... and nonceUses still ends a nonce, stale as by default.
+        const QList<S> noQopUses{challenged("a"), taken("a", 0), taken("a", 0),
+                                 refused("a", 0, true, "stale nonce", "b"), taken("b", 0)};
+        QTest::newRow("no qop, nonce uses, flags") << QJsonObject() << flags + QStringList{"--no-qop", "--nonce-uses", "2"}
+                                                   << false << false << noQopUses;
+
+        // The (N+1)th right answer under a nonce of N uses, and every later
+        // one: stale as by default (the nonce is dropped: a wrong answer
+        // under it is for an unknown nonce), or plain (the nonce is held:
+        // a wrong answer is told as such); the fresh nonce starts again.
+        auto ends = [&](bool stale) {
+            const QString why = stale ? "stale nonce" : "nonce ended";
+            const S wrongAfter{"a", 5, true, 401, false, 1, "",
+                               stale ? "refused: unknown nonce" : "refused: wrong digest response"};
+            return QList<S>{challenged("a"),
+                            taken("a", 1),
+                            taken("a", 2),
+                            refused("a", 3, stale, why, "b"),
+                            refused("a", 4, stale, why),
+                            wrongAfter,
+                            taken("b", 1),
+                            taken("b", 2),
+                            refused("b", 3, stale, why)};
+        };
+        QTest::newRow("nonce ends plain") << with({{"nonceUses", 2}, {"nonceEnds", "plain"}}) << QStringList() << true
+                                          << false << ends(false);
+        QTest::newRow("nonce ends plain, flags") << QJsonObject()
+                                                 << flags + QStringList{"--nonce-uses", "2", "--nonce-ends", "plain"}
+                                                 << true << false << ends(false);
+        QTest::newRow("nonce ends stale") << with({{"nonceUses", 2}, {"nonceEnds", "stale"}}) << QStringList() << true
+                                          << false << ends(true);
+
+        // The realm moves on after every second answer taken (device-wide).
+        // A nonce answered before a move is refused, plainly, with the new
+        // realm; one handed out before a move but never answered takes its
+        // first answer, checked against its own realm, and is old after it.
+        const QString changed = "realm changed";
+        const QList<S> realm{challenged("a"),
+                             challenged("b"),
+                             taken("a", 1),
+                             taken("a", 2),
+                             challenged("c", 2),
+                             refused("a", 3, false, changed, "d", 2),
+                             wrong("b", 1, 2),
+                             taken("b", 1),
+                             refused("b", 2, false, changed, "", 2),
+                             taken("c", 1),
+                             refused("c", 2, false, changed, "e", 3),
+                             taken("d", 1),
+                             taken("e", 1),
+                             challenged("f", 4),
+                             taken("f", 1),
+                             taken("f", 2),
+                             refused("f", 3, false, changed, "", 5)};
+        QTest::newRow("realm answers") << with({{"realmAnswers", 2}}) << QStringList() << true << false << realm;
+        QTest::newRow("realm answers, flags") << QJsonObject() << flags + QStringList{"--realm-answers", "2"} << true
+                                              << false << realm;
+
+        // Every answer taken hands out a nextnonce, counted from 1, and
+        // supersedes its nonce: a right answer under it is stale; nonces
+        // count apart; an answer without qop gets its own response
+        // authentication.
+        const QString superseded = "nonce superseded";
+        const QList<S> next{challenged("a"),
+                            challenged("b"),
+                            taken("a", 1, "a2"),
+                            refused("a", 2, true, superseded, "c"),
+                            taken("a2", 1, "a3"),
+                            taken("b", 1, "b2"),
+                            wrong("b2", 1),
+                            refused("a2", 2, true, superseded),
+                            taken("a3", 0, "a4"),
+                            refused("a3", 0, true, superseded),
+                            taken("a4", 1),
+                            taken("c", 1),
+                            taken("b2", 1)};
+        QTest::newRow("next nonce") << with({{"nextNonce", true}}) << QStringList() << true << true << next;
+        // Without qop: a qop named under a superseded nonce is refused for
+        // the qop first.
+        const QList<S> nextNoQop{challenged("a"),
+                                 taken("a", 0, "b"),
+                                 refused("a", 0, true, superseded, "c"),
+                                 refused("a", 1, false, "qop not offered"),
+                                 taken("b", 0, "d"),
+                                 taken("c", 0, "e"),
+                                 taken("d", 0)};
+        QTest::newRow("next nonce, no qop, flags") << QJsonObject() << flags + QStringList{"--next-nonce", "--no-qop"}
+                                                   << false << true << nextNoQop;
+    }
+
+    // The careful counting's variations on the wire, one kept connection:
+    // what each answer gets; that every 401 and every nextnonce brings a
+    // nonce not seen before, with the realm of the moment and qop offered or
+    // not; and, for next nonces, the response authentication of each answer
+    // taken (with the answer's qop fields, or without them).
+    void digestVariations()
+    {
+        QFETCH(QJsonObject, auth);
+        QFETCH(QStringList, flags);
+        QFETCH(bool, qop);
+        QFETCH(bool, nextNonce);
+        QFETCH(QList<VariationStep>, steps);
+
+        FakeDevice device;
+        QVERIFY2(startLapi(device, "auth", auth, flags), qPrintable(device.errorString()));
+        QTcpSocket socket;
+        QVERIFY(connectTo(socket, device));
+
+        // The first generation is the realm as it always was.
+        auto realmOf = [](int generation) {
+            const QByteArray realm = "LAPI FD-1000";
+            return generation > 1 ? realm + " #" + QByteArray::number(generation) : realm;
+        };
+        QHash<QByteArray, Challenge> kept;
+        QSet<QByteArray> seen;
+        QStringList expectedAuths;
+        for (int i = 0; i < steps.size(); ++i) {
+            const VariationStep& step = steps.at(i);
+            const QByteArray where = "step " + QByteArray::number(i + 1);
+            QByteArray login;
+            if (!step.under.isEmpty()) {
+                QVERIFY2(kept.contains(step.under), where.constData());
+                login = handDigestLine(kept.value(step.under), step.count, step.wrongPassword ? "wrong" : "admin");
+            }
+            const Exchange e = exchange(socket, login);
+            QVERIFY2(e.answered, where.constData());
+            QVERIFY2(status(e) == step.status, (where + '\n' + e.head).constData());
+            expectedAuths << step.auth;
+
+            Challenge fresh;
+            const QByteArray info = headerValue(e.head, "Authentication-Info");
+            if (step.status == 401) {
+                QVERIFY2(readChallenge(e.head, fresh), e.head.constData());
+                QVERIFY2(fresh.stale == step.stale, (where + '\n' + e.head).constData());
+                QCOMPARE(fresh.realm, realmOf(step.realm));
+                QCOMPARE(headerValue(e.head, "WWW-Authenticate").contains("qop="), qop);
+                QVERIFY2(info.isEmpty(), e.head.constData());
+            } else if (nextNonce) {
+                const QHash<QByteArray, QByteArray> fields = infoFields(info);
+                QVERIFY2(!fields.value("nextnonce").isEmpty(), e.head.constData());
+                // The answer's digest over ":" and the uri alone.
+                const Challenge& answered = kept.value(step.under);
+                const QByteArray ha1 = md5("admin:" + answered.realm + ":admin");
+                const QByteArray ha2 = md5(':' + identityPath());
+                if (step.count == 0) {
+                    QCOMPARE(fields.value("rspauth"), md5(ha1 + ':' + answered.nonce + ':' + ha2));
+                    QVERIFY2(!fields.contains("qop") && !fields.contains("nc") && !fields.contains("cnonce"),
+                             info.constData());
+                } else {
+                    const QByteArray nc = QByteArray::number(step.count, 16).rightJustified(8, '0');
+                    const QByteArray cnonce = "c0ffee" + QByteArray::number(step.count);
+                    QCOMPARE(fields.value("rspauth"),
+                             md5(ha1 + ':' + answered.nonce + ':' + nc + ':' + cnonce + ":auth:" + ha2));
+                    QCOMPARE(fields.value("qop"), QByteArray("auth"));
+                    QCOMPARE(fields.value("nc"), nc);
+                    QCOMPARE(fields.value("cnonce"), cnonce);
+                }
+                // Answered under the same realm and opaque as the nonce it follows.
+                fresh = answered;
+                fresh.nonce = fields.value("nextnonce");
+            } else {
+                QVERIFY2(info.isEmpty(), e.head.constData());
             }
             if (!fresh.nonce.isEmpty()) {
                 QVERIFY2(!seen.contains(fresh.nonce), where.constData());

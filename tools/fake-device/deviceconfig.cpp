@@ -215,6 +215,38 @@ bool DeviceConfig::Load(const QJsonObject& o, QString& error)
         digestCounts = digestCounts.toLower();
         refusedStale = a.value(QStringLiteral("refusedStale")).toBool(refusedStale);
         readInt(a, "refusalDelayMs", refusalDelayMs);
+        // The Digest variations are read strictly: a value of another type
+        // would silently leave the default in place.
+        if (a.contains(QStringLiteral("qop"))) {
+            if (!a.value(QStringLiteral("qop")).isBool()) {
+                error = QStringLiteral("auth.qop must be true or false");
+                return false;
+            }
+            digestQop = a.value(QStringLiteral("qop")).toBool();
+        }
+        if (a.contains(QStringLiteral("nonceEnds"))) {
+            if (!a.value(QStringLiteral("nonceEnds")).isString()) {
+                error = QStringLiteral("auth.nonceEnds must be a text: stale or plain");
+                return false;
+            }
+            nonceEnds = a.value(QStringLiteral("nonceEnds")).toString().toLower();
+        }
+        if (a.contains(QStringLiteral("realmAnswers"))) {
+            const QJsonValue value = a.value(QStringLiteral("realmAnswers"));
+            const double number = value.toDouble(-1);
+            if (!value.isDouble() || number != double(qint64(number)) || number < 0 || number > 1000000000) {
+                error = QStringLiteral("auth.realmAnswers must be a whole number, 0 (never) or more");
+                return false;
+            }
+            realmAnswers = int(number);
+        }
+        if (a.contains(QStringLiteral("nextNonce"))) {
+            if (!a.value(QStringLiteral("nextNonce")).isBool()) {
+                error = QStringLiteral("auth.nextNonce must be true or false");
+                return false;
+            }
+            nextNonce = a.value(QStringLiteral("nextNonce")).toBool();
+        }
     }
 
     const QJsonObject onvif = o.value(QStringLiteral("onvif")).toObject();
@@ -356,6 +388,34 @@ bool DeviceConfig::Validate(QString& error) const
     // would refuse what they take, or take what they refuse.
     if (StrictCounts() && (ncCheck || nonceUses > 0)) {
         error = QStringLiteral("auth.counts %1 does not go with auth.ncCheck or auth.nonceUses").arg(digestCounts);
+        return false;
+    }
+    if (nonceEnds != QLatin1String("stale") && nonceEnds != QLatin1String("plain")) {
+        error = QStringLiteral("auth.nonceEnds must be stale or plain");
+        return false;
+    }
+    // The variations below build on the careful device's counting: ncCheck
+    // and the strict modes count every answer by its nc, hold no realm per
+    // nonce and hand out nonces their own way.
+    const QString otherCounting = ncCheck ? QStringLiteral("auth.ncCheck")
+                                          : QStringLiteral("auth.counts %1").arg(digestCounts);
+    if (!digestQop && !DefaultCounts()) {
+        error = QStringLiteral("auth.qop false (answers without nonce counts) does not go with %1: it needs "
+                               "auth.counts any without auth.ncCheck").arg(otherCounting);
+        return false;
+    }
+    if (realmAnswers < 0) {
+        error = QStringLiteral("auth.realmAnswers must be 0 (never) or more");
+        return false;
+    }
+    if (realmAnswers > 0 && !DefaultCounts()) {
+        error = QStringLiteral("auth.realmAnswers does not go with %1: it needs auth.counts any without "
+                               "auth.ncCheck").arg(otherCounting);
+        return false;
+    }
+    if (nextNonce && !DefaultCounts()) {
+        error = QStringLiteral("auth.nextNonce does not go with %1: it needs auth.counts any without auth.ncCheck "
+                               "(auth.counts newest hands out its own next nonces)").arg(otherCounting);
         return false;
     }
     if (refusedStale && !StrictCounts()) {

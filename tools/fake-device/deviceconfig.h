@@ -118,8 +118,35 @@ struct DeviceConfig
     QString password = QStringLiteral("admin");
     QString realm;                                // empty: a name from the protocol
     // Digest: how many requests one nonce answers (0: without end); the next
-    // one under it gets a 401 with a fresh nonce and stale=TRUE.
+    // one under it gets a 401 with a fresh nonce, marked as nonceEnds says:
+    // "stale" (stale=TRUE, the client may answer the fresh nonce at once) or
+    // "plain" (stale=FALSE, as devices that never mark a nonce stale answer).
     int nonceUses = 0;
+    QString nonceEnds = QStringLiteral("stale");
+    // Digest without quality of protection ("auth": {"qop": false}), as
+    // servers of the first Digest standard answer: challenges offer no qop,
+    // an answer is MD5(HA1:nonce:HA2) without qop, nc and cnonce, any number
+    // of them under one nonce (nonceUses and nonceEnds still hold); an answer
+    // that names a qop is refused. Only with the counting of "counts": "any"
+    // without ncCheck, which alone takes answers without a count.
+    bool digestQop = true;
+    // Digest: the realm moves on after every realmAnswers answers the device
+    // took (0: never): its text gets a generation mark (" #2", " #3" ...; the
+    // first generation is the configured or protocol realm as it is), every
+    // new challenge carries the current one, and each nonce keeps the realm
+    // it was handed out with, against which its answers are checked. A nonce
+    // of an older realm takes its first answer (a challenge just handed out
+    // is answered as it was made); one already answered is refused for any
+    // further answer with a plain 401 of the current realm. Only with the
+    // counting of "counts": "any" without ncCheck.
+    int realmAnswers = 0;
+    // Digest ("auth": {"nextNonce": true}): every answer taken carries
+    // Authentication-Info with a fresh nextnonce (and rspauth; with the
+    // answer's qop also qop, cnonce and nc), which counts from 1; the nonce
+    // answered is superseded, and a later right answer under it gets a 401
+    // with stale=TRUE. Only with the counting of "counts": "any" without
+    // ncCheck ("newest" hands out its own next nonces).
+    bool nextNonce = false;
     // Digest counted as a strict web server counts ("auth": {"ncCheck": true}):
     // nonces carry the time they were made: every challenge of one window of
     // nonceWindowMs carries the same nonce (0: each challenge a newer one of
@@ -184,4 +211,7 @@ struct DeviceConfig
     bool IsCamera() const { return kind == QLatin1String("camera"); }
     // Digest counted by one of the strict modes (digestCounts not "any").
     bool StrictCounts() const { return digestCounts != QLatin1String("any"); }
+    // Digest counted by the careful device's counting (neither ncCheck nor a
+    // strict mode), the one the qop, realm and nextnonce variations build on.
+    bool DefaultCounts() const { return !ncCheck && !StrictCounts(); }
 };

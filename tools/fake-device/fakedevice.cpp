@@ -173,12 +173,21 @@ QString FakeDevice::isapiRtspUrl(int streamId) const
 
 QString FakeDevice::realm() const
 {
+    return realmOf(realmGeneration);
+}
+
+QString FakeDevice::realmOf(int generation) const
+{
+    QString text;
     if (!config.realm.isEmpty())
-        return config.realm;
-    if (config.IsOnvif())
-        return QStringLiteral("ONVIF %1").arg(config.model);
-    return config.IsIsapi() ? QStringLiteral("IP Camera(%1)").arg(config.serialNumber.right(8))
-                            : QStringLiteral("LAPI %1").arg(config.model);
+        text = config.realm;
+    else if (config.IsOnvif())
+        text = QStringLiteral("ONVIF %1").arg(config.model);
+    else
+        text = config.IsIsapi() ? QStringLiteral("IP Camera(%1)").arg(config.serialNumber.right(8))
+                                : QStringLiteral("LAPI %1").arg(config.model);
+    // The first generation is the realm every client has always seen.
+    return generation > 1 ? text + QStringLiteral(" #%1").arg(generation) : text;
 }
 
 QJsonObject FakeDevice::Info() const
@@ -262,7 +271,13 @@ FakeDevice::AuthResult FakeDevice::authenticate(const HttpRequest& request, QStr
 // one it handed out and still good, and each nonce count is taken once per
 // nonce (in any order: requests on several connections overtake each other).
 // A right answer under a nonce used up (auth.nonceUses) or forgotten is
-// stale: the client knows the password and gets a fresh nonce.
+// stale: the client knows the password and gets a fresh nonce (a used-up
+// one's 401 is plain with auth.nonceEnds "plain"). An answer is checked
+// against the realm its nonce was handed out with (auth.realmAnswers moves
+// the realm on); a nonce answered before the realm moved on is refused,
+// plainly, for any further answer: its client holds a realm that is gone.
+// With auth.nextNonce an answer taken supersedes its nonce: a right answer
+// under a superseded nonce is stale.
 FakeDevice::AuthResult FakeDevice::checkDigest(const HttpRequest& request, QString& detail)
 {
     const QByteArray header = request.header("Authorization");
@@ -276,7 +291,10 @@ FakeDevice::AuthResult FakeDevice::checkDigest(const HttpRequest& request, QStri
         return AuthResult::Refused;
     }
     const QByteArray nonce = p.value("nonce");
-    if (p.value("realm") != realm().toUtf8() || nonce.isEmpty()) {
+    // The realm of the nonce when the device holds it, else the current one.
+    const auto issued = nonce.isEmpty() ? nonces.end() : nonces.find(nonce);
+    const QByteArray answerRealm = (issued != nonces.end() ? realmOf(issued->realmGeneration) : realm()).toUtf8();
+    if (p.value("realm") != answerRealm || nonce.isEmpty()) {
         detail = QStringLiteral("realm or nonce mismatch");
         return AuthResult::Refused;
     }
@@ -287,9 +305,15 @@ FakeDevice::AuthResult FakeDevice::checkDigest(const HttpRequest& request, QStri
         detail = QStringLiteral("uri mismatch");
         return AuthResult::Refused;
     }
-    const QByteArray ha1 = md5Hex(config.user.toUtf8() + ':' + realm().toUtf8() + ':' + config.password.toUtf8());
-    const QByteArray ha2 = md5Hex(request.method + ':' + uri);
     const bool withQop = p.contains("qop");
+    if (withQop && !config.digestQop) {
+        // The challenge offered none: a qop in the answer is one the device
+        // never agreed to, whatever the digest says.
+        detail = QStringLiteral("qop not offered");
+        return AuthResult::Refused;
+    }
+    const QByteArray ha1 = md5Hex(config.user.toUtf8() + ':' + answerRealm + ':' + config.password.toUtf8());
+    const QByteArray ha2 = md5Hex(request.method + ':' + uri);
     QByteArray expected;
     if (withQop)
         expected = md5Hex(ha1 + ':' + nonce + ':' + p.value("nc") + ':' + p.value("cnonce") + ':' + p.value("qop") + ':' + ha2);
@@ -301,7 +325,6 @@ FakeDevice::AuthResult FakeDevice::checkDigest(const HttpRequest& request, QStri
     if (config.StrictCounts())
         return checkStrictDigest(p, right, detail);
 
-    const auto issued = nonces.find(nonce);
     if (issued == nonces.end()) {
         detail = right ? QStringLiteral("stale nonce") : QStringLiteral("unknown nonce");
         return right ? AuthResult::Stale : AuthResult::Refused;
@@ -310,7 +333,22 @@ FakeDevice::AuthResult FakeDevice::checkDigest(const HttpRequest& request, QStri
         detail = QStringLiteral("wrong digest response");
         return AuthResult::Refused;
     }
+    // A challenge handed out just before the realm moved on is answered as
+    // it was made; once answered, its nonce is as old as its realm.
+    if (issued->realmGeneration < realmGeneration && issued->uses > 0) {
+        detail = QStringLiteral("realm changed");
+        return AuthResult::Refused;
+    }
+    if (issued->superseded) {
+        detail = QStringLiteral("nonce superseded");
+        return AuthResult::Stale;
+    }
     if (config.nonceUses > 0 && issued->uses >= config.nonceUses) {
+        if (config.nonceEnds == QLatin1String("plain")) {
+            // Kept, so that every later answer under it ends the same way.
+            detail = QStringLiteral("nonce ended");
+            return AuthResult::Refused;
+        }
         nonces.erase(issued);
         nonceOrder.removeOne(nonce);
         detail = QStringLiteral("stale nonce");
@@ -329,6 +367,18 @@ FakeDevice::AuthResult FakeDevice::checkDigest(const HttpRequest& request, QStri
         issued->counts.insert(count);
     }
     ++issued->uses;
+    if (config.nextNonce) {
+        // Marked before the next nonce is made: making it may rehash the
+        // table `issued` points into.
+        issued->superseded = true;
+        authenticationInfo = answerInfo(p, ha1, issueNonce());
+    }
+    // The answer that completes a generation is still the old realm's; the
+    // challenges after it carry the next.
+    if (config.realmAnswers > 0 && ++realmTaken >= config.realmAnswers) {
+        ++realmGeneration;
+        realmTaken = 0;
+    }
     return AuthResult::Accepted;
 }
 
@@ -437,18 +487,26 @@ FakeDevice::AuthResult FakeDevice::checkStrictDigest(const QMap<QByteArray, QByt
     }
     issued->highest = count;
     if (newest) {
-        // The response authentication of RFC 7616 3.5: the same digest over
-        // the uri alone, so a client can tell the answer came from a device
-        // that knows the password.
         const QByteArray ha1 = md5Hex(config.user.toUtf8() + ':' + realm().toUtf8() + ':' + config.password.toUtf8());
-        const QByteArray rspauth = md5Hex(ha1 + ':' + nonce + ':' + p.value("nc") + ':' + p.value("cnonce") + ':' + p.value("qop")
-                                          + ':' + md5Hex(':' + p.value("uri")));
-        QByteArray cnonce = p.value("cnonce");
-        cnonce.replace('\\', "\\\\").replace('"', "\\\"");
-        authenticationInfo = "nextnonce=\"" + issueSerialNonce() + "\", qop=auth, rspauth=\"" + rspauth + "\", cnonce=\""
-                             + cnonce + "\", nc=" + p.value("nc");
+        authenticationInfo = answerInfo(p, ha1, issueSerialNonce());
     }
     return AuthResult::Accepted;
+}
+
+// The response authentication of RFC 7616 3.5 (RFC 2617 3.2.3 for answers
+// without qop): the answer's own digest over ":" and the uri alone, so a
+// client can tell the answer came from a device that knows the password.
+QByteArray FakeDevice::answerInfo(const QMap<QByteArray, QByteArray>& p, const QByteArray& ha1, const QByteArray& nextNonce)
+{
+    const QByteArray ha2 = md5Hex(':' + p.value("uri"));
+    if (!p.contains("qop"))
+        return "nextnonce=\"" + nextNonce + "\", rspauth=\"" + md5Hex(ha1 + ':' + p.value("nonce") + ':' + ha2) + "\"";
+    const QByteArray rspauth = md5Hex(ha1 + ':' + p.value("nonce") + ':' + p.value("nc") + ':' + p.value("cnonce") + ':'
+                                      + p.value("qop") + ':' + ha2);
+    QByteArray cnonce = p.value("cnonce");
+    cnonce.replace('\\', "\\\\").replace('"', "\\\"");
+    return "nextnonce=\"" + nextNonce + "\", qop=auth, rspauth=\"" + rspauth + "\", cnonce=\"" + cnonce + "\", nc="
+           + p.value("nc");
 }
 
 QByteArray FakeDevice::signedNonce(qint64 value) const
@@ -511,7 +569,12 @@ QByteArray FakeDevice::newClient()
 
 QByteArray FakeDevice::issueNonce()
 {
-    return remember(nonces, nonceOrder, MaxIssuedNonces, 16);
+    const QByteArray nonce = remember(nonces, nonceOrder, MaxIssuedNonces, 16);
+    // Its answers are checked against the realm of now, whenever they come.
+    const auto issued = nonces.find(nonce);
+    if (issued != nonces.end())
+        issued->realmGeneration = realmGeneration;
+    return nonce;
 }
 
 QByteArray FakeDevice::issueSerialNonce()
@@ -542,12 +605,15 @@ HttpResponse FakeDevice::challenge(bool stale)
             opaque = challengeOpaque.isEmpty() ? newClient() : challengeOpaque;
         } else if (config.StrictCounts()) {
             nonce = issueSerialNonce();
-            opaque = md5Hex(realm().toUtf8());
+            opaque = md5Hex(realmOf(1).toUtf8());
         } else {
+            // The opaque stays when the realm moves on: only the realm tells
+            // a client that its password digest is no longer the right one.
             nonce = issueNonce();
-            opaque = md5Hex(realm().toUtf8());
+            opaque = md5Hex(realmOf(1).toUtf8());
         }
-        value = "Digest realm=\"" + realm().toUtf8() + "\", qop=\"auth\", nonce=\"" + nonce + "\", opaque=\"" + opaque
+        const QByteArray qopOffer = config.digestQop ? QByteArrayLiteral("qop=\"auth\", ") : QByteArray();
+        value = "Digest realm=\"" + realm().toUtf8() + "\", " + qopOffer + "nonce=\"" + nonce + "\", opaque=\"" + opaque
                 + "\", algorithm=MD5, stale=" + (stale ? "TRUE" : "FALSE");
     }
     response.headers.append(qMakePair(QByteArray("WWW-Authenticate"), value));

@@ -45,12 +45,17 @@ private:
 
     // A Digest nonce this device handed out: the requests it answered and
     // the nonce counts seen with it (a count seen twice is a replay); the
-    // strict modes keep only the highest count taken under it.
+    // strict modes keep only the highest count taken under it. It keeps the
+    // generation of the realm it was handed out with (config.realmAnswers),
+    // and whether a nextnonce handed out with an answer under it superseded
+    // it (config.nextNonce).
     struct IssuedNonce
     {
         int uses = 0;
         QSet<quint32> counts;
         quint32 highest = 0;
+        int realmGeneration = 1;
+        bool superseded = false;
     };
 
     QList<int> channelIds() const;
@@ -58,7 +63,11 @@ private:
     StreamSettings stream(int index) const;
     QString lapiRtspUrl(int channel, int stream) const;
     QString isapiRtspUrl(int streamId) const;
+    // The realm new challenges carry: realmOf the current generation.
     QString realm() const;
+    // The realm text of a generation: the configured or protocol realm for
+    // the first, with the mark " #<generation>" for each later one.
+    QString realmOf(int generation) const;
 
     AuthResult authenticate(const HttpRequest& request, QString& detail);
     AuthResult checkDigest(const HttpRequest& request, QString& detail);
@@ -69,6 +78,11 @@ private:
     // "newest"), for an answer whose response is `right` or not; an answer
     // taken under "newest" leaves the next nonce in authenticationInfo.
     AuthResult checkStrictDigest(const QMap<QByteArray, QByteArray>& answer, bool right, QString& detail);
+    // The Authentication-Info of an answer taken, handing out nextNonce: the
+    // response authentication over the uri alone made with ha1, and with the
+    // answer's qop also qop, cnonce and nc as it sent them.
+    static QByteArray answerInfo(const QMap<QByteArray, QByteArray>& answer, const QByteArray& ha1,
+                                 const QByteArray& nextNonce);
     // A nonce that carries a number signed with this run's secret: the time
     // it was made (microseconds since the epoch) under strict counting, its
     // serial under the strict modes. readSignedNonce gives the number back,
@@ -81,8 +95,10 @@ private:
     qint64 nextNonceTime();
     QByteArray newClient();
     // A 401 with a fresh challenge (Digest: a nonce of its own, stale=TRUE
-    // when the last answer was right but its nonce no longer good).
+    // when the last answer was right but its nonce no longer good; the
+    // current realm; no qop offered without config.digestQop).
     HttpResponse challenge(bool stale);
+    // A fresh random nonce, remembered with the realm generation of now.
     QByteArray issueNonce();
     // The strict modes: the next serial's nonce, remembered with the others.
     QByteArray issueSerialNonce();
@@ -170,6 +186,10 @@ private:
     qint64 nonceSerial = 0;
     QByteArray authenticationInfo;
     qint64 lastNonceUs = 0;
+    // config.realmAnswers: the realm's generation (1: the realm as
+    // configured) and the answers taken since it began.
+    int realmGeneration = 1;
+    int realmTaken = 0;
     QByteArray nonceSecret;
     QJsonArray ptzCommands;
     qint64 requestCount = 0;

@@ -54,6 +54,10 @@ int main(int argc, char* argv[])
         {QStringLiteral("password"), QStringLiteral("Login password."), QStringLiteral("password")},
         {QStringLiteral("realm"), QStringLiteral("Authentication realm."), QStringLiteral("realm")},
         {QStringLiteral("nonce-uses"), QStringLiteral("Digest: requests one nonce answers before it is stale (0: no end)."), QStringLiteral("n")},
+        {QStringLiteral("nonce-ends"), QStringLiteral("Digest with --nonce-uses: a used-up nonce's 401 is stale (default) or plain."), QStringLiteral("mode")},
+        {QStringLiteral("no-qop"), QStringLiteral("Digest without quality of protection: no qop offered, answers without nc.")},
+        {QStringLiteral("realm-answers"), QStringLiteral("Digest: the realm moves on after every n answers taken (0: never)."), QStringLiteral("n")},
+        {QStringLiteral("next-nonce"), QStringLiteral("Digest: every answer taken hands out a nextnonce that supersedes its nonce.")},
         {QStringLiteral("nc-check"), QStringLiteral("Digest: one nonce per time window, one rising count per client (opaque).")},
         {QStringLiteral("nonce-window-ms"), QStringLiteral("Digest with --nc-check: how long one nonce is handed out (0: a nonce a challenge)."), QStringLiteral("ms")},
         {QStringLiteral("nc-refused-stale"), QStringLiteral("Digest with --nc-check: a count refused gets a challenge marked stale.")},
@@ -123,8 +127,12 @@ int main(int argc, char* argv[])
         || !number("piece-gap-ms", network, "pieceGapMs") || !number("latency-ms", network, "latencyMs")
         || !number("drop-every", network, "dropEvery") || !number("nonce-uses", auth, "nonceUses")
         || !number("nonce-window-ms", auth, "nonceWindowMs") || !number("nonce-lifetime-ms", auth, "nonceLifetimeMs")
-        || !number("refusal-delay-ms", auth, "refusalDelayMs"))
+        || !number("refusal-delay-ms", auth, "refusalDelayMs") || !number("realm-answers", auth, "realmAnswers"))
         return fail(error);
+    if (parser.isSet(QStringLiteral("no-qop")))
+        auth.insert(QStringLiteral("qop"), false);
+    if (parser.isSet(QStringLiteral("next-nonce")))
+        auth.insert(QStringLiteral("nextNonce"), true);
     if (parser.isSet(QStringLiteral("nc-check")))
         auth.insert(QStringLiteral("ncCheck"), true);
     if (parser.isSet(QStringLiteral("nc-refused-stale")))
@@ -149,6 +157,7 @@ int main(int argc, char* argv[])
     text("password", auth, "password");
     text("realm", auth, "realm");
     text("digest-counts", auth, "counts");
+    text("nonce-ends", auth, "nonceEnds");
     text("name", identity, "deviceName");
     text("model", identity, "model");
     text("serial", identity, "serialNumber");
@@ -165,6 +174,10 @@ int main(int argc, char* argv[])
                            {QStringLiteral("password"), config.password},
                            {QStringLiteral("realm"), config.realm},
                            {QStringLiteral("nonceUses"), config.nonceUses},
+                           {QStringLiteral("nonceEnds"), config.nonceEnds},
+                           {QStringLiteral("qop"), config.digestQop},
+                           {QStringLiteral("realmAnswers"), config.realmAnswers},
+                           {QStringLiteral("nextNonce"), config.nextNonce},
                            {QStringLiteral("ncCheck"), config.ncCheck},
                            {QStringLiteral("nonceWindowMs"), config.nonceWindowMs},
                            {QStringLiteral("nonceLifetimeMs"), config.nonceLifetimeMs},

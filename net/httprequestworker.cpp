@@ -304,7 +304,6 @@ void HttpRequestWorker::execute(HttpRequestInput* input)
     if (ticket.Busy())
         HttpLoginStore::ForThisThread().Ended(ticket);
     ticket = HttpLoginStore::Ticket();
-    verdictPending = false;
     finished = false;
     QByteArray requestContent;
 
@@ -518,9 +517,8 @@ void HttpRequestWorker::slot_timeout()
 {
     if (finished || abortReason != Abort::None)
         return;
-    if (!currentReply || verdictPending) {
-        // Waiting for one of its device's challenges, or for the verdict on
-        // a 401: nothing on its way.
+    if (!currentReply) {
+        // Waiting for one of its device's challenges: nothing on its way.
         abortReason = Abort::TimedOut;
         Finish(currentReply);
         return;
@@ -540,7 +538,7 @@ void HttpRequestWorker::slot_timeout()
 
 void HttpRequestWorker::on_manager_finished(QNetworkReply* reply)
 {
-    if (finished || reply != currentReply || verdictPending)
+    if (finished || reply != currentReply)
         return;
     if (abortReason == Abort::None && CurlNetworkManager::CutOffAtCap(reply))
         abortReason = Abort::TooLarge;
@@ -558,7 +556,6 @@ void HttpRequestWorker::on_manager_finished(QNetworkReply* reply)
 void HttpRequestWorker::Finish(QNetworkReply* reply)
 {
     finished = true;
-    verdictPending = false;
     if (deadline)
         deadline->stop();
     currentReply = nullptr;
@@ -655,34 +652,17 @@ bool HttpRequestWorker::AnswerChallenge(QNetworkReply* reply)
     return Follow(verdict, authorization, where);
 }
 
-void HttpRequestWorker::Reconsider()
-{
-    if (finished || !verdictPending || !currentReply)
-        return;
-    QByteArray authorization;
-    const HttpLoginStore::Verdict verdict = HttpLoginStore::ForThisThread().Reconsider(
-        sentRequest.url(), userName, password, sentMethod.toLatin1(), ticket, &authorization);
-    verdictPending = false;
-    if (!Follow(verdict, authorization, YVN::MaskUrlCredentials(currentReply->url().toString())))
-        Finish(currentReply);
-}
-
 bool HttpRequestWorker::Follow(HttpLoginStore::Verdict verdict, const QByteArray& authorization, const QString& where)
 {
     switch (verdict) {
     case HttpLoginStore::Verdict::Answer:
         SendAgain(authorization);
         return true;
-    case HttpLoginStore::Verdict::Wait:
-        // Other answers with these credentials on their way tell whether
-        // the device refused them.
-        verdictPending = true;
-        HttpLoginStore::ForThisThread().WakeOnChange(ticket, this, [this] { Reconsider(); });
-        return true;
     case HttpLoginStore::Verdict::TooMany:
         qCWarning(lcNet) << Q_FUNC_INFO << ", ERROR: still asked for a login after" << ticket.Sends()
                          << "requests by" << where;
         return false;
+    case HttpLoginStore::Verdict::Wait: // only ever an answer to Ahead
     case HttpLoginStore::Verdict::Refused:
     case HttpLoginStore::Verdict::NoChallenge:
         break;

@@ -84,20 +84,18 @@ public:
 //
 // Logins kept per thread (HttpLoginStore): once a device accepted an
 // answer, the thread's next requests with the same credentials carry their
-// answer at once (Digest from one of the device's challenges, each held by
-// one request at a time so that its counts reach the device in order; Basic
-// as it is), one request per answer. A 401 is answered again from the
-// challenge it brought when the store says so (see HttpLoginStore: a
-// request that went without an answer, a stale nonce, an answer from a
-// challenge another answer had counted); when the device refused the
-// credentials, the request ends with QNetworkReply::AuthenticationRequiredError
-// and the device's acceptance of them goes. So a password the device never
-// accepted is never sent ahead, a wrong one costs at most two requests a
+// answer at once (Digest from a free state of the device's, each held by one
+// request at a time so that its counts reach the device in order; Basic as
+// it is), one request per answer. A 401 is answered from the challenge it
+// brought, and once more only after a stale nonce; when the device refused
+// the answer to the challenge the request brought itself, the request ends
+// with QNetworkReply::AuthenticationRequiredError and the device's
+// acceptance of the credentials goes. So a password the device never
+// accepted is never sent ahead, a wrong one costs exactly two requests a
 // query, and a request goes out at most HttpLoginStore::MaxSends times. A
-// request that finds all its device's challenges in use while
-// HttpLoginStore::MaxFlying of the device's requests are on their way (it
-// would wait for a connection anyway) waits for the next one freed; the
-// deadline counts the wait.
+// request that finds no free state while HttpLoginStore::MaxFlying of the
+// device's requests are on their way (it would wait for a connection
+// anyway) waits for the next one freed; the deadline counts the wait.
 class HttpRequestWorker : public QObject
 {
     Q_OBJECT
@@ -180,11 +178,9 @@ private:
     void SendFirst();
     // Sends the request once more with this "Authorization" value.
     void SendAgain(const QByteArray& authorization);
-    // The reply is a 401: answers it, waits for the verdict, or returns
-    // false when the request ends with it.
+    // The reply is a 401: answers it, or returns false when the request
+    // ends with it.
     bool AnswerChallenge(QNetworkReply* reply);
-    // Woken while waiting for the verdict on a 401: decides again.
-    void Reconsider();
     // Acts on the login store's verdict; false when the request ends.
     bool Follow(HttpLoginStore::Verdict verdict, const QByteArray& authorization, const QString& where);
     // Ends the exchange with the reply (null: nothing was on its way) and
@@ -209,9 +205,6 @@ private:
     // deadline has already been moved on by (slot_timeout).
     qint64 heldCredited = 0;
     bool finished = false;
-    // A 401 came back and other answers on their way decide what follows;
-    // the 401 reply is kept until then (currentReply).
-    bool verdictPending = false;
     // What the thread's login store knows of this request.
     HttpLoginStore::Ticket ticket;
 };

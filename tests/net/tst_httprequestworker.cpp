@@ -732,135 +732,6 @@ private slots:
         }
     }
 
-    // A request refused on its own answer after its answer beside another
-    // was refused waits for the answers still on their way; when the
-    // device's state goes meanwhile, the right password is not judged
-    // refused: the challenge is answered.
-    void stateGoneWhileJudging()
-    {
-        HttpLoginStore& store = HttpLoginStore::ForThisThread();
-        const QUrl url("http://127.0.0.9:8124/LAPI/V1.0/System/DeviceInfo");
-        const auto challenge = [](const char* nonce) {
-            return "Digest realm=\"r\", qop=\"auth\", nonce=\"" + QByteArray(nonce) + "\", opaque=\"o\"";
-        };
-        QByteArray authorization;
-        QVERIFY(acceptFirst(store, url, challenge("n0")));
-
-        HttpLoginStore::Ticket holder;
-        HttpLoginStore::Ticket beside;
-        QCOMPARE(store.Ahead(url, "admin", KeptPassword, "GET", holder, &authorization), HttpLoginStore::Verdict::Answer);
-        QVERIFY2(authorization.contains("nc=00000002"), authorization.constData());
-        QCOMPARE(store.Ahead(url, "admin", KeptPassword, "GET", beside, &authorization), HttpLoginStore::Verdict::Answer);
-        QVERIFY2(authorization.contains("nc=00000003"), authorization.constData());
-        // Refused beside the holder: its own challenge is answered, and
-        // refused again while the holder's answer is on its way.
-        QCOMPARE(store.Challenged(url, "admin", KeptPassword, "GET", challenge("n1"), beside, &authorization),
-                 HttpLoginStore::Verdict::Answer);
-        QVERIFY2(authorization.contains("nonce=\"n1\"") && authorization.contains("nc=00000001"), authorization.constData());
-        QCOMPARE(store.Challenged(url, "admin", KeptPassword, "GET", challenge("n2"), beside, &authorization),
-                 HttpLoginStore::Verdict::Wait);
-        QObject context;
-        bool woken = false;
-        store.WakeOnChange(beside, &context, [&woken] { woken = true; });
-        store.Clear();
-        QTRY_VERIFY(woken);
-        QCOMPARE(store.Reconsider(url, "admin", KeptPassword, "GET", beside, &authorization),
-                 HttpLoginStore::Verdict::Answer);
-        QVERIFY2(authorization.contains("nonce=\"n2\"") && authorization.contains("nc=00000001"), authorization.constData());
-        store.Ended(holder);
-        store.Ended(beside);
-        store.Clear();
-    }
-
-    // A device whose client's newest nonce wins refuses, stale, a held
-    // answer under an older nonce of the client when another answer went
-    // meanwhile. A request may lose that race more often than its sends
-    // allow a request alone: the right password is still answered.
-    void heldAnswerLosesToTheSameClient()
-    {
-        HttpLoginStore& store = HttpLoginStore::ForThisThread();
-        const QUrl url("http://127.0.0.9:8125/LAPI/V1.0/System/DeviceInfo");
-        const auto challenge = [](const QByteArray& nonce, bool stale) {
-            return "Digest realm=\"r\", qop=\"auth\", nonce=\"" + nonce + "\", opaque=\"o\", stale="
-                   + (stale ? "TRUE" : "FALSE");
-        };
-        QByteArray authorization;
-        // Two states of the one client, each from a challenge of its own.
-        HttpLoginStore::Ticket firsts[2];
-        for (HttpLoginStore::Ticket& first : firsts)
-            QCOMPARE(store.Ahead(url, "admin", KeptPassword, "GET", first, &authorization), HttpLoginStore::Verdict::Answer);
-        for (int i = 0; i < 2; ++i)
-            QCOMPARE(store.Challenged(url, "admin", KeptPassword, "GET", challenge("n" + QByteArray::number(i), false),
-                                      firsts[i], &authorization),
-                     HttpLoginStore::Verdict::Answer);
-        for (HttpLoginStore::Ticket& first : firsts) {
-            store.Answered(first, 200, QByteArray());
-            store.Ended(first);
-        }
-
-        HttpLoginStore::Ticket loser;
-        QCOMPARE(store.Ahead(url, "admin", KeptPassword, "GET", loser, &authorization), HttpLoginStore::Verdict::Answer);
-        QVERIFY(!authorization.isEmpty());
-        for (int round = 0; round < HttpLoginStore::MaxSends + 1; ++round) {
-            // The other state's answer is taken first ...
-            HttpLoginStore::Ticket winner;
-            QCOMPARE(store.Ahead(url, "admin", KeptPassword, "GET", winner, &authorization),
-                     HttpLoginStore::Verdict::Answer);
-            QVERIFY(!authorization.isEmpty());
-            store.Answered(winner, 200, QByteArray());
-            store.Ended(winner);
-            // ... and the loser's, under the client's older nonce, is stale.
-            QCOMPARE(store.Challenged(url, "admin", KeptPassword, "GET",
-                                      challenge("s" + QByteArray::number(round), true), loser, &authorization),
-                     HttpLoginStore::Verdict::Answer);
-            QVERIFY2(authorization.contains("nonce=\"s" + QByteArray::number(round) + "\""), authorization.constData());
-        }
-        store.Answered(loser, 200, QByteArray());
-        store.Ended(loser);
-        store.Clear();
-    }
-
-    // Where a client's answers go one at a time (an answer beside another
-    // was refused), a request whose own answer lost to its client's newer
-    // nonce goes once more without an answer and meets a client of its own,
-    // rather than race the others for that client's next nonce.
-    void lostToItsClientMeetsAClientOfItsOwn()
-    {
-        HttpLoginStore& store = HttpLoginStore::ForThisThread();
-        const QUrl url("http://127.0.0.9:8126/LAPI/V1.0/System/DeviceInfo");
-        const auto challenge = [](const QByteArray& nonce, const QByteArray& opaque, bool stale) {
-            return "Digest realm=\"r\", qop=\"auth\", nonce=\"" + nonce + "\", opaque=\"" + opaque + "\", stale="
-                   + (stale ? "TRUE" : "FALSE");
-        };
-        QByteArray authorization;
-        QVERIFY(acceptFirst(store, url, challenge("n0", "A", false)));
-
-        HttpLoginStore::Ticket holder;
-        HttpLoginStore::Ticket beside;
-        QCOMPARE(store.Ahead(url, "admin", KeptPassword, "GET", holder, &authorization), HttpLoginStore::Verdict::Answer);
-        QCOMPARE(store.Ahead(url, "admin", KeptPassword, "GET", beside, &authorization), HttpLoginStore::Verdict::Answer);
-        QVERIFY2(authorization.contains("nc=00000003"), authorization.constData());
-        // Refused beside the holder, stale: it answers the same client's newer nonce ...
-        QCOMPARE(store.Challenged(url, "admin", KeptPassword, "GET", challenge("n1", "A", true), beside, &authorization),
-                 HttpLoginStore::Verdict::Answer);
-        QVERIFY2(authorization.contains("nonce=\"n1\"") && authorization.contains("nc=00000001"), authorization.constData());
-        // ... the holder's answer is taken, and that newer nonce's answer loses to it.
-        store.Answered(holder, 200, QByteArray());
-        store.Ended(holder);
-        QCOMPARE(store.Challenged(url, "admin", KeptPassword, "GET", challenge("n2", "A", true), beside, &authorization),
-                 HttpLoginStore::Verdict::Answer);
-        QVERIFY2(authorization.isEmpty(), authorization.constData());
-        // Its own client's challenge is answered.
-        QCOMPARE(store.Challenged(url, "admin", KeptPassword, "GET", challenge("n3", "B", false), beside, &authorization),
-                 HttpLoginStore::Verdict::Answer);
-        QVERIFY2(authorization.contains("nonce=\"n3\"") && authorization.contains("opaque=\"B\"")
-                     && authorization.contains("nc=00000001"),
-                 authorization.constData());
-        store.Answered(beside, 200, QByteArray());
-        store.Ended(beside);
-        store.Clear();
-    }
-
     void waitForAChallengeEnds_data()
     {
         QTest::addColumn<QString>("end");
@@ -941,9 +812,11 @@ private slots:
             delete holder;
     }
 
-    // The store's books without a network: a challenge freed while requests
-    // wait goes to the first of them; one that goes before taking it passes
-    // it on to the next, and its count goes on from the last one sent.
+    // The store's books without a network: one state held by one request at
+    // a time; the requests that find none go without an answer until the
+    // device's connections are all taken, and then wait. A state freed goes
+    // to the first waiter; one that goes before taking it passes it on to
+    // the next, and its count goes on from the last one sent.
     void challengeGoesToTheNextWaiter()
     {
         HttpLoginStore& store = HttpLoginStore::ForThisThread();
@@ -953,23 +826,12 @@ private slots:
             return store.Ahead(url, "admin", KeptPassword, "GET", ticket, authorization);
         };
         QByteArray authorization;
-        HttpLoginStore::Ticket firstTicket;
-        QCOMPARE(ahead(firstTicket, &authorization), HttpLoginStore::Verdict::Answer);
-        QVERIFY(authorization.isEmpty());
-        QCOMPARE(store.Challenged(url, "admin", KeptPassword, "GET", challenge, firstTicket, &authorization),
-                 HttpLoginStore::Verdict::Answer);
-        QVERIFY2(authorization.contains("nc=00000001"), authorization.constData());
-        store.Answered(firstTicket, 200, QByteArray());
-        store.Ended(firstTicket);
+        QVERIFY(acceptFirst(store, url, challenge));
 
-        // The one challenge held by the first, the other connections'
-        // requests answer from it beside it (the device never refused such
-        // an answer): the next two wait.
         std::vector<HttpLoginStore::Ticket> flying(HttpLoginStore::MaxFlying);
         for (size_t i = 0; i < flying.size(); ++i) {
             QCOMPARE(ahead(flying[i], &authorization), HttpLoginStore::Verdict::Answer);
-            const QByteArray count = "nc=" + QByteArray::number(uint(i + 2), 16).rightJustified(8, '0');
-            QVERIFY2(authorization.contains(count), authorization.constData());
+            QVERIFY2(i == 0 ? authorization.contains("nc=00000002") : authorization.isEmpty(), authorization.constData());
         }
         HttpLoginStore::Ticket gone;
         HttpLoginStore::Ticket next;
@@ -977,23 +839,99 @@ private slots:
         QCOMPARE(ahead(next, &authorization), HttpLoginStore::Verdict::Wait);
         QObject goneContext;
         QObject nextContext;
-        bool goneWoken = false;
         bool nextWoken = false;
-        store.WakeOnChange(gone, &goneContext, [&goneWoken] { goneWoken = true; });
+        store.WakeOnChange(gone, &goneContext, [] {});
         store.WakeOnChange(next, &nextContext, [&nextWoken] { nextWoken = true; });
 
-        // The challenge's holder is answered: it is kept for the first
+        // The holder's answer is taken: its state is kept for the first
         // waiter, which goes before it took it.
         store.Answered(flying[0], 200, QByteArray());
         store.Ended(flying[0]);
         store.Ended(gone);
         QTRY_VERIFY(nextWoken);
         QCOMPARE(ahead(next, &authorization), HttpLoginStore::Verdict::Answer);
-        const QByteArray count = "nc=" + QByteArray::number(uint(flying.size() + 2), 16).rightJustified(8, '0');
-        QVERIFY2(authorization.contains("nonce=\"n0\"") && authorization.contains(count), authorization.constData());
-        Q_UNUSED(goneWoken);
+        QVERIFY2(authorization.contains("nonce=\"n0\"") && authorization.contains("nc=00000003"),
+                 authorization.constData());
         for (HttpLoginStore::Ticket& ticket : flying)
             store.Ended(ticket);
+        store.Ended(next);
+        store.Clear();
+    }
+
+    void sendsAndVerdicts_data()
+    {
+        // Each step: the 401 the request's last send met ("401", "stale",
+        // "basic") and the verdict expected; "ahead" first: the request
+        // goes with an answer made ahead (its credentials accepted before).
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QString>("password"); // the accepted one, or another one
+        QTest::newRow("own answer refused") << QStringList{"401 answer", "401 refused"} << "wrong";
+        QTest::newRow("own answer stale, then refused")
+            << QStringList{"401 answer", "stale answer", "401 refused"} << "wrong";
+        QTest::newRow("stale three times") << QStringList{"401 answer", "stale answer", "stale toomany"} << "other";
+        QTest::newRow("ahead refused is no verdict")
+            << QStringList{"ahead", "401 answer", "401 refused"} << KeptPassword;
+        QTest::newRow("ahead, stale, stale") << QStringList{"ahead", "stale answer", "stale answer", "stale toomany"}
+                                             << KeptPassword;
+        // (Its answer to the Basic challenge would be the same bytes.)
+        QTest::newRow("basic ahead refused") << QStringList{"ahead", "basic refused"} << KeptPassword;
+        QTest::newRow("basic refused") << QStringList{"basic answer", "basic refused"} << "wrong";
+    }
+
+    // Every send counted, none given back: a request goes out at most three
+    // times, the third only after a stale nonce, and only a 401 to the
+    // answer to its own challenge is the device refusing the credentials
+    // (which then no longer go ahead).
+    void sendsAndVerdicts()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(QString, password);
+        HttpLoginStore& store = HttpLoginStore::ForThisThread();
+        const QUrl url("http://127.0.0.9:8127/LAPI/V1.0/System/DeviceInfo");
+        const bool basic = steps.join(' ').contains("basic");
+        int nonce = 0;
+        const auto challenge = [&](bool stale) -> QByteArray {
+            if (basic)
+                return "Basic realm=\"r\"";
+            return "Digest realm=\"r\", qop=\"auth\", nonce=\"n" + QByteArray::number(++nonce) + "\", stale="
+                   + (stale ? "TRUE" : "FALSE");
+        };
+        // Two free states: one for the request, one for the request after it.
+        QByteArray authorization;
+        HttpLoginStore::Ticket firsts[2];
+        for (HttpLoginStore::Ticket& first : firsts) {
+            QCOMPARE(store.Ahead(url, "admin", KeptPassword, "GET", first, &authorization),
+                     HttpLoginStore::Verdict::Answer);
+            QCOMPARE(store.Challenged(url, "admin", KeptPassword, "GET", challenge(false), first, &authorization),
+                     HttpLoginStore::Verdict::Answer);
+        }
+        for (HttpLoginStore::Ticket& first : firsts) {
+            store.Answered(first, 200, QByteArray());
+            store.Ended(first);
+        }
+        HttpLoginStore::Ticket ticket;
+        QCOMPARE(store.Ahead(url, "admin", password, "GET", ticket, &authorization), HttpLoginStore::Verdict::Answer);
+        QCOMPARE(!authorization.isEmpty(), steps.first() == "ahead");
+        int sends = 1;
+        for (const QString& step : steps) {
+            if (step == "ahead")
+                continue;
+            const QString verdict = step.section(' ', 1);
+            const HttpLoginStore::Verdict expected = verdict == "answer"   ? HttpLoginStore::Verdict::Answer
+                                                     : verdict == "refused" ? HttpLoginStore::Verdict::Refused
+                                                                            : HttpLoginStore::Verdict::TooMany;
+            QCOMPARE(store.Challenged(url, "admin", password, "GET", challenge(step.startsWith("stale")), ticket,
+                                      &authorization),
+                     expected);
+            sends += expected == HttpLoginStore::Verdict::Answer ? 1 : 0;
+            QVERIFY(sends <= HttpLoginStore::MaxSends);
+            QCOMPARE(ticket.Sends(), sends);
+        }
+        store.Ended(ticket);
+        // Refused: the next request goes without an answer; else ahead.
+        HttpLoginStore::Ticket next;
+        QCOMPARE(store.Ahead(url, "admin", KeptPassword, "GET", next, &authorization), HttpLoginStore::Verdict::Answer);
+        QCOMPARE(authorization.isEmpty(), steps.last().endsWith("refused") && password == KeptPassword);
         store.Ended(next);
         store.Clear();
     }

@@ -12,6 +12,7 @@
 #include "ui/main/devicecontainerwidget.h"
 #include "ui/main/devicewidget.h"
 #include "ui/main/mainwindow.h"
+#include "net/httplogin.h"
 #include "net/httprequestworker.h"
 
 #include "fakedevice.h"
@@ -156,10 +157,12 @@ private:
         QTRY_COMPARE(sourceRows(), channels);
 
         // Every query was answered once: a request the device dropped
-        // unanswered was sent again, none that it had answered. Only the
-        // first met the Digest challenge: every later one carried its answer
+        // unanswered was sent again, none that it had answered. After the
+        // first met the Digest challenge, the later ones carried their answer
         // (a request dropped unanswered goes out again with the same answer,
-        // which the device never saw).
+        // which the device never saw), but for those of the first burst that
+        // found the device's one state in use and its connections not all
+        // taken: each met a challenge of its own.
         QStringList asked;
         QStringList challenged;
         for (const QJsonObject& request : fake.requests()) {
@@ -183,7 +186,9 @@ private:
         } else if (counted) {
             QVERIFY2(fake.requests().size() <= 2 * asked.size(), qPrintable(challenged.join(", ")));
         } else {
-            QCOMPARE(challenged.size(), 1);
+            QVERIFY2(challenged.size() <= HttpLoginStore::MaxStates, qPrintable(challenged.join(", ")));
+            for (const QString& challenge : qAsConst(challenged))
+                QVERIFY2(challenge.endsWith("missing"), qPrintable(challenged.join(", ")));
         }
         QStringList expected;
         if (protocol == "lapi") {

@@ -1,7 +1,11 @@
 // VELMORA_TEST_SANITIZE: runs in the sanitizer build as well (AddressSanitizer, UBSan, leaks).
-// Digest logins against every way RFC 7616 lets a device count: waves of
-// queries with the right password, a wrong one, and bursts through a link
-// with latency, each beside a client that answers every challenge it meets.
+// Digest logins against every way the Digest RFCs let a device count, each
+// beside a client that keeps no login and answers every challenge it meets
+// (the plain way): waves of queries with the right password, a wrong one,
+// and bursts through a link with latency. This program holds the rows on
+// loopback; built with VELMORA_DIGEST_DELAYED (net_digestlogins300ms, 800ms), the
+// rows whose answers come after VELMORA_DIGEST_DELAYED ms or travel a slow
+// link.
 #include <QElapsedTimer>
 #include <QJsonObject>
 #include <QNetworkReply>
@@ -9,6 +13,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 
 #include "fakedevice.h"
 #include "sanitizers.h"
@@ -17,290 +22,445 @@
 #include "net/httprequestworker.h"
 #include "workerwaits.h"
 
+namespace {
+
+// A client that keeps no login: each request goes without an answer and
+// then answers the challenge it met (once more after a stale one,
+// HttpLoginStore::MaxSends in all), on a manager of its own. What a device
+// takes from a burst answered that way is the floor.
+class PlainClient
+{
+public:
+    PlainClient() : manager(HttpRequestWorker::MaxResponseBytes) {}
+
+    void Start(const QString& url, int count, const QString& password)
+    {
+        pending = count;
+        answered = 0;
+        ms = -1;
+        clock.start();
+        for (int i = 0; i < count; ++i)
+            Send(url, password, 1, QByteArray());
+    }
+    bool Done() const { return pending == 0; }
+    // The burst from its start until its last query ended, and how many were answered.
+    qint64 ms = -1;
+    int answered = 0;
+
+private:
+    void Send(const QString& url, const QString& password, int sends, const QByteArray& authorization)
+    {
+        QNetworkRequest request{QUrl(url)};
+        if (!authorization.isEmpty())
+            request.setRawHeader("Authorization", authorization);
+        QNetworkReply* reply = manager.get(request);
+        QObject::connect(reply, &QNetworkReply::finished, &manager, [this, reply, url, password, sends] {
+            reply->deleteLater();
+            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            HttpLogin login = HttpLogin::FromChallenge(reply->rawHeader("WWW-Authenticate"));
+            if (status == 401 && sends < HttpLoginStore::MaxSends && (sends == 1 || login.IsStaleDigest())) {
+                Send(url, password, sends + 1, login.Answer("admin", password, "GET", QUrl(url)));
+                return;
+            }
+            answered += status == 200 ? 1 : 0;
+            if (--pending == 0)
+                ms = clock.elapsed();
+        });
+    }
+
+    CurlNetworkManager manager;
+    QElapsedTimer clock;
+    int pending = 0;
+};
+
+// Queries of this program's workers, sent at once.
+struct Burst
+{
+    QObject context; // of the workers' announcements to it
+    QList<HttpRequestWorker*> workers;
+    int finished = 0;
+    qint64 ms = -1;
+    QElapsedTimer clock;
+    int Answered() const
+    {
+        return int(std::count_if(workers.cbegin(), workers.cend(), [](const HttpRequestWorker* w) { return w->errorCode == 0; }));
+    }
+};
+
+std::unique_ptr<Burst> startBurst(QObject* parent, const QString& url, int count, const QString& password)
+{
+    auto burst = std::make_unique<Burst>();
+    Burst* raw = burst.get();
+    raw->clock.start();
+    for (int i = 0; i < count; ++i) {
+        auto* worker = new HttpRequestWorker(parent);
+        worker->SetCredentials("admin", password);
+        QObject::connect(worker, &HttpRequestWorker::on_execution_finished, &raw->context, [raw, count] {
+            if (++raw->finished == count)
+                raw->ms = raw->clock.elapsed();
+        });
+        raw->workers.append(worker);
+        HttpRequestInput input(url, "GET");
+        worker->execute(&input);
+    }
+    return burst;
+}
+
+QJsonObject digest(QJsonObject auth)
+{
+    auth.insert("scheme", "digest");
+    return auth;
+}
+
+// One device of the table: its login settings beside user and password, how
+// its answers travel, and how many requests an answer a wave may cost once
+// the device answered a wave as large.
+struct Row
+{
+    QByteArray name;
+    QJsonObject auth;
+    QJsonObject network;
+    int delayMs = 0;
+    double bound = 0;
+};
+
+constexpr double Reused = 1.1; // a device that takes an answer under a nonce used before
+constexpr double Any = 2.1;
+
+#ifndef VELMORA_DIGEST_DELAYED
+QList<Row> rows()
+{
+    const QJsonObject counted{{"ncCheck", true}, {"nonceWindowMs", 60000}, {"nonceLifetimeMs", 600000}};
+    QJsonObject eachChallenge = counted;
+    eachChallenge.insert("nonceWindowMs", 0);
+    // As Apache's httpd counts with its check on: a newer nonce for every
+    // challenge, a count not above the client's highest refused with a
+    // challenge marked stale.
+    QJsonObject httpd = eachChallenge;
+    httpd.insert("ncRefusedStale", true);
+    const QJsonObject exact{{"counts", "exact"}};
+    const QJsonObject once{{"counts", "once"}};
+    const QJsonObject newest{{"counts", "newest"}};
+    return {
+        {"each count once per nonce", digest({}), {}, 0, Reused},
+        {"stale after 8 uses", digest({{"nonceUses", 8}}), {}, 0, Any},
+        {"ended after 8 uses, not stale", digest({{"nonceUses", 8}, {"nonceEnds", "plain"}}), {}, 0, Any},
+        {"counted per client", digest(counted), {}, 0, Reused},
+        {"counted per client, a nonce a challenge", digest(eachChallenge), {}, 0, Reused},
+        {"counted as httpd", digest(httpd), {}, 0, Reused},
+        {"counted, a new nonce every 100 ms, stale after 4 s",
+         digest({{"ncCheck", true}, {"nonceWindowMs", 100}, {"nonceLifetimeMs", 4000}}), {}, 0, Any},
+        {"counts exactly", digest(exact), {}, 0, Reused},
+        {"counts exactly, refusals stale", digest({{"counts", "exact"}, {"refusedStale", true}}), {}, 0, Reused},
+        {"one-time nonces", digest(once), {}, 0, Any},
+        {"one-time nonces, refusals stale", digest({{"counts", "once"}, {"refusedStale", true}}), {}, 0, Any},
+        {"only the newest nonce", digest(newest), {}, 0, Any},
+        {"only the newest nonce, refusals stale", digest({{"counts", "newest"}, {"refusedStale", true}}), {}, 0, Any},
+        {"next nonce, older ones stale", digest({{"nextNonce", true}}), {}, 0, Reused},
+        {"without qop", digest({{"qop", false}}), {}, 0, Reused},
+        {"without qop, stale after 8 uses", digest({{"qop", false}, {"nonceUses", 8}}), {}, 0, Any},
+        {"a realm that changes every 5 answers", digest({{"realmAnswers", 5}}), {}, 0, Any},
+        {"counted as httpd, pieces, closed after every answer", digest(httpd),
+         {{"pieces", true}, {"closeAfterAnswer", true}}, 0, Reused},
+        {"counted as httpd, dropped at every 3rd request", digest(httpd), {{"dropEvery", 3}}, 0, Reused},
+        {"counts exactly, pieces, dropped at every 3rd request", digest(exact), {{"pieces", true}, {"dropEvery", 3}}, 0,
+         Reused},
+        {"one-time nonces, pieces, closed after every answer", digest(once),
+         {{"pieces", true}, {"closeAfterAnswer", true}}, 0, Any},
+        {"only the newest nonce, pieces", digest(newest), {{"pieces", true}}, 0, Any},
+        {"basic", {{"scheme", "basic"}}, {}, 0, Reused},
+    };
+}
+const QList<int> Waves{1, 16, 64, 16, 1, 1};
+#else
+QList<Row> rows()
+{
+    // Counted as httpd, with nonces that turn stale during the run.
+    const auto httpd = [](int lifetimeMs) {
+        return digest({{"ncCheck", true}, {"nonceWindowMs", 0}, {"nonceLifetimeMs", lifetimeMs}, {"ncRefusedStale", true}});
+    };
+    constexpr int delayMs = VELMORA_DIGEST_DELAYED;
+    const QByteArray after = " answers after " + QByteArray::number(delayMs) + " ms";
+    QList<Row> list{
+        {"counted as httpd, nonces aging," + after, httpd(delayMs * 12), {}, delayMs, Any},
+        {"counts exactly," + after, digest({{"counts", "exact"}}), {}, delayMs, Reused},
+        {"one-time nonces," + after, digest({{"counts", "once"}}), {}, delayMs, Any},
+        {"only the newest nonce," + after, digest({{"counts", "newest"}}), {}, delayMs, Any},
+        {"next nonce, older ones stale," + after, digest({{"nextNonce", true}}), {}, delayMs, Reused},
+    };
+    if (delayMs < 500) {
+        // Slow links, beside the shorter delay.
+        for (const int latencyMs : {25, 100}) {
+            const QByteArray over = " over " + QByteArray::number(latencyMs) + " ms";
+            list.append({"one-time nonces, refusals stale," + over, digest({{"counts", "once"}, {"refusedStale", true}}),
+                         {{"latencyMs", latencyMs}}, 0, Any});
+        }
+        list.append({"only the newest nonce, refusals stale, over 25 ms",
+                     digest({{"counts", "newest"}, {"refusedStale", true}}), {{"latencyMs", 25}}, 0, Any});
+    }
+    return list;
+}
+// (A wave of 64 behind answers of 800 ms takes ten seconds a side: the
+// delayed rows leave it to the wrong password.)
+const QList<int> Waves{1, 16, 16, 1, 1};
+#endif
+
+QJsonObject deviceConfig(const Row& row, const QString& password)
+{
+    QJsonObject auth = row.auth;
+    auth.insert("user", "admin");
+    auth.insert("password", password);
+    QJsonObject config{{"protocol", "lapi"}, {"auth", auth}};
+    if (!row.network.isEmpty())
+        config.insert("network", row.network);
+    if (row.delayMs > 0)
+        config.insert("delayMs", row.delayMs);
+    return config;
+}
+
+// A round trip to the device: its delay and its link's latency.
+int roundTripMs(const Row& row)
+{
+    return row.delayMs + row.network.value("latencyMs").toInt();
+}
+
+} // namespace
+
 class TestDigestLogins : public QObject
 {
     Q_OBJECT
 
-    QList<HttpRequestWorker*> sendAtOnce(const QString& url, int count, const QString& user, const QString& password)
+    static void addRows()
     {
-        return SendAtOnce(this, url, count, user, password);
-    }
-
-private:
-    // The Digest settings of the fake device, each a server RFC 7616 allows.
-    static QList<QPair<QByteArray, QJsonObject>> digestModes()
-    {
-        const QJsonObject counted{{"ncCheck", true}, {"nonceWindowMs", 60000}, {"nonceLifetimeMs", 600000}};
-        QJsonObject eachChallenge = counted;
-        eachChallenge.insert("nonceWindowMs", 0);
-        // As Apache's httpd counts with its check on: a newer nonce for
-        // every challenge, a count not above the client's highest refused
-        // with a challenge marked stale.
-        QJsonObject httpd = eachChallenge;
-        httpd.insert("ncRefusedStale", true);
-        return {
-            {"each count once per nonce", QJsonObject()},
-            {"stale after 8 uses", QJsonObject{{"nonceUses", 8}}},
-            {"counted per client", counted},
-            {"counted per client, a nonce a challenge", eachChallenge},
-            {"counted as httpd", httpd},
-            {"counted, a new nonce every 100 ms, stale after 4 s",
-             QJsonObject{{"ncCheck", true}, {"nonceWindowMs", 100}, {"nonceLifetimeMs", 4000}}},
-            {"counts exactly", QJsonObject{{"counts", "exact"}}},
-            {"counts exactly, refusals stale", QJsonObject{{"counts", "exact"}, {"refusedStale", true}}},
-            {"one-time nonces", QJsonObject{{"counts", "once"}}},
-            {"one-time nonces, refusals stale", QJsonObject{{"counts", "once"}, {"refusedStale", true}}},
-            {"only the newest nonce", QJsonObject{{"counts", "newest"}}},
-            {"only the newest nonce, refusals stale", QJsonObject{{"counts", "newest"}, {"refusedStale", true}}},
-        };
-    }
-
-    // Sends `count` requests to the URL at once as a client that keeps no
-    // login: each goes without an answer and then answers the challenge it
-    // met (again after a stale one, HttpLoginStore::MaxSends in all). What a
-    // device takes from a burst answered that way is the floor.
-    struct Plain
-    {
-        int answered = 0;
-        qint64 ms = 0;
-    };
-    Plain answerEachChallenge(const QString& url, int count, const QString& password)
-    {
-        CurlNetworkManager manager(HttpRequestWorker::MaxResponseBytes);
-        Plain result;
-        int pending = count;
-        QElapsedTimer clock;
-        clock.start();
-        std::function<void(int, const QByteArray&)> send = [&](int sends, const QByteArray& authorization) {
-            QNetworkRequest request{QUrl(url)};
-            if (!authorization.isEmpty())
-                request.setRawHeader("Authorization", authorization);
-            QNetworkReply* reply = manager.get(request);
-            QObject::connect(reply, &QNetworkReply::finished, &manager, [&, reply, sends] {
-                reply->deleteLater();
-                const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-                HttpLogin login = HttpLogin::FromChallenge(reply->rawHeader("WWW-Authenticate"));
-                if (status == 401 && sends < HttpLoginStore::MaxSends && (sends == 1 || login.IsStaleDigest())) {
-                    send(sends + 1, login.Answer("admin", password, "GET", QUrl(url)));
-                    return;
-                }
-                result.answered += status == 200 ? 1 : 0;
-                --pending;
-            });
-        };
-        for (int i = 0; i < count; ++i)
-            send(1, QByteArray());
-        if (!QTest::qWaitFor([&pending] { return pending == 0; }, 60000))
-            return Plain{-1, 0};
-        result.ms = clock.elapsed();
-        return result;
-    }
-
-private slots:
-    // A device started by a row may take the port of an earlier one.
-    void init() { HttpRequestWorker::ForgetLogins(); }
-
-    void digestLogins_data()
-    {
-        QTest::addColumn<QJsonObject>("auth");    // the device's login settings beside user and password
+        QTest::addColumn<QJsonObject>("auth");
         QTest::addColumn<QJsonObject>("network");
-        QTest::addColumn<double>("bound");        // requests per answer of a wave once one as large was answered
-        const double reused = 1.1;  // a device that takes an answer under a nonce used before
-        const double any = 2.1;
-        for (const auto& mode : digestModes()) {
-            QJsonObject auth = mode.second;
-            auth.insert("scheme", "digest");
-            const QString counts = auth.value("counts").toString();
-            const bool once = counts == "once" || counts == "newest";
-            // Nonces that turn stale after a few answers cost their answers one more.
-            const bool shortLived = auth.value("nonceLifetimeMs").toInt(60000) < 60000;
-            const double bound = once || shortLived || auth.contains("nonceUses") ? any : reused;
-            QTest::newRow(mode.first.constData()) << auth << QJsonObject() << bound;
-        }
-        const QList<QPair<QByteArray, QJsonObject>> modes = digestModes();
-        const auto mode = [&modes](int i) {
-            QJsonObject auth = modes.at(i).second;
-            auth.insert("scheme", "digest");
-            return auth;
-        };
-        QTest::newRow("counted as httpd, pieces, closed after every answer")
-            << mode(4) << QJsonObject{{"pieces", true}, {"closeAfterAnswer", true}} << reused;
-        QTest::newRow("counted as httpd, dropped at every 3rd request") << mode(4) << QJsonObject{{"dropEvery", 3}}
-                                                                        << reused;
-        QTest::newRow("counts exactly, pieces, dropped at every 3rd request")
-            << mode(6) << QJsonObject{{"pieces", true}, {"dropEvery", 3}} << reused;
-        QTest::newRow("one-time nonces, pieces, closed after every answer")
-            << mode(8) << QJsonObject{{"pieces", true}, {"closeAfterAnswer", true}} << any;
-        QTest::newRow("only the newest nonce, pieces") << mode(10) << QJsonObject{{"pieces", true}} << any;
-        QTest::newRow("basic") << QJsonObject{{"scheme", "basic"}} << QJsonObject() << reused;
+        QTest::addColumn<int>("delayMs");
+        QTest::addColumn<double>("bound");
+        for (const Row& row : rows())
+            QTest::newRow(row.name.constData()) << row.auth << row.network << row.delayMs << row.bound;
     }
 
-    // Waves of queries at once with the right password, whatever the device
-    // counts: every query is answered, and once the device has answered a
-    // wave as large, a wave costs at most `bound` requests an answer. Where only the newest nonce is taken
-    // no client answers a burst whole: there a query after a query goes out
-    // once (with the nonce the answer before brought), and the bursts are
-    // answered at least as far as answering each challenge at once takes
-    // them.
-    void digestLogins()
+    static Row fetchRow()
     {
         QFETCH(QJsonObject, auth);
         QFETCH(QJsonObject, network);
+        QFETCH(int, delayMs);
         QFETCH(double, bound);
-        const QList<int> waves{1, 16, 64, 16, 1, 1};
-        const bool newest = auth.value("counts") == "newest";
-        auth.insert("user", "admin");
-        auth.insert("password", KeptPassword);
-        QJsonObject config{{"protocol", "lapi"}, {"auth", auth}};
-        if (!network.isEmpty())
-            config.insert("network", network);
-        FakeDevice secured;
-        QVERIFY2(secured.start(config), qPrintable(secured.errorString()));
-        const QString url = secured.baseUrl() + "/LAPI/V1.0/System/DeviceInfo";
+        return Row{QTest::currentDataTag(), auth, network, delayMs, bound};
+    }
 
-        int sent = 0;
-        int largest = 0;
-        int burstsAnswered = 0;
-        int burstsFloor = 0;
-        QStringList report;
-        for (int wave = 0; wave < waves.size(); ++wave) {
-            const int queries = waves.at(wave);
-            const QList<HttpRequestWorker*> workers = sendAtOnce(url, queries, "admin", KeptPassword);
-            QCOMPARE(workers.size(), queries);
+    // The device's requests since `from`, by what it made of their login.
+    static QStringList authsSince(const FakeDevice& device, int* from)
+    {
+        const QList<QJsonObject> seen = device.requests();
+        QStringList auths;
+        for (const QJsonObject& request : seen.mid(*from))
+            auths << request.value("auth").toString();
+        *from = seen.size();
+        return auths;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        // Deadlines that are not the behaviour: a wave behind slow answers
+        // queues for the device's connections.
+        HttpRequestWorker::SetDefaultTimeout(180000);
+    }
+
+    // A device started by a row may take the port of an earlier one.
+    void init() { HttpRequestWorker::ForgetLogins(); }
+
+    void digestLogins_data() { addRows(); }
+
+    // Waves of queries at once with the right password, beside the plain way
+    // on a device of its own, both at the same time: every query the plain
+    // way gets answered is answered, with no more requests and no more time
+    // than the plain way; and once the device answered a wave as large, a
+    // wave costs at most `bound` requests an answer. On a server that takes
+    // a next nonce a query after a query goes out once. Where only the newest
+    // nonce is taken no client answers a burst whole: there the bursts are
+    // answered at least as far as the plain way takes them (the fewest of
+    // three such bursts after each: how far either side gets turns on how
+    // requests and challenges interleave, which a busy machine shifts).
+    // Time only adds under load while a round trip too many shows in every
+    // try: up to three tries, each on new devices.
+    void digestLogins()
+    {
+        const Row row = fetchRow();
+        const bool newest = row.auth.value("counts") == "newest";
+        const bool nextNonce = newest || row.auth.value("nextNonce").toBool();
+        // Half a round trip of the client's own work is no round trip; on
+        // loopback, where the clients' work is all there is, a quarter more.
+        const int roundTrip = roundTripMs(row);
+        const auto slower = [roundTrip](qint64 ms, qint64 plainMs) {
+            return roundTrip > 0 ? ms > plainMs + plainMs / 10 + roundTrip / 2 : ms > plainMs + plainMs / 4 + 100;
+        };
+        constexpr int Tries = 3;
+        QStringList tries;
+        bool inTime = false;
+        for (int attempt = 0; attempt < Tries && !inTime; ++attempt) {
+            HttpRequestWorker::ForgetLogins();
+            FakeDevice secured;
+            FakeDevice plainDevice;
+            QVERIFY2(secured.start(deviceConfig(row, KeptPassword)), qPrintable(secured.errorString()));
+            QVERIFY2(plainDevice.start(deviceConfig(row, KeptPassword)), qPrintable(plainDevice.errorString()));
+            const QString path = "/LAPI/V1.0/System/DeviceInfo";
+            PlainClient plain;
+            int sent = 0;
+            int plainSent = 0;
+            int largest = 0;
+            int requests = 0;
+            int plainRequests = 0;
             int answered = 0;
-            for (HttpRequestWorker* worker : workers) {
-                QVERIFY(settled(worker));
-                answered += worker->errorCode == 0 ? 1 : 0;
-            }
-            const QList<QJsonObject> seen = secured.requests();
-            QStringList auths;
-            for (const QJsonObject& request : seen.mid(sent))
-                auths << request.value("auth").toString();
-            sent = seen.size();
-            report << QStringLiteral("%1/%2").arg(auths.size()).arg(answered);
-            const QString where =
-                QStringLiteral("wave %1: %2 of %3 answered; %4").arg(wave).arg(answered).arg(queries).arg(auths.join(", "));
-            if (wave == 0) {
-                QVERIFY2(answered == 1 && auths.first() == "missing", qPrintable(where));
-                largest = queries;
-                continue;
-            }
-            if (newest && queries > 1) {
-                // The floor, on the same device after the burst: the fewest
-                // of three bursts answered that way (how far either side
-                // gets turns on how requests and challenges interleave,
-                // which a busy machine shifts).
-                burstsAnswered += answered;
-                int floor = queries;
-                for (int i = 0; i < 3; ++i) {
-                    const int got = answerEachChallenge(url, queries, KeptPassword).answered;
-                    QVERIFY(got >= 0);
-                    floor = qMin(floor, got);
+            int floor = 0;
+            qint64 ms = 0;
+            qint64 plainMs = 0;
+            QStringList report;
+            for (int wave = 0; wave < Waves.size(); ++wave) {
+                const int queries = Waves.at(wave);
+                const std::unique_ptr<Burst> burst = startBurst(this, secured.baseUrl() + path, queries, KeptPassword);
+                if (!newest)
+                    plain.Start(plainDevice.baseUrl() + path, queries, KeptPassword);
+                QVERIFY(RunEventsUntil([&] { return burst->ms >= 0 && (newest || plain.Done()); }, 600000));
+                QVERIFY(Settled(burst->workers));
+                const int got = burst->Answered();
+                const QStringList auths = authsSince(secured, &sent);
+                const QString where = QStringLiteral("wave %1: %2 of %3 answered; %4")
+                                          .arg(wave).arg(got).arg(queries).arg(auths.join(", "));
+                report << QStringLiteral("%1/%2").arg(auths.size()).arg(got);
+                QVERIFY2(auths.size() <= HttpLoginStore::MaxSends * queries, qPrintable(where));
+                if (wave == 0) {
+                    QVERIFY2(got == 1 && auths.first() == "missing", qPrintable(where));
+                    largest = queries;
+                    continue;
                 }
-                burstsFloor += floor;
-                sent = secured.requests().size();
-                continue;
-            }
-            QVERIFY2(answered == queries, qPrintable(where));
-            if (newest) {
-                if (waves.at(wave - 1) == 1)
+                if (newest && queries > 1) {
+                    answered += got;
+                    int fewest = queries;
+                    for (int i = 0; i < 3; ++i) {
+                        plain.Start(plainDevice.baseUrl() + path, queries, KeptPassword);
+                        QVERIFY(RunEventsUntil([&plain] { return plain.Done(); }, 600000));
+                        fewest = qMin(fewest, plain.answered);
+                    }
+                    floor += fewest;
+                    continue;
+                }
+                if (!newest) {
+                    const int plainAuths = authsSince(plainDevice, &plainSent).size();
+                    // Where the plain way answers every query, so does this
+                    // client; elsewhere at least as many.
+                    QVERIFY2(got >= plain.answered, qPrintable(where + QStringLiteral("; the plain way %1").arg(plain.answered)));
+                    requests += auths.size();
+                    plainRequests += plainAuths;
+                    ms += burst->ms;
+                    plainMs += plain.ms;
+                    report.last() += QStringLiteral(" (%1/%2, %3 against %4 ms)")
+                                         .arg(plainAuths).arg(plain.answered).arg(burst->ms).arg(plain.ms);
+                }
+                if (nextNonce && queries == 1 && Waves.at(wave - 1) == 1)
                     QVERIFY2(auths.size() == 1, qPrintable(where));
-                continue;
+                if (newest)
+                    continue;
+                QVERIFY2(got == queries, qPrintable(where));
+                if (largest >= queries)
+                    QVERIFY2(double(auths.size()) / got <= row.bound, qPrintable(where));
+                largest = qMax(largest, queries);
             }
-            if (largest >= queries)
-                QVERIFY2(double(auths.size()) / answered <= bound, qPrintable(where));
-            largest = qMax(largest, queries);
+            qInfo("requests/answers per wave: %s", qPrintable(report.join(' ')));
+            if (newest) {
+                // (Not compared under AddressSanitizer, which slows one side
+                // more than the other.)
+                qInfo("bursts: %d answered, the plain way %d", answered, floor);
+                if (!UnderAddressSanitizer)
+                    QVERIFY2(answered >= floor,
+                             qPrintable(QStringLiteral("bursts: %1 answered, the plain way %2").arg(answered).arg(floor)));
+                return;
+            }
+            QVERIFY2(requests <= plainRequests,
+                     qPrintable(QStringLiteral("%1 requests, the plain way %2: %3")
+                                    .arg(requests).arg(plainRequests).arg(report.join(' '))));
+            // (On loopback the time is the clients' own work, which
+            // AddressSanitizer slows on this side more than on the other.)
+            inTime = !slower(ms, plainMs) || (roundTrip == 0 && UnderAddressSanitizer);
+            tries << QStringLiteral("%1 ms, the plain way %2 ms").arg(ms).arg(plainMs);
         }
-        // (What a burst gets from such a device depends on how the client's
-        // requests and the device's challenges interleave: not compared
-        // under AddressSanitizer, which slows one side more than the other.)
-        if (newest && !UnderAddressSanitizer) {
-            qInfo("bursts: %d answered, answering each challenge at once %d", burstsAnswered, burstsFloor);
-            QVERIFY2(burstsAnswered >= burstsFloor,
-                     qPrintable(QStringLiteral("bursts: %1 answered, answering each challenge at once %2")
-                                    .arg(burstsAnswered).arg(burstsFloor)));
-        }
-        qInfo("requests/answers per wave: %s", qPrintable(report.join(' ')));
+        qInfo("%s", qPrintable(tries.join("; ")));
+        QVERIFY2(inTime, qPrintable(tries.join("; ")));
     }
 
     void digestWrongPassword_data()
     {
-        QTest::addColumn<QJsonObject>("auth");
-        for (const auto& mode : digestModes()) {
-            QJsonObject auth = mode.second;
-            auth.insert("scheme", "digest");
-            QTest::newRow(mode.first.constData()) << auth;
-        }
+        addRows();
+#ifndef VELMORA_DIGEST_DELAYED
         // As lighttpd does, the device holds every refusal back.
-        QTest::newRow("refusals held back") << QJsonObject{{"scheme", "digest"}, {"refusalDelayMs", 300}};
+        QTest::newRow("refusals held back") << digest({{"refusalDelayMs", 300}}) << QJsonObject() << 0 << Any;
         QTest::newRow("counts exactly, refusals held back")
-            << QJsonObject{{"scheme", "digest"}, {"counts", "exact"}, {"refusalDelayMs", 300}};
-        QTest::newRow("basic, refusals held back") << QJsonObject{{"scheme", "basic"}, {"refusalDelayMs", 300}};
+            << digest({{"counts", "exact"}, {"refusalDelayMs", 300}}) << QJsonObject() << 0 << Any;
+        QTest::newRow("basic, refusals held back")
+            << QJsonObject{{"scheme", "basic"}, {"refusalDelayMs", 300}} << QJsonObject() << 0 << Any;
+#endif
     }
 
-    // A wrong password, beside a right one the device accepted: each query
-    // goes once without an answer and once with it, and ends refused (never
-    // by its deadline, also where the device holds refusals back); the right
-    // password's queries after it still go out once each.
+    // A wrong password, beside a right one the device accepted, 16 and 64
+    // at once: each query goes once without an answer and once with it,
+    // and ends refused (never by its deadline, also where the device holds
+    // refusals back); the right password's query after it still goes out
+    // with its answer at once.
     void digestWrongPassword()
     {
-        QFETCH(QJsonObject, auth);
-        auth.insert("user", "admin");
-        auth.insert("password", KeptPassword);
+        const Row row = fetchRow();
         FakeDevice secured;
-        QVERIFY2(secured.start({{"protocol", "lapi"}, {"auth", auth}}), qPrintable(secured.errorString()));
+        QVERIFY2(secured.start(deviceConfig(row, KeptPassword)), qPrintable(secured.errorString()));
         const QString url = secured.baseUrl() + "/LAPI/V1.0/System/DeviceInfo";
-        QCOMPARE(sendAtOnce(url, 1, "admin", KeptPassword).value(0)->errorCode, 0);
+        QCOMPARE(sendAtOnce(url, 1, KeptPassword).value(0)->errorCode, 0);
         int sent = secured.requests().size();
-        for (const int queries : {1, 16, 1}) {
-            const QList<HttpRequestWorker*> workers = sendAtOnce(url, queries, "admin", "wrong");
+        for (const int queries : {16, 64, 1}) {
+            const QList<HttpRequestWorker*> workers = sendAtOnce(url, queries, "wrong");
             QCOMPARE(workers.size(), queries);
-            for (HttpRequestWorker* worker : workers) {
-                QVERIFY(settled(worker));
+            QVERIFY(Settled(workers));
+            for (HttpRequestWorker* worker : workers)
                 QCOMPARE(worker->errorCode, int(QNetworkReply::AuthenticationRequiredError));
-            }
-            const QList<QJsonObject> seen = secured.requests();
-            QStringList auths;
-            for (const QJsonObject& request : seen.mid(sent))
-                auths << request.value("auth").toString().section(':', 0, 0);
-            sent = seen.size();
-            QVERIFY2(auths.count("missing") == queries && auths.count("refused") == queries, qPrintable(auths.join(", ")));
+            QStringList auths = authsSince(secured, &sent);
+            for (QString& auth : auths)
+                auth = auth.section(':', 0, 0);
+            QVERIFY2(auths.size() == 2 * queries && auths.count("missing") == queries && auths.count("refused") == queries,
+                     qPrintable(auths.join(", ")));
         }
         // The right password still goes ahead: its answer is sent at once
         // (and answered again only where the device wants another nonce:
         // each taken once, only the newest one - the wrong password's
         // challenges moved it on - or a nonce that aged meanwhile).
-        const QList<HttpRequestWorker*> right = sendAtOnce(url, 1, "admin", KeptPassword);
+        const QList<HttpRequestWorker*> right = sendAtOnce(url, 1, KeptPassword);
         QCOMPARE(right.size(), 1);
         QCOMPARE(right.first()->errorCode, 0);
-        const QList<QJsonObject> rightSeen = secured.requests().mid(sent);
-        QVERIFY(!rightSeen.isEmpty() && rightSeen.size() <= 2);
-        QVERIFY(rightSeen.first().value("auth").toString() != "missing");
-        QCOMPARE(rightSeen.last().value("auth").toString(), QString("accepted"));
+        const QStringList rightSeen = authsSince(secured, &sent);
+        QVERIFY2(!rightSeen.isEmpty() && rightSeen.size() <= 2 && rightSeen.first() != "missing"
+                     && rightSeen.last() == "accepted",
+                 qPrintable(rightSeen.join(", ")));
     }
 
+#ifndef VELMORA_DIGEST_DELAYED
     void burstRoundTrips_data()
     {
         QTest::addColumn<QJsonObject>("auth");
         // (Where only the newest nonce is taken no burst is answered whole,
         // by any client: digestLogins compares what is.)
-        const QByteArrayList modes{"each count once per nonce", "counted as httpd", "counts exactly", "one-time nonces"};
-        for (const auto& mode : digestModes()) {
-            QJsonObject auth = mode.second;
-            auth.insert("scheme", "digest");
-            if (modes.contains(mode.first))
-                QTest::newRow(mode.first.constData()) << auth;
+        const QByteArrayList modes{"each count once per nonce", "counted as httpd", "counts exactly", "one-time nonces",
+                                   "next nonce, older ones stale", "a realm that changes every 5 answers", "basic"};
+        for (const Row& row : rows()) {
+            if (modes.contains(row.name))
+                QTest::newRow(row.name.constData()) << row.auth;
         }
-        QTest::newRow("basic") << QJsonObject{{"scheme", "basic"}};
     }
 
     // Through a link with latency, a burst of sixteen takes no more round
-    // trips than answering each challenge at once: the first burst after
-    // the device accepted one answer, and the next. The round trips are told
-    // apart by time, so this holds where the client's own work is small
-    // beside the latency: not under AddressSanitizer. A busy machine only
-    // adds time, to either side, while a round trip too many shows in every
-    // try: up to three tries, each timing both sides anew on new devices.
+    // trips than the plain way: the first burst after the device accepted
+    // one answer, and the next. The round trips are told apart by time, so
+    // this holds where the client's own work is small beside the latency:
+    // not under AddressSanitizer. A busy machine only adds time, to either
+    // side, while a round trip too many shows in every try: up to three
+    // tries, each timing both sides anew on new devices.
     void burstRoundTrips()
     {
         QFETCH(QJsonObject, auth);
@@ -308,9 +468,7 @@ private slots:
             QSKIP("round trips are measured by time");
         constexpr int LatencyMs = 250;
         constexpr int Tries = 3;
-        auth.insert("user", "admin");
-        auth.insert("password", KeptPassword);
-        const QJsonObject config{{"protocol", "lapi"}, {"auth", auth}, {"network", QJsonObject{{"latencyMs", LatencyMs}}}};
+        const Row row{QTest::currentDataTag(), auth, QJsonObject{{"latencyMs", LatencyMs}}, 0, 0};
         // Half a round trip of the client's own work is no round trip.
         const auto moreRoundTrips = [](qint64 ms, qint64 floorMs) { return ms > floorMs + LatencyMs / 2; };
 
@@ -319,30 +477,36 @@ private slots:
         for (int attempt = 0; attempt < Tries && !within; ++attempt) {
             HttpRequestWorker::ForgetLogins(); // the new device may take an earlier one's port
             FakeDevice plainDevice;
-            QVERIFY2(plainDevice.start(config), qPrintable(plainDevice.errorString()));
-            const Plain plain =
-                answerEachChallenge(plainDevice.baseUrl() + "/LAPI/V1.0/System/DeviceInfo", 16, KeptPassword);
-            QVERIFY(plain.answered >= 0);
+            QVERIFY2(plainDevice.start(deviceConfig(row, KeptPassword)), qPrintable(plainDevice.errorString()));
+            PlainClient plain;
+            plain.Start(plainDevice.baseUrl() + "/LAPI/V1.0/System/DeviceInfo", 16, KeptPassword);
+            QVERIFY(RunEventsUntil([&plain] { return plain.Done(); }, 60000));
 
             FakeDevice secured;
-            QVERIFY2(secured.start(config), qPrintable(secured.errorString()));
+            QVERIFY2(secured.start(deviceConfig(row, KeptPassword)), qPrintable(secured.errorString()));
             const QString url = secured.baseUrl() + "/LAPI/V1.0/System/DeviceInfo";
-            QCOMPARE(sendAtOnce(url, 1, "admin", KeptPassword).size(), 1);
+            QCOMPARE(sendAtOnce(url, 1, KeptPassword).size(), 1);
             within = true;
             QStringList bursts;
             for (int burst = 0; burst < 2; ++burst) {
                 QElapsedTimer clock;
                 clock.start();
-                QCOMPARE(sendAtOnce(url, 16, "admin", KeptPassword).size(), 16);
+                QCOMPARE(sendAtOnce(url, 16, KeptPassword).size(), 16);
                 const qint64 ms = clock.elapsed();
                 bursts << QString::number(ms);
                 within = within && !moreRoundTrips(ms, plain.ms);
             }
-            tries << QStringLiteral("bursts %1 ms, answering each challenge at once %2 ms")
-                         .arg(bursts.join(" and ")).arg(plain.ms);
+            tries << QStringLiteral("bursts %1 ms, the plain way %2 ms").arg(bursts.join(" and ")).arg(plain.ms);
         }
         qInfo("%s", qPrintable(tries.join("; ")));
         QVERIFY2(within, qPrintable(tries.join("; ")));
+    }
+#endif
+
+private:
+    QList<HttpRequestWorker*> sendAtOnce(const QString& url, int count, const QString& password)
+    {
+        return SendAtOnce(this, url, count, "admin", password);
     }
 };
 

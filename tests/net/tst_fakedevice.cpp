@@ -15,32 +15,12 @@
 #include "net/httprequestworker.h"
 
 // One request of a Digest exchange by hand: under the nonce kept by a name
-// (empty: without Authorization), with a nonce count; what the device makes
-// of it, and the name its new nonce is kept by (the 401's challenge, or the
-// nextnonce of an answer taken).
+// (empty: without Authorization), with a nonce count (0: an answer without
+// qop), with the right password or not; the status it gets and, for a 401,
+// whether its challenge is stale and the realm generation it carries; the
+// name the new nonce is kept by (the 401's challenge, or the nextnonce of an
+// answer taken).
 struct DigestStep
-{
-    // Challenged: a 401 to a request without a login. Wrong: sent with a
-    // wrong password. Unknown: right for a nonce the device never made.
-    // These three 401s are never stale. Counted: right, but refused for its
-    // count or its nonce: stale as the device is told.
-    enum Verdict { Challenged, Accepted, Wrong, Unknown, Counted };
-    QByteArray under;
-    int count = 0;
-    Verdict verdict = Challenged;
-    QByteArray keep;
-    QString auth; // the request log's text
-};
-Q_DECLARE_METATYPE(DigestStep)
-
-// One request of a Digest exchange by hand under the careful device's
-// counting and its variations (no qop, how a used-up nonce ends, a realm that
-// moves on, next nonces): under the nonce kept by a name (empty: without
-// Authorization), with a nonce count (0: an answer without qop), with the
-// right password or not; the status it gets and, for a 401, whether its
-// challenge is stale and the realm generation it carries; the name the new
-// nonce is kept by (the 401's challenge, or the nextnonce of an answer taken).
-struct VariationStep
 {
     QByteArray under;
     int count = 0;
@@ -51,7 +31,7 @@ struct VariationStep
     QByteArray keep;
     QString auth; // the request log's text
 };
-Q_DECLARE_METATYPE(VariationStep)
+Q_DECLARE_METATYPE(DigestStep)
 
 class TestFakeDevice : public QObject
 {
@@ -94,19 +74,6 @@ private:
         return socket.waitForConnected(10000);
     }
 
-    // The Authorization line of a Digest answer with this nonce count.
-    static QByteArray digestLine(const Challenge& challenge, int count, const QByteArray& password = "admin")
-    {
-        const QByteArray cnonce = "c0ffee" + QByteArray::number(count);
-        const QByteArray nc = QByteArray::number(count, 16).rightJustified(8, '0');
-        return "Authorization: Digest username=\"admin\", realm=\"" + challenge.realm + "\", nonce=\"" + challenge.nonce
-               + "\", uri=\"" + identityPath() + "\", response=\""
-               + challenge.login.Response("admin", password, "GET", identityPath(), count, cnonce)
-               + "\", qop=auth, nc=" + nc + ", cnonce=\"" + cnonce + "\""
-               + (challenge.opaque.isEmpty() ? QByteArray() : ", opaque=\"" + challenge.opaque + "\"") + "\r\n";
-    }
-
-
     static QByteArray md5(const QByteArray& text)
     {
         return QCryptographicHash::hash(text, QCryptographicHash::Md5).toHex();
@@ -116,7 +83,7 @@ private:
     // nonce and opaque of a challenge: with qop auth and this nonce count, or
     // for a count of 0 as RFC 2069 answers, MD5(HA1:nonce:HA2) without qop,
     // nc and cnonce.
-    static QByteArray handDigestLine(const Challenge& challenge, int count, const QByteArray& password)
+    static QByteArray digestLine(const Challenge& challenge, int count, const QByteArray& password = "admin")
     {
         const QByteArray ha1 = md5("admin:" + challenge.realm + ':' + password);
         const QByteArray ha2 = md5("GET:" + identityPath());
@@ -130,7 +97,9 @@ private:
             line += "response=\"" + md5(ha1 + ':' + challenge.nonce + ':' + nc + ':' + cnonce + ":auth:" + ha2)
                     + "\", qop=auth, nc=" + nc + ", cnonce=\"" + cnonce + "\"";
         }
-        return line + ", opaque=\"" + challenge.opaque + "\"\r\n";
+        if (!challenge.opaque.isEmpty())
+            line += ", opaque=\"" + challenge.opaque + "\"";
+        return line + "\r\n";
     }
 
     // The value of a header of an answer's head; empty when it has none.
@@ -683,201 +652,30 @@ private slots:
                                      "refused: nonce count not above the highest"}));
     }
 
-    void digestStrictCounts_data()
-    {
-        QTest::addColumn<QJsonObject>("auth");
-        QTest::addColumn<QStringList>("flags");
-        QTest::addColumn<bool>("refusedStale");
-        QTest::addColumn<bool>("nextNonce"); // answers taken carry Authentication-Info
-        QTest::addColumn<QList<DigestStep>>("steps");
-
-        using S = DigestStep;
-        const QString accepted = "accepted";
-        const QString missing = "missing";
-        const QString wrong = "refused: wrong digest response";
-        const QString unknown = "refused: unknown nonce";
-        // Counts 1, 2, 3 ... in turn under each nonce; a skipped or a
-        // repeated count is refused; a refusal changes no count.
-        const QString notNext = "refused: nonce count not the next";
-        const QList<S> exact{{"", 0, S::Challenged, "a", missing},
-                             {"", 0, S::Challenged, "b", missing},
-                             {"a", 1, S::Accepted, "", accepted},
-                             {"a", 2, S::Accepted, "", accepted},
-                             {"a", 4, S::Counted, "c", notNext},
-                             {"a", 2, S::Counted, "", notNext},
-                             {"a", 3, S::Accepted, "", accepted},
-                             {"b", 2, S::Counted, "", notNext},
-                             {"b", 1, S::Accepted, "", accepted},
-                             {"c", 1, S::Accepted, "", accepted},
-                             {"a", 4, S::Wrong, "", wrong},
-                             {"forged", 1, S::Unknown, "", unknown},
-                             {"a", 4, S::Accepted, "", accepted}};
-        // Each nonce taken once, at count 1.
-        const QString used = "refused: nonce already used";
-        const QList<S> once{{"", 0, S::Challenged, "a", missing},
-                            {"", 0, S::Challenged, "b", missing},
-                            {"a", 1, S::Accepted, "", accepted},
-                            {"a", 1, S::Counted, "c", used},
-                            {"a", 2, S::Counted, "", used},
-                            {"b", 2, S::Counted, "", "refused: nonce count not the first"},
-                            {"b", 1, S::Accepted, "", accepted},
-                            {"c", 1, S::Accepted, "", accepted},
-                            {"a", 1, S::Wrong, "", wrong},
-                            {"forged", 1, S::Unknown, "", unknown}};
-        // Only the nonce handed out last: by a 401, or as the nextnonce of
-        // the last answer taken.
-        const QString notNewest = "refused: nonce not the newest";
-        const QList<S> newest{{"", 0, S::Challenged, "a", missing},
-                              {"", 0, S::Challenged, "b", missing},
-                              {"a", 1, S::Counted, "c", notNewest},
-                              {"b", 1, S::Counted, "d", notNewest},
-                              {"d", 1, S::Accepted, "e", accepted},
-                              {"e", 1, S::Accepted, "f", accepted},
-                              {"e", 2, S::Counted, "g", notNewest},
-                              {"g", 1, S::Wrong, "h", wrong},
-                              {"g", 1, S::Counted, "i", notNewest},
-                              {"forged", 1, S::Unknown, "j", unknown},
-                              {"j", 1, S::Accepted, "k", accepted},
-                              {"k", 1, S::Accepted, "", accepted}};
-
-        const QJsonObject digest{{"scheme", "digest"}};
-        auto with = [&](const QString& counts, bool stale) {
-            QJsonObject auth = digest;
-            auth.insert("counts", counts);
-            if (stale)
-                auth.insert("refusedStale", true);
-            return auth;
-        };
-        const QStringList flags{"--auth", "digest", "--digest-counts"};
-        QTest::newRow("exact") << with("exact", false) << QStringList() << false << false << exact;
-        QTest::newRow("exact, stale, flags") << QJsonObject() << flags + QStringList{"exact", "--refused-stale"} << true
-                                             << false << exact;
-        QTest::newRow("once, flags") << QJsonObject() << flags + QStringList{"once"} << false << false << once;
-        QTest::newRow("once, stale") << with("once", true) << QStringList() << true << false << once;
-        QTest::newRow("newest") << with("newest", false) << QStringList() << false << true << newest;
-        QTest::newRow("newest, stale, flags") << QJsonObject() << flags + QStringList{"newest", "--refused-stale"}
-                                              << true << true << newest;
-    }
-
-    // The strict Digest modes on the wire, one kept connection: what each
-    // answer gets, that every 401 and every nextnonce brings a nonce not seen
-    // before, that a refusal for a count or a nonce is told from a wrong
-    // password (in the log, and by stale when the device is told so), and,
-    // under "newest", the response authentication of each answer taken.
-    void digestStrictCounts()
-    {
-        QFETCH(QJsonObject, auth);
-        QFETCH(QStringList, flags);
-        QFETCH(bool, refusedStale);
-        QFETCH(bool, nextNonce);
-        QFETCH(QList<DigestStep>, steps);
-
-        FakeDevice device;
-        QVERIFY2(startLapi(device, "auth", auth, flags), qPrintable(device.errorString()));
-        QTcpSocket socket;
-        QVERIFY(connectTo(socket, device));
-
-        QHash<QByteArray, Challenge> kept;
-        QSet<QByteArray> seen;
-        QByteArray realm;
-        QByteArray opaque;
-        // A challenge for a nonce given outside a 401.
-        auto challengeFor = [&](const QByteArray& nonce, Challenge& challenge) {
-            return readChallenge("WWW-Authenticate: Digest realm=\"" + realm + "\", qop=\"auth\", nonce=\"" + nonce
-                                     + "\", opaque=\"" + opaque + "\"",
-                                 challenge);
-        };
-        QStringList expectedAuths;
-        for (int i = 0; i < steps.size(); ++i) {
-            const DigestStep& step = steps.at(i);
-            const QByteArray where = "step " + QByteArray::number(i + 1);
-            QByteArray login;
-            if (!step.under.isEmpty()) {
-                QVERIFY2(kept.contains(step.under), where.constData());
-                login = digestLine(kept.value(step.under), step.count,
-                                   step.verdict == DigestStep::Wrong ? "wrong" : "admin");
-            }
-            const Exchange e = exchange(socket, login);
-            QVERIFY2(e.answered, where.constData());
-            QCOMPARE(status(e), step.verdict == DigestStep::Accepted ? 200 : 401);
-            expectedAuths << step.auth;
-
-            Challenge fresh;
-            if (step.verdict != DigestStep::Accepted) {
-                QVERIFY2(readChallenge(e.head, fresh), e.head.constData());
-                QCOMPARE(fresh.stale, step.verdict == DigestStep::Counted && refusedStale);
-                QVERIFY2(!e.head.contains("Authentication-Info"), e.head.constData());
-                if (realm.isEmpty()) {
-                    realm = fresh.realm;
-                    opaque = fresh.opaque;
-                    // Signed as the device signs, but not by it.
-                    QVERIFY(challengeFor("1-00112233445566778899aabbccddeeff", kept["forged"]));
-                }
-            } else if (nextNonce) {
-                const int at = e.head.indexOf("\r\nAuthentication-Info: ");
-                QVERIFY2(at >= 0, e.head.constData());
-                const QByteArray info = e.head.mid(at + 23, e.head.indexOf("\r\n", at + 2) - at - 23);
-                QHash<QByteArray, QByteArray> fields;
-                static const QRegularExpression field(QStringLiteral("([A-Za-z]+)=(?:\"([^\"]*)\"|([^,\\s]*))"));
-                auto it = field.globalMatch(QString::fromLatin1(info));
-                while (it.hasNext()) {
-                    const QRegularExpressionMatch m = it.next();
-                    fields.insert(m.captured(1).toLatin1(), (m.captured(2) + m.captured(3)).toLatin1());
-                }
-                // The digest over the uri alone, as RFC 7616 3.5 makes it.
-                const Challenge& answered = kept.value(step.under);
-                const QByteArray nc = QByteArray::number(step.count, 16).rightJustified(8, '0');
-                const QByteArray cnonce = "c0ffee" + QByteArray::number(step.count);
-                auto md5 = [](const QByteArray& text) { return QCryptographicHash::hash(text, QCryptographicHash::Md5).toHex(); };
-                const QByteArray rspauth = md5(md5("admin:" + answered.realm + ":admin") + ':' + answered.nonce + ':' + nc
-                                               + ':' + cnonce + ":auth:" + md5(':' + identityPath()));
-                QCOMPARE(fields.value("rspauth"), rspauth);
-                QCOMPARE(fields.value("nc"), nc);
-                QCOMPARE(fields.value("cnonce"), cnonce);
-                QVERIFY2(challengeFor(fields.value("nextnonce"), fresh), info.constData());
-            } else {
-                QVERIFY2(!e.head.contains("Authentication-Info"), e.head.constData());
-            }
-            if (!fresh.nonce.isEmpty()) {
-                QVERIFY2(!seen.contains(fresh.nonce), where.constData());
-                seen.insert(fresh.nonce);
-            }
-            if (!step.keep.isEmpty()) {
-                QVERIFY2(!fresh.nonce.isEmpty(), where.constData());
-                kept.insert(step.keep, fresh);
-            }
-        }
-
-        QStringList auths;
-        for (const QJsonObject& request : device.requests())
-            auths << request.value("auth").toString();
-        QCOMPARE(auths, expectedAuths);
-    }
-
-    void digestVariations_data()
+    void digestOnTheWire_data()
     {
         QTest::addColumn<QJsonObject>("auth");
         QTest::addColumn<QStringList>("flags");
         QTest::addColumn<bool>("qop");       // the challenges offer qop="auth"
         QTest::addColumn<bool>("nextNonce"); // answers taken carry Authentication-Info
-        QTest::addColumn<QList<VariationStep>>("steps");
+        QTest::addColumn<QList<DigestStep>>("steps");
 
-        using S = VariationStep;
-        const QString accepted = "accepted";
+        using S = DigestStep;
         // A 401 to a request without a login, of a realm generation.
         auto challenged = [](const QByteArray& keep, int realm = 1) {
             return S{"", 0, false, 401, false, realm, keep, "missing"};
         };
-        auto taken = [&](const QByteArray& under, int count, const QByteArray& keep = QByteArray()) {
-            return S{under, count, false, 200, false, 1, keep, accepted};
+        auto taken = [](const QByteArray& under, int count, const QByteArray& keep = QByteArray()) {
+            return S{under, count, false, 200, false, 1, keep, "accepted"};
         };
         // A right answer refused, with the challenge it gets.
         auto refused = [](const QByteArray& under, int count, bool stale, const QString& why,
                           const QByteArray& keep = QByteArray(), int realm = 1) {
             return S{under, count, false, 401, stale, realm, keep, "refused: " + why};
         };
-        auto wrong = [](const QByteArray& under, int count, int realm = 1) {
-            return S{under, count, true, 401, false, realm, QByteArray(), "refused: wrong digest response"};
+        // An answer with a wrong password: never stale.
+        auto wrong = [](const QByteArray& under, int count, const QByteArray& keep = QByteArray(), int realm = 1) {
+            return S{under, count, true, 401, false, realm, keep, "refused: wrong digest response"};
         };
         const QJsonObject digest{{"scheme", "digest"}};
         auto with = [&](const QJsonObject& more) {
@@ -887,6 +685,76 @@ private slots:
             return auth;
         };
         const QStringList flags{"--auth", "digest"};
+
+        // The strict counts. A right answer refused for its count or its
+        // nonce is stale as the device is told (refusedStale); a wrong
+        // password never is, nor a right answer under a nonce signed as the
+        // device signs but not by it ("forged"), which is unknown to it.
+        const QString unknown = "unknown nonce";
+
+        // Counts 1, 2, 3 ... in turn under each nonce; a skipped or a
+        // repeated count is refused; a refusal changes no count.
+        auto exact = [&](bool stale) {
+            const QString notNext = "nonce count not the next";
+            return QList<S>{challenged("a"),
+                            challenged("b"),
+                            taken("a", 1),
+                            taken("a", 2),
+                            refused("a", 4, stale, notNext, "c"),
+                            refused("a", 2, stale, notNext),
+                            taken("a", 3),
+                            refused("b", 2, stale, notNext),
+                            taken("b", 1),
+                            taken("c", 1),
+                            wrong("a", 4),
+                            refused("forged", 1, false, unknown),
+                            taken("a", 4)};
+        };
+        QTest::newRow("exact") << with({{"counts", "exact"}}) << QStringList() << true << false << exact(false);
+        QTest::newRow("exact, stale, flags") << QJsonObject()
+                                             << flags + QStringList{"--digest-counts", "exact", "--refused-stale"}
+                                             << true << false << exact(true);
+
+        // Each nonce taken once, at count 1.
+        auto once = [&](bool stale) {
+            const QString used = "nonce already used";
+            return QList<S>{challenged("a"),
+                            challenged("b"),
+                            taken("a", 1),
+                            refused("a", 1, stale, used, "c"),
+                            refused("a", 2, stale, used),
+                            refused("b", 2, stale, "nonce count not the first"),
+                            taken("b", 1),
+                            taken("c", 1),
+                            wrong("a", 1),
+                            refused("forged", 1, false, unknown)};
+        };
+        QTest::newRow("once, flags") << QJsonObject() << flags + QStringList{"--digest-counts", "once"} << true << false
+                                     << once(false);
+        QTest::newRow("once, stale") << with({{"counts", "once"}, {"refusedStale", true}}) << QStringList() << true
+                                     << false << once(true);
+
+        // Only the nonce handed out last: by a 401, or as the nextnonce of
+        // the last answer taken.
+        auto newest = [&](bool stale) {
+            const QString notNewest = "nonce not the newest";
+            return QList<S>{challenged("a"),
+                            challenged("b"),
+                            refused("a", 1, stale, notNewest, "c"),
+                            refused("b", 1, stale, notNewest, "d"),
+                            taken("d", 1, "e"),
+                            taken("e", 1, "f"),
+                            refused("e", 2, stale, notNewest, "g"),
+                            wrong("g", 1, "h"),
+                            refused("g", 1, stale, notNewest, "i"),
+                            refused("forged", 1, false, unknown, "j"),
+                            taken("j", 1, "k"),
+                            taken("k", 1)};
+        };
+        QTest::newRow("newest") << with({{"counts", "newest"}}) << QStringList() << true << true << newest(false);
+        QTest::newRow("newest, stale, flags") << QJsonObject()
+                                              << flags + QStringList{"--digest-counts", "newest", "--refused-stale"}
+                                              << true << true << newest(true);
 
         // Without qop: one answer, the same every time, taken again and
         // again under one nonce; an answer naming a qop is refused, and
@@ -942,7 +810,7 @@ private slots:
                              taken("a", 2),
                              challenged("c", 2),
                              refused("a", 3, false, changed, "d", 2),
-                             wrong("b", 1, 2),
+                             wrong("b", 1, "", 2),
                              taken("b", 1),
                              refused("b", 2, false, changed, "", 2),
                              taken("c", 1),
@@ -989,18 +857,20 @@ private slots:
                                                    << false << true << nextNoQop;
     }
 
-    // The careful counting's variations on the wire, one kept connection:
-    // what each answer gets; that every 401 and every nextnonce brings a
-    // nonce not seen before, with the realm of the moment and qop offered or
-    // not; and, for next nonces, the response authentication of each answer
-    // taken (with the answer's qop fields, or without them).
-    void digestVariations()
+    // Digest by hand on the wire, one kept connection: what each answer
+    // gets; that every 401 and every nextnonce brings a nonce not seen
+    // before; each 401's challenge, stale or not, with the realm of the
+    // moment and qop offered or not; and, for next nonces, the response
+    // authentication of each answer taken (with the answer's qop fields, or
+    // without them). The request log tells each refusal's reason, a count
+    // or a nonce refused apart from a wrong password.
+    void digestOnTheWire()
     {
         QFETCH(QJsonObject, auth);
         QFETCH(QStringList, flags);
         QFETCH(bool, qop);
         QFETCH(bool, nextNonce);
-        QFETCH(QList<VariationStep>, steps);
+        QFETCH(QList<DigestStep>, steps);
 
         FakeDevice device;
         QVERIFY2(startLapi(device, "auth", auth, flags), qPrintable(device.errorString()));
@@ -1016,12 +886,12 @@ private slots:
         QSet<QByteArray> seen;
         QStringList expectedAuths;
         for (int i = 0; i < steps.size(); ++i) {
-            const VariationStep& step = steps.at(i);
+            const DigestStep& step = steps.at(i);
             const QByteArray where = "step " + QByteArray::number(i + 1);
             QByteArray login;
             if (!step.under.isEmpty()) {
                 QVERIFY2(kept.contains(step.under), where.constData());
-                login = handDigestLine(kept.value(step.under), step.count, step.wrongPassword ? "wrong" : "admin");
+                login = digestLine(kept.value(step.under), step.count, step.wrongPassword ? "wrong" : "admin");
             }
             const Exchange e = exchange(socket, login);
             QVERIFY2(e.answered, where.constData());
@@ -1029,14 +899,21 @@ private slots:
             expectedAuths << step.auth;
 
             Challenge fresh;
-            const QByteArray info = headerValue(e.head, "Authentication-Info");
             if (step.status == 401) {
                 QVERIFY2(readChallenge(e.head, fresh), e.head.constData());
                 QVERIFY2(fresh.stale == step.stale, (where + '\n' + e.head).constData());
                 QCOMPARE(fresh.realm, realmOf(step.realm));
                 QCOMPARE(headerValue(e.head, "WWW-Authenticate").contains("qop="), qop);
-                QVERIFY2(info.isEmpty(), e.head.constData());
+                QVERIFY2(!e.head.contains("Authentication-Info"), e.head.constData());
+                if (!kept.contains("forged")) {
+                    // Signed as the device signs, but not by it; under the
+                    // realm and opaque of the first challenge.
+                    Challenge forged = fresh;
+                    forged.nonce = "1-00112233445566778899aabbccddeeff";
+                    kept.insert("forged", forged);
+                }
             } else if (nextNonce) {
+                const QByteArray info = headerValue(e.head, "Authentication-Info");
                 const QHash<QByteArray, QByteArray> fields = infoFields(info);
                 QVERIFY2(!fields.value("nextnonce").isEmpty(), e.head.constData());
                 // The answer's digest over ":" and the uri alone.
@@ -1060,7 +937,7 @@ private slots:
                 fresh = answered;
                 fresh.nonce = fields.value("nextnonce");
             } else {
-                QVERIFY2(info.isEmpty(), e.head.constData());
+                QVERIFY2(!e.head.contains("Authentication-Info"), e.head.constData());
             }
             if (!fresh.nonce.isEmpty()) {
                 QVERIFY2(!seen.contains(fresh.nonce), where.constData());

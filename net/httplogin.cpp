@@ -187,15 +187,23 @@ bool HttpLoginStore::Stamp(const QSharedPointer<State>& state, bool ahead, const
     return true;
 }
 
-void HttpLoginStore::Free(Entry* entry, const QSharedPointer<State>& state)
+quint64 HttpLoginStore::WakeNext(Entry* entry)
 {
     while (!entry->waiters.isEmpty()) {
         const Waiter waiter = entry->waiters.takeFirst();
         if (!waiter.context)
             continue;
-        entry->handed.insert(waiter.serial, state);
         entry->flying.insert(waiter.serial);
         QMetaObject::invokeMethod(waiter.context.data(), waiter.wake, Qt::QueuedConnection);
+        return waiter.serial;
+    }
+    return 0;
+}
+
+void HttpLoginStore::Free(Entry* entry, const QSharedPointer<State>& state)
+{
+    if (const quint64 serial = WakeNext(entry)) {
+        entry->handed.insert(serial, state);
         return;
     }
     // One free state per challenge: the one that counted further (the
@@ -217,13 +225,8 @@ void HttpLoginStore::Free(Entry* entry, const QSharedPointer<State>& state)
 void HttpLoginStore::Land(Entry* entry, const Ticket& ticket)
 {
     entry->flying.remove(ticket.serial);
-    while (!entry->waiters.isEmpty() && entry->flying.size() < MaxFlying) {
-        const Waiter waiter = entry->waiters.takeFirst();
-        if (!waiter.context)
-            continue;
-        entry->flying.insert(waiter.serial);
-        QMetaObject::invokeMethod(waiter.context.data(), waiter.wake, Qt::QueuedConnection);
-    }
+    while (entry->flying.size() < MaxFlying && WakeNext(entry))
+        continue;
 }
 
 HttpLoginStore::Verdict HttpLoginStore::Ahead(const QUrl& url, const QString& userName, const QString& password,
@@ -267,11 +270,8 @@ HttpLoginStore::Verdict HttpLoginStore::Ahead(const QUrl& url, const QString& us
         }
         return Verdict::Answer;
     }
-    if (!Stamp(from, true, url, userName, password, method, ticket, authorization)) {
-        authorization->clear();
-        if (from->login.CountsNonce())
-            Free(entry, from);
-    }
+    if (!Stamp(from, true, url, userName, password, method, ticket, authorization) && from->login.CountsNonce())
+        Free(entry, from);
     return Verdict::Answer;
 }
 
@@ -294,7 +294,6 @@ HttpLoginStore::Verdict HttpLoginStore::Challenged(const QUrl& url, const QStrin
     // The state the refused answer was made from is spent: its nonce
     // refused, or counted by the device as far as anyone can tell.
     const QSharedPointer<State> answered = std::move(ticket.state);
-    ticket.state.reset();
     const bool carried = ticket.carried;
     const HttpLogin offered = HttpLogin::FromChallenge(wwwAuthenticate);
     // A Basic answer made ahead is the answer to a Basic challenge as well.
@@ -347,7 +346,6 @@ void HttpLoginStore::Answered(Ticket& ticket, int status, const QByteArray& auth
     const bool current = ticket.epoch == epoch;
     Entry* entry = current ? logins.object(ticket.key) : nullptr;
     const QSharedPointer<State> state = std::move(ticket.state);
-    ticket.state.reset();
     if (ticket.carried && current) {
         // Gone meanwhile (the longest unused of many devices), not cleared:
         // made again from what answered.

@@ -245,6 +245,9 @@ private:
     // the state makes none.
     static bool Stamp(const QSharedPointer<State>& state, bool ahead, const QUrl& url, const QString& userName,
                       const QString& password, const QByteArray& method, Ticket& ticket, QByteArray* authorization);
+    // The first waiter still there leaves the line for the device's
+    // requests on their way, woken; its serial, 0 when none waits.
+    static quint64 WakeNext(Entry* entry);
     // A state freed: to the first waiter, else to the pool.
     static void Free(Entry* entry, const QSharedPointer<State>& state);
     // The request is no longer on its way: the next waiter may go.

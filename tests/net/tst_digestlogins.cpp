@@ -73,39 +73,6 @@ private:
     int pending = 0;
 };
 
-// Queries of this program's workers, sent at once.
-struct Burst
-{
-    QObject context; // of the workers' announcements to it
-    QList<HttpRequestWorker*> workers;
-    int finished = 0;
-    qint64 ms = -1;
-    QElapsedTimer clock;
-    int Answered() const
-    {
-        return int(std::count_if(workers.cbegin(), workers.cend(), [](const HttpRequestWorker* w) { return w->errorCode == 0; }));
-    }
-};
-
-std::unique_ptr<Burst> startBurst(QObject* parent, const QString& url, int count, const QString& password)
-{
-    auto burst = std::make_unique<Burst>();
-    Burst* raw = burst.get();
-    raw->clock.start();
-    for (int i = 0; i < count; ++i) {
-        auto* worker = new HttpRequestWorker(parent);
-        worker->SetCredentials("admin", password);
-        QObject::connect(worker, &HttpRequestWorker::on_execution_finished, &raw->context, [raw, count] {
-            if (++raw->finished == count)
-                raw->ms = raw->clock.elapsed();
-        });
-        raw->workers.append(worker);
-        HttpRequestInput input(url, "GET");
-        worker->execute(&input);
-    }
-    return burst;
-}
-
 QJsonObject digest(QJsonObject auth)
 {
     auth.insert("scheme", "digest");
@@ -319,7 +286,7 @@ private slots:
             QStringList report;
             for (int wave = 0; wave < Waves.size(); ++wave) {
                 const int queries = Waves.at(wave);
-                const std::unique_ptr<Burst> burst = startBurst(this, secured.baseUrl() + path, queries, KeptPassword);
+                const std::unique_ptr<Burst> burst = StartBurst(this, secured.baseUrl() + path, queries, "admin", KeptPassword);
                 if (!newest)
                     plain.Start(plainDevice.baseUrl() + path, queries, KeptPassword);
                 QVERIFY(RunEventsUntil([&] { return burst->ms >= 0 && (newest || plain.Done()); }, 600000));

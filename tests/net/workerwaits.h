@@ -6,13 +6,12 @@
 #include <QList>
 #include <QNetworkReply>
 #include <QTimer>
-#include <QSharedPointer>
-#include <QSignalSpy>
 #include <QString>
 #include <QtTest>
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 
 #include "net/httprequestworker.h"
 #include "timerorder.h"
@@ -43,48 +42,78 @@ inline bool RunEventsUntil(const std::function<bool()>& done, int timeoutMs)
     return done();
 }
 
+// The worker's manager holds no reply any more (a reply goes with
+// deleteLater once read).
+inline bool repliesGone(const HttpRequestWorker* worker)
+{
+    return worker->manager && worker->manager->findChildren<QNetworkReply*>().isEmpty();
+}
+
 // True once the worker's exchange has left nothing behind that could announce
-// it again: its manager holds no reply any more (a reply goes with
-// deleteLater once read), and what was posted or due at once has been handled.
+// it again: no reply left, and what was posted or due at once has been
+// handled.
 inline bool settled(const HttpRequestWorker* worker)
 {
-    return worker->manager
-        && QTest::qWaitFor([worker]() { return worker->manager->findChildren<QNetworkReply*>().isEmpty(); }, 30000)
-        && PassTimersDueWithin(0);
+    return worker->manager && QTest::qWaitFor([worker]() { return repliesGone(worker); }, 30000)
+           && PassTimersDueWithin(0);
 }
 
 // settled() for every worker of a burst, the event loop passed once.
 inline bool Settled(const QList<HttpRequestWorker*>& workers)
 {
-    const bool gone = RunEventsUntil(
-        [&workers] {
-            return std::all_of(workers.cbegin(), workers.cend(), [](const HttpRequestWorker* worker) {
-                return worker->manager && worker->manager->findChildren<QNetworkReply*>().isEmpty();
-            });
-        },
-        30000);
-    return gone && PassTimersDueWithin(0);
+    return RunEventsUntil([&workers] { return std::all_of(workers.cbegin(), workers.cend(), repliesGone); }, 30000)
+           && PassTimersDueWithin(0);
 }
 
-// Sends `count` requests to the URL at once, each from a worker of its own
-// (a child of `parent`), and waits until every one has been announced: the
-// workers, or none when one did not finish in time.
-inline QList<HttpRequestWorker*> SendAtOnce(QObject* parent, const QString& url, int count,
-                                            const QString& user = QString(), const QString& password = QString())
+// Requests sent at once, each from a worker of its own, and when the last of
+// them was announced.
+struct Burst
 {
+    QObject context; // of the workers' announcements to it
     QList<HttpRequestWorker*> workers;
-    QList<QSharedPointer<QSignalSpy>> spies;
+    int finished = 0;
+    qint64 ms = -1; // from the start until the last announcement
+    QElapsedTimer clock;
+    int Answered() const
+    {
+        return int(std::count_if(workers.cbegin(), workers.cend(),
+                                 [](const HttpRequestWorker* worker) { return worker->errorCode == 0; }));
+    }
+};
+
+// Sends `count` GET requests to the URL at once, each from a worker of its
+// own (a child of `parent`), and returns without waiting.
+inline std::unique_ptr<Burst> StartBurst(QObject* parent, const QString& url, int count, const QString& user,
+                                         const QString& password)
+{
+    auto burst = std::make_unique<Burst>();
+    Burst* raw = burst.get();
+    raw->clock.start();
     for (int i = 0; i < count; ++i) {
         auto* worker = new HttpRequestWorker(parent);
         worker->SetCredentials(user, password);
-        spies.append(QSharedPointer<QSignalSpy>::create(worker, &HttpRequestWorker::on_execution_finished));
+        QObject::connect(worker, &HttpRequestWorker::on_execution_finished, &raw->context, [raw, count] {
+            if (++raw->finished == count)
+                raw->ms = raw->clock.elapsed();
+        });
+        raw->workers.append(worker);
         HttpRequestInput input(url, "GET");
         worker->execute(&input);
-        workers.append(worker);
     }
-    for (const auto& spy : spies) {
-        if (!RunEventsUntil([&spy] { return spy->count() > 0; }, 60000))
+    return burst;
+}
+
+// Sends `count` requests to the URL at once (StartBurst) and waits until
+// every one has been announced: the workers, or none when 60 s went by
+// without one more announced.
+inline QList<HttpRequestWorker*> SendAtOnce(QObject* parent, const QString& url, int count,
+                                            const QString& user = QString(), const QString& password = QString())
+{
+    const std::unique_ptr<Burst> burst = StartBurst(parent, url, count, user, password);
+    while (burst->finished < count) {
+        const int before = burst->finished;
+        if (!RunEventsUntil([&burst, before] { return burst->finished > before; }, 60000))
             return QList<HttpRequestWorker*>();
     }
-    return workers;
+    return burst->workers;
 }

@@ -955,6 +955,73 @@ private slots:
         QCOMPARE(auths, expectedAuths);
     }
 
+    void schemeSwitch_data()
+    {
+        QTest::addColumn<QJsonObject>("auth");
+        QTest::addColumn<QStringList>("flags");
+        QTest::addColumn<bool>("fromBasic");
+        QTest::newRow("basic to digest") << QJsonObject{{"scheme", "basic"}, {"schemeAnswers", 2}} << QStringList()
+                                         << true;
+        QTest::newRow("digest to basic, flags") << QJsonObject()
+                                                << QStringList{"--auth", "digest", "--scheme-answers", "2"} << false;
+    }
+
+    // A login whose owner switched its scheme: the first two answers are
+    // taken in the first scheme; from then on every challenge asks for the
+    // other one, a right answer in the first is refused with it, and an
+    // answer in the new one is taken.
+    void schemeSwitch()
+    {
+        QFETCH(QJsonObject, auth);
+        QFETCH(QStringList, flags);
+        QFETCH(bool, fromBasic);
+
+        FakeDevice device;
+        QVERIFY2(startLapi(device, "auth", auth, flags), qPrintable(device.errorString()));
+        QTcpSocket socket;
+        QVERIFY(connectTo(socket, device));
+        const QByteArray basic = "Authorization: Basic " + QByteArray("admin:admin").toBase64() + "\r\n";
+        // The scheme a 401 asks for, and its Digest challenge.
+        Challenge digest;
+        const auto asks = [&digest](const Exchange& e) {
+            const QByteArray offer = headerValue(e.head, "WWW-Authenticate");
+            if (offer.startsWith("Digest "))
+                return readChallenge(e.head, digest) ? QByteArray("digest") : QByteArray("bad digest");
+            return offer.left(offer.indexOf(' ')).toLower();
+        };
+        const QByteArray first = fromBasic ? "basic" : "digest";
+        const QByteArray second = fromBasic ? "digest" : "basic";
+        // An answer in each scheme, the Digest one counted under the last challenge.
+        int count = 0;
+        const auto answer = [&](const QByteArray& scheme) {
+            return scheme == "basic" ? basic : digestLine(digest, ++count);
+        };
+
+        Exchange e = exchange(socket);
+        QCOMPARE(status(e), 401);
+        QCOMPARE(asks(e), first);
+        for (int taken = 0; taken < 2; ++taken)
+            QCOMPARE(status(exchange(socket, answer(first))), 200);
+        e = exchange(socket, answer(first));
+        QCOMPARE(status(e), 401);
+        QCOMPARE(asks(e), second);
+        count = 0;
+        QCOMPARE(status(exchange(socket, answer(second))), 200);
+        e = exchange(socket);
+        QCOMPARE(status(e), 401);
+        QCOMPARE(asks(e), second);
+        count = 0;
+        QCOMPARE(status(exchange(socket, answer(second))), 200);
+        QCOMPARE(status(exchange(socket, answer(first))), 401);
+
+        QStringList auths;
+        for (const QJsonObject& request : device.requests())
+            auths << request.value("auth").toString();
+        const QString refused = "refused: not " + QString::fromLatin1(second);
+        QCOMPARE(auths, QStringList({"missing", "accepted", "accepted", refused, "accepted", "missing", "accepted",
+                                     refused}));
+    }
+
     void refusedLoginIsHeldBack_data()
     {
         QTest::addColumn<QJsonObject>("auth");

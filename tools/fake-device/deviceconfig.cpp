@@ -240,6 +240,15 @@ bool DeviceConfig::Load(const QJsonObject& o, QString& error)
             }
             realmAnswers = int(number);
         }
+        if (a.contains(QStringLiteral("schemeAnswers"))) {
+            const QJsonValue value = a.value(QStringLiteral("schemeAnswers"));
+            const double number = value.toDouble(-1);
+            if (!value.isDouble() || number != double(qint64(number)) || number < 0 || number > 1000000000) {
+                error = QStringLiteral("auth.schemeAnswers must be a whole number, 0 (never) or more");
+                return false;
+            }
+            schemeAnswers = int(number);
+        }
         if (a.contains(QStringLiteral("nextNonce"))) {
             if (!a.value(QStringLiteral("nextNonce")).isBool()) {
                 error = QStringLiteral("auth.nextNonce must be true or false");
@@ -421,6 +430,10 @@ bool DeviceConfig::Validate(QString& error) const
     if (refusedStale && !StrictCounts()) {
         error = QStringLiteral("auth.refusedStale marks the refusals of auth.counts exact, once or newest; "
                                "with auth.counts any it does nothing (auth.ncRefusedStale is ncCheck's)");
+        return false;
+    }
+    if (schemeAnswers > 0 && authScheme != QLatin1String("basic") && authScheme != QLatin1String("digest")) {
+        error = QStringLiteral("auth.schemeAnswers switches between basic and digest; the scheme is %1").arg(authScheme);
         return false;
     }
     if (refusalDelayMs < 0 || refusalDelayMs > 600000) {

@@ -173,6 +173,12 @@ struct DeviceConfig
     // when refusedStale.
     QString digestCounts = QStringLiteral("any");
     bool refusedStale = false;
+    // The login's scheme changes once, after schemeAnswers answers the
+    // device took (0: never): Basic to Digest, or Digest to Basic, as a
+    // device does whose owner switched its web login. From then on every
+    // challenge asks for the new scheme, and an answer in the old one, right
+    // or not, is refused with it ("refused: not digest" / "not basic").
+    int schemeAnswers = 0;
     // The 401 to a request whose Authorization (Basic or Digest) was refused
     // is held back this long, as embedded servers hold failed logins; a
     // challenge to a request without one is not.

@@ -630,6 +630,11 @@ HttpResponse FakeDevice::Handle(const HttpRequest& request)
     authenticationInfo.clear();
     QString detail;
     const AuthResult auth = authenticate(request, detail);
+    if (auth == AuthResult::Accepted && config.schemeAnswers > 0 && ++schemeTaken == config.schemeAnswers) {
+        // The owner switched the login: the next challenge asks the other way.
+        config.authScheme = config.authScheme == QLatin1String("basic") ? QStringLiteral("digest")
+                                                                        : QStringLiteral("basic");
+    }
     QString authText;
     switch (auth) {
     case AuthResult::NotNeeded: authText = QStringLiteral("none"); break;

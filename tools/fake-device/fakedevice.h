@@ -190,6 +190,8 @@ private:
     // configured) and the answers taken since it began.
     int realmGeneration = 1;
     int realmTaken = 0;
+    // config.schemeAnswers: the answers taken before the scheme switches.
+    int schemeTaken = 0;
     QByteArray nonceSecret;
     QJsonArray ptzCommands;
     qint64 requestCount = 0;

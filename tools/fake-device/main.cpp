@@ -57,6 +57,7 @@ int main(int argc, char* argv[])
         {QStringLiteral("nonce-ends"), QStringLiteral("Digest with --nonce-uses: a used-up nonce's 401 is stale (default) or plain."), QStringLiteral("mode")},
         {QStringLiteral("no-qop"), QStringLiteral("Digest without quality of protection: no qop offered, answers without nc.")},
         {QStringLiteral("realm-answers"), QStringLiteral("Digest: the realm moves on after every n answers taken (0: never)."), QStringLiteral("n")},
+        {QStringLiteral("scheme-answers"), QStringLiteral("Basic or Digest: the login switches to the other scheme after n answers taken (0: never)."), QStringLiteral("n")},
         {QStringLiteral("next-nonce"), QStringLiteral("Digest: every answer taken hands out a nextnonce that supersedes its nonce.")},
         {QStringLiteral("nc-check"), QStringLiteral("Digest: one nonce per time window, one rising count per client (opaque).")},
         {QStringLiteral("nonce-window-ms"), QStringLiteral("Digest with --nc-check: how long one nonce is handed out (0: a nonce a challenge)."), QStringLiteral("ms")},
@@ -127,7 +128,8 @@ int main(int argc, char* argv[])
         || !number("piece-gap-ms", network, "pieceGapMs") || !number("latency-ms", network, "latencyMs")
         || !number("drop-every", network, "dropEvery") || !number("nonce-uses", auth, "nonceUses")
         || !number("nonce-window-ms", auth, "nonceWindowMs") || !number("nonce-lifetime-ms", auth, "nonceLifetimeMs")
-        || !number("refusal-delay-ms", auth, "refusalDelayMs") || !number("realm-answers", auth, "realmAnswers"))
+        || !number("refusal-delay-ms", auth, "refusalDelayMs") || !number("realm-answers", auth, "realmAnswers")
+        || !number("scheme-answers", auth, "schemeAnswers"))
         return fail(error);
     if (parser.isSet(QStringLiteral("no-qop")))
         auth.insert(QStringLiteral("qop"), false);
@@ -178,6 +180,7 @@ int main(int argc, char* argv[])
                            {QStringLiteral("qop"), config.digestQop},
                            {QStringLiteral("realmAnswers"), config.realmAnswers},
                            {QStringLiteral("nextNonce"), config.nextNonce},
+                           {QStringLiteral("schemeAnswers"), config.schemeAnswers},
                            {QStringLiteral("ncCheck"), config.ncCheck},
                            {QStringLiteral("nonceWindowMs"), config.nonceWindowMs},
                            {QStringLiteral("nonceLifetimeMs"), config.nonceLifetimeMs},

@@ -105,6 +105,16 @@ HttpLoginStore& HttpLoginStore::ForThisThread()
     return *g_stores.localData();
 }
 
+HttpLoginStore::Way HttpLoginStore::WayOf(const HttpLogin& login)
+{
+    switch (login.scheme()) {
+    case HttpLogin::Scheme::Basic: return Way::Basic;
+    case HttpLogin::Scheme::Digest: return login.CountsNonce() ? Way::CountedDigest : Way::Digest;
+    case HttpLogin::Scheme::None: break;
+    }
+    return Way::None;
+}
+
 quint64 HttpLoginStore::Ticket::StateSerial() const
 {
     return state ? state->serial : 0;
@@ -202,6 +212,10 @@ quint64 HttpLoginStore::WakeNext(Entry* entry)
 
 void HttpLoginStore::Free(Entry* entry, const QSharedPointer<State>& state)
 {
+    // Made before the device asked another way: the request that freed it
+    // lands, and a waiter goes on the place it leaves.
+    if (WayOf(state->login) != entry->asks)
+        return;
     if (const quint64 serial = WakeNext(entry)) {
         entry->handed.insert(serial, state);
         return;
@@ -220,6 +234,17 @@ void HttpLoginStore::Free(Entry* entry, const QSharedPointer<State>& state)
     entry->free.append(state);
     while (entry->free.size() > MaxStates)
         entry->free.removeFirst();
+}
+
+void HttpLoginStore::Asks(Entry* entry, const HttpLogin& offered)
+{
+    entry->asks = WayOf(offered);
+    if (entry->asks != Way::CountedDigest)
+        entry->free.clear();
+    // (One of the same way under a new challenge is replaced where the
+    // request answers it; a refusal leaves it to the right password.)
+    if (entry->shared && WayOf(entry->shared->login) != entry->asks)
+        entry->shared.reset();
 }
 
 void HttpLoginStore::Land(Entry* entry, const Ticket& ticket)
@@ -257,19 +282,22 @@ HttpLoginStore::Verdict HttpLoginStore::Ahead(const QUrl& url, const QString& us
             Free(entry, from);
         return Verdict::Answer;
     }
+    // Freed for it before the device asked another way.
+    if (from && WayOf(from->login) != entry->asks)
+        from.reset();
+    // With the device's connections all taken, a place comes as soon as a
+    // connection would; the answer is made then, from what the device asked
+    // for last.
+    if (!from && !admitted && entry->flying.size() > MaxFlying) {
+        entry->flying.remove(ticket.serial);
+        return Verdict::Wait;
+    }
     if (!from && !entry->free.isEmpty())
         from = entry->free.takeLast();
     if (!from)
         from = entry->shared;
-    if (!from) {
-        // No state free: with the device's connections all taken, the
-        // next state freed comes as soon as a connection would.
-        if (!admitted && entry->flying.size() > MaxFlying) {
-            entry->flying.remove(ticket.serial);
-            return Verdict::Wait;
-        }
+    if (!from)
         return Verdict::Answer;
-    }
     if (!Stamp(from, true, url, userName, password, method, ticket, authorization) && from->login.CountsNonce())
         Free(entry, from);
     return Verdict::Answer;
@@ -303,8 +331,10 @@ HttpLoginStore::Verdict HttpLoginStore::Challenged(const QUrl& url, const QStrin
     ticket.carried = false;
     ticket.ahead = false;
     Entry* entry = EntryOf(ticket, !offered.IsNone());
-    if (entry)
+    if (entry) {
         Book(entry, ticket);
+        Asks(entry, offered);
+    }
     if (offered.IsNone() || !entry)
         return Verdict::NoChallenge;
     if (carried && !ahead && !offered.IsStaleDigest()) {
@@ -349,8 +379,11 @@ void HttpLoginStore::Answered(Ticket& ticket, int status, const QByteArray& auth
     if (ticket.carried && current) {
         // Gone meanwhile (the longest unused of many devices), not cleared:
         // made again from what answered.
-        if (!entry)
+        if (!entry) {
             entry = EntryOf(ticket, true);
+            if (entry && state)
+                entry->asks = WayOf(state->login);
+        }
         if (entry) {
             entry->accepted = ticket.credentials;
             if (state) {

@@ -95,10 +95,19 @@ private:
 // request that waits longest for one. A 401 spends it; a request that ends
 // without a head drops it (whether the device counted its answer is not
 // known). A request that finds no free state goes without an answer and
-// answers the challenge it meets, unless MaxFlying of the device's requests
-// are on their way: then it waits for the first state freed, as it would
-// wait for a connection anyway. Basic, and Digest without counts: one state
-// that any number of requests answer from at once.
+// answers the challenge it meets. Basic, and Digest without counts: one
+// state that any number of requests answer from at once.
+//
+// A request of accepted credentials that finds MaxFlying of the device's
+// requests on their way waits for a place among them (a state freed for it,
+// or a request landed), as it would wait for a connection anyway: its answer
+// is made when it goes, not queued behind a connection with an answer made
+// from what the device asked for before. Answers ahead go only in the way
+// the device's latest challenge asked for (Basic, Digest without counts,
+// Digest with counts): a 401 that asks another way takes the states of
+// every other way with it, and a state freed or handed on later is dropped.
+// So a device whose owner moved its login from Basic to Digest receives no
+// Basic answer made after its first Digest challenge came back.
 //
 // A request goes out at most MaxSends times, every send counted:
 // 1. ahead, from a free state of accepted credentials, or without an answer;
@@ -176,7 +185,7 @@ public:
     // A request goes out (the first time): Answer with the "Authorization"
     // value made from a free state of its device when the device accepted
     // these credentials (else empty: it meets its own challenge), or Wait
-    // for a state.
+    // for a place among the device's requests on their way.
     Verdict Ahead(const QUrl& url, const QString& userName, const QString& password, const QByteArray& method,
                   Ticket& ticket, QByteArray* authorization);
     // After Wait: `wake` runs once, queued on `context`'s thread (not at all
@@ -212,6 +221,11 @@ public:
     };
 
 private:
+    // How the answers to a challenge are made; a device's answers ahead are
+    // made only in the way its latest challenge asked for.
+    enum class Way : quint8 { None, Basic, Digest, CountedDigest };
+    static Way WayOf(const HttpLogin& login);
+
     struct Waiter
     {
         quint64 serial;
@@ -222,6 +236,7 @@ private:
     {
         ~Entry();
         QByteArray accepted; // the credentials' hash; empty: none accepted
+        Way asks = Way::None; // the way of the device's latest challenge
         // Free Digest states with counts, the one freed last at the end.
         QList<QSharedPointer<State>> free;
         // Basic, or Digest without counts: answered from by any request.
@@ -248,8 +263,11 @@ private:
     // The first waiter still there leaves the line for the device's
     // requests on their way, woken; its serial, 0 when none waits.
     static quint64 WakeNext(Entry* entry);
-    // A state freed: to the first waiter, else to the pool.
+    // A state freed: to the first waiter, else to the pool; dropped when
+    // the device asks another way now.
     static void Free(Entry* entry, const QSharedPointer<State>& state);
+    // The device's latest challenge: the states of any other way go.
+    static void Asks(Entry* entry, const HttpLogin& offered);
     // The request is no longer on its way: the next waiter may go.
     static void Land(Entry* entry, const Ticket& ticket);
 

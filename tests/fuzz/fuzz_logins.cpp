@@ -13,6 +13,9 @@
 // - an answer goes ahead of a challenge only with credentials the device
 //   accepted (a head other than 401 to an answer sent since the last
 //   Clear) and did not refuse since;
+// - an answer made ahead is in the way the device's latest 401 asked for
+//   (Basic, Digest without counts, Digest with counts): never Basic once
+//   the device asked for Digest, never from a state of an earlier way;
 // - a counted Digest state issues nc 1, 2, 3 ... under each nonce,
 //   restarting at 1 only under a nextnonce it was given; it is held by one
 //   request from that answer until the answer's head or the request's end,
@@ -24,10 +27,11 @@
 // others have ended.
 //
 // The device of the harness decides sensibly (a 200 only for an answer with
-// the right password, or for no answer to the path that needs none; a 401 to
-// a right Digest answer only as a stale nonce) when the input's first byte
-// asks for it, else it answers whatever the input says: the store's bounds
-// hold whatever a device does. Nothing depends on a clock.
+// the right password in the scheme it asks for, or for no answer to the path
+// that needs none; a 401 to a right Digest answer only as a stale nonce; its
+// owner may switch its login between Digest and Basic) when the input's
+// first byte asks for it, else it answers whatever the input says: the
+// store's bounds hold whatever a device does. Nothing depends on a clock.
 
 #include "fuzzsupport.h"
 #include "core/digest.h"
@@ -122,6 +126,30 @@ struct Offer
 
 enum class Phase { Flying, Waiting, Woken, Ended };
 
+// How an answer is made, as the store tells them apart.
+enum class Way { None, Basic, Digest, CountedDigest };
+
+Way wayOfChallenge(const QByteArray& header)
+{
+    const HttpLogin login = HttpLogin::FromChallenge(header);
+    switch (login.scheme()) {
+    case HttpLogin::Scheme::Basic: return Way::Basic;
+    case HttpLogin::Scheme::Digest: return login.CountsNonce() ? Way::CountedDigest : Way::Digest;
+    case HttpLogin::Scheme::None: break;
+    }
+    return Way::None;
+}
+
+Way wayOfAnswer(const QByteArray& authorization)
+{
+    if (authorization.isEmpty())
+        return Way::None;
+    if (authorization.startsWith("Basic "))
+        return Way::Basic;
+    const QList<YVN::AuthChallenge> parsed = YVN::ParseAuthChallenges(authorization);
+    return !parsed.isEmpty() && parsed.first().parameters.contains("nc") ? Way::CountedDigest : Way::Digest;
+}
+
 struct Request
 {
     int device = 0;
@@ -135,6 +163,7 @@ struct Request
     Phase phase = Phase::Flying;
     int sends = 0;
     bool carried = false;   // its last send carried an answer
+    Way sentWay = Way::None; // ... made this way
     quint64 sentEpoch = 0;  // Clear calls before that send
     quint64 held = 0;       // the counted state its last answer came from
     int wakes = 0;          // WakeOnChange calls: a wake answers the last one
@@ -156,6 +185,8 @@ struct Run
     QVector<Challenge> challenges[Devices];
     QHash<QByteArray, int> nonceDevices; // nonce: the devices that handed it out (bits)
     int accepted[Devices][Users];        // the password accepted, -1: none
+    Way latest[Devices][Users];          // the way the device's last 401 to the user asked for
+    bool basic[Devices] = {};            // the sensible device asks for Basic (its owner switched)
     quint64 epoch = 0; // Clear calls so far
     int nonces = 0;
     QHash<quint64, int> holders; // counted state: the request holding it
@@ -167,6 +198,9 @@ struct Run
         for (auto& row : accepted)
             for (int& password : row)
                 password = -1;
+        for (auto& row : latest)
+            for (Way& way : row)
+                way = Way::None;
     }
 };
 
@@ -312,10 +346,12 @@ Offer offerOf(Run& run, const Drawn& drawn, const Request& request)
     return offer;
 }
 
-// The device's own 401 to a request it does not take: its last challenge,
-// or a first one.
+// The device's own 401 to a request it does not take: Basic when its owner
+// switched to it, else its last challenge, or a first one.
 Offer deviceOffer(Run& run, int device)
 {
+    if (run.basic[device])
+        return Offer{"Basic realm=\"" + realmOf(device) + "\"", Offer::Basic, QByteArray(), false};
     QVector<Challenge>& earlier = run.challenges[device];
     if (earlier.isEmpty())
         earlier.append(Challenge{newNonce(run, device, 'c'), QByteArray(), 0, true});
@@ -395,6 +431,7 @@ void sent(Run& run, int index, const QByteArray& authorization)
             "a request goes out at most MaxSends times");
     request.phase = Phase::Flying;
     request.carried = !authorization.isEmpty();
+    request.sentWay = wayOfAnswer(authorization);
     request.sentEpoch = run.epoch;
     request.held = 0;
     if (request.carried)
@@ -436,9 +473,15 @@ void sendFirst(Run& run, int index)
                                [generation, index, registration] { wake(generation, index, registration); });
         return;
     }
-    if (!authorization.isEmpty())
+    if (!authorization.isEmpty()) {
         require(run.accepted[request.device][request.user] == request.password,
                 "an answer goes ahead of a challenge only with credentials the device accepted");
+        const Way latest = run.latest[request.device][request.user];
+        require(!authorization.startsWith("Basic ") || latest == Way::Basic,
+                "Basic goes ahead only to a device whose latest challenge asked for Basic");
+        require(wayOfAnswer(authorization) == latest,
+                "an answer goes ahead only the way the device's latest challenge asked for");
+    }
     sent(run, index, authorization);
 }
 
@@ -447,6 +490,7 @@ void challenged(Run& run, int index, const Offer& offer)
 {
     Request& request = *run.requests[index];
     release(run, request, false);
+    run.latest[request.device][request.user] = wayOfChallenge(offer.header);
     QByteArray authorization;
     const Verdict verdict = run.store.Challenged(
         request.url, QString::fromUtf8(userNames[request.user]), QString::fromUtf8(passwordTexts[request.password]),
@@ -506,7 +550,8 @@ void answered(Run& run, const Drawn& drawn, int index)
         break;
     }
     if (run.honest) {
-        const bool right = request.carried && request.password == rightPassword(request.device, request.user);
+        const bool right = request.carried && request.password == rightPassword(request.device, request.user)
+                           && (request.sentWay == Way::Basic) == run.basic[request.device];
         if (!right && !(request.path == 0 && !request.carried)) {
             challenged(run, index, deviceOffer(run, request.device));
             return;
@@ -625,7 +670,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     g_run = &run;
     run.honest = program.Next() & 1;
     while (!program.AtEnd()) {
-        const uint8_t op = program.Next() % 16;
+        const uint8_t op = program.Next() % 17;
         if (op < 4) {
             start(run, program);
         } else if (op < 7) {
@@ -648,12 +693,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             const int index = pick(run, program.Next(), {Phase::Woken});
             if (index >= 0)
                 sendFirst(run, index);
-        } else {
+        } else if (op == 15) {
             run.store.Clear();
             ++run.epoch;
             for (auto& row : run.accepted)
                 for (int& password : row)
                     password = -1;
+        } else {
+            // The sensible device's owner switches its login scheme.
+            const int device = program.Next() % Devices;
+            run.basic[device] = !run.basic[device];
         }
     }
     finish(run);

@@ -468,6 +468,87 @@ private slots:
         qInfo("%s", qPrintable(tries.join("; ")));
         QVERIFY2(within, qPrintable(tries.join("; ")));
     }
+
+    void schemeSwitch_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QJsonObject>("network");
+        const QList<QPair<QByteArray, QJsonObject>> networks{
+            {"loopback", {}},
+            {"pieces, closed after every answer", {{"pieces", true}, {"closeAfterAnswer", true}}},
+            {"dropped at every 3rd request", {{"dropEvery", 3}}},
+            {"pieces, latency 25 ms", {{"pieces", true}, {"latencyMs", 25}}},
+        };
+        for (const QString from : {"basic", "digest"}) {
+            for (const auto& network : networks) {
+                const QByteArray name = (from == "basic" ? "basic to digest, " : "digest to basic, ") + network.first;
+                QTest::newRow(name.constData()) << from << network.second;
+            }
+        }
+    }
+
+    // A device whose owner switched its login from Basic to Digest (or
+    // back) after its first three answers, one query at a time, then
+    // bursts of 16: every query is answered; once the device asked for
+    // Digest, no Basic answer goes out (in the burst that meets the switch
+    // only the requests on their way before its first Digest challenge came
+    // back carry one); the burst that meets a switch costs at most two
+    // requests a query, as the plain way, and every later one a request a
+    // query. (Requests the link dropped unanswered are sent again: only
+    // answered ones are counted.)
+    void schemeSwitch()
+    {
+        QFETCH(QString, from);
+        QFETCH(QJsonObject, network);
+        const bool toDigest = from == "basic";
+        QJsonObject auth{{"scheme", from}, {"user", "admin"}, {"password", KeptPassword}, {"schemeAnswers", 3}};
+        QJsonObject config{{"protocol", "lapi"}, {"auth", auth}};
+        if (!network.isEmpty())
+            config.insert("network", network);
+        FakeDevice device;
+        QVERIFY2(device.start(config), qPrintable(device.errorString()));
+        const QString url = device.baseUrl() + "/LAPI/V1.0/System/DeviceInfo";
+        const QString refused = QStringLiteral("refused: not ") + (toDigest ? "digest" : "basic");
+        const QList<int> waves{1, 1, 1, 16, 16, 16};
+        constexpr int SwitchWave = 3;
+        int seen = 0;
+        for (int wave = 0; wave < waves.size(); ++wave) {
+            const int queries = waves.at(wave);
+            const QList<HttpRequestWorker*> workers = sendAtOnce(url, queries, KeptPassword);
+            QCOMPARE(workers.size(), queries);
+            QVERIFY(Settled(workers));
+            const QList<QJsonObject> requests = device.requests().mid(seen);
+            seen += requests.size();
+            QStringList auths;
+            int answered = 0;
+            int basic = 0;
+            for (const QJsonObject& request : requests) {
+                answered += request.value("status").toInt() != 0 ? 1 : 0;
+                QString text = request.value("auth").toString();
+                for (const QJsonValue& header : request.value("headers").toArray()) {
+                    const QJsonArray pair = header.toArray();
+                    if (pair.at(0).toString().compare("Authorization", Qt::CaseInsensitive) == 0
+                        && pair.at(1).toString().startsWith("Basic ")) {
+                        ++basic;
+                        text += " (Basic)";
+                    }
+                }
+                auths << text;
+            }
+            const QString where = QStringLiteral("wave %1, %2 at once: %3").arg(wave).arg(queries).arg(auths.join(", "));
+            for (const HttpRequestWorker* worker : workers)
+                QVERIFY2(worker->errorCode == 0, qPrintable(where));
+            if (wave < SwitchWave)
+                continue;
+            // The plain way's two requests a query at most; once the
+            // device's new scheme is known, one.
+            QVERIFY2(answered <= (wave == SwitchWave ? 2 : 1) * queries, qPrintable(where));
+            if (wave == SwitchWave)
+                QVERIFY2(auths.join('\n').contains(refused), qPrintable(where));
+            if (toDigest)
+                QVERIFY2(basic <= (wave == SwitchWave ? HttpLoginStore::MaxFlying : 0), qPrintable(where));
+        }
+    }
 #endif
 
 private:

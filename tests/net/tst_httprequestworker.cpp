@@ -858,6 +858,81 @@ private slots:
         store.Clear();
     }
 
+    void aheadInTheLatestScheme_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QByteArray>("after");
+        QTest::addColumn<QString>("way"); // of the answers after the switch
+        const QByteArray basic = "Basic realm=\"r\"";
+        const QByteArray counted = "Digest realm=\"r\", qop=\"auth\", nonce=\"c1\", opaque=\"o\"";
+        const QByteArray plain = "Digest realm=\"r\", nonce=\"p1\", opaque=\"o\"";
+        const QByteArray unknown = "Bearer realm=\"r\"";
+        QTest::newRow("basic to digest") << basic << counted << "counted";
+        QTest::newRow("basic to digest without qop") << basic << plain << "digest";
+        QTest::newRow("digest to basic") << counted << basic << "basic";
+        QTest::newRow("digest to digest without qop") << counted << plain << "digest";
+        QTest::newRow("digest without qop to digest") << plain << counted << "counted";
+        QTest::newRow("digest without qop to basic") << plain << basic << "basic";
+        QTest::newRow("basic to a scheme not known") << basic << unknown << "none";
+        QTest::newRow("digest to a scheme not known") << counted << unknown << "none";
+    }
+
+    // A device asks for another scheme while a request holds an answer made
+    // the old way: from then on answers ahead are made only the way the
+    // device asked for last, never from the old scheme's state, not even
+    // from one the old request frees afterwards (its answer was taken just
+    // before the switch).
+    void aheadInTheLatestScheme()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, after);
+        QFETCH(QString, way);
+        HttpLoginStore& store = HttpLoginStore::ForThisThread();
+        const QUrl url("http://127.0.0.9:8129/LAPI/V1.0/System/DeviceInfo");
+        const auto wayOf = [](const QByteArray& authorization) -> QString {
+            if (authorization.isEmpty())
+                return "none";
+            if (authorization.startsWith("Basic "))
+                return "basic";
+            return authorization.contains(" nc=") || authorization.contains(",nc=") ? "counted" : "digest";
+        };
+        const auto ahead = [&](HttpLoginStore::Ticket& ticket) {
+            QByteArray authorization;
+            return store.Ahead(url, "admin", KeptPassword, "GET", ticket, &authorization) == HttpLoginStore::Verdict::Answer
+                       ? wayOf(authorization)
+                       : QString("wait");
+        };
+        const QString old = wayOf(HttpLogin::FromChallenge(before).Answer("admin", KeptPassword, "GET", url));
+        QVERIFY(acceptFirst(store, url, before));
+
+        // One request holds an answer made the old way; the next meets the
+        // new challenge.
+        HttpLoginStore::Ticket held;
+        QCOMPARE(ahead(held), old);
+        HttpLoginStore::Ticket switched;
+        const QString second = ahead(switched);
+        QVERIFY2(second == (old == "counted" ? "none" : old), qPrintable(second));
+        QByteArray authorization;
+        store.Challenged(url, "admin", KeptPassword, "GET", after, switched, &authorization);
+        QCOMPARE(wayOf(authorization), way);
+
+        // The held answer was taken: its state is not the device's way now.
+        store.Answered(held, 200, QByteArray());
+        store.Ended(held);
+        HttpLoginStore::Ticket next;
+        const QString third = ahead(next);
+        QVERIFY2(third == (way == "counted" ? "none" : way), qPrintable(third));
+        store.Ended(next);
+
+        // The new way's answer taken: the next request goes ahead that way.
+        store.Answered(switched, way == "none" ? 401 : 200, QByteArray());
+        store.Ended(switched);
+        HttpLoginStore::Ticket last;
+        QCOMPARE(ahead(last), way);
+        store.Ended(last);
+        store.Clear();
+    }
+
     void sendsAndVerdicts_data()
     {
         // Each step: the 401 the request's last send met ("401", "stale",

@@ -25,7 +25,8 @@
 # example the build before a change) next to A, the two in turn first, with
 # its own ratios to the same curl rounds. AUTH=digest puts a Digest login on
 # the devices (admin / admin, the login bench_http sends), curl too;
-# AUTH=counted the same on devices that check the counts strictly. Every
+# AUTH=counted the same on devices that check the counts strictly; AUTH=basic
+# a Basic login (curl sends it with every request, unasked). Every
 # round also counts the requests the devices received from each process.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
@@ -54,6 +55,10 @@ if [ "${AUTH:-none}" = "digest" ] || [ "${AUTH:-none}" = "counted" ]; then
 fi
 # counted: the devices check Digest counts as Apache's httpd does with its
 # count check on (a newer nonce for every challenge, refusals marked stale).
+if [ "${AUTH:-none}" = "basic" ]; then
+  AUTH_ARGS=(--auth basic --user admin --password admin)
+  CURL_AUTH=(--basic --user admin:admin)
+fi
 if [ "${AUTH:-none}" = "counted" ]; then
   AUTH_ARGS+=(--nc-check --nonce-window-ms 0 --nonce-lifetime-ms 300000 --nc-refused-stale)
 fi

@@ -12,19 +12,20 @@
 // -rss_limit_mb bounds the memory.
 //
 // Limits. A watchdog thread holds each step of a run to a limit of its own:
-// play() to error() or stopped() and back out of the event loop, stop() until
-// the worker is gone, and letting go of the server and the player. Being a
-// thread of its own, it also trips while the GUI thread is blocked (a capture
-// converting a huge picture, a lock). When a limit trips it prints the step,
-// the limit, the time actually waited, what the player and the server had
-// reached, and the CPU time the process got meanwhile beside the machine's
-// load (a hang burns all of a core or nothing; a process starved on a loaded
-// machine gets a small share), then aborts: libFuzzer keeps the input as
-// crash-*. The limits catch hangs; they do not judge the player's speed: on a
-// slow machine the player's own time-outs end a session early with error(),
-// a good ending. The limits nest: their sum stays below libFuzzer's -timeout
-// (the harness refuses a shorter one), so the harness speaks first, and
-// CTest's limit for the whole run (tests/fuzz/CMakeLists.txt) sits above both.
+// setting up the server and the player, play() to error() or stopped() and
+// back out of the event loop, stop() until the worker is gone, and letting go
+// of the server and the player. Being a thread of its own, it also trips
+// while the GUI thread is blocked (a capture converting a huge picture, a
+// lock). When a limit trips it prints the step, the limit, the time actually
+// waited, what the player and the server had reached, and the CPU time the
+// process got meanwhile beside the machine's load (a hang burns all of a core
+// or nothing; a process starved on a loaded machine gets a small share), then
+// aborts: libFuzzer keeps the input as crash-*. The limits catch hangs; they
+// do not judge the player's speed: on a slow machine the player's own
+// time-outs end a session early with error(), a good ending. The limits nest:
+// their sum stays below libFuzzer's -timeout (the harness refuses a shorter
+// one), so the harness speaks first, and CTest's limit for the whole run
+// (tests/fuzz/CMakeLists.txt) sits above both.
 //
 // Fuzz with -max_len=256 -len_control=0: an input holds up to 64 records, and
 // libFuzzer would otherwise keep to the length of the largest seed (16 bytes,
@@ -72,21 +73,23 @@ constexpr int kReadTimeoutMs = 1000;
 constexpr int kReferenceOpenTimeoutMs = 20000;
 constexpr int kReferenceReadTimeoutMs = 10000;
 
-// The harness's limits for one run, at two to three times the longest seen
-// beside two busy loops per core (tests/fuzz/CMakeLists.txt has the
-// figures): a run of ordinary damage ends within the open time-out, 2 to
+// The harness's limits for the steps of one run, at two to three times the
+// longest seen beside two busy loops per core (tests/fuzz/CMakeLists.txt has
+// the figures): a run of ordinary damage ends within the open time-out, 2 to
 // 2.5 s, but one of huge pictures took up to 24 s to its error(), and a
 // worker up to 5 s to go after stop() (its threaded decoder finishing the
-// pictures it had started).
+// pictures it had started); setting up took up to 1.3 s and letting go
+// 0.4 s.
+constexpr int kSetupLimitMs = 5000;
 constexpr int kEndingLimitMs = 60000;
 constexpr int kWorkerLimitMs = 15000;
-constexpr int kTeardownLimitMs = 10000;
+constexpr int kTeardownLimitMs = 5000;
 // The undamaged session at start-up, under the long time-outs above.
 constexpr int kReferenceEndingLimitMs = 60000;
 // libFuzzer's -timeout must leave room for the harness's limits to trip
 // first: their sum, and a margin for a watchdog that wakes late on a busy
 // machine.
-constexpr int kMinUnitTimeoutS = (kEndingLimitMs + kWorkerLimitMs + kTeardownLimitMs) / 1000 + 10;
+constexpr int kMinUnitTimeoutS = (kSetupLimitMs + kEndingLimitMs + kWorkerLimitMs + kTeardownLimitMs) / 1000 + 10;
 
 constexpr size_t kMaxPatches = 64;
 constexpr size_t kRecordBytes = 4;
@@ -132,25 +135,29 @@ void describeProgress(FILE* out)
 {
     std::lock_guard<std::mutex> lock(progressMutex);
     const Progress& p = progress;
-    std::fprintf(out, "  player (times from play()): ");
-    if (p.startedMs < 0)
-        std::fprintf(out, "no started()");
-    else
-        std::fprintf(out, "started() at %lld ms", (long long)p.startedMs);
-    std::fprintf(out, ", %llu pictures presented", (unsigned long long)p.framesPresented);
-    if (p.positions > 0)
-        std::fprintf(out, ", positionChanged() %d times, last %lld ms at %lld ms", p.positions,
-                     (long long)p.lastPositionMs, (long long)p.lastPositionAtMs);
-    if (p.capturedMs >= 0)
-        std::fprintf(out, ", capture answered at %lld ms", (long long)p.capturedMs);
-    if (p.endedMs >= 0)
-        std::fprintf(out, ", %s at %lld ms", p.ending.c_str(), (long long)p.endedMs);
-    else
-        std::fprintf(out, ", no error() or stopped()");
-    if (p.loopTurnMs < 0)
-        std::fprintf(out, "\n  GUI thread: no event of the run handled yet\n");
-    else
-        std::fprintf(out, "\n  GUI thread: last handled an event at %lld ms\n", (long long)p.loopTurnMs);
+    if (p.played == Clock::time_point{}) {
+        std::fprintf(out, "  player: play() not called yet\n");
+    } else {
+        std::fprintf(out, "  player (times from play()): ");
+        if (p.startedMs < 0)
+            std::fprintf(out, "no started()");
+        else
+            std::fprintf(out, "started() at %lld ms", (long long)p.startedMs);
+        std::fprintf(out, ", %llu pictures presented", (unsigned long long)p.framesPresented);
+        if (p.positions > 0)
+            std::fprintf(out, ", positionChanged() %d times, last %lld ms at %lld ms", p.positions,
+                         (long long)p.lastPositionMs, (long long)p.lastPositionAtMs);
+        if (p.capturedMs >= 0)
+            std::fprintf(out, ", capture answered at %lld ms", (long long)p.capturedMs);
+        if (p.endedMs >= 0)
+            std::fprintf(out, ", %s at %lld ms", p.ending.c_str(), (long long)p.endedMs);
+        else
+            std::fprintf(out, ", no error() or stopped()");
+        if (p.loopTurnMs < 0)
+            std::fprintf(out, "\n  GUI thread: no event of the run handled yet\n");
+        else
+            std::fprintf(out, "\n  GUI thread: last handled an event at %lld ms\n", (long long)p.loopTurnMs);
+    }
     if (p.server) {
         const std::vector<std::string> requests = p.server->requests();
         // Only the method: the request line holds the address.
@@ -248,6 +255,7 @@ struct Longest
 {
     int runs = 0;
     qint64 run = 0;
+    qint64 setup = 0;
     qint64 ending = 0;
     qint64 worker = 0;
     qint64 teardown = 0;
@@ -256,10 +264,12 @@ struct Longest
 void printLongest()
 {
     std::fprintf(stderr,
-                 "fuzz_player: %d runs; the longest took %lld ms; longest steps: play() to error() or stopped() %lld "
-                 "ms (limit %d), stop() to no worker %lld ms (limit %d), letting go %lld ms (limit %d)\n",
-                 longest.runs, (long long)longest.run, (long long)longest.ending, kEndingLimitMs,
-                 (long long)longest.worker, kWorkerLimitMs, (long long)longest.teardown, kTeardownLimitMs);
+                 "fuzz_player: %d runs; the longest took %lld ms; longest steps: setting up %lld ms (limit %d), "
+                 "play() to error() or stopped() %lld ms (limit %d), stop() to no worker %lld ms (limit %d), letting "
+                 "go %lld ms (limit %d)\n",
+                 longest.runs, (long long)longest.run, (long long)longest.setup, kSetupLimitMs,
+                 (long long)longest.ending, kEndingLimitMs, (long long)longest.worker, kWorkerLimitMs,
+                 (long long)longest.teardown, kTeardownLimitMs);
 }
 
 struct Limits
@@ -274,6 +284,11 @@ struct Limits
 uint64_t playOnce(std::vector<std::pair<uint32_t, uint8_t>> patches, const Limits& limits, bool* whole = nullptr)
 {
     const Clock::time_point begin = Clock::now();
+    {
+        std::lock_guard<std::mutex> lock(progressMutex);
+        progress = Progress{};
+    }
+    watchdog->arm("setting up the server and the player", kSetupLimitMs);
     hostile::Script script;
     script.recording = recording;
     script.user = "admin";
@@ -293,8 +308,6 @@ uint64_t playOnce(std::vector<std::pair<uint32_t, uint8_t>> patches, const Limit
     player.setTimeouts(limits.openTimeoutMs, limits.readTimeoutMs);
     {
         std::lock_guard<std::mutex> lock(progressMutex);
-        progress = Progress{};
-        progress.played = Clock::now();
         progress.server = server.get();
     }
     QEventLoop loop;
@@ -345,9 +358,14 @@ uint64_t playOnce(std::vector<std::pair<uint32_t, uint8_t>> patches, const Limit
     QTimer turns;
     QObject::connect(&turns, &QTimer::timeout, [&] { note([](Progress&, qint64) {}); });
     turns.start(50);
+    const qint64 setupMs = watchdog->disarm();
 
     // No limit of its own here: the watchdog ends a run that takes too long.
     watchdog->arm("play() to error() or stopped() and out of the event loop", limits.endingLimitMs);
+    {
+        std::lock_guard<std::mutex> lock(progressMutex);
+        progress.played = Clock::now();
+    }
     player.play(QString::fromStdString(server->url("/fuzz")));
     loop.exec();
     const qint64 endingMs = watchdog->disarm();
@@ -374,6 +392,7 @@ uint64_t playOnce(std::vector<std::pair<uint32_t, uint8_t>> patches, const Limit
 
     ++longest.runs;
     longest.run = qMax(longest.run, msSince(begin));
+    longest.setup = qMax(longest.setup, setupMs);
     longest.ending = qMax(longest.ending, endingMs);
     longest.worker = qMax(longest.worker, workerMs);
     longest.teardown = qMax(longest.teardown, teardownMs);

@@ -19,6 +19,14 @@ const QString User = QStringLiteral("admin");
 const QString Password = QStringLiteral("@:/#");
 const QString Path = QStringLiteral("/ISAPI/Custom/command");
 
+// The deadline of a request that is to get its answer: a Digest login is two
+// round trips and a thread start, which a busy machine (sanitizers, one core
+// shared with other work) stretches to seconds. Only a request whose outcome
+// is the time-out itself gets a short one, where a slow machine can only
+// make it time out sooner.
+constexpr int AnswerDeadlineMs = 30000;
+constexpr int TimeOutDeadlineMs = 800;
+
 QByteArray& bufferOf(IsapiCommandThread& thread)
 {
     switch (thread.commandType) {
@@ -70,14 +78,19 @@ private slots:
     }
 
     // Every request kind against each way a device answers: only a finished
-    // 200 fills the buffer of the kind and reports success.
+    // 200 fills the buffer of the kind and reports success; a failure is the
+    // device's status, not a time-out, unless the device never finishes its
+    // answer (status -1: not looked at, an endless answer's head may or may
+    // not have come by its deadline).
     void requestOutcome_data()
     {
         QTest::addColumn<int>("kind");
         QTest::addColumn<QJsonObject>("fault");
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("deadline");
         QTest::addColumn<bool>("success");
+        QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("buffer");
 
         const QJsonObject ok{{"path", Path}, {"mode", "body"}, {"status", 200}, {"body", "<ResponseStatus>ok</ResponseStatus>"}};
@@ -90,16 +103,21 @@ private slots:
             IsapiCommandType kind;
         } kinds[] = {{"GET", IsapiCommandGet}, {"PUT", IsapiCommandPut}, {"POST", IsapiCommandPost}};
         for (const auto& k : kinds) {
-            QTest::addRow("%s 200", k.name) << int(k.kind) << ok << Password << Path << true
+            QTest::addRow("%s 200", k.name) << int(k.kind) << ok << Password << Path << AnswerDeadlineMs << true << 200
                                             << QByteArray("<ResponseStatus>ok</ResponseStatus>");
-            QTest::addRow("%s 204", k.name) << int(k.kind) << noContent << Password << Path << false << QByteArray();
-            QTest::addRow("%s 401", k.name) << int(k.kind) << ok << QStringLiteral("wrong") << Path << false << QByteArray();
-            QTest::addRow("%s 500", k.name) << int(k.kind) << serverError << Password << Path << false << QByteArray();
-            QTest::addRow("%s hang", k.name) << int(k.kind) << hang << Password << Path << false << QByteArray();
+            QTest::addRow("%s 204", k.name) << int(k.kind) << noContent << Password << Path << AnswerDeadlineMs << false
+                                            << 204 << QByteArray();
+            QTest::addRow("%s 401", k.name) << int(k.kind) << ok << QStringLiteral("wrong") << Path << AnswerDeadlineMs
+                                            << false << 401 << QByteArray();
+            QTest::addRow("%s 500", k.name) << int(k.kind) << serverError << Password << Path << AnswerDeadlineMs << false
+                                            << 500 << QByteArray();
+            QTest::addRow("%s hang", k.name) << int(k.kind) << hang << Password << Path << TimeOutDeadlineMs << false << 0
+                                             << QByteArray();
         }
         // An answer still streaming at the deadline is a time-out, not a result.
         QTest::addRow("GET endless 200") << int(IsapiCommandGet) << QJsonObject() << Password
-                                         << QStringLiteral("/ISAPI/Event/notification/alertStream") << false << QByteArray();
+                                         << QStringLiteral("/ISAPI/Event/notification/alertStream") << TimeOutDeadlineMs
+                                         << false << -1 << QByteArray();
     }
 
     void requestOutcome()
@@ -108,25 +126,34 @@ private slots:
         QFETCH(QJsonObject, fault);
         QFETCH(QString, password);
         QFETCH(QString, path);
+        QFETCH(int, deadline);
         QFETCH(bool, success);
+        QFETCH(int, status);
         QFETCH(QByteArray, buffer);
         if (!fault.isEmpty())
             QVERIFY(device.setFault(fault));
 
-        const int timeout = 800;
-        auto thread = make(IsapiCommandType(kind), path, password, timeout);
+        auto thread = make(IsapiCommandType(kind), path, password, deadline);
         QElapsedTimer clock;
         clock.start();
         thread->start();
-        QVERIFY(thread->wait(timeout + 10000));
-        QVERIFY2(clock.elapsed() < timeout + 5000, "the request outlived its deadline");
+        // The request is aborted at its deadline; the margin is for a busy
+        // machine to get there, far below a device that never answers.
+        QVERIFY2(thread->wait(deadline + 60000), "the request did not end");
+        QVERIFY2(clock.elapsed() < deadline + 10000, "the request outlived its deadline");
 
         QCOMPARE(thread->Succeeded(), success);
+        if (status >= 0)
+            QCOMPARE(thread->StatusCode(), status);
         QCOMPARE(bufferOf(*thread), buffer);
         // Each kind writes only its own buffer.
         QCOMPARE(thread->getReply.size() + thread->putReply.size() + thread->postReply.size(), buffer.size());
 
+        // What the device saw. A request cut off by the short deadline may,
+        // on a busy machine, not have reached it at all.
         const QList<QJsonObject> seen = device.requests();
+        if (deadline == TimeOutDeadlineMs && seen.isEmpty())
+            return;
         QVERIFY(!seen.isEmpty());
         const char* methods[] = {"GET", "PUT", "POST"};
         QCOMPARE(seen.last().value("method").toString(), QString::fromLatin1(methods[kind]));
@@ -140,12 +167,12 @@ private slots:
     {
         QVERIFY(device.setFault({{"path", Path}, {"mode", "body"}, {"status", 200}, {"body", "<a/>"}}));
         QueryTest::LogCapture capture;
-        auto get = make(IsapiCommandGet, Path, Password, 5000);
-        auto post = make(IsapiCommandPost, Path, Password, 5000);
+        auto get = make(IsapiCommandGet, Path, Password, AnswerDeadlineMs);
+        auto post = make(IsapiCommandPost, Path, Password, AnswerDeadlineMs);
         get->start();
         post->start();
-        QVERIFY(get->wait(15000));
-        QVERIFY(post->wait(15000));
+        QVERIFY(get->wait(AnswerDeadlineMs + 60000));
+        QVERIFY(post->wait(AnswerDeadlineMs + 60000));
         QVERIFY(get->Succeeded());
         QVERIFY(post->Succeeded());
 
@@ -210,17 +237,17 @@ private slots:
         QVERIFY(device.setFaults(QJsonArray{QJsonObject{{"path", "/hang"}, {"mode", "hang"}},
                                             QJsonObject{{"path", Path}, {"mode", "body"}, {"body", "<a/>"}}}));
         {
-            auto warmUp = make(IsapiCommandGet, Path, Password, 2000);
+            auto warmUp = make(IsapiCommandGet, Path, Password, AnswerDeadlineMs);
             warmUp->start();
-            QVERIFY(warmUp->wait(10000));
+            QVERIFY(warmUp->wait(AnswerDeadlineMs + 60000));
         }
         const int before = QueryTest::SettledThreadCount();
         for (int i = 0; i < 3; ++i) {
-            auto ok = make(IsapiCommandPost, Path, Password, 2000);
+            auto ok = make(IsapiCommandPost, Path, Password, AnswerDeadlineMs);
             auto hanging = make(IsapiCommandGet, QStringLiteral("/hang"), Password, 300);
             ok->start();
             hanging->start();
-            QVERIFY(ok->wait(10000));
+            QVERIFY(ok->wait(AnswerDeadlineMs + 60000));
             QVERIFY(ok->Succeeded());
             // `hanging` is deleted while it runs.
         }

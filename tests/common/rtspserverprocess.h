@@ -11,7 +11,10 @@
 
 #include <QByteArray>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QStringList>
 #include <QUrl>
@@ -35,22 +38,33 @@ public:
 #endif
     }
 
+    // The guard of a start. A quiet machine has the server ready in a tenth
+    // of a second; one busy with a whole test run (sanitized tests beside
+    // it, or everything on one core) can take many times that, and a start
+    // that gives up too soon fails a test that proves nothing about it.
+    static constexpr int StartTimeoutMs = 60000;
+
     // Starts the server with the extra arguments ("--port 0" is added unless
-    // a port is given) and waits for its ready line. False on failure. A
-    // start after a kill() is a new process: log() holds its lines only.
-    bool start(QStringList arguments = {}, int timeoutMs = 15000)
+    // a port is given) and waits for its ready line. False on failure, with
+    // the reason in errorString() and in a warning of the test's log. A start
+    // after a kill() is a new process: log() holds its lines only.
+    bool start(QStringList arguments = {}, int timeoutMs = StartTimeoutMs)
     {
         kill();
         output.clear();
         errors.clear();
+        failure.clear();
         if (!arguments.contains(QStringLiteral("--port")))
             arguments << QStringLiteral("--port") << QStringLiteral("0");
         process.setProgram(program());
         process.setArguments(arguments);
         process.setProcessChannelMode(QProcess::SeparateChannels);
+        process.setProcessEnvironment(environment());
+        QElapsedTimer clock;
+        clock.start();
         process.start();
         if (!process.waitForStarted(timeoutMs))
-            return false;
+            return failed(QStringLiteral("it did not start: ") + process.errorString());
         static const QRegularExpression ready(QStringLiteral("ready rtsp://127\\.0\\.0\\.1:(\\d+)/"));
         QDeadlineTimer deadline(timeoutMs);
         while (!deadline.hasExpired()) {
@@ -60,12 +74,20 @@ public:
                 serverPort = match.captured(1).toInt();
                 return true;
             }
-            if (process.state() == QProcess::NotRunning)
-                return false;
+            if (process.state() == QProcess::NotRunning) {
+                readOutput();
+                return failed(QStringLiteral("it ended (exit status %1) after %2 ms")
+                                  .arg(process.exitCode())
+                                  .arg(clock.elapsed()));
+            }
             process.waitForReadyRead(100);
         }
-        return false;
+        kill();
+        return failed(QStringLiteral("no ready line within %1 ms").arg(timeoutMs));
     }
+
+    // Why the last start() failed; empty after a start that succeeded.
+    QString errorString() const { return failure; }
 
     // "rtsp://[user:password@]127.0.0.1:port" + path, the login percent-encoded.
     QString url(const QString& path, const QString& user = QString(), const QString& password = QString()) const
@@ -110,6 +132,31 @@ public:
     }
 
 private:
+    // The server's environment: the test's own, but with GStreamer's plugin
+    // registry in the build tree next to the server. Tests of the windows
+    // give the process a home folder of its own, where GStreamer would find
+    // no registry and look at every plugin again at each start, seconds of
+    // work on a busy machine. GStreamer checks the registry against the
+    // installed plugins and replaces the file in one rename, so servers of
+    // tests running at once share it safely.
+    static QProcessEnvironment environment()
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        const QFileInfo server(program());
+        if (!environment.contains(QStringLiteral("GST_REGISTRY")) && server.isAbsolute())
+            environment.insert(QStringLiteral("GST_REGISTRY"), server.absolutePath() + QStringLiteral("/gst-registry.bin"));
+        return environment;
+    }
+
+    bool failed(const QString& reason)
+    {
+        failure = QStringLiteral("rtsp-server ") + program() + QStringLiteral(": ") + reason;
+        if (!errors.trimmed().isEmpty())
+            failure += QStringLiteral("; its errors: ") + QString::fromLocal8Bit(errors.trimmed());
+        qWarning("%s", qPrintable(failure));
+        return false;
+    }
+
     void readOutput()
     {
         output += process.readAllStandardOutput();
@@ -119,5 +166,6 @@ private:
     QProcess process;
     QByteArray output;
     QByteArray errors;
+    QString failure;
     int serverPort = 0;
 };

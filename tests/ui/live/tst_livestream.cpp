@@ -79,7 +79,7 @@ private slots:
     {
         QStandardPaths::setTestModeEnabled(true);
         LogCapture::install();
-        QVERIFY2(server.start({"--user", kUser, "--password", kPassword}), "the RTSP server did not start");
+        QVERIFY2(server.start({"--user", kUser, "--password", kPassword}), qPrintable(server.errorString()));
         addDevice(kDevice, server, kPassword);
     }
 

@@ -95,7 +95,7 @@ private slots:
         // The application builds live addresses without a port: RTSP's 554,
         // which this private network namespace lets the test bind.
         RtspServerProcess rtsp;
-        QVERIFY2(rtsp.start({"--port", "554", "--user", "admin", "--password", Password}), rtsp.log().constData());
+        QVERIFY2(rtsp.start({"--port", "554", "--user", "admin", "--password", Password}), qPrintable(rtsp.errorString()));
 
         FakeDevice fake;
         const quint16 port = fake.start(QJsonObject{

@@ -190,7 +190,7 @@ private slots:
     {
         // Playback addresses carry no port for ISAPI and ":554" for LAPI.
         RtspServerProcess rtsp;
-        QVERIFY2(rtsp.start({"--port", "554", "--user", "admin", "--password", Password}), rtsp.log().constData());
+        QVERIFY2(rtsp.start({"--port", "554", "--user", "admin", "--password", Password}), qPrintable(rtsp.errorString()));
         FakeDevice lapi;
         QVERIFY2(lapi.start(recorder("lapi", 2, 30)), qPrintable(lapi.errorString()));
         FakeDevice isapi;
@@ -304,7 +304,7 @@ private slots:
         const QStringList rtspArguments{"--port", "554",   "--user", "admin", "--password",
                                         Password, "--size", "320x180", "--fps", "10"};
         RtspServerProcess rtsp;
-        QVERIFY2(rtsp.start(rtspArguments), rtsp.log().constData());
+        QVERIFY2(rtsp.start(rtspArguments), qPrintable(rtsp.errorString()));
         QJsonObject removedConfig = recorder(protocol, 2, 30);
         removedConfig.insert("ptzChannels", QJsonArray{1});
         QJsonObject keptConfig = recorder(kept, 1, 30);
@@ -418,7 +418,7 @@ private slots:
         QSignalSpy keptLiveStarted(keptLive->GetPlayer(), &MediaPlayer::started);
         QSignalSpy keptPoppedStarted(popped->getVideoWidget(2)->GetPlayer(), &MediaPlayer::started);
         rtsp.kill();
-        QVERIFY2(rtsp.start(rtspArguments), rtsp.log().constData());
+        QVERIFY2(rtsp.start(rtspArguments), qPrintable(rtsp.errorString()));
         QTRY_VERIFY_WITH_TIMEOUT(keptLiveStarted.count() > 0 && keptPoppedStarted.count() > 0, 30000);
         // Every cell's timer has had its turn since: none of the recorder's
         // cells tried again.

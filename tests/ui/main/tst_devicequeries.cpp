@@ -849,20 +849,19 @@ private slots:
     void editedIntoAnotherDevice()
     {
         MediaPlayer::setFactory([](QObject* parent) { return new FakeMediaPlayer(parent); });
+        // The streams of channels 3 and 4 are held back past the window's own
+        // deadline: still on their way at the edit however slow the machine,
+        // so nothing but their cancelling ends those queries.
         FakeDevice recorder;
         const quint16 recorderPort = recorder.start(deviceConfig(
             "lapi", "recorder", 4,
             {{"identity", QJsonObject{{"model", "NVR-204-P4"}}},
-             {"faults", QJsonArray{QJsonObject{{"path", lapiStreams(3)}, {"mode", "delay"}, {"delayMs", 1000}},
-                                   QJsonObject{{"path", lapiStreams(4)}, {"mode", "delay"}, {"delayMs", 1000}}}}}));
+             {"faults", QJsonArray{QJsonObject{{"path", lapiStreams(3)}, {"mode", "delay"}, {"delayMs", 60000}},
+                                   QJsonObject{{"path", lapiStreams(4)}, {"mode", "delay"}, {"delayMs", 60000}}}}}));
         QVERIFY2(recorderPort, qPrintable(recorder.errorString()));
-        // The camera answers later than the recorder's late streams would.
         FakeDevice camera;
         const quint16 cameraPort = camera.start(deviceConfig(
-            "isapi", "camera", 1,
-            {{"host", "127.0.0.2"},
-             {"identity", QJsonObject{{"model", "FD-CAM-1"}}},
-             {"faults", QJsonArray{QJsonObject{{"path", "/ISAPI/*"}, {"mode", "delay"}, {"delayMs", 500}}}}}));
+            "isapi", "camera", 1, {{"host", "127.0.0.2"}, {"identity", QJsonObject{{"model", "FD-CAM-1"}}}}));
         QVERIFY2(cameraPort, qPrintable(camera.errorString()));
 
         startWindow();
@@ -916,7 +915,8 @@ private slots:
         QVERIFY(playbackCell->GetDeviceToken().isEmpty());
         QVERIFY(playbackCell->GetStreamUrl().isEmpty());
         QCOMPARE(lampText(token), QString("Connecting"));
-        // The recorder's queries go, with the answers still on their way.
+        // The recorder's queries go, with the answers still on their way
+        // (held back for a minute, they cannot have ended them).
         QTRY_COMPARE(queriesTo(recorderPort), 0);
 
         const QStringList cameraStreams{"1: rtsp://127.0.0.2/Streaming/channels/101 "

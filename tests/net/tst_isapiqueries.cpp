@@ -704,7 +704,11 @@ private slots:
     // A new run() while a search is paging drops the older search's pages.
     void newRunDropsTheOlderSearch()
     {
-        QVERIFY(plain.setFault({{"path", "/ISAPI/ContentMgmt/search/"}, {"mode", "delay"}, {"delayMs", 400}}));
+        // The older search's first page is held back for a minute, so it is
+        // still on its way at the new run() however slow the machine; the
+        // new search's pages come at once.
+        QVERIFY(plain.setFault(
+            {{"path", "/ISAPI/ContentMgmt/search/"}, {"mode", "delay"}, {"delayMs", 60000}, {"times", 1}}));
         auto search = makeSearch(plain, "1", "admin");
         Outcome o;
         watch(search.get(), o);

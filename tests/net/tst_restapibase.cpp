@@ -355,9 +355,11 @@ private slots:
         QFETCH(QString, protocol);
         QFETCH(QString, kind);
         FakeDevice& device = plain(protocol);
-        // the first request gets a late error page, the second the device's own answer
+        // The first request gets an error page a minute late (still on its way
+        // at the second run() however slow the machine), the second the
+        // device's own answer.
         const QString paths = protocol == QLatin1String("lapi") ? "/LAPI/*" : "/ISAPI/*";
-        QVERIFY(device.setFault({{"path", paths}, {"mode", "html"}, {"delayMs", 700}, {"times", 1}}));
+        QVERIFY(device.setFault({{"path", paths}, {"mode", "html"}, {"delayMs", 60000}, {"times", 1}}));
 
         auto query = makeQuery(protocol, kind, device.port(), "admin", "dev-old");
         Outcome o;

@@ -557,7 +557,9 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         addDevice(window, token, fake.port(), Password, protocol);
         QTRY_COMPARE_WITH_TIMEOUT(sourcesWithProfiles(window, token), 1, 30000);
-        fake.setFault({{"path", searchPath}, {"mode", "delay"}, {"delayMs", 1500}});
+        // The search is held back past the window's own deadline: still on
+        // its way at the removal however slow the machine.
+        QVERIFY(fake.setFault({{"path", searchPath}, {"mode", "delay"}, {"delayMs", 60000}}));
         window.slot_navbar_button_playback();
 
         pickDay(window, Day);

@@ -19,8 +19,9 @@ if(NOT VELMORA_SANITIZE)
   velmora_add_test(media_workerexit_asan SOURCES ${CMAKE_CURRENT_LIST_DIR}/asan_workerexit.cpp
                    LIBS velmora_media_asan velmora_hostile_rtsp)
   target_link_options(media_workerexit_asan PRIVATE -fsanitize=address)
-  set_property(TEST media_workerexit_asan APPEND PROPERTY ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
-  set_property(TEST media_workerexit_asan PROPERTY LABELS media)
+  velmora_test_entries(media_workerexit_asan entries)
+  set_property(TEST ${entries} APPEND PROPERTY ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+  set_property(TEST ${entries} PROPERTY LABELS media)
 endif()
 
 # The colour test builds decoded pictures itself: FFmpeg's headers only.

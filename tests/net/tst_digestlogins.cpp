@@ -558,5 +558,10 @@ private:
     }
 };
 
-QTEST_MAIN(TestDigestLogins)
+// VELMORA_TEST_PARTS: 6
+// Every row a case of its own, the parts side by side: each row starts its
+// own devices and measures itself against the plain way inside the row (the
+// delayed builds' counts: tests/net/extra.cmake).
+#include "testparts.h"
+VELMORA_TEST_MAIN(TestDigestLogins)
 #include "tst_digestlogins.moc"

@@ -1,4 +1,5 @@
 // VELMORA_TEST_SANITIZE: runs in the sanitizer build as well (AddressSanitizer, UBSan, leaks).
+// VELMORA_TEST_PARTS: 2 (its rows in two CTest entries side by side, see testparts.h)
 // The device queries of the main window against fake devices on loopback:
 // which protocol is tried and kept, the identity, the channels and their
 // stream profiles in the device record and the tree, edits and removals while
@@ -24,6 +25,7 @@
 #include "fakemediaplayer.h"
 #include "programhome.h"
 #include "scripteduser.h"
+#include "testparts.h"
 
 #include <QApplication>
 #include <QDir>
@@ -1326,5 +1328,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestDeviceQueries)
+VELMORA_TEST_MAIN(TestDeviceQueries)
 #include "tst_devicequeries.moc"

@@ -1,4 +1,5 @@
 // VELMORA_TEST_SANITIZE: runs in the sanitizer build as well (AddressSanitizer, UBSan, leaks).
+// VELMORA_TEST_PARTS: 4 (its rows in four CTest entries side by side, see testparts.h)
 // The device queries of the main window through a link that behaves like a
 // real network and a real embedded web server: answers in pieces of one
 // segment after a latency, a device that closes the connection after every
@@ -18,6 +19,7 @@
 #include "fakedevice.h"
 #include "programhome.h"
 #include "scripteduser.h"
+#include "testparts.h"
 
 #include <QApplication>
 #include <QFile>
@@ -306,5 +308,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestNetworkRoads)
+VELMORA_TEST_MAIN(TestNetworkRoads)
 #include "tst_networkroads.moc"

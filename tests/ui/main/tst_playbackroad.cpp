@@ -1,4 +1,5 @@
 // VELMORA_TEST_SANITIZE: runs in the sanitizer build as well (AddressSanitizer, UBSan, leaks).
+// VELMORA_TEST_PARTS: 2 (its rows in two CTest entries, see testparts.h)
 // The playback road as a user meets it: recorders of both protocols with
 // recordings on a day, the day picked in the recording list, rows and spans
 // for every channel, spans dropped on playback cells, Play, and the cells
@@ -29,6 +30,7 @@
 #include "programhome.h"
 #include "rtspserverprocess.h"
 #include "scripteduser.h"
+#include "testparts.h"
 #include "timerorder.h"
 
 #include <QApplication>
@@ -586,5 +588,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestPlaybackRoad)
+VELMORA_TEST_MAIN(TestPlaybackRoad)
 #include "tst_playbackroad.moc"

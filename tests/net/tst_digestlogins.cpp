@@ -540,6 +540,7 @@ private slots:
                 QVERIFY2(worker->errorCode == 0, qPrintable(where));
             if (wave < SwitchWave)
                 continue;
+            qInfo("wave %d, %d at once: %d requests answered, %d with Basic", wave, queries, answered, basic);
             // The plain way's two requests a query at most; once the
             // device's new scheme is known, one.
             QVERIFY2(answered <= (wave == SwitchWave ? 2 : 1) * queries, qPrintable(where));
